@@ -1,0 +1,104 @@
+#include "Engine.h"
+
+#include "EngineBrowser.h"
+#include "EngineClient.h"
+#include "EngineMessageRouter.h"
+#include "EngineResourceServer.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QWebEngineDownloadItem>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+namespace {
+EngineResourceServer *g_server = nullptr;
+QString g_apiHost;
+
+void installDownloads(QWebEngineProfile *profile)
+{
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadItem *item) {
+        auto *browser = qobject_cast<EngineBrowser *>(item->page());
+        if (!browser || !browser->client())
+            return;
+        QPointer<EngineBrowser> owner(browser);
+        browser->client()->onBeforeDownload(browser, item);
+        QObject::connect(item, &QWebEngineDownloadItem::stateChanged, item, [owner, item] {
+            if (owner && owner->client())
+                owner->client()->onDownloadUpdated(owner, item);
+        });
+    });
+}
+}
+
+bool Engine::initialize(const EngineSettings &settings)
+{
+    if (g_server)
+        return true;
+    auto *server = new EngineResourceServer(settings.apiHost, settings.apiBase, QCoreApplication::instance());
+    if (!server->start()) {
+        delete server;
+        return false;
+    }
+    g_server = server;
+    g_apiHost = settings.apiHost;
+
+    QStringList flags;
+    const QByteArray existing = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
+    if (!existing.isEmpty())
+        flags << QString::fromLocal8Bit(existing);
+    flags << server->chromiumSwitches() << settings.switches;
+    if (!settings.locale.isEmpty())
+        flags << QStringLiteral("--lang=%1").arg(settings.locale);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.join(QLatin1Char(' ')).toLocal8Bit());
+    if (!settings.helperPath.isEmpty() && QFileInfo(settings.helperPath).isExecutable())
+        qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(settings.helperPath));
+
+    QWebEngineProfile *p = QWebEngineProfile::defaultProfile();
+    p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    if (!settings.userAgent.isEmpty())
+        p->setHttpUserAgent(settings.userAgent);
+    if (!settings.acceptLanguage.isEmpty())
+        p->setHttpAcceptLanguage(settings.acceptLanguage);
+    QWebEngineSettings *s = p->settings();
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    s->setAttribute(QWebEngineSettings::WebGLEnabled, true);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
+
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("kiv-bridge"));
+    bridge.setSourceCode(EngineMessageRouter::pageScript());
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(true);
+    p->scripts()->insert(bridge);
+
+    installDownloads(p);
+    return true;
+}
+
+bool Engine::isInitialized()
+{
+    return g_server != nullptr;
+}
+
+QWebEngineProfile *Engine::profile()
+{
+    return QWebEngineProfile::defaultProfile();
+}
+
+EngineResourceServer *Engine::resourceServer()
+{
+    return g_server;
+}
+
+QString Engine::apiHost()
+{
+    return g_apiHost;
+}

@@ -1,0 +1,189 @@
+#include "EngineBrowser.h"
+
+#include "EngineClient.h"
+#include "EngineMessageRouter.h"
+#include "Engine.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+
+#include <cmath>
+
+namespace {
+int g_lastBrowserId = 0;
+}
+
+EngineBrowser::EngineBrowser(EngineClient *client, QObject *parent)
+    : QWebEnginePage(Engine::profile(), parent)
+    , m_id(++g_lastBrowserId)
+    , m_client(client)
+    , m_router(new EngineMessageRouter(this, client))
+    , m_channel(new QWebChannel(this))
+{
+    m_channel->registerObject(QStringLiteral("kivBridge"), m_router);
+    setWebChannel(m_channel);
+
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+        if (m_client)
+            m_client->onAddressChange(this, url);
+    });
+    connect(this, &QWebEnginePage::titleChanged, this, [this](const QString &title) {
+        if (m_client)
+            m_client->onTitleChange(this, title);
+    });
+    connect(this, &QWebEnginePage::loadStarted, this, [this] {
+        if (m_client)
+            m_client->onLoadingStateChange(this, true, history()->canGoBack(), history()->canGoForward());
+    });
+    connect(this, &QWebEnginePage::loadFinished, this, [this] {
+        m_reloading = false;
+        if (m_client)
+            m_client->onLoadingStateChange(this, false, history()->canGoBack(), history()->canGoForward());
+    });
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        m_router->cancelAll();
+        if (m_client)
+            m_client->onRenderProcessTerminated(this);
+    });
+    connect(this, &QWebEnginePage::windowCloseRequested, this, [this] {
+        const bool asked = m_closeRequested;
+        m_closeRequested = false;
+        m_closeApproved = true;
+        if (asked)
+            emit closeApproved();
+    });
+}
+
+EngineBrowser::~EngineBrowser()
+{
+    m_router->cancelAll();
+    if (m_client)
+        m_client->onBeforeClose(this);
+}
+
+void EngineBrowser::loadUrl(const QString &url)
+{
+    load(QUrl::fromUserInput(url));
+}
+
+void EngineBrowser::executeJavaScript(const QString &script)
+{
+    if (!script.isEmpty())
+        runJavaScript(script);
+}
+
+double EngineBrowser::zoomLevel() const
+{
+    return std::log(zoomFactor()) / std::log(1.2);
+}
+
+void EngineBrowser::setZoomLevel(double level)
+{
+    setZoomFactor(qBound(0.25, std::pow(1.2, level), 5.0));
+}
+
+void EngineBrowser::reloadPage()
+{
+    m_reloading = true;
+    triggerAction(QWebEnginePage::Reload);
+}
+
+bool EngineBrowser::tryClose()
+{
+    if (m_closeApproved)
+        return true;
+    m_closeRequested = true;
+    triggerAction(QWebEnginePage::RequestClose);
+    return false;
+}
+
+bool EngineBrowser::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (m_client && m_client->onBeforeBrowse(this, url, isMainFrame))
+        return false;
+    if (isMainFrame) {
+        if (type == NavigationTypeReload)
+            m_reloading = true;
+        m_closeApproved = false;
+        m_router->cancelAll();
+    }
+    return true;
+}
+
+QWebEnginePage *EngineBrowser::createWindow(WebWindowType type)
+{
+    Q_UNUSED(type)
+    return new EnginePopupCatcher(this);
+}
+
+void EngineBrowser::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
+{
+    bool result = false;
+    if (!m_client || !m_client->onJSDialog(this, EngineClient::Alert, msg, &result))
+        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+}
+
+bool EngineBrowser::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
+{
+    // The engine asks its leave question through the confirm dialog, with its
+    // own fixed text.
+    const QString leaveText = QCoreApplication::translate(
+        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+    if (msg == leaveText) {
+        const bool reload = m_reloading;
+        const bool leave = !m_client || m_client->onBeforeUnloadDialog(this, reload);
+        if (!leave) {
+            m_reloading = false;
+            m_closeRequested = false;
+        }
+        return leave;
+    }
+    bool result = false;
+    if (m_client && m_client->onJSDialog(this, EngineClient::Confirm, msg, &result))
+        return result;
+    return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+}
+
+bool EngineBrowser::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                                     QString *result)
+{
+    return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+}
+
+bool EngineBrowser::certificateError(const QWebEngineCertificateError &error)
+{
+    Q_UNUSED(error)
+    // Only the resource server's pinned certificate is trusted (by the engine
+    // switches); every other certificate error stops the load.
+    return false;
+}
+
+EnginePopupCatcher::EnginePopupCatcher(EngineBrowser *opener)
+    : QWebEnginePage(Engine::profile(), opener), m_opener(opener)
+{
+    connect(this, &QWebEnginePage::urlChanged, this, &EnginePopupCatcher::take);
+    // A window that never navigates is dropped as well.
+    QTimer::singleShot(30000, this, &QObject::deleteLater);
+}
+
+bool EnginePopupCatcher::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    Q_UNUSED(type)
+    if (!isMainFrame)
+        return true;
+    take(url);
+    return false;
+}
+
+void EnginePopupCatcher::take(const QUrl &url)
+{
+    if (m_taken || url.isEmpty() || url == QUrl(QStringLiteral("about:blank")))
+        return;
+    m_taken = true;
+    if (m_opener && m_opener->client())
+        m_opener->client()->onBeforePopup(m_opener, url, QString());
+    deleteLater();
+}

@@ -1,0 +1,115 @@
+#include "EngineView.h"
+
+#include "EngineBrowser.h"
+#include "EngineClient.h"
+
+#include <QChildEvent>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QWebEngineContextMenuData>
+
+EngineView *EngineView::create(QWidget *parent, EngineClient *client, const QString &url)
+{
+    auto *browser = new EngineBrowser(client);
+    auto *view = new EngineView(browser, parent);
+    if (parent)
+        view->setGeometry(0, 0, parent->width(), parent->height());
+    view->show();
+    browser->loadUrl(url);
+    QPointer<EngineBrowser> created(browser);
+    QTimer::singleShot(0, browser, [created, client] {
+        if (created && client)
+            client->onAfterCreated(created);
+    });
+    return view;
+}
+
+EngineView::EngineView(EngineBrowser *browser, QWidget *parent)
+    : QWebEngineView(parent), m_browser(browser)
+{
+    browser->setParent(this);
+    setPage(browser);
+}
+
+int EngineView::windowsKeyCode(int qtKey)
+{
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return qtKey;
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return 0x70 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    default: return 0;
+    }
+}
+
+void EngineView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = page()->createStandardContextMenu();
+    if (m_browser && m_browser->client())
+        m_browser->client()->onBeforeContextMenu(m_browser, menu, page()->contextMenuData());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void EngineView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_browser && m_browser->client() && m_browser->client()->onDragEnter(m_browser, event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QWebEngineView::dragEnterEvent(event);
+}
+
+bool EngineView::event(QEvent *event)
+{
+    // The engine draws the page in a child widget that takes the keys and focus.
+    if (event->type() == QEvent::ChildPolished) {
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return QWebEngineView::event(event);
+}
+
+bool EngineView::eventFilter(QObject *watched, QEvent *event)
+{
+    EngineClient *client = m_browser ? m_browser->client() : nullptr;
+    if (client) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            client->onKeyEvent(m_browser, windowsKeyCode(key->key()), event->type() == QEvent::KeyPress ? 0 : 2,
+                               key->modifiers());
+            break;
+        }
+        case QEvent::FocusIn:
+            client->onGotFocus(m_browser);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}

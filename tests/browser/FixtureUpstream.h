@@ -1,0 +1,78 @@
+#pragma once
+
+// A small HTTP server on 127.0.0.1 standing in for the school's API host:
+// it records every request and answers "upstream:<path>", HTML for paths
+// ending in ".html" (a page that keeps its text in the title).
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <httplib.h>
+
+struct FixtureRequest
+{
+    QByteArray method;
+    QByteArray target;
+    QByteArray cookie;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+class FixtureUpstream
+{
+public:
+    FixtureUpstream()
+    {
+        auto answer = [this](const httplib::Request &req, httplib::Response &res) {
+            {
+                QMutexLocker lock(&m_lock);
+                m_requests.append({QByteArray::fromStdString(req.method), QByteArray::fromStdString(req.target),
+                                   QByteArray::fromStdString(req.get_header_value("Cookie")),
+                                   QByteArray::fromStdString(req.get_header_value("Content-Type")),
+                                   QByteArray::fromStdString(req.body)});
+            }
+            if (req.path.size() > 5 && req.path.compare(req.path.size() - 5, 5, ".html") == 0)
+                res.set_content("<html><head><title>upstream " + req.path + "</title></head><body></body></html>",
+                                "text/html");
+            else
+                res.set_content("upstream:" + req.path, "text/plain");
+        };
+        m_server.Get(".*", answer);
+        m_server.Post(".*", answer);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = QThread::create([this] { m_server.listen_after_bind(); });
+        m_thread->start();
+    }
+    ~FixtureUpstream()
+    {
+        m_server.stop();
+        m_thread->wait();
+        delete m_thread;
+    }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QList<FixtureRequest> requests() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_requests;
+    }
+    // The last recorded request whose target begins with prefix.
+    FixtureRequest find(const QByteArray &prefix) const
+    {
+        const QList<FixtureRequest> all = requests();
+        for (int i = all.size() - 1; i >= 0; --i) {
+            if (all.at(i).target.startsWith(prefix))
+                return all.at(i);
+        }
+        return {};
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    QThread *m_thread = nullptr;
+    mutable QMutex m_lock;
+    QList<FixtureRequest> m_requests;
+};

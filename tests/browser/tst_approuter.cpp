@@ -1,0 +1,134 @@
+#include "AppProvider.h"
+#include "AppRouter.h"
+#include "EngineResourceManager.h"
+
+#include <QtTest>
+
+class TestAppRouter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void filterUrl_data();
+    void filterUrl();
+    void providersSeeFilteredUrlInOrder();
+    void nativeRoutes();
+};
+
+void TestAppRouter::filterUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    const QString h = AppRouter::rootUrl();
+    const QString oa = h + "/frontend/oa_web/index.html";
+    QTest::newRow("static keeps query") << h + "/static/js/app.js?v=2" << h + "/frontend/oa_web/static/js/app.js?v=2";
+    QTest::newRow("root with slash") << h + "/" << oa;
+    QTest::newRow("root without slash") << h << oa;
+    QTest::newRow("other path") << h + "/teacher/list?x=1#top" << oa;
+    QTest::newRow("matrix") << h + "/matrix/chat?id=1" << h + "/frontend/matrix_web/index.html";
+    QTest::newRow("matrix prefix") << h + "/matrix2" << h + "/frontend/matrix_web/index.html";
+    QTest::newRow("moment prefix") << h + "/momentx" << h + "/frontend/matrix_moments/index.html";
+    QTest::newRow("frontend unchanged") << oa << oa;
+    QTest::newRow("api unchanged") << h + "/api/oas/list" << h + "/api/oas/list";
+    QTest::newRow("log unchanged") << h + "/log/a" << h + "/log/a";
+    QTest::newRow("ipc unchanged") << h + "/ipc/menu/jump?menu=1" << h + "/ipc/menu/jump?menu=1";
+    QTest::newRow("upload host unchanged") << h + "/upload.pavik.example/x" << h + "/upload.pavik.example/x";
+    QTest::newRow("other scheme") << QString(h).replace("https:", "http:") + "/matrix"
+                                  << QString(h).replace("https:", "http:") + "/matrix";
+    QTest::newRow("other host") << "https://example.org/static/a.js" << "https://example.org/static/a.js";
+    QTest::newRow("case of path") << h + "/API/oas" << oa;
+}
+
+void TestAppRouter::filterUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    QCOMPARE(AppRouter::filterUrl(url), expected);
+}
+
+namespace {
+struct Recorder : EngineResourceProvider
+{
+    QString name;
+    QStringList *log;
+    bool answer;
+    bool onRequest(const EngineResourceRequest &request, EngineResourceResponse *response) override
+    {
+        log->append(name + " " + request.filteredUrl);
+        if (answer)
+            response->status = 299;
+        return answer;
+    }
+};
+}
+
+void TestAppRouter::providersSeeFilteredUrlInOrder()
+{
+    QStringList log;
+    Recorder first{"first", &log, false};
+    Recorder second{"second", &log, true};
+    AppRouter router;
+    router.resourceManager()->setUrlFilter(&AppRouter::filterUrl);
+    router.addProvider("a", &first);
+    router.addProvider("b", &second);
+    QCOMPARE(router.resourceManager()->providerIdentifiers(), QStringList({"provider_a", "provider_b"}));
+
+    EngineResourceRequest request;
+    request.url = AppRouter::rootUrl() + "/static/js/app.js?v=2#x";
+    EngineResourceResponse response;
+    QVERIFY(router.resourceManager()->handle(&request, &response));
+    QCOMPARE(response.status, 299);
+    const QString seen = AppRouter::rootUrl() + "/frontend/oa_web/static/js/app.js";
+    QCOMPARE(log, QStringList({"first " + seen, "second " + seen}));
+}
+
+namespace {
+struct Route : AppProvider::Delegate
+{
+    QStringList urls;
+    bool handle = true;
+    void OnRequest(QString url, bool &handled) override
+    {
+        urls << url;
+        handled = handle;
+    }
+};
+}
+
+void TestAppRouter::nativeRoutes()
+{
+    AppProvider provider;
+    Route route;
+    Route other;
+    const QString jump = AppRouter::rootUrl() + "/ipc/menu/jump";
+    provider.addDelegate(jump, &route);
+    provider.addDelegate(jump, &other); // the first registration stays
+    provider.addDelegate(jump + "2", nullptr);
+    QCOMPARE(provider.findDelegate(jump), &route);
+    QVERIFY(!provider.findDelegate(jump + "2"));
+
+    auto ask = [&](const QString &url, EngineResourceResponse *response) {
+        EngineResourceRequest request;
+        request.url = url;
+        request.filteredUrl = EngineResourceManager::stripQueryAndFragment(url);
+        return provider.onRequest(request, response);
+    };
+    EngineResourceResponse response;
+    QVERIFY(ask(jump + "?menu=40000&sub=3", &response));
+    QCOMPARE(response.status, 204);
+    QCOMPARE(response.mimeType, QByteArray("text/javascript"));
+    QVERIFY(response.body.isEmpty());
+    QCOMPARE(route.urls, QStringList(jump + "?menu=40000&sub=3"));
+
+    QVERIFY(!ask(AppRouter::rootUrl() + "/IPC/menu/jump", &response));
+    QVERIFY(!ask(jump + "/", &response));
+    route.handle = false;
+    QVERIFY(!ask(jump, &response)); // not handled: passed on
+    provider.removeDelegate(jump);
+    QVERIFY(!ask(jump, &response));
+    QCOMPARE(route.urls.size(), 2);
+    QVERIFY(other.urls.isEmpty());
+}
+
+QTEST_MAIN(TestAppRouter)
+#include "tst_approuter.moc"
