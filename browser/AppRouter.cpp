@@ -1,6 +1,8 @@
 #include "AppRouter.h"
 
+#include "Deployment.h"
 #include "Engine.h"
+#include "KivApp.h"
 #include "EngineArchiveProvider.h"
 #include "SimpleHandler.h"
 
@@ -10,7 +12,7 @@
 namespace {
 QString uploadHost()
 {
-    return QStringLiteral("upload.pavik.example");
+    return Deployment::uploadHost();
 }
 }
 
@@ -20,8 +22,7 @@ AppRouter::AppRouter() : m_resourceManager(std::make_shared<EngineResourceManage
 
 QString AppRouter::rootUrl()
 {
-    const QString host = Engine::apiHost();
-    return QStringLiteral("https://") + (host.isEmpty() ? QStringLiteral("oa.pavik.example") : host);
+    return QStringLiteral("https://") + Engine::apiHost();
 }
 
 void AppRouter::setupResourceManager(SimpleHandler *handler, const QString &bundlePath)
@@ -31,9 +32,12 @@ void AppRouter::setupResourceManager(SimpleHandler *handler, const QString &bund
     m_resourceManager->setUrlFilter(&AppRouter::filterUrl);
     m_client = handler;
     handler->setResourceManager(m_resourceManager);
-    const QString path = bundlePath.isEmpty()
-                             ? QCoreApplication::applicationDirPath() + QStringLiteral("/web_content/pavik_web.zip")
-                             : bundlePath;
+    QString path = bundlePath;
+    if (path.isEmpty()) {
+        const QString appDir = KivApp::instance() ? KivApp::instance()->appDir()
+                                                  : QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        path = appDir + QStringLiteral("web_content/pavik_web.zip");
+    }
     if (!QFileInfo(path).isFile())
         return;
     auto *archive = new EngineArchiveProvider(rootUrl() + QLatin1Char('/'), path, QString());

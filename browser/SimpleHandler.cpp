@@ -21,6 +21,8 @@
 #include <QWebEngineProfile>
 
 namespace {
+QPointer<SimpleHandler> g_instance;
+
 // The page dialogs of every browser go through the program's styled box.
 int showPageDialog(const QString &title, const QString &text, int mode, const QString &first,
                    const QString &second)
@@ -34,6 +36,7 @@ SimpleHandler::SimpleHandler(QObject *parent)
     , m_resourceManager(std::make_shared<EngineResourceManager>())
     , m_queryHandler(new CefJSQueryHandler)
 {
+    g_instance = this;
     if (EngineResourceServer *server = Engine::resourceServer()) {
         server->setResourceManager(m_resourceManager);
         server->setErrorPage(&SimpleHandler::loadErrorPage);
@@ -50,6 +53,11 @@ SimpleHandler::~SimpleHandler()
     }
     delete m_queryHandler;
     m_queryHandler = nullptr;
+}
+
+SimpleHandler *SimpleHandler::instance()
+{
+    return g_instance;
 }
 
 int SimpleHandler::addBrowserDelegate(BrowserDelegate *delegate)

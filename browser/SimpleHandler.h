@@ -55,6 +55,8 @@ public:
 
     explicit SimpleHandler(QObject *parent = nullptr);
     ~SimpleHandler() override;
+    // The program's one client (the latest made), null before it exists.
+    static SimpleHandler *instance();
 
     int addBrowserDelegate(BrowserDelegate *delegate);
     void removeBrowserDelegate(BrowserDelegate *delegate);

@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "Deployment.h"
+
 #include "EngineBrowser.h"
 #include "EngineClient.h"
 #include "EngineMessageRouter.h"
@@ -15,6 +17,7 @@
 
 namespace {
 EngineResourceServer *g_server = nullptr;
+QWebEngineProfile *g_profile = nullptr;
 QString g_apiHost;
 
 void installDownloads(QWebEngineProfile *profile)
@@ -56,7 +59,10 @@ bool Engine::initialize(const EngineSettings &settings)
     if (!settings.helperPath.isEmpty() && QFileInfo(settings.helperPath).isExecutable())
         qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(settings.helperPath));
 
-    QWebEngineProfile *p = QWebEngineProfile::defaultProfile();
+    // Off the record, as the engine runs without a cache folder: nothing of a
+    // session (cookies, storage, cache) outlives the program.
+    QWebEngineProfile *p = new QWebEngineProfile(QCoreApplication::instance());
+    g_profile = p;
     p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     if (!settings.userAgent.isEmpty())
         p->setHttpUserAgent(settings.userAgent);
@@ -90,7 +96,7 @@ bool Engine::isInitialized()
 
 QWebEngineProfile *Engine::profile()
 {
-    return QWebEngineProfile::defaultProfile();
+    return g_profile ? g_profile : QWebEngineProfile::defaultProfile();
 }
 
 EngineResourceServer *Engine::resourceServer()
@@ -100,5 +106,5 @@ EngineResourceServer *Engine::resourceServer()
 
 QString Engine::apiHost()
 {
-    return g_apiHost;
+    return g_server ? g_apiHost : Deployment::apiHost();
 }

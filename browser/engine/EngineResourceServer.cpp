@@ -159,6 +159,7 @@ bool EngineResourceServer::start()
     server->set_keep_alive_timeout(60);
     server->set_read_timeout(60, 0);
     server->set_write_timeout(60, 0);
+    server->set_payload_max_length(size_t(1) << 31);
 
     auto plain = [this](const httplib::Request &req, httplib::Response &res) {
         serve(req, res, req.body);
@@ -215,7 +216,7 @@ QByteArray EngineResourceServer::spkiHash() const
 
 QStringList EngineResourceServer::chromiumSwitches() const
 {
-    return {QStringLiteral("--host-resolver-rules=MAP %1:443 127.0.0.1:%2").arg(m_host).arg(m_port),
+    return {QStringLiteral("--host-resolver-rules=\"MAP %1:443 127.0.0.1:%2\"").arg(m_host).arg(m_port),
             QStringLiteral("--ignore-certificate-errors-spki-list=%1").arg(QString::fromLatin1(spkiHash()))};
 }
 

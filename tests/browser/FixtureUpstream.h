@@ -25,13 +25,13 @@ class FixtureUpstream
 public:
     FixtureUpstream()
     {
-        auto answer = [this](const httplib::Request &req, httplib::Response &res) {
+        auto answer = [this](const httplib::Request &req, httplib::Response &res, const std::string &body) {
             {
                 QMutexLocker lock(&m_lock);
                 m_requests.append({QByteArray::fromStdString(req.method), QByteArray::fromStdString(req.target),
                                    QByteArray::fromStdString(req.get_header_value("Cookie")),
                                    QByteArray::fromStdString(req.get_header_value("Content-Type")),
-                                   QByteArray::fromStdString(req.body)});
+                                   QByteArray::fromStdString(body)});
             }
             if (req.path.size() > 5 && req.path.compare(req.path.size() - 5, 5, ".html") == 0)
                 res.set_content("<html><head><title>upstream " + req.path + "</title></head><body></body></html>",
@@ -39,8 +39,17 @@ public:
             else
                 res.set_content("upstream:" + req.path, "text/plain");
         };
-        m_server.Get(".*", answer);
-        m_server.Post(".*", answer);
+        m_server.set_payload_max_length(size_t(64) << 20);
+        m_server.Get(".*", [answer](const httplib::Request &req, httplib::Response &res) { answer(req, res, {}); });
+        m_server.Post(".*", [answer](const httplib::Request &req, httplib::Response &res,
+                                     const httplib::ContentReader &reader) {
+            std::string body;
+            reader([&body](const char *data, size_t len) {
+                body.append(data, len);
+                return true;
+            });
+            answer(req, res, body);
+        });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = QThread::create([this] { m_server.listen_after_bind(); });
         m_thread->start();

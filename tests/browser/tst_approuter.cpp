@@ -52,6 +52,7 @@ struct Recorder : EngineResourceProvider
     QString name;
     QStringList *log;
     bool answer;
+    Recorder(const QString &n, QStringList *l, bool a) : name(n), log(l), answer(a) {}
     bool onRequest(const EngineResourceRequest &request, EngineResourceResponse *response) override
     {
         log->append(name + " " + request.filteredUrl);

@@ -1,0 +1,343 @@
+#include "AppProvider.h"
+#include "AppRouter.h"
+#include "BrowserForm.h"
+#include "CefJSQueryHandler.h"
+#include "Engine.h"
+#include "EngineBrowser.h"
+#include "EngineView.h"
+#include "FixtureUpstream.h"
+#include "SimpleHandler.h"
+#include "StyledMessageBox.h"
+#include "WebView.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWebEngineHistory>
+#include <QtTest>
+
+#include <quazip/JlCompress.h>
+
+#include <unistd.h>
+
+namespace {
+const char kHost[] = "oa.kiv.test";
+
+struct Route : AppProvider::Delegate
+{
+    QMutex lock;
+    QStringList urls;
+    void OnRequest(QString url, bool &handled) override
+    {
+        QMutexLocker locker(&lock);
+        urls << url;
+        handled = true;
+    }
+};
+
+struct Recorder : CefJSQueryHandler::JSQueryDelegate
+{
+    QString tag;
+    QStringList *log;
+    QString answer; // answered at once when set
+    EngineQueryCallbackPtr kept;
+    qint64 keptId = -1;
+    Recorder(const QString &t, QStringList *l) : tag(t), log(l) {}
+    bool onQuery(EngineBrowser *, qint64 queryId, const QString &name, const QJsonObject &data,
+                 const EngineQueryCallbackPtr &callback) override
+    {
+        log->append(QStringLiteral("%1 query %2 %3").arg(tag, name, QString::number(data.value("n").toInt())));
+        kept = callback;
+        keptId = queryId;
+        if (!answer.isEmpty())
+            callback->success(answer);
+        return true;
+    }
+    void onQueryCanceled(qint64 queryId) override
+    {
+        log->append(QStringLiteral("%1 cancel %2").arg(tag, queryId == keptId ? "kept" : "other"));
+    }
+};
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+// Clicks a button of the next styled message box and notes its text.
+void answerNextBox(const char *button, QString *seenText)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, button, seenText] {
+        auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (seenText) {
+            const auto labels = box->findChildren<QLabel *>();
+            for (QLabel *label : labels)
+                *seenText += label->text() + "|";
+        }
+        box->findChild<QPushButton *>(button)->click();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+}
+
+class TestBrowserBridge : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void openExternal(const QUrl &url) { m_external << url; }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void bundlePageKeepsOriginAndReachesUpstream();
+    void nativeRouteAnswersNoContent();
+    void queriesReachDelegatesAndFailAtOnce();
+    void queriesInSubFrames();
+    void confirmAndAlertUseStyledBox();
+    void popupsAndSystemBrowser();
+    void fileNavigationIsRefused();
+    void helperIsTheEnginesChildProgram();
+
+private:
+    QVariant js(const QString &script);
+    bool load(const QString &url);
+    EngineBrowser *browser() const { return m_view->view()->browser(); }
+
+    QTemporaryDir m_dir;
+    FixtureUpstream *m_upstream = nullptr;
+    SimpleHandler *m_handler = nullptr;
+    AppRouter m_router;
+    AppProvider *m_provider = nullptr;
+    Route m_route;
+    QWidget *m_window = nullptr;
+    WebView *m_view = nullptr;
+    QList<QUrl> m_external;
+};
+
+QVariant TestBrowserBridge::js(const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    browser()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 15000))
+        qWarning() << "script did not finish:" << script;
+    return result;
+}
+
+bool TestBrowserBridge::load(const QString &url)
+{
+    QSignalSpy finished(browser(), &QWebEnginePage::loadFinished);
+    browser()->loadUrl(url);
+    return finished.wait(20000) && finished.last().value(0).toBool();
+}
+
+void TestBrowserBridge::initTestCase()
+{
+    const QString src = m_dir.filePath("bundle");
+    writeFile(src + "/frontend/oa_web/index.html",
+              "<html><head><title>bundle index</title><script src=\"/static/js/app.js?v=2\"></script></head>"
+              "<body>index</body></html>");
+    writeFile(src + "/frontend/oa_web/static/js/app.js", "window.appLoaded = true;");
+    writeFile(src + "/frontend/oa_web/frame.html",
+              "<html><body><iframe src=\"/frontend/oa_web/child.html\"></iframe></body></html>");
+    writeFile(src + "/frontend/oa_web/child.html",
+              "<html><body><script>"
+              "cefQuery({request: JSON.stringify({msg: 'sub', data: {n: 2}}),"
+              "  onSuccess: function (r) { top.subResult = 'ok ' + r; },"
+              "  onFailure: function (c) { top.subResult = 'fail ' + c; }});"
+              "cefQuery({request: '{bad', onFailure: function (c) { top.subBad = c; }});"
+              "</script></body></html>");
+    const QString zip = m_dir.filePath("pavik_web.zip");
+    QVERIFY(JlCompress::compressDir(zip, src));
+
+    m_upstream = new FixtureUpstream;
+    EngineSettings settings;
+    settings.apiHost = kHost;
+    settings.apiBase = QUrl(m_upstream->baseUrl());
+    settings.helperPath = QStringLiteral(KIV_APP_DIR "/pavik_helper");
+    QVERIFY(Engine::initialize(settings));
+    m_handler = new SimpleHandler(this);
+    m_router.setupResourceManager(m_handler, zip);
+    m_provider = new AppProvider(this);
+    m_router.addProvider("main", m_provider);
+    m_provider->addDelegate(AppRouter::rootUrl() + "/ipc/menu/jump", &m_route);
+    QDesktopServices::setUrlHandler("https", this, "openExternal");
+
+    m_window = new QWidget;
+    m_window->resize(800, 600);
+    m_view = new WebView(m_window);
+    m_view->resize(800, 600);
+    m_window->show();
+    QSignalSpy created(m_view, &WebView::webviewCreated);
+    QSignalSpy title(m_view, &WebView::titleChanged);
+    m_view->openUrl(QStringLiteral("https://%1/").arg(kHost), true);
+    QVERIFY(created.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!title.isEmpty() && title.last().value(0).toString() == "bundle index", 20000);
+}
+
+void TestBrowserBridge::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler("https");
+    delete m_window;
+    delete m_upstream;
+}
+
+void TestBrowserBridge::bundlePageKeepsOriginAndReachesUpstream()
+{
+    QCOMPARE(js("location.origin").toString(), QStringLiteral("https://%1").arg(kHost));
+    QCOMPARE(js("window.appLoaded === true").toBool(), true);
+
+    const QStringList fields{"12", "13800000000", "张老师", "", "key", "wx", "device"};
+    m_handler->setSessionCookies(fields);
+    QTRY_VERIFY_WITH_TIMEOUT(js("document.cookie").toString().contains("appmode=1"), 10000);
+
+    js("fetch('/api/echo?x=1', {method: 'POST', headers: {'Content-Type': 'application/x-www-form-urlencoded'},"
+       " body: 'a=' + 'x'.repeat(300000) + '&b=%E4%B8%AD'}).then(r => r.text()).then(t => window.echo = t, e => window.echo = 'error ' + e);"
+       "fetch('/frontend/oa_web/missing.js').then(r => r.text()).then(t => window.miss = t); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(js("window.echo").toString(), QString("upstream:/api/echo"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(js("window.miss").toString(), QString("upstream:/frontend/oa_web/missing.js"), 15000);
+
+    const FixtureRequest post = m_upstream->find("/api/echo");
+    QCOMPARE(post.method, QByteArray("POST"));
+    QCOMPARE(post.target, QByteArray("/api/echo?x=1"));
+    QCOMPARE(post.body, "a=" + QByteArray(300000, 'x') + "&b=%E4%B8%AD");
+    QVERIFY(post.cookie.contains("appmode=1"));
+    QVERIFY2(post.cookie.contains("appsession=" + SimpleHandler::sessionValue(fields).toLatin1()), post.cookie);
+    QCOMPARE(QByteArray::fromBase64(SimpleHandler::sessionValue(fields).toLatin1()),
+             QString("12&&&13800000000&&&张老师&&&&&&key&&&wx&&&device").toUtf8());
+}
+
+void TestBrowserBridge::nativeRouteAnswersNoContent()
+{
+    js("fetch('/ipc/menu/jump?menu=40000&sub=3').then(r => r.text().then(t => window.jump = r.status + ':'"
+       " + r.headers.get('content-type') + ':' + t.length));"
+       "fetch('/ipc/menu/jump/').then(r => r.text()).then(t => window.slash = t);"
+       "fetch('/IPC/menu/jump').then(r => r.text()).then(t => window.upper = t); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(js("window.jump").toString(), QString("204:text/javascript:0"), 15000);
+    // Not a route: a trailing "/" goes on to the upstream; another case is a
+    // page address for the URL filter, which the bundle's index page answers.
+    QTRY_COMPARE_WITH_TIMEOUT(js("window.slash").toString(), QString("upstream:/ipc/menu/jump/"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(js("window.upper").toString().contains("<title>bundle index</title>"), 15000);
+    QMutexLocker lock(&m_route.lock);
+    QCOMPARE(m_route.urls, QStringList(QStringLiteral("https://%1/ipc/menu/jump?menu=40000&sub=3").arg(kHost)));
+}
+
+void TestBrowserBridge::queriesReachDelegatesAndFailAtOnce()
+{
+    QStringList log;
+    Recorder a("a", &log), b("b", &log);
+    CefJSQueryHandler *dispatcher = m_handler->queryHandler();
+    dispatcher->addDelegate("m", &a);
+    dispatcher->addDelegate("m", &b);
+
+    js("window.q = [];"
+       "function note(tag) { return { onSuccess: r => q.push(tag + ' ok ' + r), onFailure: (c, m) => q.push(tag + ' fail ' + c) }; }"
+       "cefQuery(Object.assign({request: ''}, note('empty')));"
+       "cefQuery(Object.assign({request: '{bad'}, note('bad')));"
+       "cefQuery(Object.assign({request: JSON.stringify({msg: 'nobody'})}, note('unknown')));"
+       "window.taken = cefQuery(Object.assign({request: JSON.stringify({msg: 'm', data: {n: 1}})}, note('m'))); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(js("q.join(',')").toString(), QString("empty fail -1,bad fail -1,unknown fail -1"), 10000);
+    QCOMPARE(log, QStringList({"a query m 1", "b query m 1"}));
+
+    b.kept->success("done");
+    QTRY_COMPARE_WITH_TIMEOUT(js("q[3]").toString(), QString("m ok done"), 10000);
+
+    // A query left pending ends when the page navigates, reaching each handler once.
+    log.clear();
+    js("cefQuery({request: JSON.stringify({msg: 'm', data: {n: 5}}), persistent: true}); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 2, 10000);
+    QVERIFY(load(QStringLiteral("https://%1/frontend/oa_web/index.html").arg(kHost)));
+    QCOMPARE(log, QStringList({"a query m 5", "b query m 5", "a cancel kept", "b cancel kept"}));
+    dispatcher->removeDelegate("m", &a);
+    dispatcher->removeDelegate("m", &b);
+}
+
+void TestBrowserBridge::queriesInSubFrames()
+{
+    QStringList log;
+    Recorder sub("sub", &log);
+    sub.answer = "pong";
+    m_handler->queryHandler()->addDelegate("sub", &sub);
+    QVERIFY(load(QStringLiteral("https://%1/frontend/oa_web/frame.html").arg(kHost)));
+    QTRY_COMPARE_WITH_TIMEOUT(js("window.subResult").toString(), QString("ok pong"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(js("window.subBad").toInt(), -1, 10000);
+    QCOMPARE(log, QStringList("sub query sub 2"));
+    m_handler->queryHandler()->removeDelegate("sub", &sub);
+}
+
+void TestBrowserBridge::confirmAndAlertUseStyledBox()
+{
+    QString text;
+    answerNextBox("btn1", &text);
+    QCOMPARE(js("confirm('sure?')").toBool(), true);
+    QVERIFY2(text.contains("sure?"), qPrintable(text));
+    answerNextBox("btn2", nullptr);
+    QCOMPARE(js("confirm('again?')").toBool(), false);
+    answerNextBox("btn1", nullptr);
+    QCOMPARE(js("alert('hi'); 'after'").toString(), QString("after"));
+}
+
+void TestBrowserBridge::popupsAndSystemBrowser()
+{
+    m_external.clear();
+    js("window.open('/frontend/oa_web/index.html', 'other'); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->popupForms().size(), 1, 15000);
+    BrowserForm *form = m_view->popupForms().first();
+    QTRY_COMPARE_WITH_TIMEOUT(form->windowTitle(), QString("bundle index"), 20000);
+
+    const QString target = QStringLiteral("https://example.org/路径?q=中文");
+    js(QStringLiteral("window.open('%1', 'browser'); 0").arg(target));
+    QTRY_COMPARE_WITH_TIMEOUT(m_external.size(), 1, 10000);
+    QCOMPARE(m_external.first(), QUrl(target));
+    QCOMPARE(m_view->popupForms().size(), 1);
+
+    form->close();
+    QTRY_VERIFY(m_view->popupForms().isEmpty());
+}
+
+void TestBrowserBridge::fileNavigationIsRefused()
+{
+    const QString file = m_dir.filePath("local.html");
+    writeFile(file, "<html><head><title>local</title></head></html>");
+    browser()->load(QUrl::fromLocalFile(file));
+    QVERIFY(load(QStringLiteral("https://%1/frontend/oa_web/index.html").arg(kHost)));
+    const auto items = browser()->history()->items();
+    for (const auto &item : items)
+        QVERIFY2(!item.url().isLocalFile(), qPrintable(item.url().toString()));
+    QVERIFY(browser()->title() != "local");
+}
+
+void TestBrowserBridge::helperIsTheEnginesChildProgram()
+{
+    QStringList programs;
+    const QString self = QString::number(getpid());
+    const QStringList pids = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == self.toLatin1())
+            programs << QFileInfo(QFile::symLinkTarget("/proc/" + pid + "/exe")).fileName();
+    }
+    QVERIFY2(programs.contains("pavik_helper"), qPrintable(programs.join(',')));
+    QVERIFY2(!programs.contains("QtWebEngineProcess"), qPrintable(programs.join(',')));
+}
+
+QTEST_MAIN(TestBrowserBridge)
+#include "tst_browserbridge.moc"
