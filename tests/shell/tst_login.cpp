@@ -1,7 +1,5 @@
 #include "HttpFixture.h"
-#include "KivApp.h"
-#include "KivAppInfo.h"
-#include "KivConfig.h"
+#include "KivTestApp.h"
 #include "KivNetwork.h"
 #include "Login.h"
 
@@ -139,7 +137,7 @@ void TstLogin::initTestCase()
                                       "application/json");
                   });
     QVERIFY(m_server.start());
-    KivApp::instance()->config()->setValue("api.base", m_server.url("/"));
+    kivTestSetting("api.base", m_server.url("/"));
 }
 
 void TstLogin::roleFilter_data()
@@ -351,15 +349,6 @@ void TstLogin::refusals()
     QCOMPARE(offline.login("zhang", "x"), -3);
 }
 
-int main(int argc, char *argv[])
-{
-    KivApp app(argc, argv, "pavik_tst_login");
-    KivAppInfo info("pavik_tst_login", "4.4.5.0", 5368824, QString(), 1000045, "abcde.fghij",
-                    "http://127.0.0.1:1/serverlist");
-    if (app.init(&info) != 0)
-        return 1;
-    TstLogin test;
-    return QTest::qExec(&test, argc, argv);
-}
+KIV_TEST_APP_MAIN(TstLogin)
 
 #include "tst_login.moc"
