@@ -59,15 +59,27 @@ void TestCaptureScreen::initTestCase()
     m_pattern.setGeometry(200, 150, 300, 200);
     m_pattern.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_pattern));
-    // Wait until the X server really holds the drawn window.
-    QTRY_COMPARE(QGuiApplication::primaryScreen()->grabWindow(0, 250, 200, 1, 1).toImage().pixelColor(0, 0),
-                 QColor(255, 0, 0));
+}
+
+// Waits until the screen shows the pattern window again: a closed capture
+// leaves its darkened picture behind until the window under it repaints.
+static void waitForPattern()
+{
+    auto pixel = [](int x, int y) {
+        return QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage().pixelColor(0, 0);
+    };
+    QTRY_COMPARE(pixel(250, 200), QColor(255, 0, 0));
+    QTRY_COMPARE(pixel(450, 300), QColor(0, 255, 0));
 }
 
 QPointer<CaptureScreen> TestCaptureScreen::shownCapture()
 {
+    waitForPattern();
     QPointer<CaptureScreen> c = new CaptureScreen(nullptr);
-    [&] { QTRY_VERIFY(c->isVisible()); }();
+    [&] {
+        QTRY_VERIFY(c->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(c.data()));
+    }();
     return c;
 }
 
@@ -154,11 +166,13 @@ void TestCaptureScreen::screenshotButtonInsertsCapture()
     viewer.setGeometry(700, 100, 750, 600);
     viewer.show();
     QSignalSpy inserted(&viewer, &ImageViewer::insertImageToAnswerPanel);
+    waitForPattern();
     viewer.findChild<QPushButton *>("screenshotBtn")->click();
     QPointer<CaptureScreen> c = viewer.capture();
     QVERIFY(c);
     QVERIFY(!c->isVisible());
     QTRY_VERIFY(c->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(c.data()));
     QVERIFY(viewer.isVisible());
     dragOut(c, QPoint(300, 160), QPoint(320, 170));
     send(c, QEvent::MouseButtonDblClick, QPoint(310, 165));
