@@ -1,0 +1,6 @@
+#include "EventBusSubscriber.h"
+
+EventBusSubscriber::EventBusSubscriber(QObject *parent)
+    : QObject(parent)
+{
+}

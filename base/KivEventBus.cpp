@@ -1,0 +1,11 @@
+#include "KivEventBus.h"
+
+KivEventBus::KivEventBus(QObject *parent)
+    : QObject(parent)
+{
+}
+
+KivEventBus::~KivEventBus()
+{
+    m_subscribers.clear();
+}

@@ -1,0 +1,54 @@
+#ifndef KIVFILEDOWNLOADER_H
+#define KIVFILEDOWNLOADER_H
+
+#include <QByteArray>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class KivFileCache;
+class KivNetwork;
+
+// Downloads URLs through its own request queue, answering from the file
+// cache when the file is already there. Every id returned by download() ends
+// in exactly one finished(), always after download() has returned.
+class KivFileDownloader : public QObject
+{
+    Q_OBJECT
+public:
+    KivFileDownloader(const QString &userAgent, const QString &cacheDir, QObject *parent = nullptr);
+    ~KivFileDownloader() override;
+
+    int download(const QString &url);
+
+    static const int kMaxRedirects = 10;
+
+signals:
+    void finished(int id, int success, QByteArray content);
+    void downloadProgress(int id, qlonglong received, qlonglong total);
+
+private slots:
+    void onDownloadFinished(int status, int requestId, QByteArray body);
+    void onDownloadProgress(int requestId, qlonglong received, qlonglong total);
+
+private:
+    struct Download {
+        int id = 0;
+        QString url;     // the URL first asked for: the cache key
+        QString current; // the URL fetched by this request
+        int redirects = 0;
+    };
+
+    int startGet(const Download &download);
+    void deliverCacheHit();
+
+    QMutex m_mutex;
+    KivNetwork *m_network;
+    KivFileCache *m_cache;
+    int m_lastId = 0;
+    QMap<int, QByteArray> m_hits;
+    QMap<int, Download> m_downloads;
+};
+
+#endif // KIVFILEDOWNLOADER_H

@@ -1,0 +1,210 @@
+#include "KivNetwork.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+const int kPumpIntervalMs = 10;
+const char kRequestIdProperty[] = "requestId";
+}
+
+KivNetwork::KivNetwork(const QString &userAgent, QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+    , m_userAgent(userAgent)
+{
+}
+
+KivNetwork::~KivNetwork()
+{
+    // The managers are children and take their replies with them.
+    m_queue.clear();
+    m_inFlight.clear();
+}
+
+int KivNetwork::get(const QString &url)
+{
+    return enqueue(url, Get, QByteArray());
+}
+
+int KivNetwork::post(const QString &url, const Params &params)
+{
+    return enqueue(url, Post, formEncode(params));
+}
+
+int KivNetwork::post(const QString &url, const QByteArray &body)
+{
+    return enqueue(url, Post, body);
+}
+
+int KivNetwork::put(const QString &url, const QByteArray &body)
+{
+    return enqueue(url, Put, body);
+}
+
+QByteArray KivNetwork::formEncode(const Params &params)
+{
+    QByteArray body;
+    for (int i = 0; i < params.size(); ++i) {
+        if (i > 0)
+            body += '&';
+        body += params.at(i).first.toUtf8();
+        body += '=';
+        body += QUrl::toPercentEncoding(params.at(i).second.toString());
+    }
+    return body;
+}
+
+int KivNetwork::enqueue(const QString &url, int method, const QByteArray &body)
+{
+    const QUrl target(url);
+    if (!target.isValid() || target.isEmpty())
+        return -1;
+
+    Record record;
+    record.method = method;
+    record.body = body;
+    record.request = QNetworkRequest(target);
+    record.request.setHeader(QNetworkRequest::ContentTypeHeader,
+                             QStringLiteral("application/x-www-form-urlencoded"));
+    record.request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
+    // Redirects are handed to the caller, never followed here.
+    record.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
+    int id;
+    {
+        QMutexLocker lock(&m_mutex);
+        id = ++m_lastId;
+        record.id = id;
+        record.request.setRawHeader("Client-Request-Id", QByteArray::number(id));
+        m_queue.append(record);
+    }
+    QTimer::singleShot(kPumpIntervalMs, this, &KivNetwork::onDelayRequest);
+    return id;
+}
+
+void KivNetwork::setRawHeaders(int id, const Params &headers)
+{
+    QMutexLocker lock(&m_mutex);
+    for (Record &record : m_queue) {
+        if (record.id != id)
+            continue;
+        for (const auto &header : headers)
+            record.request.setRawHeader(header.first.toUtf8(), header.second.toString().toUtf8());
+        return;
+    }
+}
+
+void KivNetwork::onDelayRequest()
+{
+    if (m_inFlight.size() > m_limit) {
+        QTimer::singleShot(kPumpIntervalMs, this, &KivNetwork::onDelayRequest);
+        return;
+    }
+
+    Record record;
+    QNetworkAccessManager *manager;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_queue.isEmpty())
+            return;
+        record = m_queue.takeFirst();
+        manager = m_manager;
+    }
+
+    QNetworkReply *reply = nullptr;
+    switch (record.method) {
+    case Get:
+        reply = manager->get(record.request);
+        break;
+    case Post:
+        reply = manager->post(record.request, record.body);
+        break;
+    case Put:
+        reply = manager->put(record.request, record.body);
+        break;
+    default:
+        break;
+    }
+    if (!reply) {
+        emit httpRawReply(501, record.id, QByteArray());
+    } else {
+        reply->setProperty(kRequestIdProperty, record.id);
+        connect(reply, &QNetworkReply::finished, this, &KivNetwork::onHttpRawReply);
+        connect(reply, &QNetworkReply::downloadProgress, this, &KivNetwork::onHttpDownloadProgress);
+        connect(reply, &QNetworkReply::uploadProgress, this, &KivNetwork::onHttpUploadProgress);
+        record.reply = reply;
+        record.body.clear();
+        m_inFlight.insert(record.id, record);
+    }
+    QTimer::singleShot(kPumpIntervalMs, this, &KivNetwork::onDelayRequest);
+}
+
+void KivNetwork::onHttpRawReply()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+
+    const int id = reply->property(kRequestIdProperty).toInt();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString().toInt();
+    QByteArray body = reply->readAll();
+    reply->deleteLater();
+
+    if (status == 301 || status == 302)
+        body = reply->rawHeader("Location");
+    if (status == 0) {
+        qDebug() << "KivNetwork: request" << id << "failed:" << reply->errorString();
+        QTimer::singleShot(kPumpIntervalMs, this, &KivNetwork::onResetNetwork);
+    }
+
+    emit httpRawReply(status, id, body);
+
+    m_inFlight.remove(id);
+    releaseRetiredManagers();
+}
+
+void KivNetwork::onResetNetwork()
+{
+    QMutexLocker lock(&m_mutex);
+    m_retired.append(m_manager);
+    m_manager = new QNetworkAccessManager(this);
+    lock.unlock();
+    releaseRetiredManagers();
+}
+
+void KivNetwork::releaseRetiredManagers()
+{
+    for (int i = m_retired.size() - 1; i >= 0; --i) {
+        QNetworkAccessManager *manager = m_retired.at(i);
+        bool busy = false;
+        for (const Record &record : qAsConst(m_inFlight)) {
+            if (record.reply && record.reply->manager() == manager) {
+                busy = true;
+                break;
+            }
+        }
+        if (!busy) {
+            m_retired.removeAt(i);
+            manager->deleteLater();
+        }
+    }
+}
+
+void KivNetwork::onHttpDownloadProgress(qlonglong received, qlonglong total)
+{
+    const int id = sender() ? sender()->property(kRequestIdProperty).toInt() : 0;
+    if (id > 0)
+        emit httpRawDownProgress(id, received, total);
+}
+
+void KivNetwork::onHttpUploadProgress(qlonglong sent, qlonglong total)
+{
+    const int id = sender() ? sender()->property(kRequestIdProperty).toInt() : 0;
+    if (id > 0)
+        emit httpRawUpProgress(id, sent, total);
+}

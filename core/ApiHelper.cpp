@@ -1,0 +1,77 @@
+#include "ApiHelper.h"
+
+#include "KivNetwork.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QtGlobal>
+
+ApiHelper::ApiHelper(KivNetwork *network, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+{
+    if (m_network)
+        connect(m_network, &KivNetwork::httpRawReply, this, &ApiHelper::onHttpRawReply,
+                Qt::UniqueConnection);
+}
+
+ApiHelper::~ApiHelper()
+{
+    if (m_network)
+        disconnect(m_network, &KivNetwork::httpRawReply, this, &ApiHelper::onHttpRawReply);
+}
+
+QString ApiHelper::errorString() const
+{
+    return QStringLiteral("No Error");
+}
+
+bool ApiHelper::isOwnRequest(int) const
+{
+    return true;
+}
+
+void ApiHelper::handleReply(int, bool, const QString &, const QJsonValue &)
+{
+}
+
+void ApiHelper::onHttpRawReply(int code, int rid, QByteArray ba)
+{
+    if (!qobject_cast<KivNetwork *>(sender()))
+        return;
+    if (!isOwnRequest(rid))
+        return;
+
+    bool ok = false;
+    QString error;
+    QJsonValue data;
+
+    if (code != 200) {
+        qCritical() << "HTTP Response Error: " << code;
+        error = QStringLiteral("网络异常!") + QString::number(code);
+    } else {
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(ba, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            qCritical() << "QJsonParseError:" << parseError.errorString();
+            error = QStringLiteral("Json 解析错误!  json字符串为: ") + QString::fromUtf8(ba);
+        } else {
+            const QJsonObject object = doc.object();
+            if (object.isEmpty()) {
+                error = QStringLiteral("Empty string!: ") + QString::fromUtf8(ba);
+            } else {
+                if (object.contains(QStringLiteral("status")))
+                    ok = object.value(QStringLiteral("status")).toBool(false);
+                else
+                    ok = object.value(QStringLiteral("stat")).toInt(0) == 1;
+                error = object.value(QStringLiteral("msg")).toString();
+                data = object.value(QStringLiteral("data"));
+                if (!ok && error.isEmpty() && data.isString())
+                    error = data.toString();
+            }
+        }
+    }
+    handleReply(rid, ok, error, data);
+}

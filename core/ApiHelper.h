@@ -1,0 +1,36 @@
+#ifndef APIHELPER_H
+#define APIHELPER_H
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+class KivNetwork;
+
+// Base of the shell's request classes: receives the replies of one request
+// queue, checks the HTTP status and the common JSON envelope, and hands the
+// outcome of every claimed reply to handleReply().
+class ApiHelper : public QObject
+{
+    Q_OBJECT
+public:
+    ApiHelper(KivNetwork *network, QObject *parent = nullptr);
+    ~ApiHelper() override;
+
+    virtual QString errorString() const;
+    virtual bool isOwnRequest(int requestId) const;
+    virtual void handleReply(int requestId, bool ok, const QString &errorString,
+                             const QJsonValue &data);
+
+protected:
+    KivNetwork *network() const { return m_network; }
+
+public slots:
+    void onHttpRawReply(int code, int rid, QByteArray ba);
+
+private:
+    KivNetwork *m_network;
+};
+
+#endif // APIHELPER_H

@@ -1,0 +1,203 @@
+#include "HttpFixture.h"
+#include "KivFileCache.h"
+#include "KivFileDownloader.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TstKivFileDownloader : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cachePathRule();
+    void saveReportsFailures();
+    void secondDownloadComesFromCache();
+    void redirectIsCachedUnderFirstUrl();
+    void redirectLoopStops();
+    void failuresStoreNothing_data();
+    void failuresStoreNothing();
+};
+
+void TstKivFileDownloader::cachePathRule()
+{
+    QTemporaryDir dir;
+    KivFileCache cache(dir.path());
+    QCOMPARE(cache.dir(), dir.path() + "/");
+
+    const QString url = "HTTP://Host.example/Some/Pic%20One.PNG?x=1";
+    const QByteArray h = QCryptographicHash::hash(url.toLower().toLocal8Bit(),
+                                                  QCryptographicHash::Md5).toHex();
+    const QString expected = dir.path() + "/" + h.left(1) + "/" + h.mid(1, 2) + "/" + h.mid(3, 4)
+        + "/pic one.png";
+    QCOMPARE(cache.cachePath(url), expected);
+    QCOMPARE(cache.cachedFile(url), QString());
+
+    QCOMPARE(cache.save(url, "data"), expected);
+    QVERIFY(!QFile::exists(expected + ".temp"));
+    QCOMPARE(cache.cachedFile("http://host.example/some/pic%20one.png?x=1"), expected);
+    QCOMPARE(cache.read(url), QByteArray("data"));
+    // Saving again replaces the content.
+    QCOMPARE(cache.save(url, "other"), expected);
+    QCOMPARE(cache.read(url), QByteArray("other"));
+
+    QCOMPARE(cache.cachePath("not a url at all:"), QString());
+    QCOMPARE(cache.save("", "data"), QString());
+}
+
+void TstKivFileDownloader::saveReportsFailures()
+{
+    QTemporaryDir dir;
+    KivFileCache cache(dir.path());
+
+    // A URL ending in "/" has no file name: its path is its directory, which
+    // cannot be replaced by a file.
+    const QString folderUrl = "http://host.example/folder/";
+    QVERIFY(cache.cachePath(folderUrl).endsWith("/"));
+    QCOMPARE(cache.save(folderUrl, "data"), QString());
+    QVERIFY(!QFile::exists(cache.cachePath(folderUrl) + ".temp"));
+    QCOMPARE(cache.read(folderUrl), QByteArray());
+
+    // A directory standing where the file should go: the rename fails, so
+    // the save reports failure and leaves no temporary file.
+    const QString url = "http://host.example/taken.bin";
+    const QString path = cache.cachePath(url);
+    QVERIFY(QDir().mkpath(path));
+    QCOMPARE(cache.save(url, "data"), QString());
+    QVERIFY(!QFile::exists(path + ".temp"));
+
+    QCOMPARE(cache.save("http://host.example/empty.bin", QByteArray()), QString());
+
+    QVERIFY(!cache.setDir(QString()));
+    QCOMPARE(cache.dir(), dir.path() + "/");
+}
+
+void TstKivFileDownloader::secondDownloadComesFromCache()
+{
+    HttpFixture server;
+    server.get(R"(/files/.*)", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("file-bytes", "application/octet-stream");
+    });
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    KivFileDownloader downloader("KivTest", dir.path());
+    KivFileCache cache(dir.path());
+    QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+
+    const QString url = server.url("/files/Report.PDF");
+    QCOMPARE(downloader.download(url), 1);
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 1);
+    QCOMPARE(spy.at(0).at(1).toInt(), 1);
+    QCOMPARE(spy.at(0).at(2).toByteArray(), QByteArray("file-bytes"));
+    QVERIFY(!cache.cachedFile(url).isEmpty());
+
+    // Same URL in another letter case: answered from the cache, never inside
+    // the call, and without a request.
+    QCOMPARE(downloader.download(url.toUpper()), 2);
+    QCOMPARE(downloader.download(url), 3);
+    QCOMPARE(spy.count(), 1);
+    QTRY_COMPARE(spy.count(), 3);
+    QCOMPARE(spy.at(1).at(0).toInt(), 2);
+    QCOMPARE(spy.at(2).at(0).toInt(), 3);
+    QCOMPARE(spy.at(2).at(2).toByteArray(), QByteArray("file-bytes"));
+    QCOMPARE(server.requestCount(), 1);
+}
+
+void TstKivFileDownloader::redirectIsCachedUnderFirstUrl()
+{
+    HttpFixture target;
+    target.get("/real.png", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("png", "image/png");
+    });
+    QVERIFY(target.start());
+    HttpFixture origin;
+    const std::string absolute = target.url("/real.png").toStdString();
+    origin.get("/a.png", [absolute](const httplib::Request &, httplib::Response &res) {
+        res.status = 302;
+        res.set_header("Location", absolute);
+    });
+    origin.get("/b.png", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 301;
+        res.set_header("Location", "/a.png");
+    });
+    QVERIFY(origin.start());
+
+    QTemporaryDir dir;
+    KivFileDownloader downloader("KivTest", dir.path());
+    KivFileCache cache(dir.path());
+    QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+    const int id = downloader.download(origin.url("/b.png"));
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), id);
+    QCOMPARE(spy.at(0).at(1).toInt(), 1);
+    QCOMPARE(spy.at(0).at(2).toByteArray(), QByteArray("png"));
+    QCOMPARE(cache.read(origin.url("/b.png")), QByteArray("png"));
+    QCOMPARE(cache.cachedFile(target.url("/real.png")), QString());
+    QCOMPARE(origin.requestCount(), 2);
+    QCOMPARE(target.requestCount(), 1);
+}
+
+void TstKivFileDownloader::redirectLoopStops()
+{
+    HttpFixture server;
+    server.get("/loop", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 302;
+        res.set_header("Location", "/loop");
+    });
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    KivFileDownloader downloader("KivTest", dir.path());
+    QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+    const int id = downloader.download(server.url("/loop"));
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), id);
+    QCOMPARE(spy.at(0).at(1).toInt(), 0);
+    QCOMPARE(server.requestCount(), 1 + KivFileDownloader::kMaxRedirects);
+    QTest::qWait(100);
+    QCOMPARE(spy.count(), 1);
+}
+
+void TstKivFileDownloader::failuresStoreNothing_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("success");
+    QTest::newRow("404") << 404 << QByteArray("not here") << 0;
+    QTest::newRow("500") << 500 << QByteArray("oops") << 0;
+    QTest::newRow("empty 200") << 200 << QByteArray() << 1;
+}
+
+void TstKivFileDownloader::failuresStoreNothing()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, success);
+    HttpFixture server;
+    const std::string content = body.toStdString();
+    server.get("/file.txt", [status, content](const httplib::Request &, httplib::Response &res) {
+        res.status = status;
+        res.set_content(content, "text/plain");
+    });
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    KivFileDownloader downloader("KivTest", dir.path());
+    KivFileCache cache(dir.path());
+    QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+    QCOMPARE(downloader.download(server.url("/file.txt")), 1);
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(1).toInt(), success);
+    QCOMPARE(spy.at(0).at(2).toByteArray(), QByteArray());
+    QCOMPARE(cache.cachedFile(server.url("/file.txt")), QString());
+
+    // A refused connection and an invalid URL fail too.
+    QVERIFY(downloader.download("http://127.0.0.1:1/none.txt") > 0);
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(1).toInt(), 0);
+    QCOMPARE(downloader.download(QString()), -1);
+}
+
+QTEST_MAIN(TstKivFileDownloader)
+#include "tst_kivfiledownloader.moc"

@@ -1,0 +1,138 @@
+#ifndef HTTPFIXTURE_H
+#define HTTPFIXTURE_H
+
+// A small HTTP server on 127.0.0.1 for tests: routes are registered before
+// start(), it runs on its own thread, and every request that reaches a route
+// is recorded.
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class HttpFixture
+{
+public:
+    struct Request {
+        QString method;
+        QString path;
+        QByteArray body;
+        QMap<QString, QString> headers;   // names in lower case
+        QMap<QString, QString> params;    // query and form parameters
+    };
+    using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+
+    HttpFixture()
+    {
+        m_server.new_task_queue = [] { return new httplib::ThreadPool(24); };
+        m_server.set_keep_alive_max_count(1);
+    }
+    ~HttpFixture() { stop(); }
+
+    void get(const std::string &pattern, Handler handler) { m_server.Get(pattern, wrap(handler)); }
+    void post(const std::string &pattern, Handler handler) { m_server.Post(pattern, wrap(handler)); }
+    void put(const std::string &pattern, Handler handler) { m_server.Put(pattern, wrap(handler)); }
+
+    bool start()
+    {
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (m_port <= 0)
+            return false;
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        return true;
+    }
+    void stop()
+    {
+        if (m_thread.joinable()) {
+            m_server.stop();
+            m_thread.join();
+        }
+    }
+
+    int port() const { return m_port; }
+    QString url(const QString &path = QString()) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    }
+    QList<Request> requests() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    int requestCount() const { return requests().size(); }
+
+private:
+    Handler wrap(Handler handler)
+    {
+        return [this, handler](const httplib::Request &req, httplib::Response &res) {
+            Request r;
+            r.method = QString::fromStdString(req.method);
+            r.path = QString::fromStdString(req.path);
+            r.body = QByteArray::fromStdString(req.body);
+            for (const auto &h : req.headers)
+                r.headers.insert(QString::fromStdString(h.first).toLower(),
+                                 QString::fromStdString(h.second));
+            for (const auto &p : req.params)
+                r.params.insert(QString::fromStdString(p.first), QString::fromStdString(p.second));
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests.append(r);
+            }
+            handler(req, res);
+        };
+    }
+
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    QList<Request> m_requests;
+};
+
+// Holds server handlers until the test lets them go, one or all at a time.
+class HttpGate
+{
+public:
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waiting;
+        m_cond.wait(lock, [this] { return m_open || m_tickets > 0; });
+        if (!m_open)
+            --m_tickets;
+        --m_waiting;
+    }
+    void releaseOne()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_tickets;
+        m_cond.notify_all();
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cond.notify_all();
+    }
+    int waiting() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    int m_tickets = 0;
+    int m_waiting = 0;
+    bool m_open = false;
+};
+
+#endif // HTTPFIXTURE_H

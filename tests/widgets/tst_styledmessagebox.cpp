@@ -1,0 +1,180 @@
+#include <QtTest>
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <functional>
+
+#include "StyledMessageBox.h"
+#include "StyledMessageForm.h"
+
+// Runs the action on the modal box as soon as it is up, then returns the
+// result of showMessage.
+static int runBox(std::function<void(StyledMessageBox *)> action,
+                  std::function<int()> show)
+{
+    QTimer::singleShot(0, [action] {
+        QTRY_VERIFY(qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget()));
+        action(qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget()));
+    });
+    return show();
+}
+
+class TestStyledMessageBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resultCodes_data();
+    void resultCodes();
+    void modeBits_data();
+    void modeBits();
+    void textsAndLooks();
+    void parentBeforeLookOverload();
+    void lookOneCoversParent();
+    void normalLookMovesButDoesNotResize();
+    void styleSheetPaintsTitleBar();
+};
+
+void TestStyledMessageBox::resultCodes_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("code");
+    QTest::newRow("first button") << "btn1" << 2;
+    QTest::newRow("second button") << "btn2" << 4;
+    QTest::newRow("close button") << "btnClose" << 1;
+    QTest::newRow("escape") << "escape" << 1;
+    QTest::newRow("window system") << "close" << 1;
+}
+
+void TestStyledMessageBox::resultCodes()
+{
+    QFETCH(QString, action);
+    QFETCH(int, code);
+    const int got = runBox(
+        [action](StyledMessageBox *box) {
+            if (action == "escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (action == "close")
+                box->close();
+            else
+                box->findChild<QPushButton *>(action)->click();
+        },
+        [] { return StyledMessageBox::showMessage("提示", "是否继续？", 6, "继续", "取消", 0, nullptr); });
+    QCOMPARE(got, code);
+}
+
+void TestStyledMessageBox::modeBits_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<bool>("second");
+    QTest::addColumn<bool>("leftSpacer");
+    QTest::addColumn<bool>("rightSpacer");
+    QTest::newRow("0: no button") << 0 << false << false << true << true;
+    QTest::newRow("2: first only") << 2 << true << false << true << true;
+    QTest::newRow("4: second only") << 4 << false << true << true << true;
+    QTest::newRow("6: both") << 6 << true << true << true << true;
+    QTest::newRow("0x10002: no left label") << 0x10002 << true << false << false << true;
+    QTest::newRow("0x20006: no right label") << 0x20006 << true << true << true << false;
+    QTest::newRow("0x30002: other value keeps both") << 0x30002 << true << false << true << true;
+}
+
+void TestStyledMessageBox::modeBits()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, first);
+    QFETCH(bool, second);
+    QFETCH(bool, leftSpacer);
+    QFETCH(bool, rightSpacer);
+    StyledMessageBox box("提示", "内容", 0, nullptr);
+    box.form()->setButtons(mode, "确定", "取消");
+    box.show();
+    QCOMPARE(box.findChild<QPushButton *>("btn1")->isVisible(), first);
+    QCOMPARE(box.findChild<QPushButton *>("btn2")->isVisible(), second);
+    QCOMPARE(box.findChild<QLabel *>("leftSpacer")->isVisible(), leftSpacer);
+    QCOMPARE(box.findChild<QLabel *>("rightSpacer")->isVisible(), rightSpacer);
+}
+
+void TestStyledMessageBox::textsAndLooks()
+{
+    StyledMessageBox box("错误", "用户名或密码不能为空", 0, nullptr);
+    box.form()->setButtons(2, "", "");
+    QCOMPARE(box.findChild<QLabel *>("labelTitle")->text(), QString("错误"));
+    QCOMPARE(box.findChild<QLabel *>("labelContent")->text(), QString("用户名或密码不能为空"));
+    QCOMPARE(box.windowTitle(), QString("错误"));
+    QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(box.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(box.form()->objectName(), QString("widgetBoxNormal"));
+    QCOMPARE(box.findChild<QPushButton *>("btnClose")->toolTip(), QString("关闭"));
+    box.show();
+    // A button whose bit is set but whose text is empty is shown without text.
+    QVERIFY(box.findChild<QPushButton *>("btn1")->isVisible());
+    QVERIFY(box.findChild<QPushButton *>("btn1")->text().isEmpty());
+
+    StyledMessageBox other("提示", "", 7, nullptr);
+    QCOMPARE(other.form()->objectName(), QString("widgetMsgBox"));
+}
+
+void TestStyledMessageBox::parentBeforeLookOverload()
+{
+    QWidget parent;
+    const int got = runBox([](StyledMessageBox *box) { box->findChild<QPushButton *>("btn1")->click(); },
+                           [&] { return StyledMessageBox::showMessage("提示", "保存失败", 2, "确定", "", &parent, 0); });
+    QCOMPARE(got, 2);
+}
+
+void TestStyledMessageBox::lookOneCoversParent()
+{
+    QWidget parent;
+    parent.setGeometry(40, 50, 700, 500);
+    StyledMessageBox box("提示", "内容", 1, &parent);
+    QCOMPARE(box.geometry(), parent.geometry());
+    QCOMPARE(box.form()->objectName(), QString("widgetBoxAsthenia"));
+    QVERIFY(box.parent() == nullptr);
+
+    StyledMessageBox desk("提示", "内容", 1, nullptr);
+    QCOMPARE(desk.geometry(), QApplication::desktop()->geometry());
+}
+
+void TestStyledMessageBox::normalLookMovesButDoesNotResize()
+{
+    StyledMessageBox box("提示", "内容", 0, nullptr);
+    box.setGeometry(100, 100, 450, 250);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QRect start = box.frameGeometry();
+    const QPoint onRightBorder(start.right(), start.center().y());
+
+    auto send = [&](QEvent::Type type, const QPoint &global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, box.mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&box, &e);
+    };
+    send(QEvent::MouseButtonPress, onRightBorder, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, onRightBorder + QPoint(30, 20), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, onRightBorder + QPoint(30, 20), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(box.size(), start.size());
+    QCOMPARE(box.frameGeometry().topLeft(), start.topLeft() + QPoint(30, 20));
+}
+
+void TestStyledMessageBox::styleSheetPaintsTitleBar()
+{
+    QFile css(":/css/styled_message_box.css");
+    QVERIFY(css.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+    StyledMessageBox box("提示", "内容", 0, nullptr);
+    box.form()->setButtons(2, "确定", "");
+    box.resize(450, 250);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto *title = box.findChild<QWidget *>("frameTitle");
+    const QImage img = title->grab().toImage();
+    QCOMPARE(QColor(img.pixel(img.width() / 2, img.height() / 2)), QColor(47, 53, 65));
+    auto *label = box.findChild<QLabel *>("labelTitle");
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+    qApp->setStyleSheet(QString());
+}
+
+QTEST_MAIN(TestStyledMessageBox)
+#include "tst_styledmessagebox.moc"

@@ -1,0 +1,62 @@
+#include <QtTest>
+#include <QLabel>
+#include <QPointer>
+
+#include "ToastForm.h"
+
+class TestToastForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsTextAndWindow();
+    void durations_data();
+    void durations();
+    void parentTakesToastAlong();
+};
+
+void TestToastForm::showsTextAndWindow()
+{
+    QWidget parent;
+    parent.setGeometry(100, 100, 600, 400);
+    parent.show();
+    QPointer<ToastForm> toast = ToastForm::showToast(&parent, "复制成功", 1800);
+    QVERIFY(toast->isVisible());
+    QCOMPARE(toast->findChild<QLabel *>("labelInfo")->text(), QString("复制成功"));
+    QCOMPARE(toast->windowFlags() & (Qt::FramelessWindowHint | Qt::Dialog),
+             Qt::WindowFlags(Qt::FramelessWindowHint | Qt::Dialog));
+    QVERIFY(toast->testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(qAbs(toast->windowOpacity() - 0.7) < 0.01);
+    QCOMPARE(toast->geometry().center(), parent.frameGeometry().center());
+}
+
+void TestToastForm::durations_data()
+{
+    QTest::addColumn<int>("msec");
+    QTest::addColumn<int>("alive"); // still there after this long
+    QTest::newRow("zero means 1800") << 0 << 1300;
+    QTest::newRow("negative means 1800") << -5 << 1300;
+    QTest::newRow("300 ms") << 300 << 0;
+}
+
+void TestToastForm::durations()
+{
+    QFETCH(int, msec);
+    QFETCH(int, alive);
+    QPointer<ToastForm> toast = new ToastForm(nullptr);
+    toast->showText("下载成功", msec);
+    QTest::qWait(alive);
+    QVERIFY(!toast.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 3000);
+}
+
+void TestToastForm::parentTakesToastAlong()
+{
+    auto *parent = new QWidget;
+    QPointer<ToastForm> toast = ToastForm::showToast(parent, "修改成功");
+    delete parent;
+    QVERIFY(toast.isNull());
+}
+
+QTEST_MAIN(TestToastForm)
+#include "tst_toastform.moc"

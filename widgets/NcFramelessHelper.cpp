@@ -1,0 +1,289 @@
+#include "NcFramelessHelper.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QHoverEvent>
+#include <QMouseEvent>
+#include <QRect>
+#include <QWidget>
+
+namespace {
+
+const int kBorderWidth = 5;
+
+// Where a point lies against a window's frame rectangle.
+struct BorderHit
+{
+    bool onAny = false;
+    bool left = false;
+    bool right = false;
+    bool top = false;
+    bool bottom = false;
+    bool topLeft = false;
+    bool bottomLeft = false;
+    bool topRight = false;
+    bool bottomRight = false;
+
+    void clear() { *this = BorderHit(); }
+
+    // Width and height are counted inclusively, so the right border reaches
+    // one column past the last column of the frame; all ends are included.
+    void compute(const QPoint &global, const QRect &frame)
+    {
+        const int x = global.x();
+        const int y = global.y();
+        const int l = frame.left();
+        const int t = frame.top();
+        const int w = frame.width();
+        const int h = frame.height();
+        left = x >= l && x <= l + kBorderWidth;
+        right = x >= l + w - kBorderWidth && x <= l + w;
+        top = y >= t && y <= t + kBorderWidth;
+        bottom = y >= t + h - kBorderWidth && y <= t + h;
+        topLeft = top && left;
+        bottomLeft = bottom && left;
+        topRight = top && right;
+        bottomRight = bottom && right;
+        onAny = left || right || top || bottom;
+    }
+};
+
+} // namespace
+
+class NcFramelessHelperPrivate;
+
+struct FramelessWidgetState
+{
+    NcFramelessHelperPrivate *owner = nullptr;
+    QWidget *widget = nullptr;
+    bool leftPressed = false;
+    QPoint dragOffset;
+    BorderHit pressedHit;
+    BorderHit hoverHit;
+    bool cursorChanged = false;
+    Qt::WindowFlags savedFlags;
+
+    void updateCursor(const QPoint &global);
+    void resizeTo(const QPoint &global);
+    void handle(QEvent *event);
+};
+
+class NcFramelessHelperPrivate
+{
+public:
+    QHash<QWidget *, FramelessWidgetState *> widgets;
+    bool movable = true;
+    bool resizable = true;
+};
+
+void FramelessWidgetState::updateCursor(const QPoint &global)
+{
+    if (widget->isFullScreen() || widget->isMaximized()) {
+        if (cursorChanged) {
+            widget->unsetCursor();
+            cursorChanged = false;
+        }
+        return;
+    }
+    hoverHit.compute(global, widget->frameGeometry());
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (hoverHit.topLeft || hoverHit.bottomRight)
+        shape = Qt::SizeFDiagCursor;
+    else if (hoverHit.topRight || hoverHit.bottomLeft)
+        shape = Qt::SizeBDiagCursor;
+    else if (hoverHit.left || hoverHit.right)
+        shape = Qt::SizeHorCursor;
+    else if (hoverHit.top || hoverHit.bottom)
+        shape = Qt::SizeVerCursor;
+    if (hoverHit.onAny) {
+        widget->setCursor(shape);
+        cursorChanged = true;
+    } else if (cursorChanged) {
+        widget->unsetCursor();
+        cursorChanged = false;
+    }
+}
+
+void FramelessWidgetState::resizeTo(const QPoint &global)
+{
+    const QRect start = widget->frameGeometry();
+    const int gx = global.x();
+    const int gy = global.y();
+    int left = start.left();
+    int top = start.top();
+    int right = start.right();
+    int bottom = start.bottom();
+
+    if (pressedHit.topLeft) {
+        left = gx;
+        top = gy;
+    } else if (pressedHit.bottomLeft) {
+        left = gx;
+        bottom = gy;
+    } else if (pressedHit.topRight) {
+        right = gx;
+        top = gy;
+    } else if (pressedHit.bottomRight) {
+        right = gx;
+        bottom = gy;
+    } else if (pressedHit.left) {
+        left = gx;
+    } else if (pressedHit.right) {
+        right = gx;
+    } else if (pressedHit.top) {
+        top = gy;
+    } else if (pressedHit.bottom) {
+        bottom = gy;
+    }
+
+    if (left > right || top > bottom)
+        return;
+
+    // Below the minimum size the dragged side goes back to where it started.
+    if (right - left + 1 < widget->minimumWidth()) {
+        if (left == start.left())
+            right = start.right();
+        else
+            left = start.left();
+    }
+    if (bottom - top + 1 < widget->minimumHeight()) {
+        if (top == start.top())
+            bottom = start.bottom();
+        else
+            top = start.top();
+    }
+    widget->setGeometry(QRect(QPoint(left, top), QPoint(right, bottom)));
+}
+
+void FramelessWidgetState::handle(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() != Qt::LeftButton)
+            return;
+        leftPressed = true;
+        const QRect frame = widget->frameGeometry();
+        pressedHit.compute(e->globalPos(), frame);
+        dragOffset = e->globalPos() - frame.topLeft();
+        return;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() != Qt::LeftButton)
+            return;
+        leftPressed = false;
+        pressedHit.clear();
+        return;
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (leftPressed) {
+            if (owner->resizable && pressedHit.onAny)
+                resizeTo(e->globalPos());
+            else if (owner->movable)
+                widget->move(e->globalPos() - dragOffset);
+        } else if (owner->resizable) {
+            updateCursor(e->globalPos());
+        }
+        return;
+    }
+    case QEvent::HoverMove: {
+        auto *e = static_cast<QHoverEvent *>(event);
+        if (owner->resizable)
+            updateCursor(widget->mapToGlobal(e->pos()));
+        return;
+    }
+    case QEvent::Leave:
+        if (!leftPressed)
+            widget->unsetCursor();
+        return;
+    default:
+        return;
+    }
+}
+
+NcFramelessHelper::NcFramelessHelper(QObject *parent)
+    : QObject(parent), d(new NcFramelessHelperPrivate)
+{
+}
+
+NcFramelessHelper::~NcFramelessHelper()
+{
+    const auto states = d->widgets;
+    d->widgets.clear();
+    for (FramelessWidgetState *state : states) {
+        QWidget *w = state->widget;
+        w->removeEventFilter(this);
+        w->setAttribute(Qt::WA_MouseTracking, false);
+        w->setWindowFlags(state->savedFlags);
+        w->setAttribute(Qt::WA_Hover, false);
+        w->setVisible(false);
+        delete state;
+    }
+    delete d;
+}
+
+void NcFramelessHelper::attachWidget(QWidget *widget)
+{
+    if (!widget || d->widgets.contains(widget))
+        return;
+    auto *state = new FramelessWidgetState;
+    state->owner = d;
+    state->widget = widget;
+    state->savedFlags = widget->windowFlags();
+    const bool visible = widget->isVisible();
+
+    widget->setAttribute(Qt::WA_MouseTracking, true);
+    widget->setWindowFlags(state->savedFlags | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowMinimizeButtonHint);
+    widget->setAttribute(Qt::WA_Hover, true);
+    widget->setVisible(visible);
+
+    d->widgets.insert(widget, state);
+    widget->installEventFilter(this);
+    // A window destroyed before this helper must not leave a dangling entry.
+    connect(widget, &QObject::destroyed, this, &NcFramelessHelper::forgetWidget);
+}
+
+void NcFramelessHelper::forgetWidget(QObject *widget)
+{
+    delete d->widgets.take(static_cast<QWidget *>(widget));
+}
+
+void NcFramelessHelper::setMovable(bool movable)
+{
+    d->movable = movable;
+}
+
+void NcFramelessHelper::setResizable(bool resizable)
+{
+    d->resizable = resizable;
+}
+
+bool NcFramelessHelper::isMovable() const
+{
+    return d->movable;
+}
+
+bool NcFramelessHelper::isResizable() const
+{
+    return d->resizable;
+}
+
+bool NcFramelessHelper::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::Leave:
+        if (FramelessWidgetState *state = d->widgets.value(static_cast<QWidget *>(watched)))
+            state->handle(event);
+        break;
+    default:
+        break;
+    }
+    return false;
+}

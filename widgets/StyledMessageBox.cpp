@@ -1,0 +1,92 @@
+#include "StyledMessageBox.h"
+#include "ui_StyledMessageBox.h"
+
+#include "NcFramelessHelper.h"
+#include "StyledMessageForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopWidget>
+#include <QIcon>
+#include <QMouseEvent>
+
+StyledMessageBox::StyledMessageBox(const QString &title, const QString &text, int look,
+                                   QWidget *parent)
+    : QDialog(nullptr), ui(new Ui::StyledMessageBox)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    ui->widgetMsgBox->setMessage(title, text);
+    setWindowTitle(title);
+    setWindowIcon(QIcon(QStringLiteral(":/crm.ico")));
+
+    if (look == LookNormal) {
+        auto *helper = new NcFramelessHelper(this);
+        helper->attachWidget(this);
+        helper->setResizable(false);
+        helper->setMovable(true);
+        ui->widgetMsgBox->setObjectName(QStringLiteral("widgetBoxNormal"));
+    } else if (look == LookAsthenia) {
+        setGeometry(parent ? parent->geometry() : QApplication::desktop()->geometry());
+        ui->widgetMsgBox->setObjectName(QStringLiteral("widgetBoxAsthenia"));
+    }
+}
+
+StyledMessageBox::~StyledMessageBox()
+{
+    delete ui;
+}
+
+int StyledMessageBox::showMessage(const QString &title, const QString &text, int mode,
+                                  const QString &button1Text, const QString &button2Text,
+                                  int look, QWidget *parent)
+{
+    StyledMessageBox box(title, text, look, parent);
+    box.ui->widgetMsgBox->setButtons(mode, button1Text, button2Text);
+    box.exec();
+    return box.m_result;
+}
+
+int StyledMessageBox::showMessage(const QString &title, const QString &text, int mode,
+                                  const QString &button1Text, const QString &button2Text,
+                                  QWidget *parent, int look)
+{
+    return showMessage(title, text, mode, button1Text, button2Text, look, parent);
+}
+
+StyledMessageForm *StyledMessageBox::form() const
+{
+    return ui->widgetMsgBox;
+}
+
+void StyledMessageBox::on_btnClose_clicked()
+{
+    accept();
+    m_result = Closed;
+}
+
+void StyledMessageBox::on_btn1_clicked()
+{
+    accept();
+    m_result = FirstButton;
+}
+
+void StyledMessageBox::on_btn2_clicked()
+{
+    accept();
+    m_result = SecondButton;
+}
+
+void StyledMessageBox::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    accept();
+    m_result = Closed;
+}
+
+void StyledMessageBox::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}

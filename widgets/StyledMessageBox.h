@@ -1,0 +1,54 @@
+#ifndef STYLEDMESSAGEBOX_H
+#define STYLEDMESSAGEBOX_H
+
+#include <QDialog>
+
+namespace Ui {
+class StyledMessageBox;
+}
+class StyledMessageForm;
+
+// The program's one modal message box: a frameless dialog with its own title
+// bar, a centred text and up to two buttons.
+//
+// showMessage returns 2 for the first button, 4 for the second, and 1 when
+// the box was closed any other way (close button, window system, Escape).
+// Pass mode 2 for one button, 6 for two. Look 0 is the movable box, look 1
+// lies over the parent's geometry (the desktop when there is no parent).
+class StyledMessageBox : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Result { Closed = 1, FirstButton = 2, SecondButton = 4 };
+    enum Look { LookNormal = 0, LookAsthenia = 1 };
+
+    StyledMessageBox(const QString &title, const QString &text, int look, QWidget *parent);
+    ~StyledMessageBox() override;
+
+    static int showMessage(const QString &title, const QString &text, int mode,
+                           const QString &button1Text, const QString &button2Text,
+                           int look = LookNormal, QWidget *parent = nullptr);
+    // The same box for callers that name the parent before the look.
+    static int showMessage(const QString &title, const QString &text, int mode,
+                           const QString &button1Text, const QString &button2Text,
+                           QWidget *parent, int look = LookNormal);
+
+    StyledMessageForm *form() const;
+    int resultCode() const { return m_result; }
+
+private slots:
+    void on_btnClose_clicked();
+    void on_btn1_clicked();
+    void on_btn2_clicked();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    Ui::StyledMessageBox *ui;
+    int m_result = Closed;
+};
+
+#endif // STYLEDMESSAGEBOX_H

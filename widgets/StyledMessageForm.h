@@ -1,0 +1,28 @@
+#ifndef STYLEDMESSAGEFORM_H
+#define STYLEDMESSAGEFORM_H
+
+#include <QWidget>
+
+namespace Ui {
+class StyledMessageForm;
+}
+
+// The content of a styled message box: title bar, text and up to two buttons.
+class StyledMessageForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StyledMessageForm(QWidget *parent = nullptr);
+    ~StyledMessageForm() override;
+
+    void setMessage(const QString &title, const QString &text);
+    // Mode bits: 0x2 shows the first button, 0x4 the second; bits 16 to 23
+    // equal to 1 hide the label left of the text, equal to 2 the one right of it.
+    void setButtons(int mode, const QString &text1, const QString &text2);
+
+private:
+    Ui::StyledMessageForm *ui;
+};
+
+#endif // STYLEDMESSAGEFORM_H
