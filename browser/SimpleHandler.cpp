@@ -1,11 +1,14 @@
 #include "SimpleHandler.h"
 
+#include "Application.h"
 #include "CefJSQueryHandler.h"
 #include "Engine.h"
 #include "EngineBrowser.h"
 #include "EngineResourceServer.h"
+#include "KivAppInfo.h"
 #include "StyledMessageBox.h"
 #include "ToastForm.h"
+#include "UserInfo.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -121,6 +124,17 @@ QString SimpleHandler::sessionValue(const QStringList &fields)
     return QString::fromLatin1(fields.join(QStringLiteral("&&&")).toUtf8().toBase64());
 }
 
+void SimpleHandler::setSessionCookies()
+{
+    Application *app = Application::instance();
+    const UserInfo *user = app ? app->userInfo() : nullptr;
+    if (!user)
+        return;
+    const QString deviceId = app->appInfo() ? app->appInfo()->deviceId : QString();
+    setSessionCookies({QString::number(user->teacherId), user->phone, user->name_chinese, user->loginName,
+                       user->apiKey, user->weixin_id, deviceId});
+}
+
 void SimpleHandler::setSessionCookies(const QStringList &fields)
 {
     const QString host = Engine::apiHost();
@@ -136,7 +150,8 @@ void SimpleHandler::setCookie(const QString &name, const QString &value, const Q
     cookie.setPath(QStringLiteral("/"));
     cookie.setSecure(false);
     cookie.setHttpOnly(false);
-    Engine::profile()->cookieStore()->setCookie(cookie, QUrl(scheme + domain));
+    if (QWebEngineProfile *profile = Engine::profile())
+        profile->cookieStore()->setCookie(cookie, QUrl(scheme + domain));
 }
 
 void SimpleHandler::executeJavaScript(EngineBrowser *browser, const QString &script)

@@ -68,6 +68,7 @@ public:
 
     // Sets "appmode" and "appsession" for the API host when a teacher is
     // signed in.
+    void setSessionCookies();
     void setSessionCookies(const QStringList &fields);
     void setCookie(const QString &name, const QString &value, const QString &domain, const QString &scheme);
     static QString sessionValue(const QStringList &fields);

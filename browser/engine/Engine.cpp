@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -16,8 +17,10 @@
 #include <QWebEngineSettings>
 
 namespace {
-EngineResourceServer *g_server = nullptr;
-QWebEngineProfile *g_profile = nullptr;
+// Both belong to the application object and go with it.
+QPointer<EngineResourceServer> g_server;
+QPointer<QWebEngineProfile> g_profile;
+bool g_initialized = false;
 QString g_apiHost;
 
 void installDownloads(QWebEngineProfile *profile)
@@ -38,7 +41,7 @@ void installDownloads(QWebEngineProfile *profile)
 
 bool Engine::initialize(const EngineSettings &settings)
 {
-    if (g_server)
+    if (g_initialized)
         return true;
     auto *server = new EngineResourceServer(settings.apiHost, settings.apiBase, QCoreApplication::instance());
     if (!server->start()) {
@@ -46,6 +49,7 @@ bool Engine::initialize(const EngineSettings &settings)
         return false;
     }
     g_server = server;
+    g_initialized = true;
     g_apiHost = settings.apiHost;
 
     QStringList flags;
@@ -91,12 +95,12 @@ bool Engine::initialize(const EngineSettings &settings)
 
 bool Engine::isInitialized()
 {
-    return g_server != nullptr;
+    return g_initialized;
 }
 
 QWebEngineProfile *Engine::profile()
 {
-    return g_profile ? g_profile : QWebEngineProfile::defaultProfile();
+    return g_initialized ? g_profile.data() : QWebEngineProfile::defaultProfile();
 }
 
 EngineResourceServer *Engine::resourceServer()
@@ -106,5 +110,5 @@ EngineResourceServer *Engine::resourceServer()
 
 QString Engine::apiHost()
 {
-    return g_server ? g_apiHost : Deployment::apiHost();
+    return g_initialized ? g_apiHost : Deployment::apiHost();
 }

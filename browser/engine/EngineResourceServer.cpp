@@ -80,17 +80,16 @@ private:
     std::vector<std::unique_ptr<httplib::Client>> m_idle;
 };
 
-namespace {
-
 // One forwarded request: the upstream side runs on its own thread and hands
 // the reply's head and body pieces to the server thread that answers Chromium.
-struct Forward
+struct EngineForward
 {
     std::mutex lock;
     std::condition_variable changed;
     bool headReady = false;
     bool done = false;
     bool consumerGone = false;
+    bool aborted = false; // the server is stopping
     int status = 0;
     std::string reason;
     httplib::Headers headers;
@@ -98,6 +97,8 @@ struct Forward
     size_t buffered = 0;
     httplib::Error error = httplib::Error::Success;
 };
+
+namespace {
 
 constexpr size_t kMaxBuffered = 4 * 1024 * 1024;
 
@@ -197,6 +198,19 @@ void EngineResourceServer::stop()
 {
     if (!m_server)
         return;
+    {
+        // Requests still waiting for the upstream give up, so that stopping
+        // never waits for a slow upstream.
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+        for (const auto &weak : m_forwards) {
+            if (auto state = weak.lock()) {
+                std::lock_guard<std::mutex> guard(state->lock);
+                state->aborted = true;
+                state->changed.notify_all();
+            }
+        }
+    }
     m_server->stop();
     m_thread->wait();
     delete m_thread;
@@ -276,8 +290,17 @@ void EngineResourceServer::serve(const httplib::Request &req, httplib::Response 
 void EngineResourceServer::forward(const EngineResourceRequest &request, const httplib::Request &req,
                                    httplib::Response &res)
 {
-    auto state = std::make_shared<Forward>();
+    auto state = std::make_shared<EngineForward>();
     std::shared_ptr<EngineUpstreamPool> pool = m_pool;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_stopping) {
+            res.status = 503;
+            return;
+        }
+        m_forwards.remove_if([](const std::weak_ptr<EngineForward> &w) { return w.expired(); });
+        m_forwards.push_back(state);
+    }
 
     httplib::Request up;
     up.method = req.method;
@@ -303,7 +326,11 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
         };
         up.content_receiver = [state](const char *data, size_t len, uint64_t, uint64_t) {
             std::unique_lock<std::mutex> lock(state->lock);
-            state->changed.wait(lock, [&] { return state->buffered < kMaxBuffered || state->consumerGone; });
+            state->changed.wait(lock, [&] {
+                return state->buffered < kMaxBuffered || state->consumerGone || state->aborted;
+            });
+            if (state->aborted)
+                return false;
             if (state->consumerGone)
                 return false;
             state->pieces.emplace_back(data, len);
@@ -324,7 +351,13 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
     }).detach();
 
     std::unique_lock<std::mutex> lock(state->lock);
-    state->changed.wait(lock, [&] { return state->headReady || state->done; });
+    state->changed.wait(lock, [&] { return state->headReady || state->done || state->aborted; });
+    if (state->aborted && !state->headReady) {
+        state->consumerGone = true;
+        state->changed.notify_all();
+        res.status = 503;
+        return;
+    }
     if (!state->headReady) {
         const auto err = netError(state->error);
         lock.unlock();
@@ -386,7 +419,9 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
     // Hands the next piece to Chromium; false when the upstream ended early.
     auto next = [state](httplib::DataSink &sink, bool *finished) {
         std::unique_lock<std::mutex> guard(state->lock);
-        state->changed.wait(guard, [&] { return !state->pieces.empty() || state->done; });
+        state->changed.wait(guard, [&] { return !state->pieces.empty() || state->done || state->aborted; });
+        if (state->aborted)
+            return false;
         if (state->pieces.empty()) {
             *finished = true;
             return state->error == httplib::Error::Success;

@@ -7,12 +7,14 @@
 #include <QUrl>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 
 class EngineCertificate;
 class QThread;
 class EngineUpstreamPool;
+struct EngineForward;
 namespace httplib {
 class SSLServer;
 struct Request;
@@ -69,4 +71,6 @@ private:
     mutable std::mutex m_lock;
     EngineResourceManagerPtr m_manager;
     ErrorPage m_errorPage;
+    bool m_stopping = false;
+    std::list<std::weak_ptr<EngineForward>> m_forwards;
 };
