@@ -77,6 +77,7 @@ function(kiv_add_test name)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL ON)
   endif()
   file(MAKE_DIRECTORY ${home}/run)
+  file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()
 
 # KivAll: every project library, linked as one group so that the libraries

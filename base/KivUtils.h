@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+// Small helpers of the base library.
+
+// 64-bit MurmurHash (two 32-bit lanes) of the text's local 8-bit bytes,
+// as lower-case hexadecimal without leading zeros.
+QString hashId(const QString &text);
+
+// Reads the whole file into data; false (and an empty buffer) when it cannot be opened.
+bool readFile(const QString &path, QByteArray &data);
+
+// "rgb(r,g,b)" for opaque colours, "rgba(r,g,b,a)" with a as 0..254 otherwise.
+QString colorToString(const QColor &color);
+
+// Reads the texts colorToString writes (case and blanks do not matter);
+// anything else is opaque black.
+QColor stringToColor(const QString &text);

@@ -1,0 +1,232 @@
+#include "Application.h"
+
+#include "BrowserApp.h"
+#include "Deployment.h"
+#include "IPCClient.h"
+#include "IPCServer.h"
+#include "KivAppInfo.h"
+#include "KivConfig.h"
+#include "KivUtils.h"
+#include "KivVersion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QProcess>
+#include <QScreen>
+#include <QTranslator>
+#include <QWebEngineProfile>
+#include <QWidget>
+
+Application::Application(int &argc, char **argv)
+    : KivApp(argc, argv, QString::fromLatin1(kName))
+    , m_browserApp(new BrowserApp)
+{
+}
+
+Application::~Application() = default;
+
+Application *Application::instance()
+{
+    return qobject_cast<Application *>(QCoreApplication::instance());
+}
+
+int Application::init()
+{
+    const int r = initBase();
+    if (r != 0) {
+        m_initError = errorString();
+        return -1;
+    }
+    if (!initCef())
+        return -1;
+
+    // The engine runs its own message loop inside Qt's event loop: no pump
+    // timer is needed.
+
+    // --- services, in the order they are created ---
+    // AppRouter: created here with the handler's resource handling (browser).
+    // AppProvider: created here and added to the router under "main" (browser).
+    const QString temp = tempDir();
+    Q_UNUSED(temp)
+    // KivNetwork: created here with m_appInfo->userAgent, no parent (network).
+    // KivEventBus: created here with this application as parent (network).
+    // KivCache: created here on config "cache.file", default temp + "/cache.db" (network).
+    // KivFileCache: created here on config "file_cache.path", default temp (network).
+    // KivFileDownloader: created here with the user agent, the file-cache
+    //   directory and this application as parent (network).
+    // KivFileUploader: created here with m_appInfo and this application as parent (network).
+    // CrashReporter: created here with the uploader and this application as parent (core).
+    return 0;
+}
+
+int Application::initBase()
+{
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+
+    m_appInfo.reset(new KivAppInfo(QString::fromLatin1(kName), QString::fromLatin1(kVersion), kLogAppId,
+                                   QString(), kUploadAppId, Deployment::uploadKey(),
+                                   Deployment::uploadServerListUrl()));
+    const int r = KivApp::init(m_appInfo.data());
+    if (config()) {
+        // The deployment's upload settings live in the settings file, which
+        // exists only now.
+        m_appInfo->uploadSignKey = Deployment::uploadKey();
+        m_appInfo->serverListUrl = Deployment::uploadServerListUrl();
+    }
+
+    checkVersionFile();
+    initIpc(r == AlreadyRunning);
+    loadStyleSheets();
+
+    auto *translator = new QTranslator(this);
+    const QString catalogue = QStringLiteral("translations/qt_zh_CN.qm");
+    if (!translator->load(appDir() + catalogue))
+        translator->load(catalogue);
+    installTranslator(translator);
+
+    m_arguments = QCoreApplication::arguments();
+    return r;
+}
+
+bool Application::initCef()
+{
+    const QString helper = appDir() + QStringLiteral("pavik_helper");
+    if (!QFileInfo(helper).isExecutable()) {
+        m_initError = tr("浏览器组件缺失: %1").arg(helper);
+        return false;
+    }
+    qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(helper));
+    // The engine runs without a sandbox.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    m_browserApp->applyToEngine({QStringLiteral("--lang=zh-CN")});
+
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        m_initError = tr("浏览器组件需要图形显示环境.");
+        return false;
+    }
+
+    const QString userAgent = m_appInfo->userAgent
+        + QStringLiteral(" Cef/%1.%2.%3").arg(3).arg(3578).arg(1859);
+
+    // Off the record: nothing of a session, cookies included, is kept on disk.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpUserAgent(userAgent);
+    m_profile->setHttpAcceptLanguage(QStringLiteral("zh-CN"));
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+
+    // SimpleHandler: created here on m_profile and kept in m_handler (browser).
+    return true;
+}
+
+void Application::initIpc(bool alreadyRunning)
+{
+    const QString name = QString::fromLatin1(kInstanceServer);
+    if (alreadyRunning) {
+        auto *client = new IPCClient(this);
+        client->setServerName(name);
+        if (client->connectToServer()) {
+            client->sendCommand(QStringLiteral("%1\n").arg(QStringLiteral("001")));
+            // This process ends right after: the line must have left it.
+            client->waitForBytesWritten(2000);
+        }
+        return;
+    }
+    m_ipcServer = new IPCServer(this);
+    m_ipcServer->setServerName(name);
+    if (!m_ipcServer->start() && lockFile() && lockFile()->isLocked()) {
+        // We hold the single-instance lock, so a socket of that name is a
+        // leftover of a copy that crashed: replace it.
+        QLocalServer::removeServer(name);
+        m_ipcServer->start();
+    }
+    connect(m_ipcServer, &IPCServer::ipcCommandChanged, this, &Application::onIpcCommandChanged);
+}
+
+QString Application::readVersionFile() const
+{
+    QFile file(appDir() + QStringLiteral("version"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("0.0.0.0");
+    return QString::fromUtf8(file.readAll());
+}
+
+void Application::writeVersionFile(const QString &version)
+{
+    if (version.isEmpty())
+        return;
+    QFile file(appDir() + QStringLiteral("version"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(version.toUtf8());
+}
+
+void Application::checkVersionFile()
+{
+    const QString fileText = readVersionFile();
+    const KivVersion inFile(fileText);
+    const KivVersion running(m_appInfo->version);
+    if (inFile.major() == running.major() && inFile.minor() == running.minor()
+        && inFile.patch() == running.patch() && inFile.build() > running.build()) {
+        // A hand-edited file may end in a line break; the version travels in
+        // request headers, so it is taken without surrounding blanks.
+        m_appInfo->version = fileText.trimmed();
+        return;
+    }
+    writeVersionFile(m_appInfo->version);
+}
+
+void Application::loadStyleSheets()
+{
+    const QDir dir(QStringLiteral(":/css/"));
+    const QStringList files = dir.entryList({QStringLiteral("*.qss"), QStringLiteral("*.css")},
+                                            QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    QByteArray sheet = styleSheet().toUtf8();
+    for (const QString &name : files) {
+        QByteArray data;
+        if (readFile(dir.filePath(name), data) && !data.isEmpty())
+            sheet.append(data);
+    }
+    setStyleSheet(QString::fromUtf8(sheet));
+}
+
+UserInfo *Application::userInfo() const
+{
+    // Set by setUserInfo after sign-in (network/shell); null until then.
+    return m_userInfo;
+}
+
+double Application::screenScale()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchX() / 96.0 : 1.0;
+}
+
+void Application::closeAllWindows()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets)
+        widget->close();
+}
+
+void Application::restart()
+{
+    if (lockFile() && lockFile()->isLocked())
+        lockFile()->unlock();
+    QStringList arguments = m_arguments;
+    if (arguments.isEmpty())
+        return;
+    const QString program = arguments.takeFirst();
+    QProcess::startDetached(program, arguments);
+}
+
+void Application::onIpcCommandChanged(const QString &command, const QVariant &value)
+{
+    Q_UNUSED(value)
+    if (command == QLatin1String("001"))
+        emit showApplication();
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "KivApp.h"
+
+#include <QList>
+#include <QScopedPointer>
+#include <QStringList>
+#include <QVariant>
+
+class AppProvider;
+class AppRouter;
+class BrowserApp;
+class CrashReporter;
+class IPCServer;
+class KivAppInfo;
+class KivCache;
+class KivEventBus;
+class KivFileCache;
+class KivFileDownloader;
+class KivFileUploader;
+class KivNetwork;
+class Login;
+class NaviModule;
+class QWebEngineProfile;
+class SimpleHandler;
+class UserInfo;
+
+// The program's application object: starts the base library, the
+// single-instance channel and the browser engine, and owns every long-lived
+// service for the whole run. Reach it through Application::instance().
+class Application : public KivApp
+{
+    Q_OBJECT
+public:
+    static constexpr const char *kName = "pavik";
+    static constexpr const char *kVersion = "4.4.5.0";
+    static constexpr int kLogAppId = 5368824;
+    static constexpr int kUploadAppId = 1000045;
+    static constexpr const char *kInstanceServer = "muti_pavik_server";
+
+    Application(int &argc, char **argv);
+    ~Application() override;
+
+    static Application *instance();
+
+    // 0 on success, -1 on any failure (initErrorString() says why).
+    int init();
+    int initBase();
+    bool initCef();
+    void initIpc(bool alreadyRunning);
+
+    // The "version" file of the application directory.
+    void checkVersionFile();
+    QString readVersionFile() const;
+    void writeVersionFile(const QString &version);
+
+    void loadStyleSheets();
+
+    // Why init failed, in the user's language; empty after success.
+    QString initErrorString() const { return m_initError; }
+
+    SimpleHandler *handler() const { return m_handler; }
+    KivNetwork *network() const { return m_network; }
+    AppProvider *provider() const { return m_provider; }
+    AppRouter *router() const { return m_router; }
+    KivFileDownloader *fileDownloader() const { return m_downloader; }
+    KivFileUploader *fileUploader() const { return m_uploader; }
+    KivFileCache *fileCache() const { return m_fileCache; }
+    KivEventBus *eventBus() const { return m_eventBus; }
+    KivCache *cache() const { return m_cache; }
+    CrashReporter *crashReporter() const { return m_crashReporter; }
+    KivAppInfo *appInfo() const { return m_appInfo.data(); }
+    UserInfo *userInfo() const;
+    IPCServer *instanceServer() const { return m_ipcServer; }
+    BrowserApp *browserApp() const { return m_browserApp.data(); }
+    // The browser engine's profile: every page of the program uses it.
+    QWebEngineProfile *profile() const { return m_profile; }
+    QStringList arguments() const { return m_arguments; }
+
+    static double screenScale();
+    static void closeAllWindows();
+    void restart();
+
+signals:
+    void showApplication();
+
+public slots:
+    void onIpcCommandChanged(const QString &command, const QVariant &value);
+
+private:
+    QScopedPointer<BrowserApp> m_browserApp;
+    SimpleHandler *m_handler = nullptr;
+    KivFileUploader *m_uploader = nullptr;
+    KivFileDownloader *m_downloader = nullptr;
+    QScopedPointer<KivAppInfo> m_appInfo;
+    KivNetwork *m_network = nullptr;
+    KivFileCache *m_fileCache = nullptr;
+    KivEventBus *m_eventBus = nullptr;
+    KivCache *m_cache = nullptr;
+    UserInfo *m_userInfo = nullptr;
+    AppRouter *m_router = nullptr;
+    AppProvider *m_provider = nullptr;
+    QStringList m_arguments;
+    IPCServer *m_ipcServer = nullptr;
+    CrashReporter *m_crashReporter = nullptr;
+    QWebEngineProfile *m_profile = nullptr;
+    QString m_initError;
+};
