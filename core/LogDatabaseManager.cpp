@@ -4,9 +4,29 @@
 #include "Deployment.h"
 #include "Worker.h"
 
+#include <QCoreApplication>
+
+namespace {
+
+LogDatabaseManager *manager = nullptr;
+
+// The log thread must end before the application object and Qt's globals go:
+// it stores what is still queued and closes its connection.
+void stopLogThread()
+{
+    if (manager)
+        manager->stop();
+}
+
+} // namespace
+
 LogDatabaseManager *LogDatabaseManager::instance()
 {
-    static LogDatabaseManager *self = new LogDatabaseManager;
+    static LogDatabaseManager *self = [] {
+        manager = new LogDatabaseManager;
+        qAddPostRoutine(stopLogThread);
+        return manager;
+    }();
     return self;
 }
 
@@ -23,18 +43,26 @@ LogDatabaseManager::LogDatabaseManager()
 
 LogDatabaseManager::~LogDatabaseManager()
 {
+    stop();
+}
+
+void LogDatabaseManager::stop()
+{
     if (m_thread.isRunning()) {
         m_thread.quit();
         m_thread.wait();
     }
+    m_worker = nullptr;
 }
 
 void LogDatabaseManager::enqueue(const QString &text, int type)
 {
-    m_worker->enqueue(text, type);
+    if (m_worker)
+        m_worker->enqueue(text, type);
 }
 
 void LogDatabaseManager::setUploadInterval(int ms)
 {
-    m_worker->setUploadInterval(ms);
+    if (m_worker)
+        m_worker->setUploadInterval(ms);
 }

@@ -18,6 +18,9 @@ public:
     void enqueue(const QString &text, int type);
     // Time between upload cycles (3000 ms unless changed).
     void setUploadInterval(int ms);
+    // Ends the log thread after storing what is queued; later records are
+    // dropped. Runs by itself when the application object goes.
+    void stop();
 
 private:
     LogDatabaseManager();

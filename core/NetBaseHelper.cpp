@@ -121,12 +121,13 @@ void NetBaseHelper::onHttpLoadFinished()
     if (!userData)
         return;
 
-    QByteArray body;
-    if (reply->error() == QNetworkReply::NoError)
-        body = reply->readAll();
-    else
-        userData->setErrorString(reply->errorString());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QByteArray body;
+    if (reply->error() != QNetworkReply::NoError)
+        userData->setErrorString(reply->errorString());
+    // A raw GET delivers whatever page the server answered, error pages too.
+    if (reply->error() == QNetworkReply::NoError || (userData->type() == RequestHTTPGet && status != 0))
+        body = reply->readAll();
 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);

@@ -30,6 +30,7 @@ Worker::Worker(const QString &dbPath, const QUrl &collector, QObject *parent)
 
 Worker::~Worker()
 {
+    insertLogDataToDB();
     if (m_opened) {
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -161,10 +162,10 @@ private slots:
 
     void unreachableHost()
     {
-        HttpFixture gone;
-        QVERIFY(gone.start());
-        const QString url = gone.url(QStringLiteral("/sized"));
-        gone.stop();
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/sized").arg(gone.serverPort());
+        gone.close();
         FileDownloader d;
         const Run run = download(d, url, m_dir.filePath(QStringLiteral("gone.temp")));
         QCOMPARE(run.results, 1);
