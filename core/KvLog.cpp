@@ -1,5 +1,6 @@
 #include "KvLog.h"
 
+#include "GlobalUtils.h"
 #include "StyledMessageBox.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdarg>
@@ -54,12 +54,6 @@ void reportFailure(const QString &title, const QString &text)
 
 Q_COREAPP_STARTUP_FUNCTION(postNotice)
 
-QString userHomeFolder()
-{
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    return home.isEmpty() ? QString() : home + QStringLiteral("/pavik");
-}
-
 const char *levelWord(int level)
 {
     switch (level) {
@@ -93,7 +87,7 @@ size_t append(char *buffer, size_t used, size_t room, const char *format, ...)
 KvLog *kvLog = new KvLog;
 
 KvLog::KvLog()
-    : KvLog(userHomeFolder())
+    : KvLog(homeDir())
 {
 }
 

@@ -1,71 +1,65 @@
 #include "LogsHelper.h"
 
+#include "Global.h"
 #include "LogsDisplay.h"
 #include "LogsNetwork.h"
 #include "LogsOperation.h"
 
 #include <QDebug>
-#include <QHash>
 #include <QJsonValue>
 #include <QMetaMethod>
 #include <QWidget>
 
 namespace {
 
-const QHash<QString, int> &eventIds()
-{
-    static const QHash<QString, int> table = [] {
-        struct Row
-        {
-            const char *page;
-            const char *object;
-            int id;
-        };
-        static const Row rows[] = {
-            {"LoginDialog", "LoginDialog", 100}, {"LoginDialog", "loginBtn", 101},
-            {"MainWindow", "MainWindow", 200},
-            {"StyledMessageBox", "StyledMessageBox", 300}, {"StyledMessageBox", "btn_1", 301},
-            {"StyledMessageBox", "btn_2", 302},
-            {"WaitingDialog", "WaitingDialog", 400},
-            {"StudentInfoForm", "btnCheckHw", 2216}, {"StudentInfoForm", "btnCheckFb", 2217},
-            {"ScheduleNewStuForm", "btnSendMsg", 1111}, {"ScheduleNewStuForm", "ChatDialForm", 9000},
-            {"ScheduleSendMsgForm", "ScheduleSendMsgForm", 1120}, {"ScheduleSendMsgForm", "sendMesBtn", 1121},
-            {"ScheduleSendMsgForm", "exitBtn", 1122},
-            {"ScheduleLiveForm", "checkBtn", 1302},
-            {"OfflineStuForm", "OfflineStuForm", 1310}, {"OfflineStuForm", "btnLoadMore", 1311},
-            {"OfflineStuForm", "ChatDialForm", 9001}, {"OfflineStuForm", "btnDial", 9002},
-            {"SummaryPanelForm", "btnRank", 1401},
-            {"SummaryRankingForm", "SummaryRankingForm", 1500},
-            {"MainQuestion", "QuestionListForm", 5003}, {"MainQuestion", "QuestionDetail", 5004},
-            {"QuestionListForm", "widgetNeedReply", 5001}, {"QuestionListForm", "widgetMyReply", 5002},
-            {"QuestionListForm", "btnNeedReplyList", 5007}, {"QuestionListForm", "btnMyReplyList", 5008},
-            {"QuestionListForm", "btnTakeOrder", 5009}, {"QuestionListForm", "btnFresh", 5010},
-            {"QuestionListForm", "btnOnlineTeachers", 5011}, {"QuestionListForm", "QuestionItemForm", 5012},
-            {"QuestionDetail", "btnDelay", 5013}, {"QuestionDetail", "btnReject", 5014},
-            {"QuestionDetail", "openRecord", 5015}, {"QuestionDetail", "confirmBtn", 5016},
-            {"QuestionDetail", "btnRecordOrPause", 5017}, {"QuestionDetail", "btnRetake", 5018},
-            {"QuestionDetail", "btnPlayOrStopPlay", 5019}, {"QuestionDetail", "btnSave", 5020},
-            {"QuestionDetail", "btnSend", 5021}, {"QuestionDetail", "btnTextSend", 5022},
-            {"QuestionDetail", "btnReference", 5023}, {"QuestionDetail", "btnDelAnswer", 5024},
-            {"QuestionDetail", "QuestionRecommendItemForm", 5025}, {"QuestionDetail", "btnSelectAll", 5027},
-            {"QuestionDetail", "btnSendRecommend", 5028},
-            {"QuestionAnswerArea", "QuestionAnswerArea", 5005}, {"QuestionAnswerArea", "btnRecordOrPause", 5032},
-            {"QuestionAnswerArea", "btnRetake", 5033}, {"QuestionAnswerArea", "btnSave", 5034},
-            {"QuestionAnswerArea", "btnSend", 5035}, {"QuestionAnswerArea", "btnConfirm", 5036},
-            {"QuestionAnswerArea", "btnLeaveMsg", 5037},
-            {"QcTaskDetailForm", "submitBtn", 8001}, {"QcTaskDetailForm", "clearBtn1", 8003},
-            {"QcQuestionDetailForm", "qcScoreWgt", 8002},
-        };
-        QHash<QString, int> ids;
-        for (const Row &row : rows)
-            ids.insert(LogsHelper::eventKey(QString::fromLatin1(row.page), QString::fromLatin1(row.object)), row.id);
-        return ids;
-    }();
-    return table;
-}
-
-// Filled before main(), like every other constant table of the program.
-const bool eventIdsReady = !eventIds().isEmpty();
+// Fills the program's event-id table before main() runs.
+const bool eventIdsReady = [] {
+    struct Row
+    {
+        const char *page;
+        const char *object;
+        int id;
+    };
+    static const Row rows[] = {
+        {"LoginDialog", "LoginDialog", 100}, {"LoginDialog", "loginBtn", 101},
+        {"MainWindow", "MainWindow", 200},
+        {"StyledMessageBox", "StyledMessageBox", 300}, {"StyledMessageBox", "btn_1", 301},
+        {"StyledMessageBox", "btn_2", 302},
+        {"WaitingDialog", "WaitingDialog", 400},
+        {"StudentInfoForm", "btnCheckHw", 2216}, {"StudentInfoForm", "btnCheckFb", 2217},
+        {"ScheduleNewStuForm", "btnSendMsg", 1111}, {"ScheduleNewStuForm", "ChatDialForm", 9000},
+        {"ScheduleSendMsgForm", "ScheduleSendMsgForm", 1120}, {"ScheduleSendMsgForm", "sendMesBtn", 1121},
+        {"ScheduleSendMsgForm", "exitBtn", 1122},
+        {"ScheduleLiveForm", "checkBtn", 1302},
+        {"OfflineStuForm", "OfflineStuForm", 1310}, {"OfflineStuForm", "btnLoadMore", 1311},
+        {"OfflineStuForm", "ChatDialForm", 9001}, {"OfflineStuForm", "btnDial", 9002},
+        {"SummaryPanelForm", "btnRank", 1401},
+        {"SummaryRankingForm", "SummaryRankingForm", 1500},
+        {"MainQuestion", "QuestionListForm", 5003}, {"MainQuestion", "QuestionDetail", 5004},
+        {"QuestionListForm", "widgetNeedReply", 5001}, {"QuestionListForm", "widgetMyReply", 5002},
+        {"QuestionListForm", "btnNeedReplyList", 5007}, {"QuestionListForm", "btnMyReplyList", 5008},
+        {"QuestionListForm", "btnTakeOrder", 5009}, {"QuestionListForm", "btnFresh", 5010},
+        {"QuestionListForm", "btnOnlineTeachers", 5011}, {"QuestionListForm", "QuestionItemForm", 5012},
+        {"QuestionDetail", "btnDelay", 5013}, {"QuestionDetail", "btnReject", 5014},
+        {"QuestionDetail", "openRecord", 5015}, {"QuestionDetail", "confirmBtn", 5016},
+        {"QuestionDetail", "btnRecordOrPause", 5017}, {"QuestionDetail", "btnRetake", 5018},
+        {"QuestionDetail", "btnPlayOrStopPlay", 5019}, {"QuestionDetail", "btnSave", 5020},
+        {"QuestionDetail", "btnSend", 5021}, {"QuestionDetail", "btnTextSend", 5022},
+        {"QuestionDetail", "btnReference", 5023}, {"QuestionDetail", "btnDelAnswer", 5024},
+        {"QuestionDetail", "QuestionRecommendItemForm", 5025}, {"QuestionDetail", "btnSelectAll", 5027},
+        {"QuestionDetail", "btnSendRecommend", 5028},
+        {"QuestionAnswerArea", "QuestionAnswerArea", 5005}, {"QuestionAnswerArea", "btnRecordOrPause", 5032},
+        {"QuestionAnswerArea", "btnRetake", 5033}, {"QuestionAnswerArea", "btnSave", 5034},
+        {"QuestionAnswerArea", "btnSend", 5035}, {"QuestionAnswerArea", "btnConfirm", 5036},
+        {"QuestionAnswerArea", "btnLeaveMsg", 5037},
+        {"QcTaskDetailForm", "submitBtn", 8001}, {"QcTaskDetailForm", "clearBtn1", 8003},
+        {"QcQuestionDetailForm", "qcScoreWgt", 8002},
+    };
+    QMap<QString, int> &ids = globalEventIdMap();
+    for (const Row &row : rows)
+        ids.insert(LogsHelper::eventKey(QString::fromLatin1(row.page), QString::fromLatin1(row.object)), row.id);
+    return true;
+}();
 
 } // namespace
 
@@ -77,7 +71,7 @@ QString LogsHelper::eventKey(const QString &page, const QString &objectName)
 int LogsHelper::eventId(const QString &key)
 {
     Q_UNUSED(eventIdsReady)
-    return eventIds().value(key, 0);
+    return globalEventIdMap().value(key, 0);
 }
 
 void LogsHelper::log(const QVariantMap &data, int type, const QString &instanceof, QWidget *widget)

@@ -1,6 +1,7 @@
 #include "NetBaseHelper.h"
 
 #include "Application.h"
+#include "GlobalUtils.h"
 #include "KvLog.h"
 #include "LogsHelper.h"
 
@@ -30,7 +31,7 @@ NetBaseHelper::NetBaseHelper(QObject *parent)
     : QObject(parent)
 {
     m_userAgent = QStringLiteral("Velmora %1/%2 QT/%3 (%4;%5 %6;%7)")
-                      .arg(QStringLiteral("OA"), QStringLiteral("4.4.5"), QString::fromLatin1(qVersion()),
+                      .arg(QStringLiteral("OA"), versionText(*programVersion()), QString::fromLatin1(qVersion()),
                            QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion(),
                            QSysInfo::currentCpuArchitecture());
 }

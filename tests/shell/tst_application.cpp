@@ -36,6 +36,7 @@ private slots:
     void translatorFromApplicationDirectory();
     void instanceChannelRaisesTheApplication();
     void deploymentSettingsFromConfig();
+    void styleSheetsOfTheResources();
 
 private:
     QString versionPath() const { return m_app->appDir() + "version"; }
@@ -141,6 +142,26 @@ void TestApplication::deploymentSettingsFromConfig()
     // The upload settings of the settings file reach the application info.
     QCOMPARE(m_app->appInfo()->serverListUrl, QString("http://127.0.0.1:8123/serverlist"));
     QCOMPARE(m_app->appInfo()->uploadSignKey, QString("abcde.fghij"));
+}
+
+void TestApplication::styleSheetsOfTheResources()
+{
+    // Every non-empty sheet under :/css/ is in the application's style
+    // sheet, in name order.
+    const QDir dir(":/css/");
+    const QString sheet = m_app->styleSheet();
+    int from = 0;
+    for (const QString &name : dir.entryList({"*.qss", "*.css"}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        if (text.isEmpty())
+            continue;
+        const int at = sheet.indexOf(text, from);
+        QVERIFY2(at >= from, qPrintable(name));
+        from = at + text.size();
+    }
+    QCOMPARE(from, sheet.size());
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,155 @@
+#include <QtTest>
+#include <QApplication>
+#include <QLabel>
+
+#include "LoadingDialog.h"
+#include "MaskForm.h"
+#include "WaitingDialog.h"
+
+class TestIndicators : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hideLoadingBeforeShowDoesNothing();
+    void loadingSpinner();
+    void waitingTipTexts();
+    void laterTipIsNotHiddenEarly();
+    void clickHidesTip();
+    void waitingFramesCycle();
+    void tipCentresOnActiveWindow();
+    void maskFollowsWatchedWidget();
+};
+
+void TestIndicators::hideLoadingBeforeShowDoesNothing()
+{
+    QVERIFY(!LoadingDialog::existing());
+    LoadingDialog::hideLoading();
+    QVERIFY(!LoadingDialog::existing());
+}
+
+void TestIndicators::loadingSpinner()
+{
+    LoadingDialog::showLoading(500, nullptr);
+    LoadingDialog *d = LoadingDialog::existing();
+    QVERIFY(d);
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->size(), QSize(64, 64));
+    QCOMPARE(d->windowType(), Qt::ToolTip);
+    // The bundle holds 12 of the 15 names; showing steps one frame at once.
+    QCOMPARE(d->frameCount(), 12);
+    QCOMPARE(d->frameIndex(), 1);
+    QVERIFY(d->isSpinning());
+    for (int i = 0; i < 11; ++i)
+        d->timeout();
+    QCOMPARE(d->frameIndex(), 0);
+    // The window system cannot close it.
+    QVERIFY(!d->close());
+    QVERIFY(d->isVisible());
+
+    LoadingDialog::hideLoading();
+    QVERIFY(!d->isVisible());
+    QVERIFY(!d->isSpinning());
+
+    // A second show reuses the one spinner and starts from the second picture again.
+    LoadingDialog::showLoading(500, nullptr);
+    QCOMPARE(LoadingDialog::existing(), d);
+    QCOMPARE(d->frameIndex(), 1);
+    QCOMPARE(d->windowType(), Qt::ToolTip);
+    LoadingDialog::hideLoading();
+}
+
+void TestIndicators::waitingTipTexts()
+{
+    WaitingDialog *d = WaitingDialog::instance();
+    QCOMPARE(WaitingDialog::instance(), d);
+    d->showTip("保存成功", false, 1000);
+    QVERIFY(d->isVisible());
+    QVERIFY(d->isModal());
+    QCOMPARE(d->size(), QSize(500, 220));
+    QCOMPARE(d->text(), QString("保存成功"));
+    QVERIFY(!d->findChild<QLabel *>("icon")->isVisible());
+    d->showTip("发送成功", true, 1000);
+    QCOMPARE(d->text(), QString("发送成功"));
+    QVERIFY(d->findChild<QLabel *>("icon")->isVisible());
+    d->hideDialog();
+    QVERIFY(!d->isVisible());
+}
+
+void TestIndicators::laterTipIsNotHiddenEarly()
+{
+    WaitingDialog *d = WaitingDialog::instance();
+    d->showTip("保存成功", false, 200);
+    d->showTip("请重新进入答疑模块！", false, 5000);
+    QTest::qWait(600);
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->text(), QString("请重新进入答疑模块！"));
+    d->hideDialog();
+
+    d->showTip("发送成功", false, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 3000);
+}
+
+void TestIndicators::clickHidesTip()
+{
+    WaitingDialog *d = WaitingDialog::instance();
+    d->showTip("保存成功", true, 60000);
+    QVERIFY(d->isVisible());
+    QTest::mouseClick(d, Qt::LeftButton, Qt::NoModifier, QPoint(250, 110));
+    QVERIFY(!d->isVisible());
+}
+
+void TestIndicators::waitingFramesCycle()
+{
+    WaitingDialog *d = WaitingDialog::instance();
+    d->showWaiting("加载中", true);
+    QCOMPARE(d->frameIndex(), 1);
+    QVERIFY(!d->findChild<QLabel *>("icon")->pixmap(Qt::ReturnByValue).isNull());
+    for (int i = 0; i < 11; ++i)
+        d->onTimeout();
+    QCOMPARE(d->frameIndex(), 12);
+    d->onTimeout();
+    QCOMPARE(d->frameIndex(), 1);
+    d->hideDialog();
+}
+
+void TestIndicators::tipCentresOnActiveWindow()
+{
+    QWidget window;
+    window.setGeometry(100, 100, 600, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(window.isActiveWindow());
+    WaitingDialog *d = WaitingDialog::instance();
+    d->showTip("保存成功", false, 1000);
+    QCOMPARE(d->geometry().center(), window.pos() + QPoint(300, 200));
+    d->hideDialog();
+}
+
+void TestIndicators::maskFollowsWatchedWidget()
+{
+    QWidget covered;
+    covered.setGeometry(50, 60, 320, 240);
+    QWidget watched;
+    MaskForm mask(&covered);
+    mask.setCoveredWidget(&covered);
+    mask.setWatchedWidget(&watched);
+    QVERIFY(!mask.isVisible());
+
+    watched.show();
+    QVERIFY(mask.isVisible());
+    QCOMPARE(mask.geometry(), covered.geometry());
+    QVERIFY(qAbs(mask.windowOpacity() - 0.5) < 0.01);
+
+    // Moving the covered widget afterwards does not move the mask.
+    covered.move(200, 200);
+    QCOMPARE(mask.geometry(), QRect(50, 60, 320, 240));
+
+    watched.hide();
+    QVERIFY(!mask.isVisible());
+    watched.show();
+    QCOMPARE(mask.geometry(), covered.geometry());
+}
+
+QTEST_MAIN(TestIndicators)
+#include "tst_indicators.moc"

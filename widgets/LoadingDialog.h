@@ -1,0 +1,45 @@
+#ifndef LOADINGDIALOG_H
+#define LOADINGDIALOG_H
+
+#include <QDialog>
+#include <QList>
+#include <QPixmap>
+#include <QTimer>
+
+namespace Ui {
+class LoadingDialog;
+}
+
+// The one shared 64 x 64 spinner shown while a request is under way.
+class LoadingDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static void showLoading(int intervalMs = 500, QWidget *parent = nullptr);
+    static void hideLoading();
+    // The shared spinner, or null before the first showLoading.
+    static LoadingDialog *existing();
+
+    int frameIndex() const { return m_frameIndex; }
+    int frameCount() const { return m_frames.size(); }
+    bool isSpinning() const { return m_frameTimer.isActive(); }
+
+public slots:
+    void timeout();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    explicit LoadingDialog(QWidget *parent = nullptr);
+    ~LoadingDialog() override;
+
+    Ui::LoadingDialog *ui;
+    QTimer m_frameTimer;
+    int m_frameIndex = 0;
+    QList<QPixmap> m_frames;
+    static LoadingDialog *s_instance;
+};
+
+#endif // LOADINGDIALOG_H
