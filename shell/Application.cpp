@@ -5,9 +5,16 @@
 #include "IPCClient.h"
 #include "IPCServer.h"
 #include "KivAppInfo.h"
+#include "KivCache.h"
 #include "KivConfig.h"
+#include "KivEventBus.h"
+#include "KivFileCache.h"
+#include "KivFileDownloader.h"
+#include "KivFileUploader.h"
+#include "KivNetwork.h"
 #include "KivUtils.h"
 #include "KivVersion.h"
+#include "Login.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,14 +57,13 @@ int Application::init()
     // AppRouter: created here with the handler's resource handling (browser).
     // AppProvider: created here and added to the router under "main" (browser).
     const QString temp = tempDir();
-    Q_UNUSED(temp)
-    // KivNetwork: created here with m_appInfo->userAgent, no parent (network).
-    // KivEventBus: created here with this application as parent (network).
-    // KivCache: created here on config "cache.file", default temp + "/cache.db" (network).
-    // KivFileCache: created here on config "file_cache.path", default temp (network).
-    // KivFileDownloader: created here with the user agent, the file-cache
-    //   directory and this application as parent (network).
-    // KivFileUploader: created here with m_appInfo and this application as parent (network).
+    m_network = new KivNetwork(m_appInfo->userAgent);
+    m_eventBus = new KivEventBus(this);
+    m_cache = new KivCache(config()->value(QStringLiteral("cache.file"), temp + QStringLiteral("/cache.db")));
+    const QString fileCacheDir = config()->value(QStringLiteral("file_cache.path"), temp);
+    m_fileCache = new KivFileCache(fileCacheDir);
+    m_downloader = new KivFileDownloader(m_appInfo->userAgent, fileCacheDir, this);
+    m_uploader = new KivFileUploader(m_appInfo.data(), this);
     // CrashReporter: created here with the uploader and this application as parent (core).
     return 0;
 }
@@ -196,8 +202,16 @@ void Application::loadStyleSheets()
 
 UserInfo *Application::userInfo() const
 {
-    // Set by setUserInfo after sign-in (network/shell); null until then.
-    return m_userInfo;
+    return m_userInfo && m_userInfo->teacherId > 0 ? m_userInfo : nullptr;
+}
+
+bool Application::setUserInfo(Login *login)
+{
+    if (!login || login->userInfo()->teacherId == -1)
+        return false;
+    m_userInfo = login->userInfo();
+    m_naviModules = *login->naviModules();
+    return true;
 }
 
 double Application::screenScale()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KivApp.h"
+#include "NaviModule.h"
 
 #include <QList>
 #include <QScopedPointer>
@@ -20,7 +21,6 @@ class KivFileDownloader;
 class KivFileUploader;
 class KivNetwork;
 class Login;
-class NaviModule;
 class QWebEngineProfile;
 class SimpleHandler;
 class UserInfo;
@@ -70,7 +70,12 @@ public:
     KivCache *cache() const { return m_cache; }
     CrashReporter *crashReporter() const { return m_crashReporter; }
     KivAppInfo *appInfo() const { return m_appInfo.data(); }
+    // The signed-in teacher; null before sign-in.
     UserInfo *userInfo() const;
+    // Keeps the signed-in user of the Login and a copy of its modules;
+    // false, and nothing kept, when the Login holds no signed-in user.
+    bool setUserInfo(Login *login);
+    QList<NaviModule> naviModules() const { return m_naviModules; }
     IPCServer *instanceServer() const { return m_ipcServer; }
     BrowserApp *browserApp() const { return m_browserApp.data(); }
     // The browser engine's profile: every page of the program uses it.
@@ -98,6 +103,7 @@ private:
     KivEventBus *m_eventBus = nullptr;
     KivCache *m_cache = nullptr;
     UserInfo *m_userInfo = nullptr;
+    QList<NaviModule> m_naviModules;
     AppRouter *m_router = nullptr;
     AppProvider *m_provider = nullptr;
     QStringList m_arguments;
