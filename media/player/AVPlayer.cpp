@@ -1,0 +1,354 @@
+#include "AVPlayer.h"
+
+#include "AudioReadThread.h"
+#include "IPCServer.h"
+#include "PlayerAudioOutput.h"
+#include "VideoReadThread.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QLocalServer>
+#include <QRegExp>
+#include <QThread>
+
+namespace {
+
+const char kAudioFormat[] = "aformat=sample_fmts=s16:sample_rates=44100:channel_layouts=stereo";
+constexpr int kMaxTail = 64 * 1024;
+
+QString &hostProgramPath()
+{
+    static QString path;
+    return path;
+}
+
+struct ErrorLine {
+    const char *needle;
+    const char *alsoNeeded;
+    int code;
+    const char *text;
+};
+
+const ErrorLine kErrorLines[] = {
+    {"Server returned 404 Not Found", nullptr, 404, "找不到文件"},
+    {"Failed to resolve hostname", "No address associated with hostname", 600, "网络异常"},
+    {": Unknown error", nullptr, 602, "播放异常"},
+    {": Invalid argument", nullptr, 603, "播放异常"},
+    {": No such file or directory", nullptr, 604, "播放异常"},
+};
+
+} // namespace
+
+AVPlayer::AVPlayer(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<uchar *>("uchar*");
+    qRegisterMetaType<AVPlayer::PlayStatus>("AVPlayer::PlayStatus");
+    m_process = new QProcess(this);
+    m_controlName = makeName(QStringLiteral("MP_SERVER_%1"));
+    m_memoryKey = makeName(QStringLiteral("MP_MEMORY_%1"));
+
+    m_audioThread = new QThread(this);
+    m_audioReader = new AudioReadThread;
+    m_audioOutput = new PlayerAudioOutput(m_audioReader);
+    m_audioReader->setDataCallback([output = m_audioOutput](const QByteArray &data) { output->write(data); });
+    m_audioReader->moveToThread(m_audioThread);
+    m_audioReader->setServerName(m_controlName + QStringLiteral("_audio"));
+
+    m_videoReader = new VideoReadThread(m_memoryKey, this);
+    m_ipcServer = new IPCServer(this);
+    m_ipcServer->setServerName(m_controlName);
+
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &AVPlayer::onReadStandardOutput);
+    connect(m_process, &QProcess::readyReadStandardError, this, &AVPlayer::onReadStandardError);
+    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &AVPlayer::onPlayerFinished);
+    connect(m_process, &QProcess::errorOccurred, this, &AVPlayer::onProcessError);
+    connect(m_videoReader, &VideoReadThread::updateGL, this, &AVPlayer::onFrameRead);
+    connect(m_ipcServer, &IPCServer::IPCServerReady, this, &AVPlayer::onIPCServerReady);
+    connect(m_ipcServer, &IPCServer::ipcCommandChanged, this, &AVPlayer::onIpcCommandChanged);
+    connect(m_audioThread, &QThread::started, m_audioReader, &AudioReadThread::start);
+    m_audioThread->start(QThread::InheritPriority);
+    m_status = PlayStatus_Ready;
+}
+
+AVPlayer::~AVPlayer()
+{
+    endHost();
+    m_videoReader->stop();
+    m_ipcServer->stop();
+    QMetaObject::invokeMethod(m_audioReader, &AudioReadThread::close, Qt::BlockingQueuedConnection);
+    m_audioThread->quit();
+    m_audioThread->wait();
+    delete m_audioReader; // its thread has ended: deleteLater would never run
+}
+
+QString AVPlayer::makeName(const QString &pattern)
+{
+    return pattern.arg(QDateTime::currentMSecsSinceEpoch());
+}
+
+QString AVPlayer::hostProgram()
+{
+    if (!hostProgramPath().isEmpty())
+        return hostProgramPath();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/kivavp");
+}
+
+void AVPlayer::setHostProgram(const QString &path)
+{
+    hostProgramPath() = path;
+}
+
+bool AVPlayer::setUrl(const QString &url)
+{
+    if (m_status != PlayStatus_None && m_status != PlayStatus_Ready && m_status != PlayStatus_Stopped)
+        return false;
+    m_url = url;
+    m_status = PlayStatus_Ready;
+    emit stateChange(m_status);
+    return true;
+}
+
+void AVPlayer::endHost()
+{
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    // the ending host belongs to an earlier session: its exit reports nothing
+    m_endingHost = true;
+    if (m_process->state() == QProcess::Starting)
+        m_process->waitForStarted(3000);
+    m_process->terminate();
+    if (!m_process->waitForFinished(3000)) {
+        m_process->kill();
+        m_process->waitForFinished(3000);
+    }
+    m_endingHost = false;
+}
+
+bool AVPlayer::play()
+{
+    if ((m_status != PlayStatus_Ready && m_status != PlayStatus_Stopped) || m_url.isEmpty())
+        return false;
+
+    // the previous host and its channels end before the new ones open
+    endHost();
+    m_ipcServer->stop();
+    m_videoReader->stop();
+
+    m_status = PlayStatus_Starting;
+    m_duration = 0;
+    m_seekTarget = 0;
+    m_position = 0;
+    m_outTail.clear();
+    m_errTail.clear();
+    m_audioThread->start(QThread::InheritPriority);
+
+    QString name = makeName(QStringLiteral("MP_SERVER_%1"));
+    if (name == m_controlName)
+        name += QStringLiteral("_1");
+    m_controlName = name;
+    QLocalServer::removeServer(m_controlName); // a socket file left by a killed program
+    m_ipcServer->setServerName(m_controlName);
+    if (!m_ipcServer->start()) {
+        qDebug() << "control socket listen failed:" << m_controlName;
+        m_status = PlayStatus_Stopped;
+        return false;
+    }
+    QMetaObject::invokeMethod(m_audioOutput, &PlayerAudioOutput::reset, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_audioReader, "restart", Qt::QueuedConnection,
+                              Q_ARG(QString, m_controlName + QStringLiteral("_audio")));
+
+    qDebug().noquote() << "start play: " + m_url;
+    m_process->start(hostProgram(),
+                     {QStringLiteral("-af"), QString::fromLatin1(kAudioFormat), m_url, m_controlName, m_memoryKey},
+                     QIODevice::ReadWrite);
+    m_status = PlayStatus_Playing;
+    return true;
+}
+
+void AVPlayer::stop()
+{
+    if (m_status == PlayStatus_None || m_status == PlayStatus_Ready)
+        return;
+    m_ipcServer->stop();
+    m_videoReader->stop();
+    QMetaObject::invokeMethod(m_audioOutput, &PlayerAudioOutput::reset, Qt::QueuedConnection);
+    m_status = PlayStatus_Stopped;
+    qDebug() << "m_status is PlayStatus_Stopped";
+}
+
+void AVPlayer::seek(float fraction)
+{
+    if (m_status != PlayStatus_Playing)
+        return;
+    m_status = PlayStatus_Seeking;
+    m_seekTarget = fraction;
+    const float seconds = float(m_duration) * fraction;
+    m_ipcServer->sendCommand(QStringLiteral("%1 %2 %3\r\n")
+                                 .arg(QStringLiteral("001"))
+                                 .arg(double(seconds))
+                                 .arg(m_duration));
+}
+
+void AVPlayer::pauseOrResume(bool pause)
+{
+    if (m_status == PlayStatus_Playing && pause)
+        m_status = PlayStatus_Pausing;
+    else if (m_status == PlayStatus_Paused && !pause)
+        m_status = PlayStatus_Resuming;
+    else
+        return;
+    m_ipcServer->sendCommand(QStringLiteral("%1 %2\r\n").arg(QStringLiteral("002"), QStringLiteral("dumy_value")));
+}
+
+void AVPlayer::onIPCServerReady()
+{
+    if (m_status == PlayStatus_Stopped)
+        return;
+    m_videoReader->start(QThread::InheritPriority);
+}
+
+void AVPlayer::onFrameRead(uchar *data, int width, int height)
+{
+    emit imageAvailable(data, width, height);
+    m_videoReader->frameConsumed();
+}
+
+void AVPlayer::onIpcCommandChanged(const QString &code, const QVariant &value)
+{
+    Q_UNUSED(value)
+    if (code != QLatin1String("030"))
+        return;
+    if (m_status == PlayStatus_Pausing)
+        m_status = PlayStatus_Paused;
+    else if (m_status == PlayStatus_Resuming)
+        m_status = PlayStatus_Playing;
+    emit stateChange(m_status);
+}
+
+void AVPlayer::onReadStandardOutput()
+{
+    parseOutput(m_outTail, m_process->readAllStandardOutput());
+}
+
+void AVPlayer::onReadStandardError()
+{
+    parseOutput(m_errTail, m_process->readAllStandardError());
+}
+
+void AVPlayer::parseOutput(QByteArray &tail, const QByteArray &chunk)
+{
+    qDebug() << "player output read on thread" << QThread::currentThreadId();
+    tail += chunk;
+    int cut;
+    while ((cut = tail.indexOf('\r')) >= 0) {
+        const QByteArray raw = tail.left(cut).trimmed();
+        tail.remove(0, cut + 1);
+        const QString line = QString::fromLocal8Bit(raw);
+        qDebug().noquote() << line;
+        if (!parseLine(line)) {
+            tail.clear();
+            return;
+        }
+    }
+    // a line's end may come with the next read; a stream without line ends
+    // is not kept for ever
+    if (tail.size() > kMaxTail)
+        tail.clear();
+}
+
+bool AVPlayer::parseLine(const QString &line)
+{
+    // output of a stopped session is not acted on
+    if (m_status == PlayStatus_Stopped)
+        return true;
+
+    if (m_duration == 0 && line.contains(QLatin1String("Duration: "))) {
+        QRegExp rx(QStringLiteral("Duration: (.*),"));
+        rx.setMinimal(true);
+        if (rx.indexIn(line) >= 0) {
+            const QStringList parts = rx.cap(1).section(QLatin1Char('.'), 0, 0).split(QLatin1Char(':'));
+            if (parts.size() >= 3)
+                m_duration = parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
+            else if (parts.size() == 2)
+                m_duration = parts[0].toInt() * 60 + parts[1].toInt();
+            else
+                m_duration = parts[0].toInt();
+        }
+    }
+
+    if (line.contains(QLatin1String("Seek to"))) {
+        QRegExp rx(QStringLiteral("Seek to (.*)%"));
+        rx.setMinimal(true);
+        if (rx.indexIn(line) >= 0) {
+            const double percent = rx.cap(1).trimmed().toDouble();
+            m_position = 0;
+            if (qAbs(percent - double(m_seekTarget) * 100) < 1.0) {
+                m_status = PlayStatus_Playing;
+                emit stateChange(m_status);
+            }
+        }
+    }
+
+    if (line.startsWith(QLatin1String("status"))) {
+        QRegExp rx(QStringLiteral("status:(.*)END"));
+        rx.setMinimal(true);
+        if (rx.indexIn(line) >= 0) {
+            const QString capture = rx.cap(1).trimmed();
+            if (m_duration > 0 && capture != QLatin1String("nan")) {
+                const float now = capture.toFloat();
+                const float old = m_position;
+                if (old > m_duration || (old > now && old - now < 0.5f)) {
+                    m_position = 0;
+                    stop();
+                    emit stateChange(m_status);
+                    return false;
+                }
+                // a pause or resume in flight is settled by its "030", not
+                // by a position line written before the host took it
+                if (m_status == PlayStatus_Starting || m_status == PlayStatus_Seeking) {
+                    m_status = PlayStatus_Playing;
+                    emit stateChange(m_status);
+                }
+                m_position = now;
+                emit playProgress(int(now), m_duration);
+            }
+        }
+    }
+
+    for (const ErrorLine &e : kErrorLines) {
+        if (line.contains(QLatin1String(e.needle))
+            && (!e.alsoNeeded || line.contains(QLatin1String(e.alsoNeeded)))) {
+            stop();
+            emit playError(QString::fromUtf8(e.text), e.code);
+            return false;
+        }
+    }
+    return true;
+}
+
+void AVPlayer::reportHostFailure()
+{
+    stop();
+    emit playError(QStringLiteral("播放器异常，请稍后重试"), 601);
+}
+
+void AVPlayer::onPlayerFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    qDebug() << "player host finished:" << exitCode << exitStatus;
+    // a host ended on purpose, or after its session was stopped, reports nothing
+    if (m_endingHost || m_status == PlayStatus_Stopped || m_status == PlayStatus_None
+        || m_status == PlayStatus_Ready)
+        return;
+    reportHostFailure();
+}
+
+void AVPlayer::onProcessError(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart || m_endingHost || m_status == PlayStatus_Stopped)
+        return;
+    qDebug() << "player host failed to start:" << m_process->errorString();
+    reportHostFailure();
+}

@@ -1,0 +1,102 @@
+#ifndef AVPLAYER_H
+#define AVPLAYER_H
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QVariant>
+
+class IPCServer;
+class QThread;
+class VideoReadThread;
+class AudioReadThread;
+class PlayerAudioOutput;
+
+// Plays one media URL through the player host kivavp: starts the host, steers
+// it over the control socket, reads its progress and errors from its output,
+// receives frames through shared memory and sound over the audio socket.
+class AVPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    enum PlayStatus {
+        PlayStatus_None = 0,
+        PlayStatus_Ready = 1,
+        PlayStatus_Starting = 2,
+        PlayStatus_Playing = 3,
+        PlayStatus_Pausing = 4,
+        PlayStatus_Paused = 5,
+        PlayStatus_Resuming = 6,
+        PlayStatus_Seeking = 7,
+        PlayStatus_Stopped = 8,
+    };
+    Q_ENUM(PlayStatus)
+
+    explicit AVPlayer(QObject *parent = nullptr);
+    ~AVPlayer() override;
+
+    bool setUrl(const QString &url);
+    bool play();
+    // drops the control connection (the host then ends itself) and stops
+    // reading frames; emits nothing
+    void stop();
+    void seek(float fraction);
+    void pauseOrResume(bool pause);
+    PlayStatus status() const { return m_status; }
+
+    QString url() const { return m_url; }
+    int duration() const { return m_duration; }
+    float position() const { return m_position; }
+    QString controlSocketName() const { return m_controlName; }
+    QString frameMemoryKey() const { return m_memoryKey; }
+    QProcess *hostProcess() const { return m_process; }
+
+    // the host program; by default kivavp in the application directory
+    static QString hostProgram();
+    static void setHostProgram(const QString &path);
+
+signals:
+    void playError(const QString &text, int code);
+    void playProgress(int position, int duration);
+    void stateChange(AVPlayer::PlayStatus status);
+    void imageAvailable(uchar *data, int width, int height);
+
+public slots:
+    void onReadStandardError();
+    void onReadStandardOutput();
+    void onPlayerFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void onIPCServerReady();
+    void onIpcCommandChanged(const QString &code, const QVariant &value);
+
+private slots:
+    void onFrameRead(uchar *data, int width, int height);
+    void onProcessError(QProcess::ProcessError error);
+
+private:
+    void parseOutput(QByteArray &tail, const QByteArray &chunk);
+    // false when the rest of this read is to be dropped
+    bool parseLine(const QString &line);
+    void endHost();
+    void reportHostFailure();
+    static QString makeName(const QString &pattern);
+
+    QString m_url;
+    PlayStatus m_status = PlayStatus_None;
+    int m_duration = 0;
+    float m_seekTarget = 0;
+    float m_position = 0;
+    QProcess *m_process = nullptr;
+    QString m_controlName;
+    QString m_memoryKey;
+    IPCServer *m_ipcServer = nullptr;
+    VideoReadThread *m_videoReader = nullptr;
+    AudioReadThread *m_audioReader = nullptr;
+    PlayerAudioOutput *m_audioOutput = nullptr;
+    QThread *m_audioThread = nullptr;
+    QByteArray m_outTail;
+    QByteArray m_errTail;
+    bool m_endingHost = false;
+};
+
+#endif // AVPLAYER_H

@@ -1,0 +1,192 @@
+#include "AVPlayerForm.h"
+#include "ui_AVPlayerForm.h"
+
+#include "NcFramelessHelper.h"
+#include "StyledMessageBox.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QUrl>
+
+AVPlayerForm::AVPlayerForm(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::AVPlayerForm)
+    , m_player(new AVPlayer)
+    , m_frameless(new NcFramelessHelper(this))
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_frameless->attachWidget(this);
+    m_frameless->setResizable(true);
+    setWindowTitle(QStringLiteral("音视频播放器"));
+
+    connect(ui->widgetSurface, &VideoSurface_Opengl::openglInit, this, &AVPlayerForm::onOpenGLInitFinished);
+    ui->frameContainter->installEventFilter(this);
+    ui->sliderPlayProgress->installEventFilter(this);
+    connect(m_player, &AVPlayer::imageAvailable, this, &AVPlayerForm::onImageAvailabled);
+    connect(m_player, &AVPlayer::playProgress, this, &AVPlayerForm::onPlayProgress);
+    connect(m_player, &AVPlayer::playError, this, &AVPlayerForm::onPlayError, Qt::QueuedConnection);
+    connect(m_player, &AVPlayer::stateChange, this, &AVPlayerForm::onStateChanged);
+}
+
+AVPlayerForm::~AVPlayerForm()
+{
+    m_player->deleteLater(); // ends the host
+    delete ui;
+}
+
+QString AVPlayerForm::timeText(int seconds)
+{
+    seconds = qMax(0, seconds);
+    const QString mmss = QStringLiteral("%1:%2")
+                             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return seconds >= 3600 ? QString::number(seconds / 3600) + QLatin1Char(':') + mmss : mmss;
+}
+
+QString AVPlayerForm::stateText(AVPlayer::PlayStatus status)
+{
+    static const QMap<AVPlayer::PlayStatus, QString> texts {
+        {AVPlayer::PlayStatus_Playing, QStringLiteral("正在播放")},
+        {AVPlayer::PlayStatus_Pausing, QStringLiteral("暂停中")},
+        {AVPlayer::PlayStatus_Paused, QStringLiteral("已暂停")},
+        {AVPlayer::PlayStatus_Resuming, QStringLiteral("正在继续")},
+        {AVPlayer::PlayStatus_Seeking, QStringLiteral("跳转中")},
+        {AVPlayer::PlayStatus_Stopped, QStringLiteral("已停止")},
+    };
+    return texts.value(status, QStringLiteral("未知状态"));
+}
+
+void AVPlayerForm::setUrl(const QString &url)
+{
+    m_url = url;
+    if (!QUrl(url).isValid())
+        ui->labelUrl->setText(QStringLiteral("无效的播放地址"));
+    if (!m_player->setUrl(url))
+        ui->labelUrl->setText(QStringLiteral("设置播放文件失败"));
+    else
+        ui->labelUrl->setText(QFileInfo(QUrl(url).path()).fileName());
+}
+
+bool AVPlayerForm::play()
+{
+    if (!m_surfaceReady || !m_player->play())
+        return false;
+    onStateChanged(m_player->status());
+    return true;
+}
+
+void AVPlayerForm::stop()
+{
+    m_player->stop();
+    onStateChanged(AVPlayer::PlayStatus_Stopped);
+}
+
+void AVPlayerForm::onOpenGLInitFinished(bool ok)
+{
+    m_surfaceReady = ok;
+}
+
+void AVPlayerForm::onImageAvailabled(uchar *data, int width, int height)
+{
+    if (m_player->status() == AVPlayer::PlayStatus_Playing)
+        ui->widgetSurface->updateFrame(data, width, height);
+}
+
+void AVPlayerForm::onPlayProgress(int position, int duration)
+{
+    ui->sliderPlayProgress->setMaximum(duration);
+    ui->sliderPlayProgress->setValue(position);
+    ui->labelPlayTime->setText(timeText(position) + QLatin1Char('/') + timeText(duration));
+    emit playProgress(position, duration);
+}
+
+void AVPlayerForm::showState(AVPlayer::PlayStatus status)
+{
+    ui->labelStatus->setText(stateText(status));
+    if (status == AVPlayer::PlayStatus_Playing) {
+        ui->btnPlay->setChecked(true);
+    } else if (status == AVPlayer::PlayStatus_Stopped) {
+        ui->btnPlay->setChecked(false);
+        ui->sliderPlayProgress->setValue(0);
+        ui->labelPlayTime->setText(QStringLiteral("00:00/00:00"));
+    }
+}
+
+void AVPlayerForm::onStateChanged(AVPlayer::PlayStatus status)
+{
+    showState(status);
+    if (status == AVPlayer::PlayStatus_Stopped)
+        emit playFinished(true, QString());
+}
+
+void AVPlayerForm::on_btnPlay_clicked()
+{
+    switch (m_player->status()) {
+    case AVPlayer::PlayStatus_Stopped:
+        if (m_player->play())
+            showState(AVPlayer::PlayStatus_Playing);
+        ui->btnPlay->setChecked(m_player->status() == AVPlayer::PlayStatus_Playing);
+        break;
+    case AVPlayer::PlayStatus_Playing:
+        m_player->pauseOrResume(true);
+        break;
+    case AVPlayer::PlayStatus_Paused:
+        m_player->pauseOrResume(false);
+        break;
+    default:
+        // the click toggled the button: keep it as the state says
+        ui->btnPlay->setChecked(!ui->btnPlay->isChecked());
+        break;
+    }
+}
+
+void AVPlayerForm::on_btnStop_clicked()
+{
+    stop();
+}
+
+void AVPlayerForm::on_btnClose_clicked()
+{
+    stop();
+    close();
+}
+
+void AVPlayerForm::onPlayError(const QString &text, int code)
+{
+    // the host has gone: the window no longer shows a playing state
+    showState(AVPlayer::PlayStatus_Stopped);
+    StyledMessageBox::showMessage(QStringLiteral("错误"),
+                                  QStringLiteral("播放过程中发生错误: %1\n错误码:%2").arg(text).arg(code), 2,
+                                  QStringLiteral("好的"), QStringLiteral("取消"));
+    emit playFinished(false, text);
+}
+
+bool AVPlayerForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->frameContainter && event->type() == QEvent::MouseButtonDblClick) {
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+        return true;
+    }
+    if (watched == ui->sliderPlayProgress && event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        QSlider *slider = ui->sliderPlayProgress;
+        const AVPlayer::PlayStatus status = m_player->status();
+        if (mouse->button() == Qt::LeftButton && slider->maximum() != 0
+            && (status == AVPlayer::PlayStatus_Playing || status == AVPlayer::PlayStatus_Paused)) {
+            const float fraction = float(mouse->pos().x()) / float(qMax(1, slider->width()));
+            const int value = int(float(slider->maximum()) * fraction + float(slider->minimum()));
+            if (value != slider->sliderPosition()) {
+                slider->setValue(value);
+                m_player->seek(fraction);
+                qDebug() << "Seek : " << fraction;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,58 @@
+#ifndef AVPLAYERFORM_H
+#define AVPLAYERFORM_H
+
+#include "AVPlayer.h"
+
+#include <QWidget>
+
+namespace Ui {
+class AVPlayerForm;
+}
+class NcFramelessHelper;
+
+// The frameless player window "音视频播放器": plays one video in its
+// AVPlayer and shows its frames, state, progress and errors.
+class AVPlayerForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AVPlayerForm(QWidget *parent = nullptr);
+    ~AVPlayerForm() override;
+
+    void setUrl(const QString &url);
+    bool play();
+    void stop();
+
+    AVPlayer *player() const { return m_player; }
+    // "mm:ss", or "h:mm:ss" from one hour on
+    static QString timeText(int seconds);
+    static QString stateText(AVPlayer::PlayStatus status);
+
+signals:
+    void playFinished(bool ok, const QString &text);
+    void playProgress(int position, int duration);
+
+public slots:
+    void on_btnPlay_clicked();
+    void on_btnStop_clicked();
+    void on_btnClose_clicked();
+    void onOpenGLInitFinished(bool ok);
+    void onImageAvailabled(uchar *data, int width, int height);
+    void onPlayProgress(int position, int duration);
+    void onPlayError(const QString &text, int code);
+    void onStateChanged(AVPlayer::PlayStatus status);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showState(AVPlayer::PlayStatus status);
+
+    Ui::AVPlayerForm *ui;
+    AVPlayer *m_player;
+    NcFramelessHelper *m_frameless;
+    bool m_surfaceReady = true;
+    QString m_url;
+};
+
+#endif // AVPLAYERFORM_H

@@ -1,0 +1,210 @@
+// AVPlayer: the host's output lines as the player reads them (with a stand-in
+// host that prints prepared output), and real playback through kivavp.
+
+#include "AVPlayer.h"
+#include "TestClips.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(AVPlayer::PlayStatus)
+
+class TestAVPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void playNeedsUrlAndIdlePlayer();
+    void outputLines_data();
+    void outputLines();
+    void playbackThroughHost();
+    void nextSessionSurvivesPreviousHost();
+
+private:
+    QString writeOutput(const QByteArray &output, bool exitEarly);
+
+    QTemporaryDir m_dir;
+    QString m_clip;
+    QString m_fakeHost;
+    int m_outputs = 0;
+};
+
+void TestAVPlayer::initTestCase()
+{
+    qRegisterMetaType<AVPlayer::PlayStatus>();
+    m_clip = TestClips::make(m_dir.path(), "clip.mp4", QSize(320, 240), 3.0);
+    QVERIFY(!m_clip.isEmpty());
+    // prints the file named by the URL argument, then stays (or ends with 13)
+    m_fakeHost = m_dir.filePath("fakehost");
+    QFile script(m_fakeHost);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncat \"$3\"\nif [ -e \"$3.exit\" ]; then exit 13; fi\nsleep 10\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+}
+
+QString TestAVPlayer::writeOutput(const QByteArray &output, bool exitEarly)
+{
+    const QString path = m_dir.filePath(QStringLiteral("out%1.txt").arg(++m_outputs));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(output);
+    if (exitEarly) {
+        QFile e(path + ".exit");
+        e.open(QIODevice::WriteOnly);
+    }
+    return path;
+}
+
+void TestAVPlayer::playNeedsUrlAndIdlePlayer()
+{
+    AVPlayer::setHostProgram(m_fakeHost);
+    AVPlayer player;
+    QCOMPARE(player.status(), AVPlayer::PlayStatus_Ready);
+    QVERIFY(!player.play());
+    QCOMPARE(player.status(), AVPlayer::PlayStatus_Ready);
+
+    QVERIFY(player.setUrl(writeOutput("", false)));
+    QVERIFY(player.play());
+    QCOMPARE(player.status(), AVPlayer::PlayStatus_Playing);
+    const QString name = player.controlSocketName();
+    QVERIFY(!player.play());
+    QVERIFY(!player.setUrl("other"));
+    QCOMPARE(player.controlSocketName(), name);
+}
+
+void TestAVPlayer::outputLines_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("exitEarly");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("lastProgress"); // -1: none
+    QTest::addColumn<int>("errorCode");    // 0: none
+    QTest::addColumn<QString>("errorText");
+
+    const QByteArray d10 = "  Duration: 00:00:10.00, start: 0.000000, bitrate: 100 kb/s\r\n";
+    QTest::newRow("hours, minutes, seconds") << QByteArray("Duration: 01:02:03.45, start: 0\r\n") << false << 3723 << 3 << -1 << 0 << "";
+    QTest::newRow("N/A, then a later duration line") << QByteArray("Duration: N/A, start\r\n" + d10) << false << 10 << 3 << -1 << 0 << "";
+    QTest::newRow("position before any duration") << QByteArray("status: 1.000 END\r\n" + d10) << false << 10 << 3 << -1 << 0 << "";
+    QTest::newRow("rising positions") << QByteArray(d10 + "status: 1.000 END\r\nstatus: 2.500 END\r\n") << false << 10 << 3 << 2 << 0 << "";
+    QTest::newRow("0.3 s back: end of media") << QByteArray(d10 + "status: 5.000 END\r\nstatus: 4.700 END\r\n") << false << 10 << 8 << 5 << 0 << "";
+    QTest::newRow("2 s back: a seek, playing on") << QByteArray(d10 + "status: 5.000 END\r\nstatus: 3.000 END\r\n") << false << 10 << 3 << 3 << 0 << "";
+    QTest::newRow("no line end at all") << QByteArray("Duration: 00:00:10.00, start") << false << 0 << 3 << -1 << 0 << "";
+    QTest::newRow("404") << QByteArray(d10 + "http://h/a.mp4: Server returned 404 Not Found\r\n") << false << 10 << 8 << -1 << 404 << "找不到文件";
+    QTest::newRow("host name") << QByteArray("Failed to resolve hostname h: No address associated with hostname\r\n") << false << 0 << 8 << -1 << 600 << "网络异常";
+    QTest::newRow("unknown error") << QByteArray("x: Unknown error\r\n") << false << 0 << 8 << -1 << 602 << "播放异常";
+    QTest::newRow("invalid argument") << QByteArray("x: Invalid argument\r\n") << false << 0 << 8 << -1 << 603 << "播放异常";
+    QTest::newRow("missing file") << QByteArray("/a.mp4: No such file or directory\r\n") << false << 0 << 8 << -1 << 604 << "播放异常";
+    QTest::newRow("error, then the host ends: one report") << QByteArray("/a.mp4: No such file or directory\r\n") << true << 0 << 8 << -1 << 604 << "播放异常";
+    QTest::newRow("host ends while playing") << QByteArray(d10 + "status: 1.000 END\r\n") << true << 10 << 8 << 1 << 601 << "播放器异常，请稍后重试";
+}
+
+void TestAVPlayer::outputLines()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(bool, exitEarly);
+    QFETCH(int, duration);
+    QFETCH(int, status);
+    QFETCH(int, lastProgress);
+    QFETCH(int, errorCode);
+    QFETCH(QString, errorText);
+
+    AVPlayer::setHostProgram(m_fakeHost);
+    AVPlayer player;
+    QSignalSpy progress(&player, &AVPlayer::playProgress);
+    QSignalSpy errors(&player, &AVPlayer::playError);
+    QSignalSpy states(&player, &AVPlayer::stateChange);
+    QVERIFY(player.setUrl(writeOutput(output, exitEarly)));
+    states.clear();
+    QVERIFY(player.play());
+
+    QProcess *host = player.hostProcess();
+    if (exitEarly)
+        QTRY_COMPARE(host->state(), QProcess::NotRunning);
+    else
+        QTRY_COMPARE(host->state(), QProcess::Running);
+    QTest::qWait(300); // the stand-in's output and the queued reports
+
+    QCOMPARE(player.duration(), duration);
+    QCOMPARE(int(player.status()), status);
+    QCOMPARE(progress.isEmpty() ? -1 : progress.last().at(0).toInt(), lastProgress);
+    QCOMPARE(errors.size(), errorCode ? 1 : 0);
+    if (errorCode) {
+        QCOMPARE(errors.first().at(1).toInt(), errorCode);
+        QCOMPARE(errors.first().at(0).toString(), errorText);
+        QVERIFY(states.isEmpty()); // a failure is reported as an error only
+    } else if (status == AVPlayer::PlayStatus_Stopped) {
+        QCOMPARE(states.last().at(0).value<AVPlayer::PlayStatus>(), AVPlayer::PlayStatus_Stopped);
+    }
+}
+
+void TestAVPlayer::playbackThroughHost()
+{
+    AVPlayer::setHostProgram(KIV_APP_DIR "/kivavp");
+    AVPlayer player;
+    QSignalSpy frames(&player, &AVPlayer::imageAvailable);
+    QSignalSpy progress(&player, &AVPlayer::playProgress);
+    QSignalSpy errors(&player, &AVPlayer::playError);
+    QVERIFY(player.setUrl(m_clip));
+    QVERIFY(player.play());
+    const QString firstName = player.controlSocketName();
+
+    QTRY_VERIFY(!frames.isEmpty());
+    QCOMPARE(frames.first().at(1).toInt(), 320);
+    QCOMPARE(frames.first().at(2).toInt(), 240);
+    QTRY_VERIFY(!progress.isEmpty());
+    QCOMPARE(player.duration(), 3);
+
+    player.pauseOrResume(true);
+    QCOMPARE(player.status(), AVPlayer::PlayStatus_Pausing);
+    QTRY_COMPARE(player.status(), AVPlayer::PlayStatus_Paused);
+    const int progressWhilePaused = progress.size();
+    QTest::qWait(500);
+    QCOMPARE(progress.size(), progressWhilePaused);
+    player.pauseOrResume(false);
+    QTRY_COMPARE(player.status(), AVPlayer::PlayStatus_Playing);
+
+    player.seek(0.5f);
+    QCOMPARE(player.status(), AVPlayer::PlayStatus_Seeking);
+    QTRY_COMPARE(player.status(), AVPlayer::PlayStatus_Playing);
+    QTRY_VERIFY(player.position() >= 1.4f);
+
+    QTRY_COMPARE_WITH_TIMEOUT(player.status(), AVPlayer::PlayStatus_Stopped, 5000);
+    QVERIFY(errors.isEmpty());
+
+    // again: a new control socket, the same frame memory
+    frames.clear();
+    QVERIFY(player.play());
+    QVERIFY(player.controlSocketName() != firstName);
+    QTRY_VERIFY(!frames.isEmpty());
+    player.stop();
+    QVERIFY(player.hostProcess()->waitForFinished(3000));
+    QCOMPARE(player.hostProcess()->exitCode(), 11);
+    QTest::qWait(100);
+    QVERIFY(errors.isEmpty());
+}
+
+void TestAVPlayer::nextSessionSurvivesPreviousHost()
+{
+    AVPlayer::setHostProgram(KIV_APP_DIR "/kivavp");
+    AVPlayer player;
+    QSignalSpy progress(&player, &AVPlayer::playProgress);
+    QSignalSpy errors(&player, &AVPlayer::playError);
+    QVERIFY(player.setUrl(m_clip));
+    QVERIFY(player.play());
+    QTRY_VERIFY(!progress.isEmpty());
+    // stop and start at once: the old host is still ending
+    player.stop();
+    QVERIFY(player.play());
+    progress.clear();
+    QTRY_VERIFY(progress.size() >= 3);
+    QCOMPARE(player.status(), AVPlayer::PlayStatus_Playing);
+    QVERIFY(errors.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestAVPlayer)
+#include "tst_avplayer.moc"

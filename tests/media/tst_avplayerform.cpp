@@ -1,0 +1,193 @@
+// The player window: time texts, the letter-boxed surface, playback and the
+// error boxes for a missing file and a 404 URL.
+
+#include "AVPlayerForm.h"
+#include "StyledMessageBox.h"
+#include "TestClips.h"
+#include "VideoSurface_Opengl.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <httplib.h>
+
+#include <thread>
+
+namespace {
+
+// Answers the next styled message box (which runs its own event loop) by
+// clicking the named button; remembers the box's text.
+class BoxAnswer : public QObject
+{
+public:
+    QString text;
+    QStringList buttons;
+    bool answered = false;
+
+    explicit BoxAnswer(const QString &button)
+    {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, timer, button] {
+            auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            text = box->findChild<QLabel *>("labelContent")->text();
+            for (const char *name : {"btn1", "btn2"}) {
+                auto *b = box->findChild<QPushButton *>(name);
+                if (b && !b->isHidden())
+                    buttons << b->text();
+            }
+            for (QPushButton *b : box->findChildren<QPushButton *>())
+                if (b->text() == button && !b->isHidden()) {
+                    timer->stop();
+                    answered = true;
+                    b->click();
+                    return;
+                }
+        });
+        timer->start(50);
+    }
+};
+
+} // namespace
+
+class TestAVPlayerForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void timeText_data();
+    void timeText();
+    void surfaceLetterboxes();
+    void playsInTheWindow();
+    void errorsReachTheUser_data();
+    void errorsReachTheUser();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_clip;
+};
+
+void TestAVPlayerForm::initTestCase()
+{
+    AVPlayer::setHostProgram(KIV_APP_DIR "/kivavp");
+    m_clip = TestClips::make(m_dir.path(), "clip.mp4", QSize(320, 240), 3.0);
+    QVERIFY(!m_clip.isEmpty());
+}
+
+void TestAVPlayerForm::timeText_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0 << "00:00";
+    QTest::newRow("under an hour") << 3599 << "59:59";
+    QTest::newRow("one hour") << 3600 << "1:00:00";
+    QTest::newRow("hours, minutes, seconds") << 3723 << "1:02:03";
+    QTest::newRow("ten hours") << 36000 << "10:00:00";
+}
+
+void TestAVPlayerForm::timeText()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(AVPlayerForm::timeText(seconds), text);
+}
+
+void TestAVPlayerForm::surfaceLetterboxes()
+{
+    VideoSurface_Opengl surface;
+    surface.resize(1280, 720);
+    surface.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+    QByteArray pixels(640 * 480 * 3, '\x40');
+    surface.updateFrame(reinterpret_cast<const uchar *>(pixels.constData()), 640, 480);
+    QCOMPARE(surface.textureSize(), QSize(640, 480));
+    QCOMPARE(surface.scaleX() * 1280, 960.0f); // 960 x 720, centred
+    QCOMPARE(surface.scaleY(), 1.0f);
+    QByteArray wide(800 * 200 * 3, '\x40');
+    surface.updateFrame(reinterpret_cast<const uchar *>(wide.constData()), 800, 200);
+    QCOMPARE(surface.scaleX(), 1.0f);
+    QCOMPARE(surface.scaleY() * 720, 320.0f);
+}
+
+void TestAVPlayerForm::playsInTheWindow()
+{
+    AVPlayerForm form;
+    QSignalSpy finished(&form, &AVPlayerForm::playFinished);
+    form.setUrl(m_clip);
+    QCOMPARE(form.findChild<QLabel *>("labelUrl")->text(), QString("clip.mp4"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.play());
+    QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("正在播放"));
+    QVERIFY(form.findChild<QPushButton *>("btnPlay")->isChecked());
+
+    auto *surface = form.findChild<VideoSurface_Opengl *>("widgetSurface");
+    QTRY_COMPARE(surface->textureSize(), QSize(320, 240));
+    QTRY_COMPARE(form.findChild<QLabel *>("labelPlayTime")->text(), QString("00:01/00:03"));
+    QCOMPARE(form.findChild<QSlider *>("sliderPlayProgress")->maximum(), 3);
+
+    // pause and resume through the play button
+    form.findChild<QPushButton *>("btnPlay")->click();
+    QTRY_COMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("已暂停"));
+    form.findChild<QPushButton *>("btnPlay")->click();
+    QTRY_COMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("正在播放"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 6000);
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("已停止"));
+    QCOMPARE(form.findChild<QLabel *>("labelPlayTime")->text(), QString("00:00/00:00"));
+}
+
+void TestAVPlayerForm::errorsReachTheUser_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("missing file") << QStringLiteral("/nonexistent/video.mp4")
+                                  << QStringLiteral("播放过程中发生错误: 播放异常\n错误码:604") << QStringLiteral("播放异常");
+    QTest::newRow("404") << QStringLiteral("http://127.0.0.1:%1/video/missing.mp4")
+                         << QStringLiteral("播放过程中发生错误: 找不到文件\n错误码:404") << QStringLiteral("找不到文件");
+}
+
+void TestAVPlayerForm::errorsReachTheUser()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+    httplib::Server http;
+    http.Get(".*", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
+    const int port = http.bind_to_any_port("127.0.0.1");
+    std::thread server([&] { http.listen_after_bind(); });
+    if (url.contains("%1"))
+        url = url.arg(port);
+
+    AVPlayerForm form;
+    QSignalSpy finished(&form, &AVPlayerForm::playFinished);
+    form.setUrl(url);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    BoxAnswer answer(QStringLiteral("好的"));
+    QVERIFY(form.play());
+    QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 10000);
+    http.stop();
+    server.join();
+    QCOMPARE(answer.text, message);
+    QCOMPARE(answer.buttons, QStringList {"好的"});
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(finished.first().at(1).toString(), text);
+    QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("已停止"));
+    QTest::qWait(300);
+    QCOMPARE(finished.size(), 1); // the host's own exit adds nothing
+}
+
+QTEST_MAIN(TestAVPlayerForm)
+#include "tst_avplayerform.moc"
