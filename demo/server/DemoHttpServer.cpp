@@ -1,0 +1,161 @@
+#include "DemoHttpServer.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+DemoHttpServer::DemoHttpServer(const Options &options)
+    : m_options(options)
+    , m_services(options.dataDir, options.webDir, options.uploadKey)
+    , m_desk(&m_school, &m_services)
+{
+}
+
+int DemoHttpServer::start(QString *error)
+{
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    m_server.set_payload_max_length(512 * 1024 * 1024);
+    auto plain = [this](const httplib::Request &req, httplib::Response &res) { serve(req, res, nullptr); };
+    auto withBody = [this](const httplib::Request &req, httplib::Response &res,
+                           const httplib::ContentReader &reader) { serve(req, res, &reader); };
+    m_server.Get(".*", plain);
+    m_server.Delete(".*", plain);
+    m_server.Post(".*", withBody);
+    m_server.Put(".*", withBody);
+    m_server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+        const DemoReply reply = DemoReply::fail(QStringLiteral("服务器内部错误"), 500);
+        res.status = reply.status;
+        res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+    });
+
+    int port = m_options.port;
+    if (port == 0) {
+        port = m_server.bind_to_any_port(m_options.host.toStdString());
+    } else if (!m_server.bind_to_port(m_options.host.toStdString(), port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.host).arg(m_options.port);
+        return -1;
+    }
+    const QString base = QStringLiteral("http://%1:%2").arg(m_options.host).arg(port);
+    m_services.setBase(base);
+    if (!m_school.load(m_options.dataDir, base, error) || !m_desk.load(m_options.dataDir, error))
+        return -1;
+    m_services.addRoutes(&m_routes);
+    m_school.addRoutes(&m_routes);
+    m_desk.addRoutes(&m_routes);
+    if (!m_options.recordFile.isEmpty()) {
+        m_recordFile.setFileName(m_options.recordFile);
+        if (!m_recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            *error = QStringLiteral("cannot write %1").arg(m_options.recordFile);
+            return -1;
+        }
+    }
+    return port;
+}
+
+void DemoHttpServer::run()
+{
+    m_server.listen_after_bind();
+}
+
+void DemoHttpServer::serve(const httplib::Request &request, httplib::Response &response,
+                           const httplib::ContentReader *reader)
+{
+    DemoRequest req;
+    req.method = QString::fromStdString(request.method);
+    req.path = QString::fromStdString(request.path);
+    req.target = QString::fromStdString(request.target);
+    const int question = req.target.indexOf(QLatin1Char('?'));
+    if (question >= 0)
+        req.query = DemoRequest::decodeForm(req.target.mid(question + 1).toUtf8());
+    for (const auto &h : request.headers) {
+        // httplib adds the socket's addresses as headers of its own.
+        if (h.first == "REMOTE_ADDR" || h.first == "REMOTE_PORT" || h.first == "LOCAL_ADDR"
+            || h.first == "LOCAL_PORT")
+            continue;
+        req.headers.append({QString::fromStdString(h.first), QString::fromStdString(h.second)});
+    }
+    if (reader) {
+        if (request.is_multipart_form_data()) {
+            req.multipart = true;
+            (*reader)(
+                [&req](const httplib::MultipartFormData &file) {
+                    req.parts.append({QString::fromStdString(file.name), QString::fromStdString(file.filename),
+                                      QString::fromStdString(file.content_type), QByteArray()});
+                    return true;
+                },
+                [&req](const char *data, size_t length) {
+                    if (!req.parts.isEmpty())
+                        req.parts.last().data.append(data, int(length));
+                    req.body.append(data, int(length));
+                    return true;
+                });
+        } else {
+            (*reader)([&req](const char *data, size_t length) {
+                req.body.append(data, int(length));
+                return true;
+            });
+        }
+    }
+    // Form fields come from the query of a GET and from a form-encoded body.
+    req.form = req.query;
+    if (!req.multipart && req.header(QStringLiteral("Content-Type")).startsWith(QLatin1String("application/x-www-form-urlencoded")))
+        req.form += DemoRequest::decodeForm(req.body);
+
+    DemoReply reply;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!req.path.startsWith(QLatin1String("/__demo/requests")) && !req.path.startsWith(QLatin1String("/__demo/logs")))
+            record(req);
+        reply = dispatch(req);
+    }
+    // A byte range of a whole answer: 206 with that part (httplib cuts it),
+    // 416 when it starts beyond the end.
+    if (reply.status == 200 && !request.ranges.empty()) {
+        const auto &range = request.ranges.front();
+        const qint64 size = reply.body.size();
+        if (range.first >= size || (range.first < 0 && range.second <= 0)) {
+            reply = DemoReply::bytes(QByteArray(), QStringLiteral("text/plain"), 416);
+            reply.headers.append({QStringLiteral("Content-Range"), QStringLiteral("bytes */%1").arg(size)});
+        } else {
+            reply.status = 206;
+        }
+    }
+    response.status = reply.status;
+    for (const auto &h : reply.headers)
+        response.set_header(h.first.toStdString(), h.second.toStdString());
+    response.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+}
+
+void DemoHttpServer::record(const DemoRequest &req)
+{
+    QJsonObject entry = req.toJson();
+    entry.insert(QStringLiteral("seq"), ++m_sequence);
+    entry.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+    m_records.append(entry);
+    if (m_recordFile.isOpen()) {
+        m_recordFile.write(QJsonDocument(entry).toJson(QJsonDocument::Compact));
+        m_recordFile.write("\n");
+        m_recordFile.flush();
+    }
+}
+
+DemoReply DemoHttpServer::dispatch(const DemoRequest &req)
+{
+    if (req.path == QLatin1String("/__demo/requests")) {
+        if (req.method == QLatin1String("DELETE")) {
+            m_records = QJsonArray();
+            return DemoReply::ok();
+        }
+        return DemoReply::json(m_records);
+    }
+    if (req.path == QLatin1String("/__demo/logs"))
+        return DemoReply::json(m_services.logBatches());
+    const auto route = m_routes.constFind(req.path);
+    if (route != m_routes.constEnd())
+        return route.value()(req);
+    return m_services.handleOther(req);
+}

@@ -1,0 +1,754 @@
+#include "DemoQuestionDesk.h"
+
+#include "DemoJson.h"
+#include "DemoSchool.h"
+#include "DemoServices.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+const QString kStatus = QStringLiteral("status");
+const QString kTeacher = QStringLiteral("_teacher");
+const QString kFinisher = QStringLiteral("_finisher");
+const QString kMarks = QStringLiteral("_marks");
+const QString kRefs = QStringLiteral("_refs");
+
+// The integer fields of a chat message; they travel as JSON strings.
+const QStringList kMessageInts{
+    QStringLiteral("id"), QStringLiteral("question_id"), QStringLiteral("ref_question_id"),
+    QStringLiteral("msg_increase_id"), QStringLiteral("talk_id"), QStringLiteral("talker_type"),
+    QStringLiteral("content_type"), QStringLiteral("content_length"), QStringLiteral("status"),
+};
+
+DemoReply missing(const QString &name)
+{
+    return DemoReply::badRequest(QStringLiteral("参数错误: ") + name);
+}
+
+int intOf(const DemoRequest &req, const QString &name)
+{
+    bool ok = false;
+    return req.intValue(name, &ok);
+}
+
+void stampTimes(QJsonObject *object, const QDateTime &time)
+{
+    const QString seconds = QString::number(time.toSecsSinceEpoch());
+    const QString text = DemoJson::timeText(time);
+    object->insert(QStringLiteral("create_time"), seconds);
+    object->insert(QStringLiteral("ctime_format"), text);
+    object->insert(QStringLiteral("modify_time"), seconds);
+    object->insert(QStringLiteral("mtime_format"), text);
+}
+
+} // namespace
+
+DemoQuestionDesk::DemoQuestionDesk(DemoSchool *school, DemoServices *services)
+    : m_school(school)
+    , m_services(services)
+{
+}
+
+bool DemoQuestionDesk::load(const QString &dataDir, QString *error)
+{
+    QJsonObject data;
+    if (!DemoJson::readObject(QDir(dataDir).filePath(QStringLiteral("questions.json")), &data, error))
+        return false;
+    data = DemoJson::expand(data, m_school->base()).toObject();
+    for (const QJsonValue &v : data.value(QStringLiteral("questions")).toArray()) {
+        QJsonObject q = v.toObject();
+        const int minutes = q.take(QStringLiteral("minutes_ago")).toInt();
+        stampTimes(&q, DemoJson::ago(minutes));
+        const int modified = q.take(QStringLiteral("modified_minutes_ago")).toInt(minutes);
+        const QDateTime mtime = DemoJson::ago(modified);
+        q.insert(QStringLiteral("modify_time"), QString::number(mtime.toSecsSinceEpoch()));
+        q.insert(QStringLiteral("mtime_format"), DemoJson::timeText(mtime));
+        m_questions.append(q);
+    }
+    for (const QJsonValue &v : data.value(QStringLiteral("messages")).toArray()) {
+        QJsonObject m = v.toObject();
+        stampTimes(&m, DemoJson::ago(m.take(QStringLiteral("minutes_ago")).toInt()));
+        m_nextMessageId = qMax(m_nextMessageId, m.value(QStringLiteral("id")).toInt() + 1);
+        m_messages.append(m);
+    }
+    // Every question knows its newest message number.
+    for (int i = 0; i < m_questions.size(); ++i) {
+        const int id = m_questions.at(i).value(QStringLiteral("id")).toInt();
+        int last = 0;
+        for (const QJsonObject &m : qAsConst(m_messages)) {
+            if (m.value(QStringLiteral("question_id")).toInt() == id)
+                last = qMax(last, m.value(QStringLiteral("msg_increase_id")).toInt());
+        }
+        m_questions[i].insert(QStringLiteral("last_increase_id"), last);
+    }
+    return true;
+}
+
+void DemoQuestionDesk::addRoutes(DemoRoutes *routes)
+{
+    const QString q = QStringLiteral("/api/oas/question/");
+    const QString list = QStringLiteral("/api/oas/questionlist/");
+    const QString msg = QStringLiteral("/api/oas/questionmsg/");
+    auto bind = [this](DemoReply (DemoQuestionDesk::*handler)(const DemoRequest &)) {
+        return [this, handler](const DemoRequest &r) { return (this->*handler)(r); };
+    };
+    routes->insert(list + QStringLiteral("waitforquestionlist"), bind(&DemoQuestionDesk::onWaitList));
+    routes->insert(list + QStringLiteral("getmysolvedquestionlist"), bind(&DemoQuestionDesk::onSolvedList));
+    routes->insert(q + QStringLiteral("questiondetail"), bind(&DemoQuestionDesk::onDetail));
+    routes->insert(msg + QStringLiteral("recordteachermsg"), bind(&DemoQuestionDesk::onTeacherMessage));
+    routes->insert(msg + QStringLiteral("revocationmsg"), bind(&DemoQuestionDesk::onRevoke));
+    routes->insert(msg + QStringLiteral("questionmsglist"), bind(&DemoQuestionDesk::onMessageList));
+    routes->insert(q + QStringLiteral("rejectquestion"), bind(&DemoQuestionDesk::onReject));
+    routes->insert(q + QStringLiteral("delquestionanswer"), bind(&DemoQuestionDesk::onDeleteAnswer));
+    routes->insert(q + QStringLiteral("getavailablesubject"), bind(&DemoQuestionDesk::onSubjects));
+    routes->insert(q + QStringLiteral("shiftquestion"), bind(&DemoQuestionDesk::onShift));
+    routes->insert(q + QStringLiteral("completereply"), bind(&DemoQuestionDesk::onComplete));
+    routes->insert(q + QStringLiteral("setlabel"), bind(&DemoQuestionDesk::onSetLabel));
+    routes->insert(q + QStringLiteral("setonoff"), bind(&DemoQuestionDesk::onSetOnOff));
+    routes->insert(q + QStringLiteral("getquestion"), bind(&DemoQuestionDesk::onGetQuestion));
+    routes->insert(q + QStringLiteral("getAnsweringStatusByUserId"), bind(&DemoQuestionDesk::onAnsweringStatus));
+    routes->insert(q + QStringLiteral("getrolemember"), bind(&DemoQuestionDesk::onOnlineTeachers));
+    routes->insert(q + QStringLiteral("getrecommendquestionlist"), bind(&DemoQuestionDesk::onRecommendList));
+    routes->insert(q + QStringLiteral("delayquestion"), bind(&DemoQuestionDesk::onDelay));
+    routes->insert(q + QStringLiteral("markwrongquestion"), bind(&DemoQuestionDesk::onMarkWrong));
+    routes->insert(QStringLiteral("/api/oas/video/uploadvideo"), bind(&DemoQuestionDesk::onUploadVideo));
+    routes->insert(QStringLiteral("/__demo/student-message"), bind(&DemoQuestionDesk::studentMessage));
+}
+
+int DemoQuestionDesk::questionIndex(int questionId) const
+{
+    for (int i = 0; i < m_questions.size(); ++i) {
+        if (m_questions.at(i).value(QStringLiteral("id")).toInt() == questionId)
+            return i;
+    }
+    return -1;
+}
+
+QJsonObject DemoQuestionDesk::questionJson(const QJsonObject &question, int teacherId) const
+{
+    QJsonObject out = DemoJson::visible(question);
+    const QJsonArray marks = question.value(kMarks).toArray();
+    out.insert(QStringLiteral("mark_num"), marks.size());
+    out.insert(QStringLiteral("is_mark"), marks.contains(teacherId) ? 1 : 0);
+    return out;
+}
+
+QJsonObject DemoQuestionDesk::messageJson(const QJsonObject &message, bool withRefs) const
+{
+    QJsonObject out = DemoJson::visible(message);
+    for (const QString &key : kMessageInts)
+        out.insert(key, QString::number(message.value(key).toInt()));
+    if (message.value(QStringLiteral("content_type")).toInt() == 6) {
+        // A quoted chat record carries the quoted messages themselves.
+        QJsonArray refs;
+        if (withRefs) {
+            for (const QJsonValue &id : message.value(kRefs).toArray()) {
+                for (const QJsonObject &m : m_messages) {
+                    if (m.value(QStringLiteral("id")).toInt() == id.toInt())
+                        refs.append(messageJson(m, false));
+                }
+            }
+        }
+        out.insert(QStringLiteral("content"), refs);
+    }
+    return out;
+}
+
+void DemoQuestionDesk::touch(int index)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_questions[index].insert(QStringLiteral("modify_time"), QString::number(now.toSecsSinceEpoch()));
+    m_questions[index].insert(QStringLiteral("mtime_format"), DemoJson::timeText(now));
+}
+
+QJsonObject DemoQuestionDesk::addMessage(int questionId, int talkerType, int talkId, int contentType,
+                                         const QString &content, int contentLength, const QString &thumb,
+                                         int refQuestionId, const QJsonArray &refs)
+{
+    const int index = questionIndex(questionId);
+    const int increase = m_questions.at(index).value(QStringLiteral("last_increase_id")).toInt() + 1;
+    QJsonObject m{
+        {QStringLiteral("id"), m_nextMessageId++},
+        {QStringLiteral("question_id"), questionId},
+        {QStringLiteral("ref_question_id"), refQuestionId},
+        {QStringLiteral("msg_increase_id"), increase},
+        {QStringLiteral("talk_id"), talkId},
+        {QStringLiteral("talker_type"), talkerType},
+        {QStringLiteral("content"), content},
+        {QStringLiteral("content_type"), contentType},
+        {QStringLiteral("content_length"), contentLength},
+        {QStringLiteral("thumbmail"), thumb},
+        {QStringLiteral("status"), 0},
+    };
+    stampTimes(&m, QDateTime::currentDateTime());
+    if (talkerType == 1) {
+        m.insert(QStringLiteral("talker_name"), m_school->teacherName(talkId));
+        m.insert(QStringLiteral("img_head_url"), m_school->teacherAvatar(talkId));
+    } else {
+        const QJsonObject &q = m_questions.at(index);
+        m.insert(QStringLiteral("talker_name"), q.value(QStringLiteral("nick_name")).toString());
+        m.insert(QStringLiteral("img_head_url"), q.value(QStringLiteral("head_img_url")).toString());
+    }
+    if (!refs.isEmpty())
+        m.insert(kRefs, refs);
+    m_messages.append(m);
+    QJsonObject &q = m_questions[index];
+    q.insert(QStringLiteral("last_increase_id"), increase);
+    q.insert(QStringLiteral("last_talk_type"), talkerType);
+    q.insert(QStringLiteral("last_msg_status"), talkerType == 1 ? 1 : 0);
+    if (talkerType == 2 && contentType == 1)
+        q.insert(QStringLiteral("last_stu_msg_content"), content);
+    touch(index);
+    return m;
+}
+
+DemoReply DemoQuestionDesk::onWaitList(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("teacher_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int teacher = intOf(req, QStringLiteral("teacher_id"));
+    if (!m_school->isTeacher(teacher))
+        return DemoReply::fail(QStringLiteral("教师不存在"));
+    QJsonArray reply, reAsk, delayed;
+    int notAdopted = 0, old = 0, finished = 0, finishedByTeacher = 0, rejected = 0, delayedAll = 0;
+    const qint64 dayAgo = QDateTime::currentDateTime().addDays(-1).toSecsSinceEpoch();
+    for (const QJsonObject &q : qAsConst(m_questions)) {
+        const int status = q.value(kStatus).toInt();
+        const bool mine = q.value(kTeacher).toInt() == teacher;
+        if (mine && status == 2)
+            reply.append(questionJson(q, teacher));
+        else if (mine && (status == 4 || status == 6))
+            reAsk.append(questionJson(q, teacher));
+        else if (mine && status == 7)
+            delayed.append(questionJson(q, teacher));
+        if (status == 0) {
+            ++notAdopted;
+            if (q.value(QStringLiteral("create_time")).toString().toLongLong() < dayAgo)
+                ++old;
+        }
+        if (status == 3)
+            ++finished;
+        if (q.value(kFinisher).toInt() == teacher)
+            ++finishedByTeacher;
+        if (status == 5)
+            ++rejected;
+        if (status == 7)
+            ++delayedAll;
+    }
+    return DemoReply::ok(QJsonObject{
+        {QStringLiteral("replyQuestionList"), reply},
+        {QStringLiteral("continueAskQuestionList"), reAsk},
+        {QStringLiteral("delayQuestionList"), delayed},
+        {QStringLiteral("theNumberOfNotAdoptQuestion"), notAdopted},
+        {QStringLiteral("theNumberOfOldQuestion"), old},
+        {QStringLiteral("theNumberOfQuestion"), m_questions.size()},
+        {QStringLiteral("theNumberOfDailyFinishQuestion"), finished},
+        {QStringLiteral("theNumberOfFinishQuestionByTeacher"), finishedByTeacher},
+        {QStringLiteral("theNumberOfRejectQuestion"), rejected},
+        {QStringLiteral("theNumberOfDelayQuestion"), delayedAll},
+    });
+}
+
+DemoReply DemoQuestionDesk::onSolvedList(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("teacher_id"), QStringLiteral("page"), QStringLiteral("offset")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int teacher = intOf(req, QStringLiteral("teacher_id"));
+    const int page = intOf(req, QStringLiteral("page"));
+    const int offset = intOf(req, QStringLiteral("offset"));
+    if (page < 1 || offset < 1)
+        return DemoReply::badRequest(QStringLiteral("参数错误: page/offset"));
+    QVector<QJsonObject> solved;
+    for (const QJsonObject &q : qAsConst(m_questions)) {
+        if (q.value(kFinisher).toInt() == teacher)
+            solved.append(q);
+    }
+    std::stable_sort(solved.begin(), solved.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(QStringLiteral("modify_time")).toString().toLongLong()
+            > b.value(QStringLiteral("modify_time")).toString().toLongLong();
+    });
+    QJsonArray pageItems;
+    for (int i = (page - 1) * offset; i < solved.size() && i < page * offset; ++i)
+        pageItems.append(questionJson(solved.at(i), teacher));
+    return DemoReply::ok(QJsonObject{{QStringLiteral("questionList"), pageItems},
+                                     {QStringLiteral("total"), solved.size()}});
+}
+
+DemoReply DemoQuestionDesk::onDetail(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("question_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int index = questionIndex(intOf(req, QStringLiteral("question_id")));
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    return DemoReply::ok(questionJson(m_questions.at(index)));
+}
+
+DemoReply DemoQuestionDesk::onTeacherMessage(const DemoRequest &req)
+{
+    if (req.multipart)
+        return onResourceMessage(req);
+    const QString bad = req.missingInt({QStringLiteral("talk_id"), QStringLiteral("question_id"),
+                                        QStringLiteral("content_type"), QStringLiteral("stu_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    if (!req.has(QStringLiteral("content")))
+        return missing(QStringLiteral("content"));
+    const int teacher = intOf(req, QStringLiteral("talk_id"));
+    const int questionId = intOf(req, QStringLiteral("question_id"));
+    const int contentType = intOf(req, QStringLiteral("content_type"));
+    const int index = questionIndex(questionId);
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    if (!m_school->isTeacher(teacher))
+        return DemoReply::fail(QStringLiteral("教师不存在"));
+    const QString content = req.value(QStringLiteral("content"));
+    if (contentType == 6) {
+        // A quoted chat record: the ids of messages of another question.
+        const QString refBad = req.missingInt({QStringLiteral("ref_question_id")});
+        if (!refBad.isEmpty())
+            return missing(refBad);
+        const int refQuestion = intOf(req, QStringLiteral("ref_question_id"));
+        QJsonArray refs;
+        for (const QString &part : content.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int id = part.trimmed().toInt(&ok);
+            if (!ok)
+                return DemoReply::badRequest(QStringLiteral("参数错误: content"));
+            const bool known = std::any_of(m_messages.cbegin(), m_messages.cend(), [&](const QJsonObject &m) {
+                return m.value(QStringLiteral("id")).toInt() == id
+                    && m.value(QStringLiteral("question_id")).toInt() == refQuestion;
+            });
+            if (!known)
+                return DemoReply::fail(QStringLiteral("引用的消息不存在: ") + part);
+            refs.append(id);
+        }
+        if (refs.isEmpty())
+            return DemoReply::fail(QStringLiteral("请选择要发送的消息"));
+        return DemoReply::ok(messageJson(addMessage(questionId, 1, teacher, 6, content, 0, QString(),
+                                                    refQuestion, refs)));
+    }
+    if (contentType != 1)
+        return DemoReply::badRequest(QStringLiteral("参数错误: content_type"));
+    if (content.trimmed().isEmpty())
+        return DemoReply::fail(QStringLiteral("发送文本不能为空"));
+    if (content.size() > 500)
+        return DemoReply::fail(QStringLiteral("消息太长"));
+    const int refQuestion = req.has(QStringLiteral("ref_question_id")) ? intOf(req, QStringLiteral("ref_question_id")) : 0;
+    return DemoReply::ok(messageJson(addMessage(questionId, 1, teacher, 1, content, 0, QString(), refQuestion)));
+}
+
+DemoReply DemoQuestionDesk::onResourceMessage(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("talk_id"), QStringLiteral("question_id"),
+                                        QStringLiteral("content_type"), QStringLiteral("stu_id"),
+                                        QStringLiteral("content_length")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int contentType = intOf(req, QStringLiteral("content_type"));
+    if (contentType != 2 && contentType != 3)
+        return DemoReply::badRequest(QStringLiteral("参数错误: content_type"));
+    const QString fileField = contentType == 2 ? QStringLiteral("audio") : QStringLiteral("video");
+    const DemoRequest::Part *file = req.part(fileField);
+    if (!file || file->fileName.isEmpty() || file->data.isEmpty())
+        return missing(fileField);
+    const int teacher = intOf(req, QStringLiteral("talk_id"));
+    const int questionId = intOf(req, QStringLiteral("question_id"));
+    const int index = questionIndex(questionId);
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    if (m_questions.at(index).value(kTeacher).toInt() != teacher)
+        return DemoReply::fail(QStringLiteral("未认领问题，无法发送回复"));
+    const QString stem = QStringLiteral("question/%1/%2_").arg(questionId).arg(m_nextMessageId);
+    const QString url = m_services->storeFile(stem + QFileInfo(file->fileName).fileName(), file->data);
+    QString cover;
+    if (const DemoRequest::Part *image = req.part(QStringLiteral("image"))) {
+        if (!image->data.isEmpty())
+            cover = m_services->storeFile(stem + QStringLiteral("cover_") + QFileInfo(image->fileName).fileName(), image->data);
+    }
+    return DemoReply::ok(messageJson(addMessage(questionId, 1, teacher, contentType, url,
+                                                intOf(req, QStringLiteral("content_length")), cover)));
+}
+
+DemoReply DemoQuestionDesk::onRevoke(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("question_id"), QStringLiteral("talk_id"),
+                                        QStringLiteral("talker_type"), QStringLiteral("msg_increase_id"),
+                                        QStringLiteral("stu_id"), QStringLiteral("content_type")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int questionId = intOf(req, QStringLiteral("question_id"));
+    const int increase = intOf(req, QStringLiteral("msg_increase_id"));
+    const int talker = intOf(req, QStringLiteral("talk_id"));
+    if (questionIndex(questionId) < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    for (QJsonObject &m : m_messages) {
+        if (m.value(QStringLiteral("question_id")).toInt() != questionId
+            || m.value(QStringLiteral("msg_increase_id")).toInt() != increase)
+            continue;
+        if (m.value(QStringLiteral("talker_type")).toInt() != 1 || m.value(QStringLiteral("talk_id")).toInt() != talker)
+            return DemoReply::fail(QStringLiteral("只能撤回自己的消息"));
+        if (m.value(kStatus).toInt() == 3)
+            return DemoReply::fail(QStringLiteral("消息已撤回"));
+        m.insert(kStatus, 3);
+        return DemoReply::ok(messageJson(addMessage(questionId, 1, talker, 4, QString::number(increase))));
+    }
+    return DemoReply::fail(QStringLiteral("消息不存在"));
+}
+
+DemoReply DemoQuestionDesk::onReject(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("teacher_id"), QStringLiteral("question_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const QString reason = req.value(QStringLiteral("reject_reason")).trimmed();
+    if (reason.isEmpty())
+        return missing(QStringLiteral("reject_reason"));
+    const int index = questionIndex(intOf(req, QStringLiteral("question_id")));
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    QJsonObject &q = m_questions[index];
+    const int status = q.value(kStatus).toInt();
+    if (status != 0 && status != 2)
+        return DemoReply::fail(QStringLiteral("该问题当前不能驳回"));
+    q.insert(kStatus, 5);
+    q.insert(QStringLiteral("reject_reason"), reason);
+    q.insert(kTeacher, 0);
+    touch(index);
+    return DemoReply::ok(questionJson(q), QStringLiteral("驳回成功"));
+}
+
+DemoReply DemoQuestionDesk::onDeleteAnswer(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("teacher_id"), QStringLiteral("question_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int index = questionIndex(intOf(req, QStringLiteral("question_id")));
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    if (m_questions.at(index).value(QStringLiteral("is_show_xueba")).toInt() == 0)
+        return DemoReply::fail(QStringLiteral("该题解析已被删除"));
+    m_questions[index].insert(QStringLiteral("is_show_xueba"), 0);
+    touch(index);
+    return DemoReply::ok(questionJson(m_questions.at(index)), QStringLiteral("删除成功"));
+}
+
+DemoReply DemoQuestionDesk::onSubjects(const DemoRequest &)
+{
+    return DemoReply::ok(QJsonObject{{QStringLiteral("data"), m_school->subjects()}});
+}
+
+DemoReply DemoQuestionDesk::onShift(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("teacher_id"), QStringLiteral("question_id"),
+                                        QStringLiteral("subject_id"), QStringLiteral("grade_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int index = questionIndex(intOf(req, QStringLiteral("question_id")));
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    const int subjectId = intOf(req, QStringLiteral("subject_id"));
+    QString subjectName;
+    for (const QJsonValue &s : m_school->subjects()) {
+        if (s.toObject().value(QStringLiteral("id")).toInt() == subjectId)
+            subjectName = s.toObject().value(QStringLiteral("name")).toString();
+    }
+    if (subjectName.isEmpty())
+        return DemoReply::fail(QStringLiteral("学科不存在"));
+    QJsonObject &q = m_questions[index];
+    if (q.value(QStringLiteral("subject_id")).toInt() == subjectId)
+        return DemoReply::fail(QStringLiteral("问题已属于该学科"));
+    q.insert(QStringLiteral("subject_id"), subjectId);
+    q.insert(QStringLiteral("subject_name"), subjectName);
+    q.insert(kStatus, 1);
+    q.insert(kTeacher, 0);
+    touch(index);
+    return DemoReply::ok(questionJson(q), QStringLiteral("转移成功"));
+}
+
+DemoReply DemoQuestionDesk::onComplete(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("question_id"), QStringLiteral("stu_id"), QStringLiteral("teacher_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int teacher = intOf(req, QStringLiteral("teacher_id"));
+    const int index = questionIndex(intOf(req, QStringLiteral("question_id")));
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    QJsonObject &q = m_questions[index];
+    const int from = q.value(kStatus).toInt();
+    if (q.value(kTeacher).toInt() != teacher || (from != 2 && from != 4 && from != 6 && from != 7))
+        return DemoReply::fail(QStringLiteral("问题状态已变化，请刷新列表"));
+    q.insert(kStatus, 3);
+    q.insert(kFinisher, teacher);
+    q.insert(QStringLiteral("last_msg_status"), 1);
+    touch(index);
+    return DemoReply::ok(QJsonObject{{QStringLiteral("question_id"), q.value(QStringLiteral("id"))},
+                                     {QStringLiteral("from_status"), from}},
+                         QStringLiteral("回复已完成"));
+}
+
+DemoReply DemoQuestionDesk::onMessageList(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("question_id"), QStringLiteral("type"), QStringLiteral("offset")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    int after = 0;
+    if (req.has(QStringLiteral("msg_increase_id"))) {
+        bool ok = false;
+        after = req.intValue(QStringLiteral("msg_increase_id"), &ok);
+        if (!ok)
+            return missing(QStringLiteral("msg_increase_id"));
+    }
+    const int questionId = intOf(req, QStringLiteral("question_id"));
+    const int limit = qMin(20, intOf(req, QStringLiteral("offset")));
+    if (limit < 1)
+        return DemoReply::badRequest(QStringLiteral("参数错误: offset"));
+    if (questionIndex(questionId) < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    QVector<QJsonObject> newer;
+    for (const QJsonObject &m : qAsConst(m_messages)) {
+        if (m.value(QStringLiteral("question_id")).toInt() == questionId
+            && m.value(QStringLiteral("msg_increase_id")).toInt() > after)
+            newer.append(m);
+    }
+    std::stable_sort(newer.begin(), newer.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(QStringLiteral("msg_increase_id")).toInt() < b.value(QStringLiteral("msg_increase_id")).toInt();
+    });
+    QJsonArray out;
+    for (int i = 0; i < newer.size() && i < limit; ++i)
+        out.append(messageJson(newer.at(i)));
+    return DemoReply::ok(QJsonObject{{QStringLiteral("data"), out}});
+}
+
+DemoReply DemoQuestionDesk::onSetLabel(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("question_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int index = questionIndex(intOf(req, QStringLiteral("question_id")));
+    for (const QString &key : {QStringLiteral("hard_level"), QStringLiteral("complex_level")}) {
+        if (!req.has(key))
+            continue;
+        bool ok = false;
+        const int level = req.intValue(key, &ok);
+        if (!ok || level < 1 || level > 5)
+            return DemoReply::badRequest(QStringLiteral("参数错误: ") + key);
+    }
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    for (const QString &key : {QStringLiteral("hard_level"), QStringLiteral("complex_level")}) {
+        if (req.has(key))
+            m_questions[index].insert(key, intOf(req, key));
+    }
+    touch(index);
+    const QJsonObject &q = m_questions.at(index);
+    return DemoReply::ok(QJsonObject{{QStringLiteral("question_id"), q.value(QStringLiteral("id"))},
+                                     {QStringLiteral("hard_level"), q.value(QStringLiteral("hard_level"))},
+                                     {QStringLiteral("complex_level"), q.value(QStringLiteral("complex_level"))}});
+}
+
+DemoReply DemoQuestionDesk::onSetOnOff(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("teacher_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int teacher = intOf(req, QStringLiteral("teacher_id"));
+    if (!m_school->isTeacher(teacher))
+        return DemoReply::fail(QStringLiteral("教师不存在"));
+    const int status = m_school->answeringStatus(teacher) ? 0 : 1;
+    m_school->setAnsweringStatus(teacher, status);
+    return DemoReply::ok(QJsonObject{{QStringLiteral("answer_status"), status}},
+                         status ? QStringLiteral("已开始接单") : QStringLiteral("已关闭接单"));
+}
+
+DemoReply DemoQuestionDesk::onGetQuestion(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("teacher_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int teacher = intOf(req, QStringLiteral("teacher_id"));
+    if (!m_school->isTeacher(teacher))
+        return DemoReply::fail(QStringLiteral("教师不存在"));
+    if (!m_school->answeringStatus(teacher))
+        return DemoReply::fail(QStringLiteral("请先开始接单"));
+    int pick = -1;
+    for (int i = 0; i < m_questions.size(); ++i) {
+        const QJsonObject &q = m_questions.at(i);
+        if (q.value(kTeacher).toInt() == teacher && q.value(kStatus).toInt() == 2)
+            return DemoReply::fail(QStringLiteral("您还有未完成的问题"));
+        if (q.value(kStatus).toInt() == 0
+            && (pick < 0 || q.value(QStringLiteral("create_time")).toString().toLongLong()
+                    < m_questions.at(pick).value(QStringLiteral("create_time")).toString().toLongLong()))
+            pick = i;
+    }
+    if (pick < 0)
+        return DemoReply::fail(QStringLiteral("暂时没有待领取的问题"));
+    m_questions[pick].insert(kStatus, 2);
+    m_questions[pick].insert(kTeacher, teacher);
+    touch(pick);
+    return DemoReply::ok(questionJson(m_questions.at(pick), teacher), QStringLiteral("领取成功"));
+}
+
+DemoReply DemoQuestionDesk::onAnsweringStatus(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("teacher_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int teacher = intOf(req, QStringLiteral("teacher_id"));
+    if (!m_school->isTeacher(teacher))
+        return DemoReply::fail(QStringLiteral("教师不存在"));
+    return DemoReply::ok(QJsonObject{{QStringLiteral("answering_status"), m_school->answeringStatus(teacher)}});
+}
+
+DemoReply DemoQuestionDesk::onOnlineTeachers(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("counselor_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const QJsonArray teachers = m_school->onlineTeachers();
+    int total = 0;
+    for (const QJsonValue &t : teachers)
+        total += t.toObject().value(QStringLiteral("answerNum")).toInt();
+    return DemoReply::ok(QJsonObject{
+        {QStringLiteral("count"), teachers.size()},
+        {QStringLiteral("average"), teachers.isEmpty() ? 0 : total / teachers.size()},
+        {QStringLiteral("data"), teachers},
+    });
+}
+
+DemoReply DemoQuestionDesk::onRecommendList(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("question_id"), QStringLiteral("counselor_id"),
+                                        QStringLiteral("stu_id"), QStringLiteral("request_num"),
+                                        QStringLiteral("page")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int teacher = intOf(req, QStringLiteral("counselor_id"));
+    const int index = questionIndex(intOf(req, QStringLiteral("question_id")));
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    const QJsonObject &asked = m_questions.at(index);
+    QJsonArray out;
+    for (const QJsonObject &q : qAsConst(m_questions)) {
+        if (q.value(QStringLiteral("id")) == asked.value(QStringLiteral("id"))
+            || q.value(QStringLiteral("subject_id")) != asked.value(QStringLiteral("subject_id"))
+            || q.value(kStatus).toInt() != 3 || q.value(QStringLiteral("recommend_answer")).toString().isEmpty())
+            continue;
+        out.append(questionJson(q, teacher));
+    }
+    return DemoReply::ok(QJsonObject{{QStringLiteral("total"), out.size()}, {QStringLiteral("data"), out}});
+}
+
+DemoReply DemoQuestionDesk::onDelay(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("question_id"), QStringLiteral("stu_id"), QStringLiteral("counselor_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int teacher = intOf(req, QStringLiteral("counselor_id"));
+    const int questionId = intOf(req, QStringLiteral("question_id"));
+    const int index = questionIndex(questionId);
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    const int status = m_questions.at(index).value(kStatus).toInt();
+    if (status == 7)
+        return DemoReply::fail(QStringLiteral("该问题已延时"));
+    if (m_questions.at(index).value(kTeacher).toInt() != teacher || status != 2)
+        return DemoReply::fail(QStringLiteral("只能延时自己正在解答的问题"));
+    m_questions[index].insert(kStatus, 7);
+    addMessage(questionId, 1, teacher, 5, QStringLiteral("此题较难，明天帮你解答"));
+    return DemoReply::ok(questionJson(m_questions.at(index), teacher), QStringLiteral("延时成功"));
+}
+
+DemoReply DemoQuestionDesk::onMarkWrong(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("counselor_id"), QStringLiteral("question_id"), QStringLiteral("type")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int teacher = intOf(req, QStringLiteral("counselor_id"));
+    const int type = intOf(req, QStringLiteral("type"));
+    if (type != 0 && type != 1)
+        return DemoReply::badRequest(QStringLiteral("参数错误: type"));
+    const int index = questionIndex(intOf(req, QStringLiteral("question_id")));
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    QJsonArray marks = m_questions.at(index).value(kMarks).toArray();
+    const bool marked = marks.contains(teacher);
+    if (type == 1) {
+        if (marked)
+            return DemoReply::fail(QStringLiteral("您已经标记过了"));
+        if (marks.size() >= 3)
+            return DemoReply::fail(QStringLiteral("来晚一步，别人已经抢先标记了"));
+        marks.append(teacher);
+    } else {
+        if (!marked)
+            return DemoReply::fail(QStringLiteral("您还没有标记"));
+        for (int i = marks.size() - 1; i >= 0; --i) {
+            if (marks.at(i).toInt() == teacher)
+                marks.removeAt(i);
+        }
+    }
+    m_questions[index].insert(kMarks, marks);
+    QJsonObject out = questionJson(m_questions.at(index), teacher);
+    out.insert(QStringLiteral("type"), type);
+    return DemoReply::ok(out);
+}
+
+DemoReply DemoQuestionDesk::onUploadVideo(const DemoRequest &req)
+{
+    if (!req.multipart)
+        return DemoReply::badRequest(QStringLiteral("需要 multipart/form-data"));
+    const QString bad = req.missingInt({QStringLiteral("counselor_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const QString title = req.value(QStringLiteral("title")).trimmed();
+    if (title.isEmpty())
+        return missing(QStringLiteral("title"));
+    const DemoRequest::Part *video = req.part(QStringLiteral("video"));
+    if (!video || video->fileName.isEmpty() || video->data.isEmpty())
+        return missing(QStringLiteral("video"));
+    const int teacher = intOf(req, QStringLiteral("counselor_id"));
+    if (!m_school->isTeacher(teacher))
+        return DemoReply::fail(QStringLiteral("教师不存在"));
+    const QString stem = QStringLiteral("video/%1/%2_").arg(teacher).arg(QDateTime::currentMSecsSinceEpoch());
+    const QString url = m_services->storeFile(stem + QFileInfo(video->fileName).fileName(), video->data);
+    QString cover;
+    if (const DemoRequest::Part *image = req.part(QStringLiteral("image"))) {
+        if (!image->data.isEmpty())
+            cover = m_services->storeFile(stem + QStringLiteral("cover_") + QFileInfo(image->fileName).fileName(), image->data);
+    }
+    return DemoReply::ok(m_school->addVideo(teacher, title, url, cover), QStringLiteral("上传成功"));
+}
+
+DemoReply DemoQuestionDesk::studentMessage(const DemoRequest &req)
+{
+    const QString bad = req.missingInt({QStringLiteral("question_id")});
+    if (!bad.isEmpty())
+        return missing(bad);
+    const int questionId = intOf(req, QStringLiteral("question_id"));
+    const int index = questionIndex(questionId);
+    if (index < 0)
+        return DemoReply::fail(QStringLiteral("问题不存在"));
+    const QString content = req.value(QStringLiteral("content"));
+    if (content.isEmpty())
+        return missing(QStringLiteral("content"));
+    bool ok = false;
+    int contentType = req.intValue(QStringLiteral("content_type"), &ok);
+    if (!ok)
+        contentType = 1;
+    const int length = req.has(QStringLiteral("content_length")) ? intOf(req, QStringLiteral("content_length")) : 0;
+    const QJsonObject m = addMessage(questionId, 2, m_questions.at(index).value(QStringLiteral("stu_id")).toInt(),
+                                     contentType, content, length);
+    // A student writing after the answer was finished asks again.
+    if (m_questions.at(index).value(kStatus).toInt() == 3 && m_questions.at(index).value(kFinisher).toInt() > 0) {
+        m_questions[index].insert(kStatus, 4);
+        m_questions[index].insert(kTeacher, m_questions.at(index).value(kFinisher));
+    }
+    return DemoReply::ok(messageJson(m));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "DemoRoutes.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QVector>
+
+class DemoSchool;
+class DemoServices;
+
+// The question desk's back end: questions, their chats, taking orders,
+// finishing, rejecting, shifting, delaying, labels, recommended answers,
+// and the video tool's upload. Message objects leave the server with every
+// integer written as a JSON string, as the desk expects.
+class DemoQuestionDesk
+{
+public:
+    DemoQuestionDesk(DemoSchool *school, DemoServices *services);
+
+    bool load(const QString &dataDir, QString *error);
+    void addRoutes(DemoRoutes *routes);
+
+    // A student writes in a question's chat (the demo's own control path).
+    DemoReply studentMessage(const DemoRequest &req);
+
+private:
+    DemoReply onWaitList(const DemoRequest &req);
+    DemoReply onSolvedList(const DemoRequest &req);
+    DemoReply onDetail(const DemoRequest &req);
+    DemoReply onTeacherMessage(const DemoRequest &req);
+    DemoReply onResourceMessage(const DemoRequest &req);
+    DemoReply onRevoke(const DemoRequest &req);
+    DemoReply onReject(const DemoRequest &req);
+    DemoReply onDeleteAnswer(const DemoRequest &req);
+    DemoReply onSubjects(const DemoRequest &req);
+    DemoReply onShift(const DemoRequest &req);
+    DemoReply onComplete(const DemoRequest &req);
+    DemoReply onMessageList(const DemoRequest &req);
+    DemoReply onSetLabel(const DemoRequest &req);
+    DemoReply onSetOnOff(const DemoRequest &req);
+    DemoReply onGetQuestion(const DemoRequest &req);
+    DemoReply onAnsweringStatus(const DemoRequest &req);
+    DemoReply onOnlineTeachers(const DemoRequest &req);
+    DemoReply onRecommendList(const DemoRequest &req);
+    DemoReply onDelay(const DemoRequest &req);
+    DemoReply onMarkWrong(const DemoRequest &req);
+    DemoReply onUploadVideo(const DemoRequest &req);
+
+    int questionIndex(int questionId) const;
+    QJsonObject questionJson(const QJsonObject &question, int teacherId = 0) const;
+    QJsonObject messageJson(const QJsonObject &message, bool withRefs = true) const;
+    QJsonObject addMessage(int questionId, int talkerType, int talkId, int contentType,
+                           const QString &content, int contentLength = 0,
+                           const QString &thumb = QString(), int refQuestionId = 0,
+                           const QJsonArray &refs = QJsonArray());
+    void touch(int index);
+
+    DemoSchool *m_school;
+    DemoServices *m_services;
+    QVector<QJsonObject> m_questions;
+    QVector<QJsonObject> m_messages;
+    int m_nextMessageId = 1;
+};

@@ -1,0 +1,613 @@
+#include "DemoServer.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QUrlQuery>
+#include <QtTest>
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QMap<QByteArray, QByteArray> headers;
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+    QJsonValue data() const { return json().value(QStringLiteral("data")); }
+    bool ok() const { return status == 200 && json().value(QStringLiteral("status")).toBool(); }
+};
+
+QByteArray md5Hex(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+QByteArray form(const QList<QPair<QString, QString>> &fields)
+{
+    QUrlQuery query;
+    for (const auto &f : fields)
+        query.addQueryItem(f.first, QString::fromUtf8(QUrl::toPercentEncoding(f.second)));
+    return query.toString(QUrl::FullyEncoded).toUtf8();
+}
+
+} // namespace
+
+class tst_DemoServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    Answer send(QNetworkReply *reply)
+    {
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait(10000);
+        Answer answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = reply->readAll();
+        answer.error = reply->error();
+        for (const auto &pair : reply->rawHeaderPairs())
+            answer.headers.insert(pair.first.toLower(), pair.second);
+        reply->deleteLater();
+        return answer;
+    }
+
+    Answer post(const QString &path, const QByteArray &body,
+                const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    {
+        QNetworkRequest request(m_server->url(path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        for (const auto &h : headers)
+            request.setRawHeader(h.first, h.second);
+        return send(m_net.post(request, body));
+    }
+
+    Answer postForm(const QString &path, const QList<QPair<QString, QString>> &fields)
+    {
+        return post(path, form(fields));
+    }
+
+    Answer get(const QString &path, const QByteArray &range = QByteArray())
+    {
+        QNetworkRequest request(m_server->url(path));
+        if (!range.isEmpty())
+            request.setRawHeader("Range", range);
+        return send(m_net.get(request));
+    }
+
+    QJsonArray messagesAfter(int questionId, int increase)
+    {
+        return postForm(QStringLiteral("/api/oas/questionmsg/questionmsglist"),
+                        {{"question_id", QString::number(questionId)}, {"type", "1"}, {"offset", "20"},
+                         {"msg_increase_id", QString::number(increase)}})
+            .data().toObject().value(QStringLiteral("data")).toArray();
+    }
+
+    QNetworkAccessManager m_net;
+    DemoServer *m_server = nullptr;
+
+private slots:
+    void init()
+    {
+        m_server = new DemoServer;
+        QVERIFY(m_server->isRunning());
+    }
+    void cleanup()
+    {
+        delete m_server;
+        m_server = nullptr;
+    }
+
+    void signIn_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<bool>("ok");
+        const QByteArray hash = md5Hex(DemoServer::password().toLocal8Bit());
+        QTest::newRow("password") << form({{"username", DemoServer::account()}, {"password", hash}, {"device", "1"}}) << 200 << true;
+        QTest::newRow("upper-case hash") << form({{"username", DemoServer::account()}, {"password", hash.toUpper()}, {"device", "1"}}) << 200 << true;
+        QTest::newRow("wrong password") << form({{"username", DemoServer::account()}, {"password", md5Hex("nope")}, {"device", "1"}}) << 200 << false;
+        QTest::newRow("plain password") << form({{"username", DemoServer::account()}, {"password", DemoServer::password()}, {"device", "1"}}) << 200 << false;
+        QTest::newRow("token") << form({{"token", DemoServer::qrToken()}, {"device", "1"}}) << 200 << true;
+        QTest::newRow("token with more query") << form({{"token", DemoServer::qrToken() + "&x=1"}, {"device", "1"}}) << 200 << false;
+        QTest::newRow("no device") << form({{"token", DemoServer::qrToken()}}) << 400 << false;
+        QTest::newRow("no password") << form({{"username", DemoServer::account()}, {"device", "1"}}) << 400 << false;
+    }
+    void signIn()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, httpStatus);
+        QFETCH(bool, ok);
+        const Answer answer = post(QStringLiteral("/api/oas/login/login"), body);
+        QCOMPARE(answer.status, httpStatus);
+        QVERIFY(answer.json().value(QStringLiteral("status")).isBool());
+        QCOMPARE(answer.json().value(QStringLiteral("status")).toBool(), ok);
+        if (!ok) {
+            QVERIFY(!answer.json().value(QStringLiteral("msg")).toString().isEmpty());
+            return;
+        }
+        // The ids the program reads as strings are strings; the role flags are numbers.
+        const QJsonObject user = answer.data().toObject();
+        QCOMPARE(user.value(QStringLiteral("teacherId")), QJsonValue(QStringLiteral("10086")));
+        QVERIFY(user.value(QStringLiteral("answering_status")).isString());
+        QVERIFY(user.value(QStringLiteral("qc_role_id")).isString());
+        QVERIFY(user.value(QStringLiteral("team_manage_auth")).isDouble());
+        QVERIFY(user.value(QStringLiteral("counselor_role_id")).isDouble());
+        QVERIFY(user.value(QStringLiteral("onlineInfo")).toString().contains(QStringLiteral("已登录")));
+        QVERIFY(user.value(QStringLiteral("head_img_url")).toString().startsWith(m_server->baseUrl().toString()));
+    }
+
+    void versionAndCounts()
+    {
+        const Answer version = postForm(QStringLiteral("/api/rurudi/versionrecord/fullsearch"), {{"offset", "10"}});
+        QVERIFY(version.ok());
+        QJsonObject win;
+        for (const QJsonValue &v : version.data().toObject().value(QStringLiteral("data")).toArray()) {
+            if (v.toObject().value(QStringLiteral("sys_type")).toString() == QLatin1String("win"))
+                win = v.toObject();
+        }
+        QCOMPARE(win.value(QStringLiteral("version_code")).toString(), QStringLiteral("4.4.5.0"));
+        QVERIFY(win.value(QStringLiteral("optional")).isDouble());
+
+        const Answer confirm = postForm(QStringLiteral("/api/oat/qchw/confirmcount"), {{"counselor_id", "10086"}});
+        QVERIFY(confirm.ok());
+        const int qa = confirm.data().toObject().value(QStringLiteral("qa")).toInt();
+        QVERIFY(qa > 0);
+        // A page's confirmation settles one item: the next count is lower.
+        QVERIFY(postForm(QStringLiteral("/api/oat/qchw/confirmqc"), {{"id", "1"}}).ok());
+        QCOMPARE(postForm(QStringLiteral("/api/oat/qchw/confirmcount"), {{"counselor_id", "10086"}})
+                     .data().toObject().value(QStringLiteral("qa")).toInt(), qa - 1);
+        QVERIFY(postForm(QStringLiteral("/api/oat/qchw/qccount"), {{"counselor_id", "10086"}})
+                    .data().toObject().contains(QStringLiteral("qa_reject")));
+    }
+
+    void searchAndPhone()
+    {
+        const Answer students = postForm(QStringLiteral("/api/crm/counselor/searchstudent"),
+            {{"apiKey", "ak-10086-5d2c8e41"}, {"counselor_id", "10086"}, {"offset", "100"}, {"page", "1"}, {"stu_name", "张"}});
+        QVERIFY(students.ok());
+        const QJsonArray hits = students.data().toObject().value(QStringLiteral("data")).toArray();
+        QVERIFY(!hits.isEmpty());
+        QVERIFY(hits.first().toObject().value(QStringLiteral("stu_name")).toString().contains(QStringLiteral("张")));
+        QVERIFY(!postForm(QStringLiteral("/api/crm/counselor/searchstudent"),
+            {{"apiKey", "stale"}, {"counselor_id", "10086"}, {"offset", "100"}, {"page", "1"}, {"stu_name", "张"}}).ok());
+
+        const QByteArray contacts = "params=" + QUrl::toPercentEncoding(QJsonDocument(
+            QJsonObject{{"teacher_id", 10086}, {"word", QStringLiteral("家长")}}).toJson(QJsonDocument::Compact));
+        const Answer found = post(QStringLiteral("/api/matrix/searchcontacts"), contacts);
+        QVERIFY(found.ok());
+        QVERIFY(found.data().toObject().value(QStringLiteral("contacts")).toArray().size() >= 2);
+
+        auto phoneBody = [](const QString &phone) {
+            return "params=" + QUrl::toPercentEncoding(QJsonDocument(QJsonObject{
+                {"apiKey", "ak-10086-5d2c8e41"},
+                {"query", QJsonObject{{"phone", phone}, {"user_name", "wangxiaowen"}}}}).toJson(QJsonDocument::Compact));
+        };
+        const Answer changed = post(QStringLiteral("/api/rurudi/userinfo/alterphonenum"), phoneBody("13900001111"));
+        QVERIFY(changed.ok());
+        QCOMPARE(changed.data().toObject().value(QStringLiteral("phone")).toString(), QStringLiteral("13900001111"));
+        QVERIFY(!post(QStringLiteral("/api/rurudi/userinfo/alterphonenum"), phoneBody("12345")).ok());
+        QCOMPARE(post(QStringLiteral("/api/rurudi/userinfo/alterphonenum"), "params=%7Bnot-json").status, 400);
+        // The changed number is what the next sign-in reports.
+        const Answer again = postForm(QStringLiteral("/api/oas/login/login"), {{"token", DemoServer::qrToken()}, {"device", "1"}});
+        QCOMPARE(again.data().toObject().value(QStringLiteral("phone")).toString(), QStringLiteral("13900001111"));
+    }
+
+    void malformedRequests_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("httpStatus");
+        QTest::newRow("detail without id") << "/api/oas/question/questiondetail" << QByteArray() << 400;
+        QTest::newRow("detail id not a number") << "/api/oas/question/questiondetail" << QByteArray("question_id=abc") << 400;
+        QTest::newRow("list without teacher") << "/api/oas/questionlist/waitforquestionlist" << QByteArray("x=1") << 400;
+        QTest::newRow("message list offset 0") << "/api/oas/questionmsg/questionmsglist" << QByteArray("question_id=5001&type=1&offset=0") << 400;
+        QTest::newRow("label out of range") << "/api/oas/question/setlabel" << QByteArray("question_id=5001&hard_level=9") << 400;
+        QTest::newRow("reject without reason") << "/api/oas/question/rejectquestion" << QByteArray("teacher_id=10086&question_id=5001") << 400;
+        QTest::newRow("text without content") << "/api/oas/questionmsg/recordteachermsg" << QByteArray("talk_id=10086&question_id=5001&content_type=1&stu_id=1") << 400;
+        QTest::newRow("mark type 2") << "/api/oas/question/markwrongquestion" << QByteArray("counselor_id=10086&question_id=5001&type=2") << 400;
+        QTest::newRow("video upload as form") << "/api/oas/video/uploadvideo" << QByteArray("counselor_id=10086&title=x") << 400;
+        QTest::newRow("binary garbage") << "/api/oas/question/getquestion" << QByteArray("\xff\xfe\x00%%%=&&", 8) << 400;
+        QTest::newRow("unknown api") << "/api/oas/question/nothing" << QByteArray("a=1") << 404;
+    }
+    void malformedRequests()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, httpStatus);
+        const Answer answer = post(path, body);
+        QCOMPARE(answer.status, httpStatus);
+        QCOMPARE(answer.json().value(QStringLiteral("status")), QJsonValue(false));
+        QVERIFY(!answer.json().value(QStringLiteral("msg")).toString().isEmpty());
+        // The server is still there for the next request.
+        QVERIFY(postForm(QStringLiteral("/api/oas/question/getavailablesubject"), {}).ok());
+    }
+
+    void waitListAndTakingOrders()
+    {
+        const Answer list = postForm(QStringLiteral("/api/oas/questionlist/waitforquestionlist"), {{"teacher_id", "10086"}});
+        QVERIFY(list.ok());
+        const QJsonObject data = list.data().toObject();
+        const QJsonArray mine = data.value(QStringLiteral("replyQuestionList")).toArray();
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine.first().toObject().value(QStringLiteral("status")).toInt(), 2);
+        QVERIFY(!data.value(QStringLiteral("continueAskQuestionList")).toArray().isEmpty());
+        QVERIFY(!data.value(QStringLiteral("delayQuestionList")).toArray().isEmpty());
+        const int pool = data.value(QStringLiteral("theNumberOfNotAdoptQuestion")).toInt();
+        QVERIFY(pool > 0);
+        QVERIFY(data.value(QStringLiteral("theNumberOfQuestion")).toInt() >= 30);
+
+        // With a question in hand the teacher cannot pull another one.
+        QVERIFY(!postForm(QStringLiteral("/api/oas/question/getquestion"), {{"teacher_id", "10086"}}).ok());
+        const int current = mine.first().toObject().value(QStringLiteral("id")).toInt();
+        const Answer finished = postForm(QStringLiteral("/api/oas/question/completereply"),
+            {{"question_id", QString::number(current)}, {"stu_id", "1"}, {"teacher_id", "10086"}});
+        QVERIFY(finished.ok());
+        QCOMPARE(finished.data().toObject().value(QStringLiteral("from_status")).toInt(), 2);
+        QVERIFY(!postForm(QStringLiteral("/api/oas/question/completereply"),
+            {{"question_id", QString::number(current)}, {"stu_id", "1"}, {"teacher_id", "10086"}}).ok());
+
+        const Answer pulled = postForm(QStringLiteral("/api/oas/question/getquestion"), {{"teacher_id", "10086"}});
+        QVERIFY(pulled.ok());
+        QCOMPARE(pulled.data().toObject().value(QStringLiteral("status")).toInt(), 2);
+        const QJsonObject after = postForm(QStringLiteral("/api/oas/questionlist/waitforquestionlist"), {{"teacher_id", "10086"}}).data().toObject();
+        QCOMPARE(after.value(QStringLiteral("theNumberOfNotAdoptQuestion")).toInt(), pool - 1);
+        QCOMPARE(after.value(QStringLiteral("replyQuestionList")).toArray().first().toObject().value(QStringLiteral("id")),
+                 pulled.data().toObject().value(QStringLiteral("id")));
+
+        // Taking orders toggles; switched off, nothing is pulled.
+        const Answer off = postForm(QStringLiteral("/api/oas/question/setonoff"), {{"teacher_id", "10086"}});
+        QCOMPARE(off.data().toObject().value(QStringLiteral("answer_status")).toInt(), 0);
+        QCOMPARE(postForm(QStringLiteral("/api/oas/question/getAnsweringStatusByUserId"), {{"teacher_id", "10086"}})
+                     .data().toObject().value(QStringLiteral("answering_status")).toInt(), 0);
+        QCOMPARE(postForm(QStringLiteral("/api/oas/question/setonoff"), {{"teacher_id", "10086"}})
+                     .data().toObject().value(QStringLiteral("answer_status")).toInt(), 1);
+    }
+
+    void chatMessages()
+    {
+        const int question = 5001;
+        const QJsonArray before = messagesAfter(question, 0);
+        QVERIFY(!before.isEmpty());
+        // Every integer of a message is a JSON string.
+        for (const QString &key : {"id", "question_id", "msg_increase_id", "talk_id", "talker_type", "content_type", "status"})
+            QVERIFY2(before.first().toObject().value(key).isString(), qPrintable(key));
+        const int last = before.last().toObject().value(QStringLiteral("msg_increase_id")).toString().toInt();
+
+        const Answer sent = postForm(QStringLiteral("/api/oas/questionmsg/recordteachermsg"),
+            {{"talk_id", "10086"}, {"question_id", QString::number(question)}, {"content", QStringLiteral("先画受力分析图 & 再列方程")},
+             {"content_type", "1"}, {"stu_id", "200108"}});
+        QVERIFY(sent.ok());
+        const QJsonArray newer = messagesAfter(question, last);
+        QCOMPARE(newer.size(), 1);
+        const QJsonObject text = newer.first().toObject();
+        QCOMPARE(text.value(QStringLiteral("content")).toString(), QStringLiteral("先画受力分析图 & 再列方程"));
+        QCOMPARE(text.value(QStringLiteral("talker_type")).toString(), QStringLiteral("1"));
+        QCOMPARE(text.value(QStringLiteral("msg_increase_id")).toString().toInt(), last + 1);
+
+        // Revoking gives the revoked message status 3 and a notice naming its number.
+        const Answer revoked = postForm(QStringLiteral("/api/oas/questionmsg/revocationmsg"),
+            {{"question_id", QString::number(question)}, {"talk_id", "10086"}, {"talker_type", "1"},
+             {"msg_increase_id", QString::number(last + 1)}, {"stu_id", "200108"}, {"content_type", "1"}});
+        QVERIFY(revoked.ok());
+        const QJsonArray notice = messagesAfter(question, last + 1);
+        QCOMPARE(notice.size(), 1);
+        QCOMPARE(notice.first().toObject().value(QStringLiteral("content_type")).toString(), QStringLiteral("4"));
+        QCOMPARE(notice.first().toObject().value(QStringLiteral("content")).toString(), QString::number(last + 1));
+        QCOMPARE(messagesAfter(question, last).first().toObject().value(QStringLiteral("status")).toString(), QStringLiteral("3"));
+        QVERIFY(!postForm(QStringLiteral("/api/oas/questionmsg/revocationmsg"),
+            {{"question_id", QString::number(question)}, {"talk_id", "10086"}, {"talker_type", "1"},
+             {"msg_increase_id", QString::number(last + 1)}, {"stu_id", "200108"}, {"content_type", "1"}}).ok());
+
+        // A joined send quotes messages of another question as a type-6 message.
+        const QJsonArray quoted = messagesAfter(5022, 0);
+        QVERIFY(quoted.size() >= 2);
+        const QString ids = quoted.at(0).toObject().value(QStringLiteral("id")).toString() + QLatin1Char(',')
+            + quoted.at(1).toObject().value(QStringLiteral("id")).toString();
+        QVERIFY(postForm(QStringLiteral("/api/oas/questionmsg/recordteachermsg"),
+            {{"talk_id", "10086"}, {"question_id", QString::number(question)}, {"content", ids}, {"stu_id", "200108"},
+             {"ref_question_id", "5022"}, {"content_type", "6"}}).ok());
+        const QJsonObject joined = messagesAfter(question, last + 2).first().toObject();
+        QCOMPARE(joined.value(QStringLiteral("content_type")).toString(), QStringLiteral("6"));
+        QCOMPARE(joined.value(QStringLiteral("content")).toArray().size(), 2);
+        QCOMPARE(joined.value(QStringLiteral("content")).toArray().first().toObject().value(QStringLiteral("id")),
+                 quoted.at(0).toObject().value(QStringLiteral("id")));
+    }
+
+    void messageListPages()
+    {
+        // At most 20 newer messages, in ascending order.
+        const QJsonArray first = messagesAfter(5022, 0);
+        QVERIFY(first.size() > 0 && first.size() <= 20);
+        int previous = 0;
+        for (const QJsonValue &m : first) {
+            const int increase = m.toObject().value(QStringLiteral("msg_increase_id")).toString().toInt();
+            QVERIFY(increase > previous);
+            previous = increase;
+        }
+        for (int i = 0; i < 25; ++i) {
+            postForm(QStringLiteral("/api/oas/questionmsg/recordteachermsg"),
+                {{"talk_id", "10086"}, {"question_id", "5022"}, {"content", QString::number(i)}, {"content_type", "1"}, {"stu_id", "1"}});
+        }
+        QCOMPARE(messagesAfter(5022, 0).size(), 20);
+        QCOMPARE(messagesAfter(5022, previous + 20).size(), 5);
+        const Answer noCursor = postForm(QStringLiteral("/api/oas/questionmsg/questionmsglist"),
+            {{"question_id", "5022"}, {"type", "1"}, {"offset", "20"}});
+        QCOMPARE(noCursor.data().toObject().value(QStringLiteral("data")).toArray().size(), 20);
+    }
+
+    void questionActions()
+    {
+        // Pull two questions from the pool by finishing in between.
+        const QJsonObject list = postForm(QStringLiteral("/api/oas/questionlist/waitforquestionlist"), {{"teacher_id", "10086"}}).data().toObject();
+        const int current = list.value(QStringLiteral("replyQuestionList")).toArray().first().toObject().value(QStringLiteral("id")).toInt();
+        const QString id = QString::number(current);
+        QVERIFY(postForm(QStringLiteral("/api/oas/question/setlabel"), {{"question_id", id}, {"hard_level", "3"}}).ok());
+        QCOMPARE(postForm(QStringLiteral("/api/oas/question/questiondetail"), {{"question_id", id}})
+                     .data().toObject().value(QStringLiteral("hard_level")).toInt(), 3);
+        QVERIFY(postForm(QStringLiteral("/api/oas/question/delayquestion"), {{"question_id", id}, {"stu_id", "1"}, {"counselor_id", "10086"}}).ok());
+        QCOMPARE(postForm(QStringLiteral("/api/oas/question/questiondetail"), {{"question_id", id}})
+                     .data().toObject().value(QStringLiteral("status")).toInt(), 7);
+        const Answer finish = postForm(QStringLiteral("/api/oas/question/completereply"), {{"question_id", id}, {"stu_id", "1"}, {"teacher_id", "10086"}});
+        QCOMPARE(finish.data().toObject().value(QStringLiteral("from_status")).toInt(), 7);
+
+        const Answer pulled = postForm(QStringLiteral("/api/oas/question/getquestion"), {{"teacher_id", "10086"}});
+        const QString next = QString::number(pulled.data().toObject().value(QStringLiteral("id")).toInt());
+        const QJsonArray subjects = postForm(QStringLiteral("/api/oas/question/getavailablesubject"), {}).data().toObject().value(QStringLiteral("data")).toArray();
+        QVERIFY(subjects.size() >= 5);
+        int other = 0;
+        for (const QJsonValue &s : subjects) {
+            if (s.toObject().value(QStringLiteral("id")).toInt() != pulled.data().toObject().value(QStringLiteral("subject_id")).toInt())
+                other = s.toObject().value(QStringLiteral("id")).toInt();
+        }
+        QVERIFY(postForm(QStringLiteral("/api/oas/question/shiftquestion"),
+            {{"teacher_id", "10086"}, {"question_id", next}, {"subject_id", QString::number(other)}, {"subject_name", "x"}, {"grade_id", "8"}, {"grade_name", "初二"}}).ok());
+        QCOMPARE(postForm(QStringLiteral("/api/oas/question/questiondetail"), {{"question_id", next}})
+                     .data().toObject().value(QStringLiteral("subject_id")).toInt(), other);
+
+        const QString third = QString::number(postForm(QStringLiteral("/api/oas/question/getquestion"), {{"teacher_id", "10086"}})
+                                                  .data().toObject().value(QStringLiteral("id")).toInt());
+        QVERIFY(postForm(QStringLiteral("/api/oas/question/rejectquestion"),
+            {{"teacher_id", "10086"}, {"question_id", third}, {"reject_reason", QStringLiteral("拍摄模糊")}}).ok());
+        const QJsonObject rejected = postForm(QStringLiteral("/api/oas/question/questiondetail"), {{"question_id", third}}).data().toObject();
+        QCOMPARE(rejected.value(QStringLiteral("status")).toInt(), 5);
+        QCOMPARE(rejected.value(QStringLiteral("reject_reason")).toString(), QStringLiteral("拍摄模糊"));
+
+        QVERIFY(postForm(QStringLiteral("/api/oas/question/delquestionanswer"), {{"teacher_id", "10086"}, {"question_id", "5016"}}).ok());
+        QCOMPARE(postForm(QStringLiteral("/api/oas/question/questiondetail"), {{"question_id", "5016"}})
+                     .data().toObject().value(QStringLiteral("is_show_xueba")).toInt(), 0);
+    }
+
+    void recommendationsAndMarks()
+    {
+        const Answer list = postForm(QStringLiteral("/api/oas/question/getrecommendquestionlist"),
+            {{"question_id", "5001"}, {"counselor_id", "10086"}, {"stu_id", "1"}, {"request_num", "3"}, {"page", "0"}});
+        QVERIFY(list.ok());
+        const QJsonArray items = list.data().toObject().value(QStringLiteral("data")).toArray();
+        QCOMPARE(list.data().toObject().value(QStringLiteral("total")).toInt(), items.size());
+        QVERIFY(!items.isEmpty());
+        const QString id = QString::number(items.first().toObject().value(QStringLiteral("id")).toInt());
+        const int marks = items.first().toObject().value(QStringLiteral("mark_num")).toInt();
+        const Answer marked = postForm(QStringLiteral("/api/oas/question/markwrongquestion"), {{"counselor_id", "10086"}, {"question_id", id}, {"type", "1"}});
+        QVERIFY(marked.ok());
+        QCOMPARE(marked.data().toObject().value(QStringLiteral("mark_num")).toInt(), marks + 1);
+        QCOMPARE(marked.data().toObject().value(QStringLiteral("type")).toInt(), 1);
+        QVERIFY(!postForm(QStringLiteral("/api/oas/question/markwrongquestion"), {{"counselor_id", "10086"}, {"question_id", id}, {"type", "1"}}).ok());
+        QCOMPARE(postForm(QStringLiteral("/api/oas/question/markwrongquestion"), {{"counselor_id", "10086"}, {"question_id", id}, {"type", "0"}})
+                     .data().toObject().value(QStringLiteral("mark_num")).toInt(), marks);
+
+        const Answer teachers = postForm(QStringLiteral("/api/oas/question/getrolemember"), {{"counselor_id", "10086"}});
+        const QJsonObject data = teachers.data().toObject();
+        QCOMPARE(data.value(QStringLiteral("count")).toInt(), data.value(QStringLiteral("data")).toArray().size());
+        QVERIFY(data.value(QStringLiteral("data")).toArray().first().toObject().value(QStringLiteral("answerNum")).isDouble());
+        QVERIFY(data.value(QStringLiteral("data")).toArray().first().toObject().value(QStringLiteral("uid")).isString());
+    }
+
+    void uploads()
+    {
+        // A recorded voice answer and a video for the video list, as multipart bodies.
+        auto textPart = [](const QString &name, const QString &value) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
+            part.setBody(value.toUtf8());
+            return part;
+        };
+        auto filePart = [](const QString &name, const QString &fileName, const QByteArray &bytes) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(name, fileName));
+            part.setBody(bytes);
+            return part;
+        };
+        auto *voice = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto &f : QList<QPair<QString, QString>>{{"talk_id", "10086"}, {"question_id", "5001"}, {"content_type", "2"}, {"stu_id", "200108"}, {"content_length", "7"}})
+            voice->append(textPart(f.first, f.second));
+        voice->append(filePart("audio", "take.mp3", QByteArray(3000, 'a')));
+        voice->append(filePart("image", "4.png", QByteArray(100, 'p')));
+        QNetworkReply *reply = m_net.post(QNetworkRequest(m_server->url("/api/oas/questionmsg/recordteachermsg")), voice);
+        voice->setParent(reply);
+        const Answer sent = send(reply);
+        QVERIFY(sent.ok());
+        const QJsonObject message = sent.data().toObject();
+        QCOMPARE(message.value(QStringLiteral("content_type")).toString(), QStringLiteral("2"));
+        QCOMPARE(message.value(QStringLiteral("content_length")).toString(), QStringLiteral("7"));
+        const Answer media = get(QUrl(message.value(QStringLiteral("content")).toString()).path());
+        QCOMPARE(media.status, 200);
+        QCOMPARE(media.body.size(), 3000);
+
+        const QJsonObject recorded = m_server->requests("/api/oas/questionmsg/recordteachermsg").last().toObject();
+        QCOMPARE(DemoServer::fieldNames(recorded),
+                 QStringList({"talk_id", "question_id", "content_type", "stu_id", "content_length", "audio", "image"}));
+
+        auto *video = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        video->append(textPart("counselor_id", "10086"));
+        video->append(textPart("title", QStringLiteral("勾股定理讲解")));
+        video->append(filePart("video", "20261212101010.mp4", QByteArray(5000, 'v')));
+        reply = m_net.post(QNetworkRequest(m_server->url("/api/oas/video/uploadvideo")), video);
+        video->setParent(reply);
+        QVERIFY(send(reply).ok());
+        const QJsonArray videos = postForm(QStringLiteral("/api/oas/video/getvideolist"), {}).data().toObject().value(QStringLiteral("data")).toArray();
+        QCOMPARE(videos.first().toObject().value(QStringLiteral("title")).toString(), QStringLiteral("勾股定理讲解"));
+    }
+
+    void requestRecord()
+    {
+        m_server->clearRequests();
+        postForm(QStringLiteral("/api/oas/question/questiondetail"), {{"question_id", "5002"}});
+        get(QStringLiteral("/media/q01.png?v=1"));
+        post(QStringLiteral("/appid/a.gif"), "content=[]", {{"X-Log-Appid", "1"}});
+        const QJsonArray all = m_server->requests();
+        QCOMPARE(all.size(), 3);
+        const QJsonObject first = all.at(0).toObject();
+        QCOMPARE(first.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
+        QCOMPARE(first.value(QStringLiteral("path")).toString(), QStringLiteral("/api/oas/question/questiondetail"));
+        QCOMPARE(first.value(QStringLiteral("body")).toString(), QStringLiteral("question_id=5002"));
+        QCOMPARE(DemoServer::field(first, "question_id"), QStringLiteral("5002"));
+        const QJsonObject second = all.at(1).toObject();
+        QCOMPARE(second.value(QStringLiteral("target")).toString(), QStringLiteral("/media/q01.png?v=1"));
+        QCOMPARE(second.value(QStringLiteral("query")).toArray().first().toArray().at(1).toString(), QStringLiteral("1"));
+        QCOMPARE(all.at(2).toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("X-Log-Appid")).toString(), QStringLiteral("1"));
+        QVERIFY(second.value(QStringLiteral("seq")).toInt() > first.value(QStringLiteral("seq")).toInt());
+        // The same record over HTTP.
+        const QJsonArray overHttp = QJsonDocument::fromJson(get(QStringLiteral("/__demo/requests")).body).array();
+        QCOMPARE(overHttp.last().toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/appid/a.gif"));
+    }
+
+    void uploadService_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("appid");
+        QTest::addColumn<int>("httpStatus");
+        QTest::newRow("signed") << DemoServer::uploadKey() << "1000045" << 200;
+        QTest::newRow("wrong key") << "other.keyxx" << "1000045" << 403;
+        QTest::newRow("wrong app") << DemoServer::uploadKey() << "1000046" << 403;
+    }
+    void uploadService()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, appid);
+        QFETCH(int, httpStatus);
+        const QString t = QString::number(QDateTime::currentSecsSinceEpoch());
+        const QByteArray h = md5Hex((key + "&" + t).toUtf8());
+        const QString sign = QString::fromLatin1((h + "&" + t.toLatin1()).toBase64());
+        const QString dstPath = QStringLiteral("pavik/2026/12/12/dev-1/4242/abcd_101530123.zip");
+        const Answer list = postForm(QStringLiteral("/serverlist"), {{"sign", sign}, {"appid", appid}, {"dstPath", dstPath}});
+        QCOMPARE(list.status, httpStatus);
+        if (httpStatus != 200) {
+            QCOMPARE(list.json().value(QStringLiteral("stat")).toInt(), 0);
+            return;
+        }
+        QCOMPARE(list.json().value(QStringLiteral("stat")).toInt(), 1);
+        const QJsonObject target = list.json().value(QStringLiteral("data")).toArray().first().toObject();
+        QCOMPARE(target.value(QStringLiteral("method")).toString(), QStringLiteral("PUT"));
+        QNetworkRequest put{QUrl(target.value(QStringLiteral("host")).toString())};
+        // Without the target's header the transfer is refused.
+        QCOMPARE(send(m_net.put(put, "zip bytes")).status, 403);
+        const QJsonObject header = target.value(QStringLiteral("header")).toObject();
+        for (auto it = header.begin(); it != header.end(); ++it)
+            put.setRawHeader(it.key().toLatin1(), it.value().toString().toLatin1());
+        QCOMPARE(send(m_net.put(put, "zip bytes")).status, 200);
+        QVERIFY(target.value(QStringLiteral("asurl")).toString().endsWith(dstPath));
+        QCOMPARE(get(QUrl(target.value(QStringLiteral("asurl")).toString()).path()).body, QByteArray("zip bytes"));
+    }
+
+    void logCollector_data()
+    {
+        QTest::addColumn<QByteArray>("sign");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("httpStatus");
+        const QByteArray time = "1765536000123";
+        const QByteArray good = md5Hex("5368824&" + time + "5e0c9a7b13d4f2868ab1c0e3d7f95a24");
+        QTest::newRow("signed") << good << QByteArray("content=[{\"op\":\"a&b=c\"}]") << 200;
+        QTest::newRow("wrong sign") << md5Hex("x") << QByteArray("content=[]") << 403;
+        QTest::newRow("no content") << good << QByteArray("[]") << 400;
+        QTest::newRow("not json") << good << QByteArray("content=%5B%5D") << 400;
+    }
+    void logCollector()
+    {
+        QFETCH(QByteArray, sign);
+        QFETCH(QByteArray, body);
+        QFETCH(int, httpStatus);
+        const Answer answer = post(QStringLiteral("/appid/c.gif"), body,
+            {{"X-Log-TimeStamp", "1765536000123"}, {"X-Log-Sign", sign}, {"X-Log-Appid", "5368824"}});
+        QCOMPARE(answer.status, httpStatus);
+        const QJsonArray batches = QJsonDocument::fromJson(get(QStringLiteral("/__demo/logs")).body).array();
+        QCOMPARE(batches.size(), httpStatus == 200 ? 1 : 0);
+        if (httpStatus == 200) {
+            QCOMPARE(batches.first().toObject().value(QStringLiteral("type")).toInt(), 2);
+            QCOMPARE(batches.first().toObject().value(QStringLiteral("records")).toArray().first().toObject().value(QStringLiteral("op")).toString(),
+                     QStringLiteral("a&b=c"));
+        }
+    }
+
+    void media()
+    {
+        const Answer whole = get(QStringLiteral("/media/q01.png"));
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.headers.value("content-length").toInt(), whole.body.size());
+        QVERIFY(whole.body.startsWith("\x89PNG"));
+        const Answer part = get(QStringLiteral("/media/q01.png"), "bytes=4-11");
+        QCOMPARE(part.status, 206);
+        QCOMPARE(part.body, whole.body.mid(4, 8));
+        QCOMPARE(get(QStringLiteral("/media/q01.png"), "bytes=99999999-").status, 416);
+        QCOMPARE(get(QStringLiteral("/media/none.png")).status, 404);
+        QCOMPARE(get(QStringLiteral("/media/..%2Fschool.json")).status, 404);
+
+        QNetworkRequest voice(m_server->url("/voice/voice01.aac"));
+        voice.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        const Answer redirect = send(m_net.get(voice));
+        QCOMPARE(redirect.status, 302);
+        const Answer audio = get(QUrl(QString::fromLatin1(redirect.headers.value("location"))).path());
+        QCOMPARE(audio.status, 200);
+        QVERIFY(audio.body.size() > 1000);
+    }
+
+    void webFrontEnd()
+    {
+        const Answer module = get(QStringLiteral("/question/index"));
+        QCOMPARE(module.status, 200);
+        QCOMPARE(module.body, get(QStringLiteral("/frontend/oa_web/index.html")).body);
+        QCOMPARE(get(QStringLiteral("/matrix/chat?id=1")).body, get(QStringLiteral("/frontend/matrix_web/index.html")).body);
+        QCOMPARE(get(QStringLiteral("/frontend/oa_web/static/qrcode.html")).status, 200);
+        QCOMPARE(get(QStringLiteral("/frontend/none.html")).status, 404);
+
+        // The bundle beside the programs holds the pages under their paths.
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), QStringLiteral(KIV_APP_DIR "/web_content/pavik_web.zip")});
+        QVERIFY(unzip.waitForFinished(10000));
+        const QString listing = QString::fromUtf8(unzip.readAllStandardOutput());
+        for (const char *path : {"frontend/oa_web/index.html", "frontend/oa_web/static/qrcode.html",
+                                 "frontend/matrix_web/index.html", "frontend/matrix_moments/index.html"})
+            QVERIFY2(listing.contains(QLatin1String(path)), path);
+    }
+
+    void fixtureData()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(QStringLiteral(KIV_DEMO_DATA "/school.json"), dir.filePath("school.json")));
+        QFile questions(dir.filePath("questions.json"));
+        QVERIFY(questions.open(QIODevice::WriteOnly));
+        questions.write(R"({"questions":[{"id":7,"stu_id":1,"status":0,"subject_id":2,"minutes_ago":5}],"messages":[]})");
+        questions.close();
+        DemoServer fixture(dir.path());
+        QVERIFY(fixture.isRunning());
+        QNetworkRequest request(fixture.url("/api/oas/question/getquestion"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        const Answer pulled = send(m_net.post(request, "teacher_id=10086"));
+        QCOMPARE(pulled.data().toObject().value(QStringLiteral("id")).toInt(), 7);
+
+        QFile broken(dir.filePath("questions.json"));
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("{not json");
+        broken.close();
+        DemoServer refused(dir.path());
+        QVERIFY(!refused.isRunning());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DemoServer)
+#include "tst_demoserver.moc"
