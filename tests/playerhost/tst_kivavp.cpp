@@ -163,6 +163,7 @@ private slots:
     void framesAndSound();
     void largeSourceIsScaledToFit();
     void commandLinesSplitAcrossReads();
+    void playsOverHttp();
     void mediaErrors_data();
     void mediaErrors();
     void frameSegmentRejectsWhatDoesNotFit();
@@ -380,6 +381,31 @@ void TestKivavp::commandLinesSplitAcrossReads()
     QTRY_COMPARE(run.replies.size(), 3);
     QTest::qWait(200);
     QCOMPARE(run.replies.size(), 3);
+}
+
+void TestKivavp::playsOverHttp()
+{
+    QFile file(m_clip);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::string body = file.readAll().toStdString();
+    httplib::Server http; // answers Range requests
+    http.Get("/video/clip.mp4", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(body, "video/mp4");
+    });
+    const int port = http.bind_to_any_port("127.0.0.1");
+    std::thread server([&] { http.listen_after_bind(); });
+
+    HostRun run;
+    run.start(QStringLiteral("http://127.0.0.1:%1/video/clip.mp4").arg(port), true);
+    QTRY_VERIFY_WITH_TIMEOUT(run.status().size() >= 2
+                                 && HostRun::position(run.status().last())
+                                     < HostRun::position(run.status().at(run.status().size() - 2)),
+                             8000);
+    http.stop();
+    server.join();
+    QVERIFY(run.indexOf("Duration: 00:00:03") >= 0);
+    QVERIFY(run.frames.size() >= 60);
+    QVERIFY(run.audioBytes > 3 * 44100 * 4 * 9 / 10);
 }
 
 void TestKivavp::mediaErrors_data()
