@@ -32,6 +32,7 @@ QString uniqueSuffix()
 
 struct Frame {
     int width, height, serial, length;
+    QByteArray centre; // the middle pixel
 };
 
 // Plays the part of the main program for one host process.
@@ -102,7 +103,12 @@ public:
                 return;
             memory.lock();
             Frame f;
-            memcpy(&f, memory.constData(), sizeof f);
+            qint32 header[4];
+            memcpy(header, memory.constData(), sizeof header);
+            f = {header[0], header[1], header[2], header[3], QByteArray()};
+            if (f.serial && qint64(f.width) * f.height * 3 == f.length)
+                f.centre = QByteArray(static_cast<const char *>(memory.constData()) + 16
+                                          + (f.height / 2 * f.width + f.width / 2) * 3, 3);
             memory.unlock();
             if (f.serial != 0 && (frames.isEmpty() || frames.last().serial != f.serial))
                 frames << f;
@@ -352,7 +358,8 @@ void TestKivavp::framesAndSound()
 
 void TestKivavp::largeSourceIsScaledToFit()
 {
-    const QString big = TestClips::make(m_dir.path(), "big.mp4", QSize(3840, 2160), 0.4, false);
+    const QString big = TestClips::make(m_dir.path(), "big.mp4", QSize(3840, 2160), 0.4, false,
+                                        QStringLiteral("color=c=0x2040c0"));
     QVERIFY(!big.isEmpty());
     HostRun run;
     run.start(big, true);
@@ -362,6 +369,11 @@ void TestKivavp::largeSourceIsScaledToFit()
     QCOMPARE(f.length, f.width * f.height * 3);
     QVERIFY(f.width > 2000);
     QVERIFY(qAbs(double(f.width) / f.height - 16.0 / 9) < 0.01);
+    // RGB in that order, rows where they belong
+    QCOMPARE(f.centre.size(), 3);
+    QVERIFY2(qAbs(uchar(f.centre[0]) - 0x20) < 8 && qAbs(uchar(f.centre[1]) - 0x40) < 8
+                 && qAbs(uchar(f.centre[2]) - 0xc0) < 8,
+             f.centre.toHex().constData());
 }
 
 void TestKivavp::commandLinesSplitAcrossReads()
