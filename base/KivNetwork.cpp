@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -83,7 +84,15 @@ int KivNetwork::enqueue(const QString &url, int method, const QByteArray &body)
         record.request.setRawHeader("Client-Request-Id", QByteArray::number(id));
         m_queue.append(record);
     }
-    QTimer::singleShot(kPumpIntervalMs, this, &KivNetwork::onDelayRequest);
+    if (QThread::currentThread() == thread()) {
+        QTimer::singleShot(kPumpIntervalMs, this, &KivNetwork::onDelayRequest);
+    } else {
+        // Timers belong to the owner's thread; the caller's thread may have
+        // no event loop at all.
+        QMetaObject::invokeMethod(this, [this] {
+            QTimer::singleShot(kPumpIntervalMs, this, &KivNetwork::onDelayRequest);
+        }, Qt::QueuedConnection);
+    }
     return id;
 }
 

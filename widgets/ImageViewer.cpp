@@ -83,11 +83,16 @@ void ImageViewer::fitToSize(const QSize &size)
     m_scale = 1.0f;
     if (!m_picture.isNull() && (m_picture.width() > w || m_picture.height() > h))
         m_scale = float(qMin(double(w) / m_picture.width(), double(h) / m_picture.height()));
-    m_shown = m_picture.isNull()
-        ? QPixmap()
-        : m_picture.scaled(qRound(m_picture.width() * m_scale), qRound(m_picture.height() * m_scale),
-                           Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    m_shown = scaledPicture();
     m_offset = QPoint(floorHalf(w - m_shown.width()), floorHalf(h - m_shown.height()));
+}
+
+QPixmap ImageViewer::scaledPicture() const
+{
+    if (m_picture.isNull())
+        return QPixmap();
+    return m_picture.scaled(qRound(m_picture.width() * m_scale), qRound(m_picture.height() * m_scale),
+                            Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 // Scales the shown picture anew and keeps its centre where it was.
@@ -95,10 +100,7 @@ void ImageViewer::rescale(float scale)
 {
     const QSize old = m_shown.size();
     m_scale = scale;
-    m_shown = m_picture.isNull()
-        ? QPixmap()
-        : m_picture.scaled(qRound(m_picture.width() * m_scale), qRound(m_picture.height() * m_scale),
-                           Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    m_shown = scaledPicture();
     m_offset += QPoint(old.width() / 2 - m_shown.width() / 2, old.height() / 2 - m_shown.height() / 2);
 }
 

@@ -60,6 +60,7 @@ protected:
 
 private:
     void fitToSize(const QSize &size);
+    QPixmap scaledPicture() const;
     void rescale(float scale);
     void showScalingRatio();
     void updatePageState();

@@ -49,13 +49,6 @@ int StyledMessageBox::showMessage(const QString &title, const QString &text, int
     return box.m_result;
 }
 
-int StyledMessageBox::showMessage(const QString &title, const QString &text, int mode,
-                                  const QString &button1Text, const QString &button2Text,
-                                  QWidget *parent, int look)
-{
-    return showMessage(title, text, mode, button1Text, button2Text, look, parent);
-}
-
 StyledMessageForm *StyledMessageBox::form() const
 {
     return ui->widgetMsgBox;

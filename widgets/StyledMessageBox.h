@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+#include <type_traits>
+
 namespace Ui {
 class StyledMessageBox;
 }
@@ -29,10 +31,18 @@ public:
     static int showMessage(const QString &title, const QString &text, int mode,
                            const QString &button1Text, const QString &button2Text,
                            int look = LookNormal, QWidget *parent = nullptr);
-    // The same box for callers that name the parent before the look.
+    // The same box for callers that name the parent before the look. Only a
+    // pointer picks this order, so a call ending in (0, 0) stays unambiguous.
+    template <typename Parent,
+              typename = std::enable_if_t<!std::is_integral<Parent>::value
+                                          && std::is_convertible<Parent, QWidget *>::value>>
     static int showMessage(const QString &title, const QString &text, int mode,
                            const QString &button1Text, const QString &button2Text,
-                           QWidget *parent, int look = LookNormal);
+                           Parent parent, int look = LookNormal)
+    {
+        return showMessage(title, text, mode, button1Text, button2Text, look,
+                           static_cast<QWidget *>(parent));
+    }
 
     StyledMessageForm *form() const;
     int resultCode() const { return m_result; }

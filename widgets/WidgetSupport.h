@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 
+class KivFileDownloader;
 class QWidget;
 
 // The few services of the rest of the program that the shared widgets use,
@@ -19,6 +20,12 @@ void logDisplay(QWidget *widget);
 
 // Display log of a tip window showing a text under the given page name.
 void logTip(QWidget *widget, const QString &pageName, const QString &text);
+
+// The cached file downloader that pictures come through: the one named with
+// setFileDownloader, else the application's (null without either).
+KivFileDownloader *fileDownloader();
+// Names the downloader for programs that run without the application object.
+void setFileDownloader(KivFileDownloader *downloader);
 
 } // namespace WidgetSupport
 

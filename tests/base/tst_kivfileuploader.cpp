@@ -1,3 +1,4 @@
+#include "DemoServer.h"
 #include "HttpFixture.h"
 #include "KivAppInfo.h"
 #include "KivFileUploader.h"
@@ -41,6 +42,7 @@ private slots:
     void failures_data();
     void failures();
     void dstPathLayout();
+    void demoUploadService();
 
 private:
     QTemporaryDir m_dir;
@@ -186,6 +188,30 @@ void TstKivFileUploader::dstPathLayout()
     KivAppInfo invalid("pavik", "4.4.5.0", 5368824, QString(), 1000045, kKey, "http://exa mple:99999/");
     KivFileUploader uploader(&invalid);
     QCOMPARE(uploader.uploadFile(m_file), -1);
+}
+
+void TstKivFileUploader::demoUploadService()
+{
+    DemoServer server;
+    QVERIFY(server.isRunning());
+    KivAppInfo info("pavik", "4.4.5.0", 5368824, QString(), 1000045, DemoServer::uploadKey(),
+                    "http://" + server.hostAndPort() + "/serverlist");
+    KivFileUploader uploader(&info);
+    QSignalSpy spy(&uploader, &KivFileUploader::finished);
+    QSignalSpy progress(&uploader, &KivFileUploader::uploadFileProgress);
+    const int id = uploader.uploadFile(m_file);
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), id);
+    QVERIFY2(spy.at(0).at(1).toBool(), qPrintable(spy.at(0).at(2).toString()));
+    const QString url = spy.at(0).at(2).toString();
+    QVERIFY2(url.startsWith(server.baseUrl().toString() + "/files/pavik/"), qPrintable(url));
+    QVERIFY(url.endsWith(".zip"));
+    bool whole = false;
+    for (const auto &args : progress) {
+        QCOMPARE(args.at(0).toInt(), id);
+        whole = whole || (args.at(1).toLongLong() == 9 && args.at(2).toLongLong() == 9);
+    }
+    QVERIFY(whole);
 }
 
 QTEST_MAIN(TstKivFileUploader)

@@ -51,6 +51,7 @@ private slots:
     void redirectBodyIsLocation();
     void refusedConnectionReplacesManager();
     void unknownMethodAnswers501();
+    void requestsFromAnotherThread();
 };
 
 void TstKivNetwork::idsHeadersAndFormBody()
@@ -244,6 +245,30 @@ void TstKivNetwork::unknownMethodAnswers501()
     QCOMPARE(replies(spy).at(0).status, 501);
     QCOMPARE(replies(spy).at(0).id, id);
     QVERIFY(replies(spy).at(0).body.isEmpty());
+}
+
+void TstKivNetwork::requestsFromAnotherThread()
+{
+    HttpFixture server;
+    server.post("/x", [](const httplib::Request &req, httplib::Response &res) {
+        res.set_content(req.body, "text/plain");
+    });
+    QVERIFY(server.start());
+    KivNetwork network(kAgent);
+    QSignalSpy spy(&network, &KivNetwork::httpRawReply);
+    int ids[2] = {0, 0};
+    std::thread caller([&] {
+        ids[0] = network.post(server.url("/x"), QByteArray("one"));
+        ids[1] = network.post(server.url("/x"), QByteArray("two"));
+    });
+    caller.join();
+    QCOMPARE(ids[0], 1);
+    QCOMPARE(ids[1], 2);
+    QTRY_COMPARE(spy.count(), 2);
+    QSet<QByteArray> bodies;
+    for (const Reply &r : replies(spy))
+        bodies.insert(r.body);
+    QCOMPARE(bodies, (QSet<QByteArray>{"one", "two"}));
 }
 
 QTEST_MAIN(TstKivNetwork)

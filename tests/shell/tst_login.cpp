@@ -1,4 +1,4 @@
-#include "HttpFixture.h"
+#include "DemoServer.h"
 #include "KivTestApp.h"
 #include "KivNetwork.h"
 #include "Login.h"
@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 struct LoginResult {
@@ -43,9 +46,30 @@ QString describe(const QList<NaviModule> &modules)
     return parts.join(' ');
 }
 
-QByteArray md5(const QString &text)
+QString md5(const QString &text)
 {
-    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex();
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// A copy of the demo school's data whose school record is changed by edit.
+bool writeSchool(const QTemporaryDir &dir, const std::function<void(QJsonObject &)> &edit)
+{
+    QFile in(KIV_DEMO_DATA "/school.json");
+    if (!in.open(QIODevice::ReadOnly)
+        || !QFile::copy(KIV_DEMO_DATA "/questions.json", dir.filePath("questions.json")))
+        return false;
+    QJsonObject school = QJsonDocument::fromJson(in.readAll()).object();
+    edit(school);
+    QFile out(dir.filePath("school.json"));
+    return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(school).toJson()) > 0;
+}
+
+QStringList formOf(const QJsonObject &request)
+{
+    QStringList fields;
+    for (const QJsonValue &pair : request.value("form").toArray())
+        fields << pair.toArray().at(0).toString() + "=" + pair.toArray().at(1).toString();
+    return fields;
 }
 } // namespace
 
@@ -70,8 +94,8 @@ private slots:
 
 private:
     void watch(Login &login);
-    HttpFixture m_server;
-    QJsonArray m_versions;
+    QTemporaryDir m_data;
+    std::unique_ptr<DemoServer> m_server;
     LoginResult m_login;
     VersionResult m_version;
 };
@@ -103,41 +127,22 @@ void TstLogin::watch(Login &login)
 
 void TstLogin::initTestCase()
 {
-    QJsonObject teacher{{"teacherId", "1001"}, {"name_chinese", "张老师"}, {"phone", "13800000000"},
-                        {"apiKey", "key-1001"}, {"qc_role_id", "1"}, {"counselor_role_id", 3},
-                        {"team_manage_auth", 1}, {"onlineInfo", "矩阵已登录"}};
-    QJsonObject numeric = teacher;
-    numeric.insert("teacherId", 1002);
-    const QByteArray ok = QJsonDocument(QJsonObject{{"status", true}, {"msg", "登录成功"},
-                                                    {"data", teacher}}).toJson();
-    const QByteArray bad = QJsonDocument(QJsonObject{{"status", true}, {"data", numeric}}).toJson();
-    const QByteArray wrong = QJsonDocument(QJsonObject{{"status", false},
-                                                       {"msg", "用户名或密码错误"}}).toJson();
-    m_server.post("/api/oas/login/login", [=](const httplib::Request &req, httplib::Response &res) {
-        const std::string user = req.get_param_value("username");
-        const std::string token = req.get_param_value("token");
-        QByteArray reply = wrong;
-        if (req.get_param_value("device") == "1") {
-            if (!token.empty())
-                reply = token == "tok-1001" ? ok : wrong;
-            else if (req.get_param_value("password") == md5("密码 pass1").toStdString())
-                reply = user == "zhang" ? ok : user == "numeric" ? bad : wrong;
-        }
-        res.set_content(reply.toStdString(), "application/json");
-    });
-    m_server.post("/api/rurudi/versionrecord/fullsearch",
-                  [this](const httplib::Request &req, httplib::Response &res) {
-                      if (req.get_param_value("offset") != "10") {
-                          res.status = 400;
-                          return;
-                      }
-                      const QJsonObject reply{{"stat", 1},
-                                              {"data", QJsonObject{{"data", m_versions}}}};
-                      res.set_content(QJsonDocument(reply).toJson().toStdString(),
-                                      "application/json");
-                  });
-    QVERIFY(m_server.start());
-    kivTestSetting("api.base", m_server.url("/"));
+    // The demo school, with one more account whose teacher id comes as a
+    // number instead of text.
+    QVERIFY(writeSchool(m_data, [](QJsonObject &school) {
+        QJsonArray accounts = school.value("accounts").toArray();
+        QJsonObject numeric = accounts.first().toObject();
+        QJsonObject user = numeric.value("user").toObject();
+        user.insert("teacherId", 10099);
+        numeric.insert("user", user);
+        numeric.insert("username", "numeric");
+        numeric.insert("token", "qr-numeric");
+        accounts.append(numeric);
+        school.insert("accounts", accounts);
+    }));
+    m_server.reset(new DemoServer(m_data.path()));
+    QVERIFY(m_server->isRunning());
+    kivTestSetting("api.base", m_server->baseUrl().toString());
 }
 
 void TstLogin::roleFilter_data()
@@ -228,32 +233,39 @@ void TstLogin::passwordSignIn()
 {
     QFETCH(bool, remember);
     KivConfig *config = KivApp::instance()->config();
+    const QString account = DemoServer::account();
+    const QString password = DemoServer::password();
     KivNetwork network("KivTest");
     Login login(&network);
     watch(login);
     login.setRemember(remember);
-    QCOMPARE(login.login("zhang", "密码 pass1"), 0);
+    m_server->clearRequests();
+    QCOMPARE(login.login(account, password), 0);
     QTRY_COMPARE(m_login.count, 1);
     QVERIFY2(m_login.ok, qPrintable(m_login.error));
     QCOMPARE(m_login.error, QString("登录成功"));
     QCOMPARE(m_login.user, login.userInfo());
-    QCOMPARE(m_login.user->teacherId, 1001);
-    QCOMPARE(m_login.user->loginName, QString("zhang"));
-    QCOMPARE(m_login.user->name_chinese, QString("张老师"));
-    QVERIFY(m_login.user->matrixLoggedIn);
+    QCOMPARE(m_login.user->teacherId, DemoServer::teacherId());
+    QCOMPARE(m_login.user->loginName, account);
+    QCOMPARE(m_login.user->name_chinese, QString("王晓雯"));
+    QCOMPARE(m_login.modules, login.naviModules());
     QCOMPARE(describe(*m_login.modules),
              QString("10000(10001 10002) 30000 20000 40000 80000 50000 60000 90000"));
 
-    QCOMPARE(config->value("login.username", QString()), QString("zhang"));
+    const QJsonArray sent = m_server->requests("/api/oas/login/login");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(formOf(sent.first().toObject()),
+             (QStringList{"username=" + account, "password=" + md5(password), "device=1"}));
+
+    QCOMPARE(config->value("login.username", QString()), account);
     QCOMPARE(config->value("login.remember", QString()), QString(remember ? "1" : "0"));
-    QCOMPARE(config->value("login.password", QString(), true),
-             remember ? QString("密码 pass1") : QString());
+    QCOMPARE(config->value("login.password", QString(), true), remember ? password : QString());
 
     // What was kept is what the next start offers.
     Login next(&network);
-    QCOMPARE(next.username(), QString("zhang"));
+    QCOMPARE(next.username(), account);
     QCOMPARE(next.isRemember(), remember);
-    QCOMPARE(next.password(), remember ? QString("密码 pass1") : QString());
+    QCOMPARE(next.password(), remember ? password : QString());
 }
 
 void TstLogin::tokenSignIn()
@@ -263,13 +275,19 @@ void TstLogin::tokenSignIn()
     KivNetwork network("KivTest");
     Login login(&network);
     watch(login);
-    QCOMPARE(login.loginByToken(m_server.url("/api/login?token=tok-1001&state=1#x")), 0);
+    m_server->clearRequests();
+    // The QR page's route carries further parameters after the token.
+    QCOMPARE(login.loginByToken("https://oa.pavik.example/api/login?token=" + DemoServer::qrToken()
+                                + "&from=scan#top"), 0);
     QTRY_COMPARE(m_login.count, 1);
     QVERIFY2(m_login.ok, qPrintable(m_login.error));
-    QCOMPARE(m_login.user->teacherId, 1001);
+    QCOMPARE(m_login.user->teacherId, DemoServer::teacherId());
     QCOMPARE(m_login.user->loginName, QString());
     QCOMPARE(config->value("login.username", QString()), QString("someone"));
-    QCOMPARE(m_server.requests().last().body, QByteArray("token=tok-1001&device=1"));
+    const QJsonArray sent = m_server->requests("/api/oas/login/login");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(formOf(sent.first().toObject()),
+             (QStringList{"token=" + DemoServer::qrToken(), "device=1"}));
 }
 
 void TstLogin::rejectedSignIns_data()
@@ -277,8 +295,8 @@ void TstLogin::rejectedSignIns_data()
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("error");
-    QTest::newRow("teacherId as number") << "numeric" << "密码 pass1" << "Error data!";
-    QTest::newRow("wrong password") << "zhang" << "密码" << "用户名或密码错误";
+    QTest::newRow("teacherId as number") << "numeric" << DemoServer::password() << "Error data!";
+    QTest::newRow("wrong password") << DemoServer::account() << "密码 pass1" << "用户名或密码错误";
 }
 
 void TstLogin::rejectedSignIns()
@@ -289,12 +307,16 @@ void TstLogin::rejectedSignIns()
     KivNetwork network("KivTest");
     Login login(&network);
     watch(login);
+    m_server->clearRequests();
     QCOMPARE(login.login(account, password), 0);
     QTRY_COMPARE(m_login.count, 1);
     QVERIFY(!m_login.ok);
     QCOMPARE(m_login.error, error);
     QVERIFY(!m_login.user);
     QVERIFY(login.naviModules()->isEmpty());
+    // The digest is taken over the password's UTF-8 bytes.
+    const QJsonObject sent = m_server->requests("/api/oas/login/login").first().toObject();
+    QCOMPARE(DemoServer::field(sent, "password"), md5(password));
     // The finished request no longer blocks the next one.
     QCOMPARE(login.checkVersion(), 0);
 }
@@ -317,17 +339,26 @@ void TstLogin::versionCheck()
     QFETCH(QJsonArray, versions);
     QFETCH(bool, ok);
     QFETCH(QString, version);
-    m_versions = versions;
+    QTemporaryDir data;
+    QVERIFY(writeSchool(data, [&](QJsonObject &school) { school.insert("versions", versions); }));
+    DemoServer server(data.path());
+    QVERIFY(server.isRunning());
+    kivTestSetting("api.base", server.baseUrl().toString());
+
     KivNetwork network("KivTest");
     Login login(&network);
     watch(login);
     QCOMPARE(login.checkVersion(), 0);
     QTRY_COMPARE(m_version.count, 1);
+    kivTestSetting("api.base", m_server->baseUrl().toString());
     QCOMPARE(m_version.ok, ok);
     QCOMPARE(m_version.version, version);
     QCOMPARE(m_version.error, ok ? QString() : QString("未知版本"));
     if (ok)
         QCOMPARE(m_version.url, QString("http://d.example/setup.exe"));
+    const QJsonArray sent = server.requests("/api/rurudi/versionrecord/fullsearch");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(formOf(sent.first().toObject()), QStringList{"offset=10"});
 }
 
 void TstLogin::refusals()
@@ -340,13 +371,13 @@ void TstLogin::refusals()
     QCOMPARE(login.loginByToken(""), -1);
     QCOMPARE(login.checkVersion(), 0);
     QCOMPARE(login.checkVersion(), -1);
-    QCOMPARE(login.login("zhang", "x"), -1);
+    QCOMPARE(login.login("someone", "x"), -1);
     QCOMPARE(login.loginByToken("http://h/?token=t"), -1);
     QTRY_COMPARE(m_version.count, 1);
 
     Login offline(nullptr);
     QCOMPARE(offline.checkVersion(), -3);
-    QCOMPARE(offline.login("zhang", "x"), -3);
+    QCOMPARE(offline.login("someone", "x"), -3);
 }
 
 KIV_TEST_APP_MAIN(TstLogin)

@@ -217,6 +217,8 @@ void TestImageViewer::pageBarAndEditMode()
     QVERIFY(!v.viewer.findChild<QWidget *>("pageFrame")->isVisible());
     for (const char *name : {"rotateBtn", "saveBtn", "insertBtn", "screenshotBtn"})
         QVERIFY(v.viewer.findChild<QPushButton *>(name)->isVisible());
+    // Callers that pass a flag for the index show the first picture.
+    v.viewer.setImage(testPicture(50, 50), false);
     label->setText("untouched");
     v.viewer.setImage(testPicture(50, 50), 3);
     QCOMPARE(label->text(), QString("untouched"));

@@ -104,6 +104,7 @@ void TestStyledMessageBox::textsAndLooks()
     QCOMPARE(box.findChild<QLabel *>("labelTitle")->text(), QString("错误"));
     QCOMPARE(box.findChild<QLabel *>("labelContent")->text(), QString("用户名或密码不能为空"));
     QCOMPARE(box.windowTitle(), QString("错误"));
+    QVERIFY(!box.windowIcon().isNull());
     QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(box.testAttribute(Qt::WA_TranslucentBackground));
     QCOMPARE(box.form()->objectName(), QString("widgetBoxNormal"));
@@ -120,9 +121,18 @@ void TestStyledMessageBox::textsAndLooks()
 void TestStyledMessageBox::parentBeforeLookOverload()
 {
     QWidget parent;
-    const int got = runBox([](StyledMessageBox *box) { box->findChild<QPushButton *>("btn1")->click(); },
-                           [&] { return StyledMessageBox::showMessage("提示", "保存失败", 2, "确定", "", &parent, 0); });
-    QCOMPARE(got, 2);
+    parent.setGeometry(30, 40, 500, 400);
+    auto clickFirst = [](StyledMessageBox *box) { box->findChild<QPushButton *>("btn1")->click(); };
+    QCOMPARE(runBox(clickFirst, [&] { return StyledMessageBox::showMessage("提示", "保存失败", 2, "确定", "", &parent, 0); }), 2);
+    QCOMPARE(runBox(clickFirst, [&] { return StyledMessageBox::showMessage("提示", "保存失败", 2, "确定", "", nullptr, 0); }), 2);
+    // Both orders with literal zeros, and the parent-first order with look 1.
+    QCOMPARE(runBox(clickFirst, [&] { return StyledMessageBox::showMessage("提示", "保存失败", 2, "确定", "", 0, 0); }), 2);
+    QCOMPARE(runBox([&](StyledMessageBox *box) {
+                        QCOMPARE(box->geometry(), parent.geometry());
+                        box->findChild<QPushButton *>("btn2")->click();
+                    },
+                    [&] { return StyledMessageBox::showMessage("提示", "是否继续？", 6, "继续", "取消", &parent, 1); }),
+             4);
 }
 
 void TestStyledMessageBox::lookOneCoversParent()
