@@ -68,6 +68,15 @@ void DemoSchool::addRoutes(DemoRoutes *routes)
                    [this](const DemoRequest &r) { return onSearchContacts(r); });
     routes->insert(QStringLiteral("/api/rurudi/userinfo/alterphonenum"),
                    [this](const DemoRequest &r) { return onAlterPhone(r); });
+    routes->insert(QStringLiteral("/api/matrix/wxcode"), [this](const DemoRequest &) {
+        // Addresses that native code loads itself: the server's own root.
+        return DemoReply::ok(QJsonObject{
+            {QStringLiteral("url"), m_base + QStringLiteral("/media/wxcode.png?t=")
+                                        + QString::number(QDateTime::currentMSecsSinceEpoch())},
+            {QStringLiteral("video"), m_base + QStringLiteral("/media/lesson01.mp4")},
+            {QStringLiteral("base"), m_base},
+        });
+    });
     routes->insert(QStringLiteral("/api/oas/video/getvideolist"),
                    [this](const DemoRequest &r) { return onVideoList(r); });
 }
