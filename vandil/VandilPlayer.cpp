@@ -598,14 +598,8 @@ bool VandilPlayer::handleVideoFrame(AVFrame *frame, int serial)
     int w = std::max(1, int(width)), h = std::max(1, int(height));
     while (int64_t(w) * h * 3 > kMaxPictureBytes)
         --w;
-    m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h,
-                                 AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_sws)
+    if (!convertPicture(frame, w, h))
         return true;
-    m_picture.resize(size_t(w) * h * 3);
-    uint8_t *dst[4] = {m_picture.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {w * 3, 0, 0, 0};
-    sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
 
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!waitUntilDue(lock, position, 0, serial))
@@ -615,6 +609,47 @@ bool VandilPlayer::handleVideoFrame(AVFrame *frame, int serial)
     if (vandil_video_callback cb = videoCallback.load())
         cb(w, h, m_picture.data(), int(m_picture.size()));
     return true;
+}
+
+bool VandilPlayer::convertPicture(const AVFrame *frame, int width, int height)
+{
+    const int key[5] = {frame->width, frame->height, frame->format, width, height};
+    if (!m_sws || std::memcmp(key, m_swsKey, sizeof key) != 0) {
+        sws_freeContext(m_sws);
+        // a scaler of its own with slice threads: a 1080p picture is
+        // converted on several cores
+        m_sws = sws_alloc_context();
+        if (!m_sws)
+            return false;
+        av_opt_set_int(m_sws, "srcw", frame->width, 0);
+        av_opt_set_int(m_sws, "srch", frame->height, 0);
+        av_opt_set_int(m_sws, "src_format", frame->format, 0);
+        av_opt_set_int(m_sws, "dstw", width, 0);
+        av_opt_set_int(m_sws, "dsth", height, 0);
+        av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_RGB24, 0);
+        av_opt_set_int(m_sws, "sws_flags", SWS_BILINEAR, 0);
+        av_opt_set_int(m_sws, "threads", 0, 0);
+        if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
+            sws_freeContext(m_sws);
+            m_sws = nullptr;
+            return false;
+        }
+        std::memcpy(m_swsKey, key, sizeof key);
+    }
+    m_picture.resize(size_t(width) * height * 3);
+    // the picture buffer stays ours: the scaler writes into it, rows packed
+    AVFrame *dst = av_frame_alloc();
+    if (!dst)
+        return false;
+    dst->format = AV_PIX_FMT_RGB24;
+    dst->width = width;
+    dst->height = height;
+    dst->data[0] = m_picture.data();
+    dst->linesize[0] = width * 3;
+    dst->buf[0] = av_buffer_create(m_picture.data(), int(m_picture.size()), [](void *, uint8_t *) {}, nullptr, 0);
+    const int ret = dst->buf[0] ? sws_scale_frame(m_sws, dst, frame) : AVERROR(ENOMEM);
+    av_frame_free(&dst);
+    return ret >= 0;
 }
 
 bool VandilPlayer::handleAudioFrame(AVFrame *frame, int serial)

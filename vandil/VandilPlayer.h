@@ -95,6 +95,7 @@ private:
     void decodeLoop(Stream &stream, bool video);
     bool handleVideoFrame(AVFrame *frame, int serial);
     bool handleAudioFrame(AVFrame *frame, int serial);
+    bool convertPicture(const AVFrame *frame, int width, int height);
     // waits until position is due by the clock (lead seconds early);
     // false when the frame became stale (seek, quit) meanwhile
     bool waitUntilDue(std::unique_lock<std::mutex> &lock, double position, double lead, int serial);
@@ -113,6 +114,7 @@ private:
     Stream m_video;
     Stream m_audio;
     SwsContext *m_sws = nullptr;
+    int m_swsKey[5] = {0, 0, 0, 0, 0}; // source w, h, format; picture w, h
     SwrContext *m_swr = nullptr;
     int m_swrFormat = -1;
     int m_swrRate = 0;

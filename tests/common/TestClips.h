@@ -13,10 +13,11 @@
 
 namespace TestClips {
 
-// An H.264/AAC MP4 of the test pattern (25 frames a second) with a 440 Hz tone
-// unless withAudio is false; "" when ffmpeg failed. Made once per path.
+// An H.264/AAC MP4 of the test pattern (25 frames a second; or another lavfi
+// video source such as "color=c=0x2040c0") with a 440 Hz tone unless
+// withAudio is false; "" when ffmpeg failed. Made once per path.
 inline QString make(const QString &dir, const QString &name, const QSize &size, double seconds,
-                    bool withAudio = true)
+                    bool withAudio = true, const QString &source = QStringLiteral("testsrc"))
 {
     QDir().mkpath(dir);
     const QString path = QDir(dir).filePath(name);
@@ -24,7 +25,8 @@ inline QString make(const QString &dir, const QString &name, const QSize &size, 
         return path;
     const QString len = QString::number(seconds, 'f', 2);
     QStringList args {"-v", "error", "-y", "-f", "lavfi", "-i",
-                      QStringLiteral("testsrc=size=%1x%2:rate=25:duration=%3")
+                      QStringLiteral("%1%2size=%3x%4:rate=25:duration=%5")
+                          .arg(source, source.contains('=') ? ":" : "=")
                           .arg(size.width()).arg(size.height()).arg(len)};
     if (withAudio)
         args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(len);

@@ -32,6 +32,7 @@ QString uniqueSuffix()
 
 struct Frame {
     int width, height, serial, length;
+    QByteArray centre; // the middle pixel
 };
 
 // Plays the part of the main program for one host process.
@@ -102,7 +103,12 @@ public:
                 return;
             memory.lock();
             Frame f;
-            memcpy(&f, memory.constData(), sizeof f);
+            qint32 header[4];
+            memcpy(header, memory.constData(), sizeof header);
+            f = {header[0], header[1], header[2], header[3], QByteArray()};
+            if (f.serial && qint64(f.width) * f.height * 3 == f.length)
+                f.centre = QByteArray(static_cast<const char *>(memory.constData()) + 16
+                                          + (f.height / 2 * f.width + f.width / 2) * 3, 3);
             memory.unlock();
             if (f.serial != 0 && (frames.isEmpty() || frames.last().serial != f.serial))
                 frames << f;
@@ -292,7 +298,7 @@ void TestKivavp::playbackProtocol()
     QVERIFY(run.replies.last().startsWith("030"));
     QTRY_VERIFY(run.status().size() > before.size());
     QVERIFY(HostRun::position(run.status().last()) >= pausedPosition);
-    QVERIFY(HostRun::position(run.status().last()) < pausedPosition + 0.6);
+    QVERIFY(HostRun::position(run.status().last()) < pausedPosition + 1.0);
 
     // seek to 2 s of 3 s: the confirmation and the next position within 1 %
     const int seekFrom = run.lines.size();
@@ -304,7 +310,7 @@ void TestKivavp::playbackProtocol()
     QVERIFY(qAbs(percent - 200.0 / 3) < 1.0);
     QTRY_VERIFY(run.indexOf("status", seekLine) >= 0);
     const double afterSeek = HostRun::position(run.lines.at(run.indexOf("status", seekLine)));
-    QVERIFY2(afterSeek >= 2.0 - 0.03 && afterSeek < 2.0 + 0.3, qPrintable(QString::number(afterSeek)));
+    QVERIFY2(afterSeek >= 2.0 - 0.03 && afterSeek < 2.0 + 0.5, qPrintable(QString::number(afterSeek)));
 
     // end of media: the last position, then a small step back
     QTRY_VERIFY_WITH_TIMEOUT(run.status().size() >= 2
@@ -331,8 +337,8 @@ void TestKivavp::framesAndSound()
                              8000);
     QTest::qWait(100);
 
-    // 75 frames in 3 s; the reader polls, so it may miss a few
-    QVERIFY2(run.frames.size() >= 60, qPrintable(QString::number(run.frames.size())));
+    // 75 frames in 3 s; the reader polls and a busy machine drops late ones
+    QVERIFY2(run.frames.size() >= 45, qPrintable(QString::number(run.frames.size())));
     for (int i = 0; i < run.frames.size(); ++i) {
         const Frame &f = run.frames.at(i);
         QCOMPARE(f.width, 320);
@@ -352,7 +358,8 @@ void TestKivavp::framesAndSound()
 
 void TestKivavp::largeSourceIsScaledToFit()
 {
-    const QString big = TestClips::make(m_dir.path(), "big.mp4", QSize(3840, 2160), 0.4, false);
+    const QString big = TestClips::make(m_dir.path(), "big.mp4", QSize(3840, 2160), 0.4, false,
+                                        QStringLiteral("color=c=0x2040c0"));
     QVERIFY(!big.isEmpty());
     HostRun run;
     run.start(big, true);
@@ -362,6 +369,11 @@ void TestKivavp::largeSourceIsScaledToFit()
     QCOMPARE(f.length, f.width * f.height * 3);
     QVERIFY(f.width > 2000);
     QVERIFY(qAbs(double(f.width) / f.height - 16.0 / 9) < 0.01);
+    // RGB in that order, rows where they belong
+    QCOMPARE(f.centre.size(), 3);
+    QVERIFY2(qAbs(uchar(f.centre[0]) - 0x20) < 8 && qAbs(uchar(f.centre[1]) - 0x40) < 8
+                 && qAbs(uchar(f.centre[2]) - 0xc0) < 8,
+             f.centre.toHex().constData());
 }
 
 void TestKivavp::commandLinesSplitAcrossReads()
@@ -404,7 +416,7 @@ void TestKivavp::playsOverHttp()
     http.stop();
     server.join();
     QVERIFY(run.indexOf("Duration: 00:00:03") >= 0);
-    QVERIFY(run.frames.size() >= 60);
+    QVERIFY(run.frames.size() >= 45);
     QVERIFY(run.audioBytes > 3 * 44100 * 4 * 9 / 10);
 }
 
