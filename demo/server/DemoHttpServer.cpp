@@ -46,6 +46,7 @@ int DemoHttpServer::start(QString *error)
     m_services.addRoutes(&m_routes);
     m_school.addRoutes(&m_routes);
     m_desk.addRoutes(&m_routes);
+    m_desk.setLively(m_options.lively);
     if (!m_options.recordFile.isEmpty()) {
         m_recordFile.setFileName(m_options.recordFile);
         if (!m_recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -154,6 +155,7 @@ DemoReply DemoHttpServer::dispatch(const DemoRequest &req)
     }
     if (req.path == QLatin1String("/__demo/logs"))
         return DemoReply::json(m_services.logBatches());
+    m_desk.tick();
     const auto route = m_routes.constFind(req.path);
     if (route != m_routes.constEnd())
         return route.value()(req);

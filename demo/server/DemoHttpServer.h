@@ -24,6 +24,7 @@ public:
         QString webDir;
         QString recordFile;
         QString uploadKey;
+        bool lively = false;
     };
 
     explicit DemoHttpServer(const Options &options);

@@ -202,7 +202,58 @@ QJsonObject DemoQuestionDesk::addMessage(int questionId, int talkerType, int tal
     if (talkerType == 2 && contentType == 1)
         q.insert(QStringLiteral("last_stu_msg_content"), content);
     touch(index);
+    const int status = q.value(kStatus).toInt();
+    const bool answering = contentType >= 1 && contentType <= 3 && (status == 2 || status == 6 || status == 7);
+    if (m_lively && talkerType == 1 && answering) {
+        const bool waiting = std::any_of(m_pendingReplies.cbegin(), m_pendingReplies.cend(),
+                                         [questionId](const QPair<qint64, int> &p) { return p.second == questionId; });
+        if (!waiting)
+            m_pendingReplies.append({QDateTime::currentMSecsSinceEpoch() + 20000, questionId});
+    }
     return m;
+}
+
+void DemoQuestionDesk::tick()
+{
+    if (!m_lively)
+        return;
+    static const QStringList replies{
+        QStringLiteral("好的，我明白了，谢谢老师！"), QStringLiteral("那第三问也是这样做吗？"),
+        QStringLiteral("老师，这一步的符号为什么变了？"), QStringLiteral("懂了，我再自己算一遍"),
+    };
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = m_pendingReplies.size() - 1; i >= 0; --i) {
+        if (m_pendingReplies.at(i).first > now)
+            continue;
+        const int questionId = m_pendingReplies.takeAt(i).second;
+        const int index = questionIndex(questionId);
+        if (index >= 0) {
+            addMessage(questionId, 2, m_questions.at(index).value(QStringLiteral("stu_id")).toInt(), 1,
+                       replies.at(int(now / 1000) % replies.size()));
+        }
+    }
+    // A new question from a student every two minutes, up to twenty.
+    if (m_nextArrival == 0)
+        m_nextArrival = now + 120000;
+    if (now < m_nextArrival || m_arrivals >= 20 || m_questions.isEmpty())
+        return;
+    m_nextArrival = now + 120000;
+    QJsonObject q = m_questions.at(m_arrivals % m_questions.size());
+    int id = 0;
+    for (const QJsonObject &other : qAsConst(m_questions))
+        id = qMax(id, other.value(QStringLiteral("id")).toInt());
+    for (const QString &key : {kTeacher, kFinisher, kMarks})
+        q.remove(key);
+    q.insert(QStringLiteral("id"), id + 1);
+    q.insert(kStatus, 0);
+    q.insert(QStringLiteral("last_increase_id"), 0);
+    q.insert(QStringLiteral("last_talk_type"), 2);
+    q.insert(QStringLiteral("last_msg_status"), 0);
+    q.insert(QStringLiteral("hard_level"), 0);
+    q.insert(QStringLiteral("complex_level"), 0);
+    stampTimes(&q, QDateTime::currentDateTime());
+    m_questions.append(q);
+    ++m_arrivals;
 }
 
 DemoReply DemoQuestionDesk::onWaitList(const DemoRequest &req)

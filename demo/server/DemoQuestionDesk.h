@@ -24,6 +24,12 @@ public:
     // A student writes in a question's chat (the demo's own control path).
     DemoReply studentMessage(const DemoRequest &req);
 
+    // A lively school: students answer the teacher's messages after a while
+    // and new questions arrive in the pool now and then.
+    void setLively(bool lively) { m_lively = lively; }
+    // Lets due student replies and arrivals happen; called before each request.
+    void tick();
+
 private:
     DemoReply onWaitList(const DemoRequest &req);
     DemoReply onSolvedList(const DemoRequest &req);
@@ -61,4 +67,8 @@ private:
     QVector<QJsonObject> m_questions;
     QVector<QJsonObject> m_messages;
     int m_nextMessageId = 1;
+    bool m_lively = false;
+    QVector<QPair<qint64, int>> m_pendingReplies;
+    qint64 m_nextArrival = 0;
+    int m_arrivals = 0;
 };

@@ -1,7 +1,10 @@
 // pavik-demo-server: the demo school's back end on a loopback port.
 //
 //   pavik-demo-server [--port N] [--host ADDR] [--data DIR] [--web DIR]
-//                     [--record FILE] [--upload-key KEY]
+//                     [--record FILE] [--upload-key KEY] [--lively]
+//
+// --lively: students answer the teacher's messages after a while and new
+// questions arrive in the pool every two minutes (for the demo command).
 //
 // Port 0 (the default) picks a free port. The first line on standard output
 // is "PORT <n>" once the server accepts connections.
@@ -24,7 +27,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: pavik-demo-server [--port N] [--host ADDR] [--data DIR] [--web DIR]\n"
-                 "                         [--record FILE] [--upload-key KEY]\n");
+                 "                         [--record FILE] [--upload-key KEY] [--lively]\n");
 }
 
 } // namespace
@@ -43,6 +46,10 @@ int main(int argc, char **argv)
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             usage();
             return 0;
+        }
+        if (arg == QLatin1String("--lively")) {
+            options.lively = true;
+            continue;
         }
         if (i + 1 >= argc) {
             usage();

@@ -86,6 +86,19 @@ private slots:
         QVERIFY(js(QStringLiteral("document.querySelectorAll('#demo-panel button').length")).toInt() >= 15);
     }
 
+    void sessionCookie()
+    {
+        // The pages read the session that the workbench hands them as cookies.
+        QVERIFY(load(QStringLiteral("/class/current")));
+        const QString fields = QStringLiteral("10086&&&13812345678&&&王晓雯&&&wangxiaowen&&&ak-1&&&wxid_1&&&dev-9");
+        js(QStringLiteral("document.cookie = 'appmode=1; path=/';"
+                          "document.cookie = 'appsession=%1; path=/';").arg(QString::fromLatin1(fields.toUtf8().toBase64())));
+        QVERIFY(load(QStringLiteral("/class/current")));
+        QCOMPARE(js(QStringLiteral("demo.session().name")).toString(), QStringLiteral("王晓雯"));
+        QCOMPARE(js(QStringLiteral("demo.session().deviceId")).toString(), QStringLiteral("dev-9"));
+        QVERIFY(js(QStringLiteral("document.getElementById('demo-session').textContent")).toString().contains(QStringLiteral("王晓雯")));
+    }
+
     void messengerPage()
     {
         QVERIFY(load(QStringLiteral("/matrix/index")));

@@ -318,6 +318,27 @@ private slots:
                  quoted.at(0).toObject().value(QStringLiteral("id")));
     }
 
+    void studentAsksAgain()
+    {
+        // A student writing on an answered question puts it back in the teacher's list.
+        const QString finished = QStringLiteral("5019");
+        QCOMPARE(postForm(QStringLiteral("/api/oas/question/questiondetail"), {{"question_id", finished}})
+                     .data().toObject().value(QStringLiteral("status")).toInt(), 3);
+        const Answer asked = postForm(QStringLiteral("/__demo/student-message"),
+                                      {{"question_id", finished}, {"content", QStringLiteral("老师，第二问还是不会")}});
+        QVERIFY(asked.ok());
+        QCOMPARE(asked.data().toObject().value(QStringLiteral("talker_type")).toString(), QStringLiteral("2"));
+        const QJsonObject detail = postForm(QStringLiteral("/api/oas/question/questiondetail"), {{"question_id", finished}}).data().toObject();
+        QCOMPARE(detail.value(QStringLiteral("status")).toInt(), 4);
+        QCOMPARE(detail.value(QStringLiteral("last_talk_type")).toInt(), 2);
+        QCOMPARE(detail.value(QStringLiteral("last_msg_status")).toInt(), 0);
+        bool listed = false;
+        for (const QJsonValue &q : postForm(QStringLiteral("/api/oas/questionlist/waitforquestionlist"), {{"teacher_id", "10086"}})
+                 .data().toObject().value(QStringLiteral("continueAskQuestionList")).toArray())
+            listed = listed || q.toObject().value(QStringLiteral("id")).toInt() == finished.toInt();
+        QVERIFY(listed);
+    }
+
     void messageListPages()
     {
         // At most 20 newer messages, in ascending order.

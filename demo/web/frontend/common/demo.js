@@ -102,10 +102,33 @@
     });
   }
 
+  // The signed-in session that the workbench hands to its pages as cookies:
+  // "appsession" is Base64 of seven fields joined by "&&&".
+  function session() {
+    var cookies = {};
+    document.cookie.split(';').forEach(function (c) {
+      var at = c.indexOf('=');
+      if (at > 0) cookies[c.slice(0, at).trim()] = c.slice(at + 1).trim();
+    });
+    if (!cookies.appsession) return null;
+    try {
+      var text = decodeURIComponent(escape(atob(decodeURIComponent(cookies.appsession))));
+      var f = text.split('&&&');
+      return { appmode: cookies.appmode, teacherId: f[0], phone: f[1], name: f[2], account: f[3],
+               apiKey: f[4], weixinId: f[5], deviceId: f[6] };
+    } catch (e) {
+      return null;
+    }
+  }
+
   function buildPanel(parent) {
     var panel = document.createElement('div');
     panel.id = 'demo-panel';
-    panel.innerHTML = '<h3>桥接测试</h3>';
+    var s = session();
+    panel.innerHTML = '<h3>桥接测试</h3><div id="demo-session"></div>';
+    panel.querySelector('#demo-session').textContent = s
+      ? '会话：' + s.name + '（' + s.teacherId + '），账号 ' + s.account + '，appmode=' + s.appmode
+      : '会话：未登录（没有 appsession）';
     var row = document.createElement('div');
     panel.appendChild(row);
     messages.forEach(function (m) {
@@ -144,6 +167,6 @@
     parent.appendChild(panel);
   }
 
-  window.demo = { query: query, api: api, log: log, nativeRoute: nativeRoute, buildPanel: buildPanel,
+  window.demo = { query: query, api: api, log: log, nativeRoute: nativeRoute, buildPanel: buildPanel, session: session,
                   media: media, lines: logLines };
 })();
