@@ -39,10 +39,26 @@ public:
     void get(const std::string &pattern, Handler handler) { m_server.Get(pattern, wrap(handler)); }
     void post(const std::string &pattern, Handler handler) { m_server.Post(pattern, wrap(handler)); }
     void put(const std::string &pattern, Handler handler) { m_server.Put(pattern, wrap(handler)); }
-
-    bool start()
+    // Like post(), for form bodies beyond cpp-httplib's 8 KiB form limit.
+    void postLarge(const std::string &pattern, Handler handler)
     {
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        Handler wrapped = wrap(handler);
+        m_server.Post(pattern, [wrapped](const httplib::Request &req, httplib::Response &res,
+                                         const httplib::ContentReader &reader) {
+            httplib::Request full = req;
+            reader([&full](const char *data, size_t n) {
+                full.body.append(data, n);
+                return true;
+            });
+            wrapped(full, res);
+        });
+    }
+
+    // Listens on the given port, or on a free one when it is 0.
+    bool start(int port = 0)
+    {
+        m_port = port ? (m_server.bind_to_port("127.0.0.1", port) ? port : -1)
+                      : m_server.bind_to_any_port("127.0.0.1");
         if (m_port <= 0)
             return false;
         m_thread = std::thread([this] { m_server.listen_after_bind(); });

@@ -1,0 +1,82 @@
+#include "Database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const char *const busyTimeout = "QSQLITE_BUSY_TIMEOUT=5000";
+
+QString defaultPath()
+{
+    QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/temp/");
+    QDir().mkpath(dir);
+    const QString old = dir + QStringLiteral("pavik.db");
+    if (QFile::exists(old))
+        QFile::remove(old);
+    return dir + QStringLiteral("pavik_1.1.db");
+}
+
+} // namespace
+
+Database *Database::instance(const QString &path)
+{
+    static Database *self = new Database(path.isEmpty() ? defaultPath() : path);
+    return self;
+}
+
+Database::Database(const QString &path, QObject *parent)
+    : QObject(parent)
+    , m_db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE")))
+{
+    m_db.setDatabaseName(path);
+    m_db.setConnectOptions(QLatin1String(busyTimeout));
+}
+
+Database::~Database()
+{
+    if (m_db.isValid() && m_db.isOpen())
+        m_db.close();
+}
+
+bool Database::open()
+{
+    return m_db.isOpen() || m_db.open();
+}
+
+bool Database::isOpen() const
+{
+    return m_db.isOpen();
+}
+
+QSqlQuery Database::exec(const QString &sql)
+{
+    QSqlQuery query(m_db);
+    query.exec(sql);
+    return query;
+}
+
+bool Database::transaction()
+{
+    return m_db.transaction();
+}
+
+bool Database::commit()
+{
+    return m_db.commit();
+}
+
+QString Database::path() const
+{
+    return m_db.databaseName();
+}
+
+QSqlDatabase Database::openConnection(const QString &name, const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QLatin1String(busyTimeout));
+    db.open();
+    return db;
+}

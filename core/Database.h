@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+// The program's SQLite file "pavik_1.1.db" under the application's "temp/"
+// folder, opened as the default connection of the main thread.
+class Database : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The first call creates the database; a non-empty path names the file
+    // to use instead of the default one.
+    static Database *instance(const QString &path = QString());
+    ~Database() override;
+
+    bool open();
+    bool isOpen() const;
+    QSqlQuery exec(const QString &sql);
+    bool transaction();
+    bool commit();
+
+    // The database file's path.
+    QString path() const;
+    // Opens a further connection to the same file for another thread.
+    // The connection must be used and removed on that thread only.
+    static QSqlDatabase openConnection(const QString &name, const QString &path);
+
+private:
+    explicit Database(const QString &path, QObject *parent = nullptr);
+
+    QSqlDatabase m_db;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QThread>
+
+class Worker;
+
+// Entry point of the log store: owns the log thread and its Worker.
+class LogDatabaseManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The first call creates the store and starts the log thread.
+    static LogDatabaseManager *instance();
+    ~LogDatabaseManager() override;
+
+    void enqueue(const QString &text, int type);
+    // Time between upload cycles (3000 ms unless changed).
+    void setUploadInterval(int ms);
+    // Ends the log thread after storing what is queued; later records are
+    // dropped. Runs by itself when the application object goes.
+    void stop();
+
+private:
+    LogDatabaseManager();
+
+    QThread m_thread;
+    Worker *m_worker;
+};

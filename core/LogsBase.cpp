@@ -1,0 +1,101 @@
+#include "LogsBase.h"
+
+#include "Global.h"
+#include "GlobalUtils.h"
+#include "LogDatabaseManager.h"
+#include "LogsHelper.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QWidget>
+
+Q_LOGGING_CATEGORY(lcLogs, "kiv.logs")
+
+namespace {
+
+// The signed-in teacher at the moment of the record; empty when nobody is.
+void currentUser(QString *name, QString *id)
+{
+    name->clear();
+    id->clear();
+}
+
+} // namespace
+
+LogsBase::LogsBase(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString LogsBase::pageOf(QWidget *widget)
+{
+    for (QObject *o = widget; o; o = o->parent()) {
+        const QString name = o->objectName();
+        if (kPageNames.contains(name)) {
+            widget->setProperty("instanceof", name);
+            return name;
+        }
+    }
+    return QString();
+}
+
+QString LogsBase::pageFor(QWidget *widget)
+{
+    const QString page = widget->property("instanceof").toString();
+    return page.isEmpty() ? pageOf(widget) : page;
+}
+
+int LogsBase::eventIdFor(QWidget *widget, const QString &page)
+{
+    return LogsHelper::eventId(LogsHelper::eventKey(page, widget->objectName()));
+}
+
+QString LogsBase::nowText()
+{
+    return QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+bool LogsBase::hasText(const QJsonValue &value)
+{
+    return value.isString() && !value.toString().isEmpty();
+}
+
+void LogsBase::submit(QJsonObject record, int type)
+{
+    QJsonObject inner = record.value(QStringLiteral("data")).toObject();
+    if (inner.value(QStringLiteral("businessid")).toString().isEmpty()) {
+        QString businessId = businessIdOfEvent(inner.value(QStringLiteral("wid")).toInt());
+        if (businessId.isEmpty())
+            businessId = QLatin1String(kModuleRanges[0].businessId);
+        inner.insert(QStringLiteral("businessid"), businessId);
+    }
+
+    static const QString mac = macAddress();
+    QString userName;
+    QString userId;
+    currentUser(&userName, &userId);
+    const QCoreApplication *app = QCoreApplication::instance();
+
+    record.insert(QStringLiteral("data"), inner);
+    record.insert(QStringLiteral("appid"), 5368824);
+    record.insert(QStringLiteral("clientid"), 1);
+    record.insert(QStringLiteral("devid"), 9);
+    record.insert(QStringLiteral("sessid"), app ? app->property("sessid").toString() : QString());
+    record.insert(QStringLiteral("kivid"), app ? app->property("kivid").toString() : QString());
+    record.insert(QStringLiteral("mac"), mac);
+    record.insert(QStringLiteral("os"), windowsVersionWord());
+    record.insert(QStringLiteral("version"), versionText(*programVersion()));
+    record.insert(QStringLiteral("user_name"), userName);
+    record.insert(QStringLiteral("userid"), userId);
+    record.insert(QStringLiteral("timestamp"), nowText());
+
+    const QByteArray text = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    if (lcLogs().isDebugEnabled()) {
+        const QString rule(54, QLatin1Char('#'));
+        qCDebug(lcLogs).noquote() << rule << '\n' << text << '\n' << rule;
+    }
+    if (LogDatabaseManager *store = LogDatabaseManager::instance())
+        store->enqueue(QString::fromUtf8(text), type);
+}

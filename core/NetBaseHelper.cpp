@@ -1,0 +1,238 @@
+#include "NetBaseHelper.h"
+
+#include "Application.h"
+#include "GlobalUtils.h"
+#include "KvLog.h"
+#include "LogsHelper.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+
+const char *const redirectCount = "kivRedirects";
+
+QByteArray keyText(const NetRequestUserData *record)
+{
+    const char *key = record->typeKey();
+    return QByteArray(key ? key : "");
+}
+
+} // namespace
+
+NetBaseHelper::NetBaseHelper(QObject *parent)
+    : QObject(parent)
+{
+    m_userAgent = QStringLiteral("Velmora %1/%2 QT/%3 (%4;%5 %6;%7)")
+                      .arg(QStringLiteral("OA"), versionText(*programVersion()), QString::fromLatin1(qVersion()),
+                           QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion(),
+                           QSysInfo::currentCpuArchitecture());
+}
+
+UserInfo *NetBaseHelper::userInfo() const
+{
+    Application *app = Application::instance();
+    return app ? app->userInfo() : nullptr;
+}
+
+void NetBaseHelper::bookkeep(QNetworkReply *reply, NetRequestUserData *userData, const QString &method,
+                             const QJsonObject &requestBody)
+{
+    userData->setRequestId(QStringLiteral("%1_%2")
+                               .arg(QString::fromLatin1(keyText(userData)))
+                               .arg(QDateTime::currentMSecsSinceEpoch()));
+    userData->setBusinessId(userData->businessIdForType());
+    // The record lives as long as its reply.
+    userData->setParent(reply);
+    connect(reply, &QNetworkReply::finished, this, &NetBaseHelper::onHttpLoadFinished);
+    LogsHelper().logRequest(userData->url(), userData->requestId(), method, requestBody, userData->businessId());
+}
+
+void NetBaseHelper::toPost(NetRequestUserData *userData, const QByteArray &body)
+{
+    if (!userData)
+        return;
+    QNetworkRequest request(QUrl(userData->url(), QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
+    auto *manager = new QNetworkAccessManager;
+    QNetworkReply *reply = manager->post(request, body);
+    const QString params = QUrl::fromPercentEncoding(body);
+    bookkeep(reply, userData, QStringLiteral("post"), QJsonObject{{QStringLiteral("params"), params}});
+    if (kvLog)
+        kvLog->trace(__FILE__, __LINE__, "NetBaseHelper::toPost", nullptr,
+                     "request Type: post->%s url:%s parameter:%s", keyText(userData).constData(),
+                     userData->url().toUtf8().constData(), params.toUtf8().constData());
+}
+
+void NetBaseHelper::loadHttpGet(NetRequestUserData *userData)
+{
+    if (!userData)
+        return;
+    getRaw(userData, QUrl(userData->url()), true, "NetBaseHelper::loadHttpGet");
+}
+
+void NetBaseHelper::loadHTTPResource(const QString &url)
+{
+    auto *userData = new NetRequestUserData(RequestHTTPGet, url);
+    loadHttpGet(userData);
+}
+
+void NetBaseHelper::reloadHttpResource(const QString &requestedUrl, const QString &redirectUrl)
+{
+    reload(requestedUrl, redirectUrl);
+}
+
+NetRequestUserData *NetBaseHelper::reload(const QString &requestedUrl, const QString &redirectUrl)
+{
+    auto *userData = new NetRequestUserData(RequestHTTPGet, requestedUrl);
+    getRaw(userData, QUrl(redirectUrl), false, "NetBaseHelper::reloadHttpResource");
+    return userData;
+}
+
+void NetBaseHelper::getRaw(NetRequestUserData *userData, const QUrl &target, bool withAgent, const char *function)
+{
+    QNetworkRequest request(target);
+    if (withAgent)
+        request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
+    auto *manager = new QNetworkAccessManager;
+    QNetworkReply *reply = manager->get(request);
+    bookkeep(reply, userData, QStringLiteral("get"), QJsonObject());
+    if (kvLog)
+        kvLog->trace(__FILE__, __LINE__, function, nullptr, "request Type: get->%s  url:%s",
+                     keyText(userData).constData(), userData->url().toUtf8().constData());
+}
+
+void NetBaseHelper::onHttpLoadFinished()
+{
+    QNetworkReply *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    reply->deleteLater();
+    if (reply->manager())
+        reply->manager()->deleteLater();
+    auto *userData = reply->findChild<NetRequestUserData *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!userData)
+        return;
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QByteArray body;
+    if (reply->error() != QNetworkReply::NoError)
+        userData->setErrorString(reply->errorString());
+    // A raw GET delivers whatever page the server answered, error pages too.
+    if (reply->error() == QNetworkReply::NoError || (userData->type() == RequestHTTPGet && status != 0))
+        body = reply->readAll();
+
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    const QString errinfo = QStringLiteral("%1_%2").arg(parseError.errorString(), userData->errorString());
+    LogsHelper().logResponse(status, userData->requestId(), errinfo, doc.object(), userData->businessId());
+    if (kvLog)
+        kvLog->trace(__FILE__, __LINE__, "NetBaseHelper::onHttpLoadFinished", nullptr,
+                     "reply Type:%s value:%s errStr:%s", keyText(userData).constData(), body.constData(),
+                     userData->errorString().toUtf8().constData());
+
+    if (userData->type() == RequestHTTPGet) {
+        const int redirects = userData->property(redirectCount).toInt();
+        if (status == 302 && redirects < maxRedirects) {
+            const QUrl target = reply->url().resolved(
+                reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+            // The follow-up carries the count of redirects taken so far.
+            reload(userData->url(), target.toString())->setProperty(redirectCount, redirects + 1);
+            return;
+        }
+        QString err;
+        if (status == 302) {
+            body.clear();
+            err = QStringLiteral("too many redirects");
+        } else if (body.isEmpty()) {
+            err = userData->errorString();
+        }
+        emit loadHTTPResourceFinished(!body.isEmpty(), userData->url(), body, err);
+        return;
+    }
+    userData->invokeCallback(this, body);
+}
+
+int NetBaseHelper::parseReply(const QByteArray &body, QJsonValue &data, QString &errorString)
+{
+    if (body.isEmpty())
+        return ResultEmpty;
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qDebug() << "json format is error.";
+        errorString = QStringLiteral("json format is error");
+        return ResultNotJson;
+    }
+    const QJsonObject obj = doc.object();
+    data = obj.value(QStringLiteral("data"));
+    bool ok;
+    if (obj.contains(QStringLiteral("status")))
+        ok = obj.value(QStringLiteral("status")).toBool(false);
+    else
+        ok = obj.value(QStringLiteral("stat")).toInt(0) == 1;
+    if (ok)
+        return ResultOk;
+    errorString = obj.value(QStringLiteral("msg")).toString();
+    if (errorString.isEmpty())
+        errorString = obj.value(QStringLiteral("error")).toObject().value(QStringLiteral("msg")).toString();
+    return ResultFailure;
+}
+
+void NetBaseHelper::dispatchResult(QObject *target, const char *method, const QByteArray &body,
+                                   NetRequestUserData *userData)
+{
+    if (!target)
+        return;
+    QJsonValue data;
+    QString errorString;
+    const int code = parseReply(body, data, errorString);
+    const bool ok = code == ResultOk;
+    if (code == ResultEmpty && userData)
+        errorString = userData->errorString();
+    const QVariant extra = userData ? userData->value(QStringLiteral("userData")) : QVariant();
+    if (!extra.isValid())
+        QMetaObject::invokeMethod(target, method, Qt::AutoConnection, Q_ARG(bool, ok), Q_ARG(QJsonValue, data),
+                                  Q_ARG(QString, errorString));
+    else
+        QMetaObject::invokeMethod(target, method, Qt::AutoConnection, Q_ARG(bool, ok), Q_ARG(QJsonValue, data),
+                                  Q_ARG(QString, errorString), Q_ARG(QVariant, extra));
+}
+
+bool NetBaseHelper::createHttpPartByFile(const QString &filePath, const QString &name, QObject *fileParent,
+                                         QHttpPart *part)
+{
+    const QFileInfo info(filePath);
+    part->setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("%1/%2").arg(name, info.suffix()));
+    part->setHeader(QNetworkRequest::ContentDispositionHeader,
+                    QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(name, info.fileName()));
+    auto *file = new QFile(filePath, fileParent);
+    if (file->open(QIODevice::ReadOnly)) {
+        part->setBodyDevice(file);
+        return true;
+    }
+    if (kvLog)
+        kvLog->error(__FILE__, __LINE__, "NetBaseHelper::createHttpPartByFile", nullptr,
+                     "open file failed, path=%s, err=%s", filePath.toUtf8().constData(),
+                     file->errorString().toUtf8().constData());
+    emit uploadFileResult(false, QJsonValue(filePath), QStringLiteral("文件打开失败"));
+    if (!fileParent)
+        delete file;
+    return false;
+}
+
+QHttpPart NetBaseHelper::createHttpPart(const QString &name, const QString &value)
+{
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
+    part.setBody(value.toUtf8());
+    return part;
+}

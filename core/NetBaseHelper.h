@@ -1,0 +1,61 @@
+#pragma once
+
+#include "NetRequestUserData.h"
+
+#include <QByteArray>
+#include <QHttpPart>
+#include <QJsonValue>
+#include <QObject>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class UserInfo;
+
+// Base of the question desk's and the video tool's API classes. Each request
+// gets its own access manager; its NetRequestUserData rides on the reply and
+// names the handler that the reply slot calls.
+class NetBaseHelper : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Result { ResultOk = 0, ResultNotJson = 500, ResultFailure = 501, ResultEmpty = 502 };
+
+    explicit NetBaseHelper(QObject *parent = nullptr);
+
+    void toPost(NetRequestUserData *userData, const QByteArray &body);
+    void loadHttpGet(NetRequestUserData *userData);
+    void loadHTTPResource(const QString &url);
+    void reloadHttpResource(const QString &requestedUrl, const QString &redirectUrl);
+
+    static int parseReply(const QByteArray &body, QJsonValue &data, QString &errorString);
+    static void dispatchResult(QObject *target, const char *method, const QByteArray &body,
+                               NetRequestUserData *userData);
+
+    bool createHttpPartByFile(const QString &filePath, const QString &name, QObject *fileParent, QHttpPart *part);
+    QHttpPart createHttpPart(const QString &name, const QString &value);
+
+    QString userAgent() const { return m_userAgent; }
+    // Raw GETs follow at most this many redirects in a row.
+    static const int maxRedirects = 10;
+
+signals:
+    void loadHTTPResourceFinished(bool result, QString url, QByteArray b, QString err);
+    void uploadFileResult(bool result, QJsonValue value, QString err);
+
+protected slots:
+    void onHttpLoadFinished();
+
+protected:
+    // The signed-in teacher, null when nobody is signed in.
+    UserInfo *userInfo() const;
+
+private:
+    NetRequestUserData *reload(const QString &requestedUrl, const QString &redirectUrl);
+    void getRaw(NetRequestUserData *userData, const QUrl &target, bool withAgent, const char *function);
+    void bookkeep(QNetworkReply *reply, NetRequestUserData *userData, const QString &method,
+                  const QJsonObject &requestBody);
+
+    QString m_userAgent;
+};

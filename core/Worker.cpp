@@ -1,0 +1,186 @@
+#include "Worker.h"
+
+#include "KvLog.h"
+#include "NetLogHelper.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QMutexLocker>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QVariantList>
+
+#include "Database.h"
+
+namespace {
+
+const char *const createTable =
+    "CREATE TABLE IF NOT EXISTS \"log\" (\"log_id\" TEXT NOT NULL, \"log_data\" TEXT, \"log_type\" INTEGER);";
+
+} // namespace
+
+Worker::Worker(const QString &dbPath, const QUrl &collector, QObject *parent)
+    : QObject(parent)
+    , m_dbPath(dbPath)
+    , m_connectionName(QStringLiteral("kiv_log_worker_%1").arg(quintptr(this), 0, 16))
+    , m_collector(collector)
+{
+}
+
+Worker::~Worker()
+{
+    insertLogDataToDB();
+    if (m_opened) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+void Worker::enqueue(const QString &text, int type)
+{
+    QMutexLocker locker(&m_mutex);
+    m_pending.append(qMakePair(text, type));
+}
+
+void Worker::setUploadInterval(int ms)
+{
+    QMetaObject::invokeMethod(this, [this, ms] {
+        m_uploadInterval = ms;
+        if (m_takeTimer && m_takeTimer->isActive())
+            m_takeTimer->start(ms);
+    }, Qt::QueuedConnection);
+}
+
+// The connection is made on the log thread, which alone uses it.
+bool Worker::openConnection()
+{
+    if (m_opened)
+        return true;
+    QSqlDatabase db = Database::openConnection(m_connectionName, m_dbPath);
+    m_opened = true;
+    if (!db.isOpen()) {
+        KV_WARN("Open log database error : %s.", qPrintable(m_dbPath));
+        return false;
+    }
+    QSqlQuery(db).exec(QLatin1String(createTable));
+    return true;
+}
+
+void Worker::doWorkInsert()
+{
+    insertLogDataToDB();
+    QTimer::singleShot(10, this, &Worker::doWorkInsert);
+}
+
+void Worker::insertLogDataToDB()
+{
+    QList<QPair<QString, int>> records;
+    {
+        QMutexLocker locker(&m_mutex);
+        records.swap(m_pending);
+    }
+    if (records.isEmpty() || !openConnection())
+        return;
+
+    QVariantList ids;
+    QVariantList texts;
+    QVariantList types;
+    for (int i = 0; i < records.size(); ++i) {
+        const QString &text = records.at(i).first;
+        if (text.toUtf8().size() > maxBytes) {
+            KV_WARN("Upload log error : %s.", text.toUtf8().constData());
+            continue;
+        }
+        ids << QStringLiteral("%1%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(i);
+        texts << text;
+        types << records.at(i).second;
+    }
+    if (ids.isEmpty())
+        return;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.prepare(QStringLiteral("INSERT INTO log (log_id, log_data, log_type)VALUES (:log_id, :log_data, :log_type) "));
+    query.addBindValue(ids);
+    query.addBindValue(texts);
+    query.addBindValue(types);
+    query.execBatch();
+}
+
+void Worker::doWorkTake()
+{
+    if (!m_uploader) {
+        m_uploader = NetLogHelper::instance(nullptr);
+        m_uploader->setCollector(m_collector);
+        m_uploader->prepareSign();
+        connect(m_uploader, &NetLogHelper::uploadLogsFinished, this, &Worker::onUploadLogsFinished);
+    }
+    uploadNext();
+    if (!m_takeTimer) {
+        m_takeTimer = new QTimer(this);
+        m_takeTimer->setSingleShot(true);
+        connect(m_takeTimer, &QTimer::timeout, this, &Worker::doWorkTake);
+    }
+    m_takeTimer->start(m_uploadInterval);
+}
+
+void Worker::uploadNext()
+{
+    if (m_busy || !m_uploader || !openConnection())
+        return;
+    const int type = (m_lastType + 1) % 3;
+    m_lastType = type;
+    selectLogs(type, maxRows);
+    if (m_inFlight.isEmpty())
+        return;
+    const QString body = QLatin1Char('[') + QStringList(m_inFlight.values()).join(QLatin1Char(',')) + QLatin1Char(']');
+    m_busy = true;
+    switch (type) {
+    case 0: m_uploader->uploadDisplayLogs(body); break;
+    case 1: m_uploader->uploadOperationLogs(body); break;
+    default: m_uploader->uploadNetworkLogs(body); break;
+    }
+}
+
+void Worker::selectLogs(int type, int limit)
+{
+    m_inFlight.clear();
+    QString sql = QStringLiteral("SELECT * FROM log") + QStringLiteral(" WHERE log_type = ") + QString::number(type);
+    sql += limit == -1 ? QStringLiteral(" ;") : QStringLiteral(" LIMIT ") + QString::number(limit) + QLatin1Char(';');
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!query.exec(sql))
+        return;
+    int total = 0;
+    while (query.next()) {
+        const QString text = query.value(QStringLiteral("log_data")).toString();
+        total += text.toUtf8().size();
+        if (total > maxBytes)
+            break;
+        m_inFlight.insert(query.value(QStringLiteral("log_id")).toString(), text);
+    }
+}
+
+void Worker::onUploadLogsFinished(bool ok, int statusCode)
+{
+    const bool refused = statusCode >= 400 && statusCode < 500;
+    if (!ok) {
+        const QString text = QStringList(m_inFlight.values()).join(QString());
+        KV_WARN("Upload log error : %s.", text.toUtf8().constData());
+    }
+    // A batch the collector took or refused outright leaves the table; one
+    // that did not reach it stays for a later cycle.
+    if (ok || refused) {
+        const bool deleted = deleteLogs(m_inFlight.keys());
+        qDebug() << "delete result" << deleted;
+    }
+    m_inFlight.clear();
+    m_busy = false;
+}
+
+bool Worker::deleteLogs(const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.prepare(QStringLiteral("DELETE FROM log where log_id in (") + ids.join(QLatin1Char(',')) + QStringLiteral(");"));
+    return query.exec();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+#include <QUrl>
+
+class NetLogHelper;
+class QTimer;
+
+// Lives on the log thread: stores queued records in the table "log" every
+// 10 ms in one batch and uploads the stored rows of one log type in turn.
+class Worker : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Uses its own connection to the database file at dbPath and uploads to
+    // the collector at the given base URL.
+    Worker(const QString &dbPath, const QUrl &collector, QObject *parent = nullptr);
+    ~Worker() override;
+
+    // Queues a record; called from any thread, returns at once.
+    void enqueue(const QString &text, int type);
+    // Time between upload cycles (3000 ms unless changed).
+    void setUploadInterval(int ms);
+
+    static const int maxRows = 10;
+    static const int maxBytes = 10000;
+
+public slots:
+    void doWorkInsert();
+    void doWorkTake();
+    void onUploadLogsFinished(bool ok, int statusCode);
+
+private:
+    bool openConnection();
+    void insertLogDataToDB();
+    void uploadNext();
+    void selectLogs(int type, int limit);
+    bool deleteLogs(const QStringList &ids);
+
+    QMap<QString, QString> m_inFlight;
+    QList<QPair<QString, int>> m_pending;
+    QMutex m_mutex;
+    bool m_busy = false;
+
+    QString m_dbPath;
+    QString m_connectionName;
+    bool m_opened = false;
+    QUrl m_collector;
+    NetLogHelper *m_uploader = nullptr;
+    int m_lastType = 2;
+    int m_uploadInterval = 3000;
+    QTimer *m_takeTimer = nullptr;
+};

@@ -1,0 +1,197 @@
+#include "FileCache.h"
+#include "FileDownloader.h"
+#include "HttpFixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TstFileCache : public QObject
+{
+    Q_OBJECT
+
+private:
+    HttpFixture m_server;
+    QTemporaryDir m_dir;
+    QByteArray m_body;
+
+    struct Run
+    {
+        bool ok = false;
+        QString message;
+        int results = 0;
+        int progress = 0;
+    };
+
+    Run download(FileDownloader &d, const QString &url, const QString &path)
+    {
+        d.setUrl(url);
+        d.setFilePath(path);
+        QSignalSpy result(&d, &FileDownloader::result);
+        QSignalSpy progress(&d, &FileDownloader::downloadProgress);
+        d.start();
+        Run run;
+        if (result.isEmpty() && !result.wait(10000))
+            return run;
+        QTest::qWait(50); // a second result would follow at once
+        run.results = result.size();
+        run.ok = result.first().at(0).toBool();
+        run.message = result.first().at(1).toString();
+        run.progress = progress.size();
+        return run;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (int i = 0; i < 1000; ++i)
+            m_body.append(char('a' + i % 26));
+        m_server.get("/sized", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(m_body.toStdString(), "application/octet-stream");
+        });
+        m_server.get("/chunked", [this](const httplib::Request &, httplib::Response &res) {
+            const std::string body = m_body.toStdString();
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [body](size_t offset, httplib::DataSink &sink) {
+                                                 if (offset < body.size())
+                                                     sink.write(body.data() + offset, qMin<size_t>(300, body.size() - offset));
+                                                 else
+                                                     sink.done();
+                                                 return true;
+                                             });
+        });
+        m_server.get("/cut", [this](const httplib::Request &, httplib::Response &res) {
+            const std::string body = m_body.toStdString();
+            res.set_content_provider(body.size(), "application/octet-stream",
+                                     [body](size_t offset, size_t, httplib::DataSink &sink) {
+                                         if (offset > 0)
+                                             return false; // the connection drops half-way
+                                         sink.write(body.data(), body.size() / 2);
+                                         return true;
+                                     });
+        });
+        m_server.get("/empty", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("", "application/octet-stream");
+        });
+        m_server.get("/hop", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/sized"); });
+        m_server.get("/loop", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/loop"); });
+        QVERIFY(m_server.start());
+    }
+
+    void cachePaths()
+    {
+        FileCache cache(m_dir.filePath(QStringLiteral("cache")));
+        const QString url = QStringLiteral("https://Media.Example/Chat/A%20Voice.MP3");
+        const QString path = cache.filePath(url);
+        QCOMPARE(path, cache.filePath(url.toLower()));
+        const QString h = QString::fromLatin1(QCryptographicHash::hash(url.toLower().toLocal8Bit(), QCryptographicHash::Md5).toHex());
+        QCOMPARE(path, cache.directory() + h.left(1) + '/' + h.mid(1, 2) + '/' + h.mid(3, 4) + QStringLiteral("/a voice.mp3"));
+        QVERIFY(!QFileInfo::exists(QFileInfo(path).path()));
+        QVERIFY(!cache.contains(url));
+
+        QVERIFY(cache.save(url, QByteArrayLiteral("voice")));
+        QVERIFY(cache.contains(url));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".temp")));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArrayLiteral("voice"));
+
+        QVERIFY(cache.save(url, QByteArray())); // replaced by an empty file
+        QCOMPARE(QFileInfo(path).size(), 0);
+
+        const QString invalid = QStringLiteral("http://[::1");
+        QVERIFY(cache.filePath(invalid).isEmpty());
+        QVERIFY(cache.preparePath(invalid).isEmpty());
+        QVERIFY(!cache.save(invalid, QByteArrayLiteral("x")));
+        QVERIFY(!cache.contains(invalid));
+
+        const QString other = QStringLiteral("https://media.example/b.png");
+        const QString prepared = cache.preparePath(other);
+        QCOMPARE(prepared, cache.filePath(other));
+        QVERIFY(QFileInfo(QFileInfo(prepared).path()).isDir());
+    }
+
+    void downloads_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("with length") << "/sized" << true << "";
+        QTest::newRow("chunked without length") << "/chunked" << true << "";
+        QTest::newRow("one redirect") << "/hop" << true << "";
+        QTest::newRow("cut short") << "/cut" << false << QStringLiteral("网络超时！code 402");
+        QTest::newRow("empty body") << "/empty" << false << QStringLiteral("网络超时！code 400");
+        QTest::newRow("endless redirects") << "/loop" << false << QStringLiteral("网络超时！code 402");
+    }
+
+    void downloads()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        const QString target = m_dir.filePath(QStringLiteral("a.mp3"));
+        QFile::remove(target);
+        FileDownloader d;
+        const Run run = download(d, m_server.url(path), target + QStringLiteral(".temp"));
+        QCOMPARE(run.results, 1);
+        QCOMPARE(run.ok, ok);
+        QCOMPARE(run.message, message);
+        if (ok) {
+            QVERIFY(run.progress > 0);
+            QVERIFY(d.finishFile());
+            QCOMPARE(d.filePath(), target);
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), m_body);
+        } else {
+            QVERIFY(!QFile::exists(target + QStringLiteral(".temp")));
+        }
+    }
+
+    void redirectsAreBounded()
+    {
+        const int before = m_server.requestCount();
+        FileDownloader d;
+        download(d, m_server.url(QStringLiteral("/loop")), m_dir.filePath(QStringLiteral("loop.temp")));
+        QCOMPARE(m_server.requestCount() - before, 1 + FileDownloader::maxRedirects);
+    }
+
+    void unreachableHost()
+    {
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/sized").arg(gone.serverPort());
+        gone.close();
+        FileDownloader d;
+        const Run run = download(d, url, m_dir.filePath(QStringLiteral("gone.temp")));
+        QCOMPARE(run.results, 1);
+        QCOMPARE(run.message, QStringLiteral("网络超时！code 402"));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("gone.temp"))));
+    }
+
+    void targetThatCannotOpen()
+    {
+        FileDownloader d;
+        const Run run = download(d, m_server.url(QStringLiteral("/sized")),
+                                 m_dir.filePath(QStringLiteral("no/such/dir/x.temp")));
+        QCOMPARE(run.results, 1);
+        QVERIFY(run.message.startsWith(QStringLiteral("创建更新文件失败！\n")));
+    }
+
+    void finishWithoutTempSuffix()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("plain.bin"));
+        FileDownloader d;
+        QVERIFY(download(d, m_server.url(QStringLiteral("/sized")), target).ok);
+        QVERIFY(d.finishFile());
+        QCOMPARE(d.filePath(), target);
+        QCOMPARE(QFileInfo(target).size(), qint64(m_body.size()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstFileCache)
+#include "tst_filecache.moc"

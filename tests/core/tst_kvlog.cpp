@@ -1,0 +1,93 @@
+#include "KvLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+class TstKvLog : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QByteArray contents(const KvLog &log)
+    {
+        QFile file(log.logFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void writesTraceWarnErrorOnly()
+    {
+        QTemporaryDir home;
+        KvLog log(home.path());
+        const QString path = log.logFilePath();
+        QVERIFY(QRegularExpression(QStringLiteral("/logs/main/kiv_\\d{4}(_\\d\\d){5}\\.log\\.txt$")).match(path).hasMatch());
+        QVERIFY(path.startsWith(home.path()));
+
+        log.verbose(__FILE__, __LINE__, "F::v", nullptr, "hidden %d", 1);
+        log.info(__FILE__, __LINE__, "F::i", nullptr, "hidden %d", 2);
+        log.trace(__FILE__, __LINE__, "F::t", nullptr, "shown %d", 3);
+        log.warn(__FILE__, __LINE__, "F::w", nullptr, "shown %s", "four");
+        log.error(__FILE__, __LINE__, "F::e", "more", "shown %d", 5);
+
+        const QList<QByteArray> lines = contents(log).split('\n');
+        QCOMPARE(lines.size(), 4); // three lines and what follows the last LF
+        const QString stamp = QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\]");
+        QVERIFY(QRegularExpression(stamp + QStringLiteral("\\[trace\\]\\[F::t\\]shown 3\\r$")).match(QString::fromUtf8(lines[0])).hasMatch());
+        QVERIFY(QRegularExpression(stamp + QStringLiteral("\\[warn\\]\\[F::w\\]shown four\\r$")).match(QString::fromUtf8(lines[1])).hasMatch());
+        QVERIFY(QRegularExpression(stamp + QStringLiteral("\\[error\\]\\[F::e\\]\\[more\\]shown 5\\r$")).match(QString::fromUtf8(lines[2])).hasMatch());
+        QVERIFY(lines[3].isEmpty());
+    }
+
+    void threadsWriteWholeLines()
+    {
+        QTemporaryDir home;
+        KvLog log(home.path());
+        auto run = [&log](const char *word) {
+            for (int i = 0; i < 300; ++i)
+                log.trace(__FILE__, __LINE__, "T::run", nullptr, "%s-%d-%s", word, i, word);
+        };
+        std::thread a(run, "alpha");
+        std::thread b(run, "beta");
+        a.join();
+        b.join();
+        const QList<QByteArray> lines = contents(log).split('\n');
+        QCOMPARE(lines.size(), 601);
+        const QRegularExpression whole(QStringLiteral("^\\[[^\\]]+\\]\\[trace\\]\\[T::run\\](alpha|beta)-\\d+-\\1\\r$"));
+        for (int i = 0; i < 600; ++i)
+            QVERIFY2(whole.match(QString::fromUtf8(lines[i])).hasMatch(), lines[i].constData());
+    }
+
+    void longLineKeepsItsEnd()
+    {
+        QTemporaryDir home;
+        KvLog log(home.path());
+        const QByteArray big(500000, 'x');
+        log.trace(__FILE__, __LINE__, "F::big", nullptr, "%s", big.constData());
+        log.trace(__FILE__, __LINE__, "F::next", nullptr, "after");
+        const QList<QByteArray> lines = contents(log).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith('\r'));
+        QVERIFY(lines[0].size() + 1 <= 409600);
+        QVERIFY(lines[1].endsWith("[F::next]after\r"));
+    }
+
+    void withoutDirectoryWritesConsoleOnly()
+    {
+        QTemporaryDir home;
+        QFile blocker(home.filePath(QStringLiteral("blocked")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        blocker.close();
+        KvLog log(blocker.fileName());
+        QVERIFY(log.logFilePath().isEmpty());
+        log.error(__FILE__, __LINE__, "F::e", nullptr, "still printed");
+        QVERIFY(!QDir(blocker.fileName() + QStringLiteral("/logs")).exists());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstKvLog)
+#include "tst_kvlog.moc"

@@ -1,0 +1,172 @@
+#include "Database.h"
+#include "KivApp.h"
+#include "KivAppInfo.h"
+#include "LogCollector.h"
+#include "LogDatabaseManager.h"
+
+#include <QCryptographicHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TstLogStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    LogCollector m_collector;
+    QSqlDatabase m_view;
+
+    // The rows of the table "log": log_id -> log_data.
+    QMap<QString, QString> rows()
+    {
+        QMap<QString, QString> out;
+        QSqlQuery q(m_view);
+        q.exec(QStringLiteral("SELECT log_id, log_data FROM log"));
+        while (q.next())
+            out.insert(q.value(0).toString(), q.value(1).toString());
+        return out;
+    }
+
+    static QString record(const QString &tag, int size = 0)
+    {
+        QString text = QStringLiteral("{\"tag\":\"%1\",\"pad\":\"\"}").arg(tag);
+        if (size > text.size())
+            text.insert(text.size() - 2, QString(size - text.size(), QLatin1Char('x')));
+        return text;
+    }
+
+    int timesSent(const QString &tag) const
+    {
+        int n = 0;
+        for (const QJsonObject &r : m_collector.records())
+            n += r.value(QStringLiteral("tag")).toString() == tag;
+        return n;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_collector.configure();
+        Database::instance(m_dir.filePath(QStringLiteral("pavik_1.1.db")));
+        LogDatabaseManager::instance()->setUploadInterval(30);
+        m_view = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("view"));
+        m_view.setDatabaseName(m_dir.filePath(QStringLiteral("pavik_1.1.db")));
+        QVERIFY(m_view.open());
+    }
+
+    // Runs first: the collector does not listen yet.
+    void rowsWaitWhileCollectorIsDown()
+    {
+        for (int i = 0; i < 3; ++i)
+            LogDatabaseManager::instance()->enqueue(record(QStringLiteral("down%1").arg(i)), 1);
+        QTRY_COMPARE(rows().size(), 3);
+        QTest::qWait(400); // several upload cycles of every type
+        const QStringList ids = rows().keys();
+        QCOMPARE(ids.size(), 3);
+        QStringList ends;
+        for (const QString &id : ids)
+            ends << id.right(1);
+        ends.sort();
+        QCOMPARE(ends, (QStringList{"0", "1", "2"}));
+
+        QVERIFY(m_collector.start());
+        QTRY_VERIFY(rows().isEmpty());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(timesSent(QStringLiteral("down%1").arg(i)), 1);
+    }
+
+    void batchesByTypeAndSize()
+    {
+        const int before = m_collector.batches().size();
+        for (int i = 0; i < 12; ++i)
+            LogDatabaseManager::instance()->enqueue(record(QStringLiteral("op%1").arg(i)), 1);
+        for (int i = 0; i < 5; ++i)
+            LogDatabaseManager::instance()->enqueue(record(QStringLiteral("big%1").arg(i), 3000), 0);
+        for (int i = 0; i < 2; ++i)
+            LogDatabaseManager::instance()->enqueue(record(QStringLiteral("net%1").arg(i)), 2);
+        QTRY_VERIFY(m_collector.batches().size() >= before + 5 && rows().isEmpty());
+
+        const QList<LogCollector::Batch> batches = m_collector.batches().mid(before);
+        QMap<QString, QList<int>> sizes;
+        QString stamp;
+        for (const LogCollector::Batch &b : batches) {
+            QVERIFY(b.records.size() <= 10);
+            QVERIFY(!b.records.isEmpty());
+            int bytes = 0;
+            for (const QJsonValue &v : b.records) {
+                bytes += QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact).size();
+                const QString tag = v.toObject().value(QStringLiteral("tag")).toString();
+                const QString expected = tag.startsWith(QLatin1String("big")) ? "/appid/a.gif"
+                                         : tag.startsWith(QLatin1String("op")) ? "/appid/b.gif" : "/appid/c.gif";
+                QCOMPARE(b.path, expected);
+            }
+            QVERIFY(bytes <= 10000);
+            sizes[b.path] << b.records.size();
+
+            QCOMPARE(b.headers.value("x-log-appid"), QStringLiteral("5368824"));
+            QCOMPARE(b.headers.value("content-type"), QStringLiteral("application/x-www-form-urlencoded"));
+            const QString ts = b.headers.value("x-log-timestamp");
+            if (stamp.isEmpty())
+                stamp = ts;
+            QCOMPARE(ts, stamp); // one signature for the whole run
+            const QByteArray sign = QCryptographicHash::hash(
+                ("5368824&" + ts + "5e0c9a7b13d4f2868ab1c0e3d7f95a24").toUtf8(), QCryptographicHash::Md5).toHex();
+            QCOMPARE(b.headers.value("x-log-sign").toLatin1(), sign);
+        }
+        QCOMPARE(sizes.value("/appid/b.gif"), (QList<int>{10, 2}));
+        QCOMPARE(sizes.value("/appid/a.gif"), (QList<int>{3, 2}));
+        QCOMPARE(sizes.value("/appid/c.gif"), (QList<int>{2}));
+    }
+
+    void contentIsSentUnencoded()
+    {
+        const QString text = QStringLiteral("{\"tag\":\"raw\",\"q\":\"a=1&b=2 中\"}");
+        LogDatabaseManager::instance()->enqueue(text, 2);
+        QTRY_COMPARE(timesSent(QStringLiteral("raw")), 1);
+        bool found = false;
+        for (const LogCollector::Batch &b : m_collector.batches())
+            found = found || b.content == "[" + text.toUtf8() + "]";
+        QVERIFY(found);
+    }
+
+    void oversizedRecordIsDropped()
+    {
+        LogDatabaseManager::instance()->enqueue(record(QStringLiteral("over"), 10001), 0);
+        LogDatabaseManager::instance()->enqueue(record(QStringLiteral("limit"), 10000), 0);
+        QTRY_COMPARE(timesSent(QStringLiteral("limit")), 1);
+        QTRY_VERIFY(rows().isEmpty());
+        QCOMPARE(timesSent(QStringLiteral("over")), 0);
+    }
+
+    void serverErrorKeepsRowsRefusalDropsThem()
+    {
+        m_collector.setStatus(503);
+        LogDatabaseManager::instance()->enqueue(record(QStringLiteral("retry")), 1);
+        QTRY_VERIFY(timesSent(QStringLiteral("retry")) >= 2);
+        QCOMPARE(rows().size(), 1);
+        m_collector.setStatus(200);
+        QTRY_VERIFY(rows().isEmpty());
+
+        m_collector.setStatus(400);
+        LogDatabaseManager::instance()->enqueue(record(QStringLiteral("refused")), 1);
+        QTRY_COMPARE(timesSent(QStringLiteral("refused")), 1);
+        QTRY_VERIFY(rows().isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(timesSent(QStringLiteral("refused")), 1);
+        m_collector.setStatus(200);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    KivApp app(argc, argv, QStringLiteral("pavik"));
+    KivAppInfo info(QStringLiteral("pavik"), QStringLiteral("4.4.5.0"), 5368824, QString(), 0, QString(), QString());
+    app.init(&info);
+    TstLogStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_logstore.moc"

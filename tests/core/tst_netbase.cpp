@@ -1,0 +1,267 @@
+#include "Database.h"
+#include "HttpFixture.h"
+#include "KivAppInfo.h"
+#include "LogCollector.h"
+#include "LogDatabaseManager.h"
+#include "NetBaseHelper.h"
+
+#include <QHttpMultiPart>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class Probe : public NetBaseHelper
+{
+    Q_OBJECT
+
+public:
+    using NetBaseHelper::NetBaseHelper;
+
+    void ask(const QString &url, const QByteArray &body, const QVariant &extra = QVariant())
+    {
+        auto *record = new NetRequestUserData(RequestNeedReplyList, url);
+        record->setCallback(&Probe::onReply);
+        if (extra.isValid())
+            record->setValue(QStringLiteral("userData"), extra);
+        toPost(record, body);
+    }
+
+    void onReply(const QByteArray &body, NetRequestUserData *record)
+    {
+        dispatchResult(this, "loadNeedReplyListFinished", body, record);
+    }
+
+signals:
+    void loadNeedReplyListFinished(bool ok, QJsonValue data, QString error);
+    void loadNeedReplyListFinished(bool ok, QJsonValue data, QString error, QVariant extra);
+};
+
+class TstNetBase : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    LogCollector m_collector;
+    HttpFixture m_api;
+
+    QList<QJsonObject> networkRecords(const QString &key, const QString &value) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &r : m_collector.records(QStringLiteral("/appid/c.gif"))) {
+            if (r.value(QStringLiteral("data")).toObject().value(key).toString() == value)
+                out.append(r);
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_collector.configure();
+        QVERIFY(m_collector.start());
+        Database::instance(m_dir.filePath(QStringLiteral("pavik_1.1.db")));
+        LogDatabaseManager::instance()->setUploadInterval(20);
+
+        m_api.post("/api/list", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(R"({"status":true,"data":{"n":1}})", "application/json");
+        });
+        m_api.get("/r0", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/r1"); });
+        m_api.get("/r1", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/final"); });
+        m_api.get("/final", [](const httplib::Request &, httplib::Response &res) { res.set_content("done", "text/plain"); });
+        m_api.get("/missing", [](const httplib::Request &, httplib::Response &res) {
+            res.status = 404;
+            res.set_content("no such page", "text/plain");
+        });
+        m_api.get("/loop", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/loop"); });
+        QVERIFY(m_api.start());
+    }
+
+    void parseReply_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QJsonValue>("data");
+        const QJsonValue none;
+        QTest::newRow("empty") << QByteArray() << 502 << "before" << none;
+        QTest::newRow("not json") << QByteArray("<html>") << 500 << "json format is error" << none;
+        QTest::newRow("status true, stat 0") << QByteArray(R"({"status":true,"stat":0,"data":5})") << 0 << "before" << QJsonValue(5);
+        QTest::newRow("stat 1 without status") << QByteArray(R"({"stat":1,"data":"x"})") << 0 << "before" << QJsonValue("x");
+        QTest::newRow("status null") << QByteArray(R"({"status":null,"stat":1,"msg":"m"})") << 501 << "m" << QJsonValue();
+        QTest::newRow("status is a number") << QByteArray(R"({"status":1})") << 501 << "" << QJsonValue();
+        QTest::newRow("msg") << QByteArray(R"({"status":false,"msg":"坏了","data":7})") << 501 << "坏了" << QJsonValue(7);
+        QTest::newRow("error.msg") << QByteArray(R"({"status":false,"msg":"","error":{"msg":"inner"}})") << 501 << "inner" << QJsonValue();
+        QTest::newRow("stat 0") << QByteArray(R"({"stat":0})") << 501 << "" << QJsonValue();
+        QTest::newRow("array") << QByteArray("[1,2]") << 501 << "" << QJsonValue();
+    }
+
+    void parseReply()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, code);
+        QFETCH(QString, error);
+        QFETCH(QJsonValue, data);
+        QJsonValue out;
+        QString err = QStringLiteral("before");
+        QCOMPARE(NetBaseHelper::parseReply(body, out, err), code);
+        QCOMPARE(err, error);
+        if (!data.isNull())
+            QCOMPARE(out, data);
+    }
+
+    void businessIds_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("businessId");
+        QTest::newRow("0") << 0 << "oa_pavik";
+        QTest::newRow("53") << 53 << "oa_pavik";
+        QTest::newRow("54") << 54 << "";
+        QTest::newRow("61") << 61 << "oa_question";
+        QTest::newRow("81") << 81 << "oa_question";
+        QTest::newRow("82") << 82 << "";
+        QTest::newRow("83") << 83 << "oa_call";
+        QTest::newRow("84") << 84 << "oa_call";
+        QTest::newRow("85") << 85 << "";
+        QTest::newRow("86") << 86 << "";
+        QTest::newRow("106") << 106 << "";
+    }
+
+    void businessIds()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, businessId);
+        NetRequestUserData record(RequestType(type), QStringLiteral("u"));
+        QCOMPARE(record.businessIdForType(), businessId);
+    }
+
+    void recordValuesAndKeys()
+    {
+        NetRequestUserData record(RequsetCheckVer, QStringLiteral("u"));
+        QCOMPARE(QByteArray(record.typeKey()), QByteArray("RequsetCheckVer"));
+        record.setRequestType(RequestHTTPGet);
+        QCOMPARE(int(record.type()), 85);
+        QCOMPARE(QByteArray(record.typeKey()), QByteArray("RequestHTTPGet"));
+        record.setRequestType(RequestToolSaveQRcode);
+        QCOMPARE(int(record.type()), 106);
+        record.setRequestType(RequestType(107));
+        QVERIFY(!record.typeKey());
+        record.setValue(QString(), 1);
+        record.setValue(QStringLiteral("k"), 2);
+        QVERIFY(!record.value(QString()).isValid());
+        QVERIFY(!record.value(QStringLiteral("absent")).isValid());
+        QCOMPARE(record.value(QStringLiteral("k")).toInt(), 2);
+    }
+
+    void postRoundTrip()
+    {
+        Probe probe;
+        QSignalSpy spy(&probe, qOverload<bool, QJsonValue, QString>(&Probe::loadNeedReplyListFinished));
+        probe.ask(m_api.url(QStringLiteral("/api/list")), "teacher_id=7&word=%E4%B8%AD%20x");
+        QVERIFY(spy.wait());
+        QCOMPARE(spy.first().at(0).toBool(), true);
+        QCOMPARE(spy.first().at(1).value<QJsonValue>().toObject().value(QStringLiteral("n")).toInt(), 1);
+
+        const HttpFixture::Request sent = m_api.requests().last();
+        QCOMPARE(sent.headers.value("content-type"), QStringLiteral("application/x-www-form-urlencoded"));
+        QVERIFY(sent.headers.value("user-agent").startsWith(QStringLiteral("Velmora OA/4.4.5 QT/")));
+        QCOMPARE(sent.body, QByteArray("teacher_id=7&word=%E4%B8%AD%20x"));
+
+        QList<QJsonObject> requests;
+        QTRY_COMPARE((requests = networkRecords(QStringLiteral("url"), m_api.url(QStringLiteral("/api/list")))).size(), 1);
+        const QJsonObject req = requests.first().value(QStringLiteral("data")).toObject();
+        const QString id = req.value(QStringLiteral("request_id")).toString();
+        QVERIFY(id.startsWith(QStringLiteral("RequestNeedReplyList_")));
+        QCOMPARE(req.value(QStringLiteral("method")).toString(), QStringLiteral("post"));
+        QCOMPARE(req.value(QStringLiteral("request_body")).toObject().value(QStringLiteral("params")).toString(),
+                 QStringLiteral("teacher_id=7&word=中 x"));
+        QCOMPARE(req.value(QStringLiteral("businessid")).toString(), QStringLiteral("oa_question"));
+        QCOMPARE(requests.first().value(QStringLiteral("log_level")).toString(), QStringLiteral("debug"));
+
+        QList<QJsonObject> responses;
+        QTRY_COMPARE((responses = networkRecords(QStringLiteral("request_id"), id)).size(), 2);
+        const QJsonObject res = responses.last().value(QStringLiteral("data")).toObject();
+        QCOMPARE(res.value(QStringLiteral("response_status")).toInt(), 200);
+        QCOMPARE(res.value(QStringLiteral("response_body")).toObject().value(QStringLiteral("status")).toBool(), true);
+        QCOMPARE(res.value(QStringLiteral("businessid")).toString(), QStringLiteral("oa_question"));
+    }
+
+    void extraValueAndNetworkError()
+    {
+        Probe probe;
+        QSignalSpy three(&probe, qOverload<bool, QJsonValue, QString>(&Probe::loadNeedReplyListFinished));
+        QSignalSpy four(&probe, qOverload<bool, QJsonValue, QString, QVariant>(&Probe::loadNeedReplyListFinished));
+        probe.ask(m_api.url(QStringLiteral("/api/list")), "a=1", QStringLiteral("row-3"));
+        QVERIFY(four.wait());
+        QCOMPARE(four.first().at(3).toString(), QStringLiteral("row-3"));
+        QCOMPARE(three.size(), 0);
+
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/api/list").arg(gone.serverPort());
+        gone.close();
+        probe.ask(url, "a=1");
+        QVERIFY(three.wait());
+        QCOMPARE(three.first().at(0).toBool(), false);
+        QVERIFY(!three.first().at(2).toString().isEmpty());
+    }
+
+    void rawGets()
+    {
+        Probe probe;
+        QSignalSpy spy(&probe, &NetBaseHelper::loadHTTPResourceFinished);
+        const QString first = m_api.url(QStringLiteral("/r0"));
+        probe.loadHTTPResource(first);
+        QVERIFY(spy.wait());
+        QCOMPARE(spy.first().at(0).toBool(), true);
+        QCOMPARE(spy.first().at(1).toString(), first);
+        QCOMPARE(spy.first().at(2).toByteArray(), QByteArray("done"));
+        QCOMPARE(spy.first().at(3).toString(), QString());
+        // Each hop is logged under the address first asked for.
+        QTRY_COMPARE(networkRecords(QStringLiteral("url"), first).size(), 3);
+
+        probe.loadHTTPResource(m_api.url(QStringLiteral("/missing")));
+        QVERIFY(spy.wait());
+        QCOMPARE(spy.last().at(0).toBool(), true);
+        QCOMPARE(spy.last().at(2).toByteArray(), QByteArray("no such page"));
+
+        const int before = m_api.requestCount();
+        probe.loadHTTPResource(m_api.url(QStringLiteral("/loop")));
+        QVERIFY(spy.wait());
+        QCOMPARE(spy.last().at(0).toBool(), false);
+        QVERIFY(!spy.last().at(3).toString().isEmpty());
+        QCOMPARE(m_api.requestCount() - before, 1 + NetBaseHelper::maxRedirects);
+    }
+
+    void fileParts()
+    {
+        Probe probe;
+        QSignalSpy failed(&probe, &NetBaseHelper::uploadFileResult);
+        QHttpMultiPart multi(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        const QString missing = m_dir.filePath(QStringLiteral("none.png"));
+        QVERIFY(!probe.createHttpPartByFile(missing, QStringLiteral("image"), &multi, &part));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(0).toBool(), false);
+        QCOMPARE(failed.first().at(1).value<QJsonValue>().toString(), missing);
+        QCOMPARE(failed.first().at(2).toString(), QStringLiteral("文件打开失败"));
+
+        QFile png(m_dir.filePath(QStringLiteral("shot.png")));
+        QVERIFY(png.open(QIODevice::WriteOnly));
+        png.write("png");
+        png.close();
+        QVERIFY(probe.createHttpPartByFile(png.fileName(), QStringLiteral("image"), &multi, &part));
+        QCOMPARE(failed.size(), 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    KivApp app(argc, argv, QStringLiteral("pavik"));
+    KivAppInfo info(QStringLiteral("pavik"), QStringLiteral("4.4.5.0"), 5368824, QString(), 0, QString(), QString());
+    app.init(&info);
+    TstNetBase test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_netbase.moc"
