@@ -1,6 +1,7 @@
 #include "WaitingDialog.h"
 #include "ui_WaitingDialog.h"
 
+#include "Global.h"
 #include "WidgetSupport.h"
 
 #include <QPainter>
@@ -56,7 +57,7 @@ void WaitingDialog::showWaiting(const QString &text, bool showIcon)
     move(r.topLeft());
     raise();
     show();
-    WidgetSupport::logTip(this, QStringLiteral("WaitingDialog"), text);
+    WidgetSupport::logTip(this, kPageNames.at(6), text); // "WaitingDialog"
 }
 
 QString WaitingDialog::text() const

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "GlobalUtils.h"
 #include "KivFileDownloader.h"
+#include "LogsHelper.h"
 
 #include <QPointer>
 
@@ -23,14 +24,14 @@ QPoint activeScreenCentre()
 
 void logDisplay(QWidget *widget)
 {
-    Q_UNUSED(widget);
+    LogsHelper().logDisplay(widget);
 }
 
 void logTip(QWidget *widget, const QString &pageName, const QString &text)
 {
-    Q_UNUSED(widget);
-    Q_UNUSED(pageName);
-    Q_UNUSED(text);
+    QVariantMap data;
+    data.insert(QStringLiteral("msg"), text);
+    LogsHelper().log(data, LogsHelper::DisplayLog, pageName, widget);
 }
 
 KivFileDownloader *fileDownloader()

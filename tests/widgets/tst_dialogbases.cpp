@@ -2,16 +2,22 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "BaseDialog.h"
 #include "CustomPopupForm.h"
 #include "ItemSortByNumber.h"
 #include "ItemSortByText.h"
+#include "LogRows.h"
 #include "StyledMessageDialog.h"
 
 class TestDialogBases : public QObject
 {
     Q_OBJECT
 
+    LogRows m_logs;
+
 private slots:
+    void initTestCase();
+    void displayLogPerShow();
     void sortByNumber_data();
     void sortByNumber();
     void sortByText_data();
@@ -20,6 +26,31 @@ private slots:
     void ninepiecePicture();
     void popupHidesOnOutsidePress();
 };
+
+void TestDialogBases::initTestCase()
+{
+    m_logs.open();
+}
+
+void TestDialogBases::displayLogPerShow()
+{
+    const int before = m_logs.records(0).size();
+    BaseDialog dialog;
+    dialog.setProperty("instanceof", "QuestionDetail");
+    dialog.resize(300, 200);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.repaint();
+    dialog.activateWindow();
+    dialog.hide();
+    dialog.show();
+    QTRY_COMPARE(m_logs.records(0).size(), before + 2);
+    QTest::qWait(100);
+    const QList<QJsonObject> records = m_logs.records(0);
+    QCOMPARE(records.size(), before + 2);
+    QCOMPARE(records.last().value("pageid").toString(), QString("QuestionDetail"));
+    QCOMPARE(records.last().value("data").toObject().value("screen_solution").toString(), QString("200*300"));
+}
 
 void TestDialogBases::sortByNumber_data()
 {

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "LoadingDialog.h"
+#include "LogRows.h"
 #include "MaskForm.h"
 #include "WaitingDialog.h"
 
@@ -10,8 +11,12 @@ class TestIndicators : public QObject
 {
     Q_OBJECT
 
+    LogRows m_logs;
+
 private slots:
+    void initTestCase() { m_logs.open(); }
     void hideLoadingBeforeShowDoesNothing();
+    void tipRecordsDisplayLog();
     void loadingSpinner();
     void waitingTipTexts();
     void laterTipIsNotHiddenEarly();
@@ -26,6 +31,17 @@ void TestIndicators::hideLoadingBeforeShowDoesNothing()
     QVERIFY(!LoadingDialog::existing());
     LoadingDialog::hideLoading();
     QVERIFY(!LoadingDialog::existing());
+}
+
+void TestIndicators::tipRecordsDisplayLog()
+{
+    WaitingDialog::instance()->showTip("发送成功", false, 1000);
+    WaitingDialog::instance()->hideDialog();
+    QTRY_COMPARE(m_logs.records(0).size(), 1);
+    const QJsonObject record = m_logs.records(0).first();
+    QCOMPARE(record.value("pageid").toString(), QString("WaitingDialog"));
+    QCOMPARE(record.value("data").toObject().value("msg").toString(), QString("发送成功"));
+    QCOMPARE(WaitingDialog::instance()->property("instanceof").toString(), QString("WaitingDialog"));
 }
 
 void TestIndicators::loadingSpinner()
