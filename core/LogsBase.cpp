@@ -1,9 +1,11 @@
 #include "LogsBase.h"
 
+#include "Application.h"
 #include "Global.h"
 #include "GlobalUtils.h"
 #include "LogDatabaseManager.h"
 #include "LogsHelper.h"
+#include "UserInfo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,8 +20,10 @@ namespace {
 // The signed-in teacher at the moment of the record; empty when nobody is.
 void currentUser(QString *name, QString *id)
 {
-    name->clear();
-    id->clear();
+    Application *app = Application::instance();
+    const UserInfo *user = app ? app->userInfo() : nullptr;
+    *name = user ? user->loginName : QString();
+    *id = user ? QString::number(user->teacherId) : QString();
 }
 
 } // namespace

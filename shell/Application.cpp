@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "CrashReporter.h"
 #include "BrowserApp.h"
 #include "Deployment.h"
 #include "IPCClient.h"
@@ -64,7 +65,7 @@ int Application::init()
     m_fileCache = new KivFileCache(fileCacheDir);
     m_downloader = new KivFileDownloader(m_appInfo->userAgent, fileCacheDir, this);
     m_uploader = new KivFileUploader(m_appInfo.data(), this);
-    // CrashReporter: created here with the uploader and this application as parent (core).
+    m_crashReporter = new CrashReporter(m_uploader, this);
     return 0;
 }
 

@@ -6,8 +6,7 @@
 // settings file before the first log record.
 
 #include "HttpFixture.h"
-#include "KivApp.h"
-#include "KivConfig.h"
+#include "KivTestApp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,8 +42,7 @@ public:
     // Points the running application's log uploads here.
     void configure() const
     {
-        KivApp::instance()->config()->setValue(QStringLiteral("log.collector"),
-                                               QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+        kivTestSetting(QStringLiteral("log.collector"), QStringLiteral("http://127.0.0.1:%1").arg(m_port));
     }
 
     // Starts answering; until then the collector cannot be reached.

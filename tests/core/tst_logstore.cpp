@@ -1,6 +1,5 @@
 #include "Database.h"
-#include "KivApp.h"
-#include "KivAppInfo.h"
+#include "KivTestApp.h"
 #include "LogCollector.h"
 #include "LogDatabaseManager.h"
 
@@ -160,13 +159,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    KivApp app(argc, argv, QStringLiteral("pavik"));
-    KivAppInfo info(QStringLiteral("pavik"), QStringLiteral("4.4.5.0"), 5368824, QString(), 0, QString(), QString());
-    app.init(&info);
-    TstLogStore test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+KIV_TEST_APP_MAIN(TstLogStore)
 #include "tst_logstore.moc"

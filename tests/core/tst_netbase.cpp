@@ -1,6 +1,6 @@
 #include "Database.h"
 #include "HttpFixture.h"
-#include "KivAppInfo.h"
+#include "KivTestApp.h"
 #include "LogCollector.h"
 #include "LogDatabaseManager.h"
 #include "NetBaseHelper.h"
@@ -255,13 +255,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    KivApp app(argc, argv, QStringLiteral("pavik"));
-    KivAppInfo info(QStringLiteral("pavik"), QStringLiteral("4.4.5.0"), 5368824, QString(), 0, QString(), QString());
-    app.init(&info);
-    TstNetBase test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+KIV_TEST_APP_MAIN(TstNetBase)
 #include "tst_netbase.moc"
