@@ -14,7 +14,12 @@ DemoHttpServer::DemoHttpServer(const Options &options)
 
 int DemoHttpServer::start(QString *error)
 {
-    m_server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Clients keep their connections: a closed idle connection races with a
+    // client's next request, so keep them long and have threads for them.
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    m_server.set_keep_alive_max_count(1000);
+    m_server.set_keep_alive_timeout(30);
+    m_server.set_tcp_nodelay(true);
     m_server.set_payload_max_length(512 * 1024 * 1024);
     auto plain = [this](const httplib::Request &req, httplib::Response &res) { serve(req, res, nullptr); };
     auto withBody = [this](const httplib::Request &req, httplib::Response &res,

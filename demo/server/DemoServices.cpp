@@ -204,6 +204,18 @@ DemoReply DemoServices::handleOther(const DemoRequest &req)
             return DemoReply::notFound(path);
         return fileReply(QDir(m_dataDir).filePath(QStringLiteral("media/") + name));
     }
+    if (path.startsWith(QLatin1String("/download/"))) {
+        // Upgrade downloads: the data's download folder, and the web bundle
+        // that the build put beside the programs.
+        const QString name = path.mid(10);
+        if (!safeRelative(name))
+            return DemoReply::notFound(path);
+        const QString own = QDir(m_dataDir).filePath(QStringLiteral("download/") + name);
+        if (QFileInfo(own).isFile() || name != QLatin1String("pavik_web.zip"))
+            return fileReply(own);
+        return fileReply(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()
+                         + QStringLiteral("/web_content/pavik_web.zip"));
+    }
     if (path.startsWith(QLatin1String("/files/"))) {
         const QString name = path.mid(7);
         if (!m_files.contains(name))

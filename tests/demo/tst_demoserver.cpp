@@ -596,6 +596,12 @@ private slots:
         QCOMPARE(get(QStringLiteral("/frontend/oa_web/static/qrcode.html")).status, 200);
         QCOMPARE(get(QStringLiteral("/frontend/none.html")).status, 404);
 
+        // The version reply's bundle address serves the bundle that was built.
+        const Answer bundle = get(QStringLiteral("/download/pavik_web.zip"));
+        QCOMPARE(bundle.status, 200);
+        QVERIFY(bundle.body.startsWith("PK"));
+        QCOMPARE(get(QStringLiteral("/download/pavik-setup-9.9.9.9.exe")).status, 404);
+
         // The bundle beside the programs holds the pages under their paths.
         QProcess unzip;
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), QStringLiteral(KIV_APP_DIR "/web_content/pavik_web.zip")});
