@@ -1,15 +1,17 @@
 #pragma once
 
+#include "EngineApp.h"
+
 #include <QString>
 #include <QStringList>
 
 // The browser process's application: adds this program's switches to the
 // command line of the browser engine and, through it, of every child process.
-class BrowserApp
+class BrowserApp : public EngineApp
 {
 public:
     // Appends the four switches, whatever the command line holds already.
-    void onBeforeCommandLineProcessing(const QString &processType, QStringList &commandLine) const;
+    void onBeforeCommandLineProcessing(const QString &processType, QStringList &commandLine) const override;
 
     // The switches as "--name[=value]" arguments, in the order they are added.
     static QStringList switches();

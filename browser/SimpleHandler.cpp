@@ -81,13 +81,17 @@ void SimpleHandler::removeBrowserDelegate(BrowserDelegate *delegate)
 {
     if (!delegate)
         return;
-    m_pendingDelegates.removeAll(delegate);
+    if (!delegate->browser()) {
+        m_pendingDelegates.removeAll(delegate);
+        return;
+    }
     for (auto it = m_browserDelegates.begin(); it != m_browserDelegates.end();) {
         if (it.value() == delegate)
             it = m_browserDelegates.erase(it);
         else
             ++it;
     }
+    // The last page has gone: the handlers that the dispatcher made go too.
     if (m_browserDelegates.isEmpty() && m_queryHandler)
         m_queryHandler->releaseBuiltinDelegates();
 }

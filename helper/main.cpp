@@ -1,9 +1,7 @@
 // pavik_helper: the browser engine's child-process program.
-namespace QtWebEngineCore {
-int processMain(int argc, const char **argv);
-}
+#include "HelperProcess.h"
 
 int main(int argc, const char **argv)
 {
-    return QtWebEngineCore::processMain(argc, argv);
+    return HelperProcess::run(argc, argv);
 }

@@ -108,8 +108,14 @@ void EngineMessageRouter::fail(qint64 queryId, int errorCode, const QString &err
 
 void EngineMessageRouter::openExternal(const QString &url)
 {
-    if (m_client)
-        m_client->onBeforePopup(m_browser, m_browser->url().resolved(QUrl(url)), QStringLiteral("browser"));
+    if (!m_client)
+        return;
+    // The page script resolves relative addresses against the frame that
+    // asked; what is still relative is taken against the page.
+    QUrl target(url);
+    if (target.isRelative())
+        target = m_browser->url().resolved(target);
+    m_client->onBeforePopup(m_browser, target, QStringLiteral("browser"));
 }
 
 QString EngineMessageRouter::pageScript()

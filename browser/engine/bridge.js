@@ -106,19 +106,35 @@
         window.addEventListener('pagehide', function () { send({ kind: 'gone' }); });
     }
 
+    // A page aimed at the window name "browser" goes to the system browser:
+    // an absolute address as the page gave it, a relative one taken against
+    // this frame's document.
+    function external(url) {
+        if (url === undefined || url === null || String(url) === '')
+            return;
+        var text = String(url);
+        if (!/^[a-zA-Z][a-zA-Z0-9+.-]*:/.test(text)) {
+            try {
+                text = new URL(text, document.baseURI).href;
+            } catch (e) {
+                return;
+            }
+        }
+        send({ kind: 'external', url: text });
+    }
     var open = window.open;
     window.open = function (url, name) {
         if (name === 'browser') {
-            send({ kind: 'external', url: String(url) });
+            external(url);
             return null;
         }
         return open.apply(window, arguments);
     };
     document.addEventListener('click', function (e) {
         var a = e.target && e.target.closest ? e.target.closest('a[target="browser"]') : null;
-        if (!a || e.defaultPrevented || !a.href)
+        if (!a || e.defaultPrevented || !a.hasAttribute('href'))
             return;
         e.preventDefault();
-        send({ kind: 'external', url: a.getAttribute('href') });
+        external(a.getAttribute('href'));
     }, true);
 })();

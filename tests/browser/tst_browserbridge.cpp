@@ -1,29 +1,18 @@
-#include "AppProvider.h"
-#include "AppRouter.h"
+#include "BrowserFixture.h"
 #include "BrowserForm.h"
 #include "CefJSQueryHandler.h"
-#include "Engine.h"
 #include "EngineBrowser.h"
 #include "EngineView.h"
-#include "FixtureUpstream.h"
-#include "SimpleHandler.h"
-#include "StyledMessageBox.h"
 #include "WebView.h"
 
 #include <QDesktopServices>
-#include <QDir>
-#include <QLabel>
-#include <QPushButton>
-#include <QTemporaryDir>
+#include <QThread>
 #include <QWebEngineHistory>
-#include <QtTest>
-
-#include <quazip/JlCompress.h>
 
 #include <unistd.h>
 
 namespace {
-const char kHost[] = "oa.kiv.test";
+const char *const kHost = TestEngine::host;
 
 struct Route : AppProvider::Delegate
 {
@@ -61,33 +50,18 @@ struct Recorder : CefJSQueryHandler::JSQueryDelegate
     }
 };
 
-void writeFile(const QString &path, const QByteArray &data)
+// Notes the API host's responses and whether each arrived on the main thread.
+struct Watcher : SimpleHandler::ResponseDelegate
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-// Clicks a button of the next styled message box and notes its text.
-void answerNextBox(const char *button, QString *seenText)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, button, seenText] {
-        auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        if (seenText) {
-            const auto labels = box->findChildren<QLabel *>();
-            for (QLabel *label : labels)
-                *seenText += label->text() + "|";
-        }
-        box->findChild<QPushButton *>(button)->click();
-        timer->deleteLater();
-    });
-    timer->start();
-}
+    QStringList seen;
+    bool offMainThread = false;
+    void onResponse(EngineBrowser *, const EngineResourceRequest &request,
+                    const EngineResourceResponse &response) override
+    {
+        offMainThread = offMainThread || QThread::currentThread() != qApp->thread();
+        seen << QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(request.method), request.url).arg(response.status);
+    }
+};
 }
 
 class TestBrowserBridge : public QObject
@@ -114,10 +88,9 @@ private:
     bool load(const QString &url);
     EngineBrowser *browser() const { return m_view->view()->browser(); }
 
-    QTemporaryDir m_dir;
+    TestEngine m_engine;
     FixtureUpstream *m_upstream = nullptr;
     SimpleHandler *m_handler = nullptr;
-    AppRouter m_router;
     AppProvider *m_provider = nullptr;
     Route m_route;
     QWidget *m_window = nullptr;
@@ -127,15 +100,7 @@ private:
 
 QVariant TestBrowserBridge::js(const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    browser()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 15000))
-        qWarning() << "script did not finish:" << script;
-    return result;
+    return runScript(browser(), script);
 }
 
 bool TestBrowserBridge::load(const QString &url)
@@ -147,33 +112,29 @@ bool TestBrowserBridge::load(const QString &url)
 
 void TestBrowserBridge::initTestCase()
 {
-    const QString src = m_dir.filePath("bundle");
-    writeFile(src + "/frontend/oa_web/index.html",
-              "<html><head><title>bundle index</title><script src=\"/static/js/app.js?v=2\"></script></head>"
-              "<body>index</body></html>");
-    writeFile(src + "/frontend/oa_web/static/js/app.js", "window.appLoaded = true;");
-    writeFile(src + "/frontend/oa_web/frame.html",
-              "<html><body><iframe src=\"/frontend/oa_web/child.html\"></iframe></body></html>");
-    writeFile(src + "/frontend/oa_web/child.html",
-              "<html><body><script>"
-              "cefQuery({request: JSON.stringify({msg: 'sub', data: {n: 2}}),"
-              "  onSuccess: function (r) { top.subResult = 'ok ' + r; },"
-              "  onFailure: function (c) { top.subResult = 'fail ' + c; }});"
-              "cefQuery({request: '{bad', onFailure: function (c) { top.subBad = c; }});"
-              "</script></body></html>");
-    const QString zip = m_dir.filePath("pavik_web.zip");
-    QVERIFY(JlCompress::compressDir(zip, src));
-
-    m_upstream = new FixtureUpstream;
-    EngineSettings settings;
-    settings.apiHost = kHost;
-    settings.apiBase = QUrl(m_upstream->baseUrl());
-    settings.helperPath = QStringLiteral(KIV_APP_DIR "/pavik_helper");
-    QVERIFY(Engine::initialize(settings));
-    m_handler = new SimpleHandler(this);
-    m_router.setupResourceManager(m_handler, zip);
-    m_provider = new AppProvider(this);
-    m_router.addProvider("main", m_provider);
+    m_engine.start(this, {
+        {"frontend/oa_web/index.html",
+         "<html><head><title>bundle index</title><script src=\"/static/js/app.js?v=2\"></script></head>"
+         "<body>index</body></html>"},
+        {"frontend/oa_web/static/js/app.js", "window.appLoaded = true;"},
+        {"frontend/oa_web/frame.html",
+         "<html><body><iframe src=\"/frontend/oa_web/child.html\"></iframe></body></html>"},
+        {"frontend/oa_web/child.html",
+         "<html><body><script>"
+         "cefQuery({request: JSON.stringify({msg: 'sub', data: {n: 2}}),"
+         "  onSuccess: function (r) { top.subResult = 'ok ' + r; },"
+         "  onFailure: function (c) { top.subResult = 'fail ' + c; }});"
+         "cefQuery({request: '{bad', onFailure: function (c) { top.subBad = c; }});"
+         "</script></body></html>"},
+        {"frontend/oa_web/waiting.html",
+         "<html><body><script>"
+         "cefQuery({request: JSON.stringify({msg: 'sub', data: {n: 3}}), persistent: true});"
+         "</script></body></html>"},
+    });
+    QVERIFY(!QTest::currentTestFailed());
+    m_upstream = m_engine.upstream;
+    m_handler = m_engine.handler;
+    m_provider = m_engine.provider;
     m_provider->addDelegate(AppRouter::rootUrl() + "/ipc/menu/jump", &m_route);
     QDesktopServices::setUrlHandler("https", this, "openExternal");
 
@@ -193,13 +154,14 @@ void TestBrowserBridge::cleanupTestCase()
 {
     QDesktopServices::unsetUrlHandler("https");
     delete m_window;
-    delete m_upstream;
 }
 
 void TestBrowserBridge::bundlePageKeepsOriginAndReachesUpstream()
 {
+    Watcher watcher;
+    m_handler->addResponseDelegate(&watcher);
     QCOMPARE(js("location.origin").toString(), QStringLiteral("https://%1").arg(kHost));
-    QCOMPARE(js("window.appLoaded === true").toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(js("window.appLoaded === true").toBool(), 15000);
 
     const QStringList fields{"12", "13800000000", "张老师", "", "key", "wx", "device"};
     m_handler->setSessionCookies(fields);
@@ -219,6 +181,14 @@ void TestBrowserBridge::bundlePageKeepsOriginAndReachesUpstream()
     QVERIFY2(post.cookie.contains("appsession=" + SimpleHandler::sessionValue(fields).toLatin1()), post.cookie);
     QCOMPARE(QByteArray::fromBase64(SimpleHandler::sessionValue(fields).toLatin1()),
              QString("12&&&13800000000&&&张老师&&&&&&key&&&wx&&&device").toUtf8());
+
+    // Every response of the API host, answered here or upstream, reaches the
+    // response watchers on the main thread.
+    const QString h = AppRouter::rootUrl();
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.seen.contains("POST " + h + "/api/echo?x=1 200"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.seen.contains("GET " + h + "/frontend/oa_web/missing.js 200"), 10000);
+    m_handler->removeResponseDelegate(&watcher);
+    QVERIFY(!watcher.offMainThread);
 }
 
 void TestBrowserBridge::nativeRouteAnswersNoContent()
@@ -260,8 +230,17 @@ void TestBrowserBridge::queriesReachDelegatesAndFailAtOnce()
     log.clear();
     js("cefQuery({request: JSON.stringify({msg: 'm', data: {n: 5}}), persistent: true}); 0");
     QTRY_COMPARE_WITH_TIMEOUT(log.size(), 2, 10000);
+    // A move within the document is no navigation: the query stays.
+    js("location.hash = 'part'; 0");
+    QTRY_COMPARE_WITH_TIMEOUT(browser()->url().fragment(), QString("part"), 10000);
+    js("cefQuery({request: JSON.stringify({msg: 'm', data: {n: 6}})}); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 4, 10000);
+    QCOMPARE(log, QStringList({"a query m 5", "b query m 5", "a query m 6", "b query m 6"}));
+    log.clear();
     QVERIFY(load(QStringLiteral("https://%1/frontend/oa_web/index.html").arg(kHost)));
-    QCOMPARE(log, QStringList({"a query m 5", "b query m 5", "a cancel kept", "b cancel kept"}));
+    // Both pending queries end, each reaching each handler once ("kept" is
+    // the later one).
+    QCOMPARE(log, QStringList({"a cancel other", "b cancel other", "a cancel kept", "b cancel kept"}));
     dispatcher->removeDelegate("m", &a);
     dispatcher->removeDelegate("m", &b);
 }
@@ -276,19 +255,35 @@ void TestBrowserBridge::queriesInSubFrames()
     QTRY_COMPARE_WITH_TIMEOUT(js("window.subResult").toString(), QString("ok pong"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(js("window.subBad").toInt(), -1, 10000);
     QCOMPARE(log, QStringList("sub query sub 2"));
+
+    // A sub-frame that navigates ends its own pending queries, once each; the
+    // page's other frames go on.
+    log.clear();
+    js("document.querySelector('iframe').src = '/frontend/oa_web/waiting.html'; 0");
+    QTRY_COMPARE_WITH_TIMEOUT(log, QStringList("sub query sub 3"), 15000);
+    js("window.subResult = ''; document.querySelector('iframe').src = '/frontend/oa_web/child.html'; 0");
+    QTRY_COMPARE_WITH_TIMEOUT(js("window.subResult").toString(), QString("ok pong"), 15000);
+    QCOMPARE(log, QStringList({"sub query sub 3", "sub cancel kept", "sub query sub 2"}));
     m_handler->queryHandler()->removeDelegate("sub", &sub);
 }
 
 void TestBrowserBridge::confirmAndAlertUseStyledBox()
 {
-    QString text;
-    answerNextBox("btn1", &text);
+    SeenBox box;
+    answerNextBox("btn1", &box);
     QCOMPARE(js("confirm('sure?')").toBool(), true);
-    QVERIFY2(text.contains("sure?"), qPrintable(text));
+    QCOMPARE(box.title, QString("确认"));
+    QVERIFY2(box.texts.contains("sure?"), qPrintable(box.texts.join('|')));
+    QCOMPARE(box.buttons, QStringList({"确定", "取消"}));
     answerNextBox("btn2", nullptr);
     QCOMPARE(js("confirm('again?')").toBool(), false);
-    answerNextBox("btn1", nullptr);
+    answerNextBox("btnClose");
+    QCOMPARE(js("confirm('closed?')").toBool(), false);
+    SeenBox alertBox;
+    answerNextBox("btn1", &alertBox);
     QCOMPARE(js("alert('hi'); 'after'").toString(), QString("after"));
+    QCOMPARE(alertBox.title, QString("提示"));
+    QCOMPARE(alertBox.buttons, QStringList("确定"));
 }
 
 void TestBrowserBridge::popupsAndSystemBrowser()
@@ -311,7 +306,7 @@ void TestBrowserBridge::popupsAndSystemBrowser()
 
 void TestBrowserBridge::fileNavigationIsRefused()
 {
-    const QString file = m_dir.filePath("local.html");
+    const QString file = m_engine.dir.filePath("local.html");
     writeFile(file, "<html><head><title>local</title></head></html>");
     browser()->load(QUrl::fromLocalFile(file));
     QVERIFY(load(QStringLiteral("https://%1/frontend/oa_web/index.html").arg(kHost)));

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "EngineApp.h"
+
+// The application of every child process that is neither the browser nor a
+// renderer (zygote, GPU, utility): it changes nothing.
+class OtherApp : public EngineApp
+{
+};
