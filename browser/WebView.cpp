@@ -59,7 +59,7 @@ void WebView::createBrowser(const QString &url)
 {
     if (url.isEmpty() || !m_handler)
         return;
-    EngineView::create(this, m_handler, url);
+    EngineView::create(this, m_handler, url, m_pendingScripts);
 }
 
 void WebView::loadUrl(const QString &url)
@@ -95,8 +95,11 @@ void WebView::runJS(const QString &js)
 void WebView::setLocalStorage(const QString &key, const QString &value)
 {
     // Key and value go in as string literals: a quote in them stays text.
-    m_pendingScripts.append(QStringLiteral("window.localStorage.setItem(%1,%2)")
-                                .arg(scriptString(key), scriptString(value)));
+    const QString script = QStringLiteral("window.localStorage.setItem(%1,%2)")
+                               .arg(scriptString(key), scriptString(value));
+    m_pendingScripts.append(script);
+    if (m_browser)
+        m_browser->addDocumentScript(script);
 }
 
 bool WebView::tryClose()
@@ -118,8 +121,9 @@ bool WebView::closeBrowser(bool force)
 void WebView::onAddressChange(const QString &url)
 {
     Q_UNUSED(url)
-    for (const QString &script : qAsConst(m_pendingScripts))
-        SimpleHandler::executeJavaScript(m_browser, script);
+    // The queued scripts run in each new document of the page as it is
+    // created (EngineBrowser::addDocumentScript): run here, they would reach
+    // the document being left.
     applyZoom();
 }
 

@@ -26,8 +26,8 @@ public:
     void goForward();
     void reload();
     void runJS(const QString &js);
-    // Queues a script that sets the page's local storage item; it runs at
-    // the next and every later address change.
+    // Queues a script that sets the page's local storage item; it runs in
+    // the next and every later document of the page.
     void setLocalStorage(const QString &key, const QString &value);
     bool tryClose() override;
     bool closeBrowser(bool force);

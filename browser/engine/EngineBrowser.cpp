@@ -9,6 +9,8 @@
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include <cmath>
 
@@ -73,6 +75,19 @@ void EngineBrowser::executeJavaScript(const QString &script)
 {
     if (!script.isEmpty())
         runJavaScript(script);
+}
+
+void EngineBrowser::addDocumentScript(const QString &script)
+{
+    if (script.isEmpty())
+        return;
+    QWebEngineScript documentScript;
+    documentScript.setName(QStringLiteral("kiv-document-%1").arg(scripts().count()));
+    documentScript.setSourceCode(script);
+    documentScript.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    documentScript.setWorldId(QWebEngineScript::MainWorld);
+    documentScript.setRunsOnSubFrames(false);
+    scripts().insert(documentScript);
 }
 
 double EngineBrowser::zoomLevel() const

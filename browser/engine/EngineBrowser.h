@@ -24,6 +24,9 @@ public:
     void loadUrl(const QString &url);
     // Runs a script in the main frame; its outcome is not reported.
     void executeJavaScript(const QString &script);
+    // Runs a script in every later document of the main frame, as soon as the
+    // document exists (before the page's own scripts).
+    void addDocumentScript(const QString &script);
     // The zoom level L of the engine's scale: factor 1.2^L.
     double zoomLevel() const;
     void setZoomLevel(double level);

@@ -11,9 +11,12 @@
 #include <QTimer>
 #include <QWebEngineContextMenuData>
 
-EngineView *EngineView::create(QWidget *parent, EngineClient *client, const QString &url)
+EngineView *EngineView::create(QWidget *parent, EngineClient *client, const QString &url,
+                               const QStringList &documentScripts)
 {
     auto *browser = new EngineBrowser(client);
+    for (const QString &script : documentScripts)
+        browser->addDocumentScript(script);
     auto *view = new EngineView(browser, parent);
     if (parent)
         view->setGeometry(0, 0, parent->width(), parent->height());

@@ -14,8 +14,10 @@ class EngineView : public QWebEngineView
 
 public:
     // Makes a browser for url inside parent, filling it; the client hears of
-    // the new browser (onAfterCreated) once the event loop runs.
-    static EngineView *create(QWidget *parent, EngineClient *client, const QString &url);
+    // the new browser (onAfterCreated) once the event loop runs. The document
+    // scripts run in every document of its main frame, the first included.
+    static EngineView *create(QWidget *parent, EngineClient *client, const QString &url,
+                              const QStringList &documentScripts = QStringList());
 
     EngineBrowser *browser() const { return m_browser; }
     // Windows' virtual-key code of a Qt key (0 when it has none).

@@ -1,0 +1,452 @@
+#include "Application.h"
+#include "BrowserFixture.h"
+#include "EngineBrowser.h"
+#include "EngineView.h"
+#include "KivTestApp.h"
+#include "ToastForm.h"
+#include "WebView.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QWebEngineDownloadItem>
+#include <QWebEngineProfile>
+
+#include <cmath>
+
+namespace {
+const char kLeavePage[] =
+    "<html><head><title>leave</title><script>"
+    "window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'page own text';"
+    "  return 'page own text'; };"
+    "document.addEventListener('mousedown', function () { window.touched = true; });"
+    "</script></head><body style=\"margin:0;height:600px\">leave</body></html>";
+
+QByteArray pngPicture()
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+KivConfig *config()
+{
+    return KivApp::instance()->config();
+}
+
+QString storedZoom()
+{
+    return config()->read(QStringLiteral("webview.zoom"));
+}
+
+template <typename T>
+T *visibleTopLevel()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget *w : widgets) {
+        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+            return t;
+    }
+    return nullptr;
+}
+}
+
+class TestWebView : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void openExternal(const QUrl &url) { m_external << url; }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void localStorageItemsKeepQuotes();
+    void zoomKeysStepAndStore();
+    void leavingAPageAsksFirst();
+    void reloadingAPageAsksFirst();
+    void savingAnImage_data();
+    void savingAnImage();
+    void dragsWithoutFilesAreRefused();
+    void systemBrowserLinksInSubFrames();
+    void loadErrorPageIsEscaped();
+    void loadErrorPageWhenUpstreamIsDown();
+
+private:
+    // A WebView alone in a window of its own, its first page loaded.
+    WebView *openView(const QString &path, bool userZoom = true);
+    bool load(WebView *view, const QString &path);
+    static void zoomKey(WebView *view, Qt::Key key);
+    static double level(WebView *view) { return view->view()->browser()->zoomLevel(); }
+
+    TestEngine m_engine;
+    QList<QWidget *> m_windows;
+    QList<QUrl> m_external;
+    QByteArray m_png;
+};
+
+WebView *TestWebView::openView(const QString &path, bool userZoom)
+{
+    auto *window = new QWidget;
+    m_windows << window;
+    window->resize(800, 600);
+    auto *view = new WebView(window);
+    view->resize(800, 600);
+    window->show();
+    QSignalSpy created(view, &WebView::webviewCreated);
+    view->openUrl(TestEngine::url(path), userZoom);
+    if (!created.wait(20000))
+        return nullptr;
+    QSignalSpy loaded(view->view()->browser(), &QWebEnginePage::loadFinished);
+    if (!loaded.wait(20000))
+        return nullptr;
+    return view;
+}
+
+bool TestWebView::load(WebView *view, const QString &path)
+{
+    QSignalSpy finished(view->view()->browser(), &QWebEnginePage::loadFinished);
+    view->loadUrl(TestEngine::url(path));
+    return finished.wait(20000) && finished.last().value(0).toBool();
+}
+
+void TestWebView::zoomKey(WebView *view, Qt::Key key)
+{
+    QTest::keyClick(view->view()->focusProxy(), key, Qt::ControlModifier);
+}
+
+void TestWebView::initTestCase()
+{
+    m_png = pngPicture();
+    m_engine.start(this, {
+        {"frontend/oa_web/index.html", "<html><head><title>bundle index</title></head><body>index</body></html>"},
+        {"frontend/oa_web/other.html", "<html><head><title>other</title></head><body>other</body></html>"},
+        {"frontend/oa_web/leave.html", kLeavePage},
+        {"frontend/oa_web/img/pic.png", m_png},
+        {"frontend/oa_web/pic.html",
+         "<html><body style=\"margin:0\"><img src=\"/frontend/oa_web/img/pic.png\""
+         " style=\"width:200px;height:200px\"></body></html>"},
+        {"frontend/oa_web/links.html",
+         "<html><body><iframe src=\"/frontend/oa_web/sub/inner.html\"></iframe></body></html>"},
+        {"frontend/oa_web/sub/inner.html",
+         "<html><head><meta charset=\"utf-8\"></head><body>"
+         "<a id=\"relative\" target=\"browser\" href=\"page?x=中文\">relative</a>"
+         "<a id=\"absolute\" target=\"browser\" href=\"https://example.org/路径?q=中文\">absolute</a>"
+         "<script>top.innerReady = true;</script></body></html>"},
+        {"frontend/oa_web/frames.html",
+         "<html><head><title>frames</title></head><body>"
+         "<iframe src=\"/frontend/oa_web/nowhere.html?a=1\"></iframe></body></html>"},
+    });
+    QVERIFY(!QTest::currentTestFailed());
+    QDesktopServices::setUrlHandler("https", this, "openExternal");
+}
+
+void TestWebView::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler("https");
+}
+
+void TestWebView::cleanup()
+{
+    qDeleteAll(m_windows);
+    m_windows.clear();
+}
+
+void TestWebView::localStorageItemsKeepQuotes()
+{
+    // Queued before the first page, run at every address change after it.
+    auto *window = new QWidget;
+    m_windows << window;
+    auto *view = new WebView(window);
+    const QString key = QStringLiteral("k\"ey'\\");
+    const QString value = QStringLiteral("v\");window.injected=1;(\"</script>中文");
+    view->setLocalStorage(key, value);
+    window->show();
+    QSignalSpy created(view, &WebView::webviewCreated);
+    view->openUrl(TestEngine::url("/frontend/oa_web/index.html"), true);
+    QVERIFY(created.wait(20000));
+    EngineBrowser *page = view->view()->browser();
+    const QString read = QStringLiteral("localStorage.getItem(%1)").arg("'k\"ey\\'\\\\'");
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(page, read).toString(), value, 15000);
+    QVERIFY(!runScript(page, "'injected' in window").toBool());
+
+    runScript(page, "localStorage.clear(); 0");
+    QVERIFY(load(view, "/frontend/oa_web/other.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(page, read).toString(), value, 15000);
+}
+
+void TestWebView::zoomKeysStepAndStore()
+{
+    // The test runs on a 150 % screen (QT_FONT_DPI=144): without a stored
+    // level, pages are compensated to -(1.5 * 1.5).
+    QCOMPARE(Application::screenScale(), 1.5);
+    config()->setValue(QStringLiteral("webview.zoom"), QString()); // absent
+    WebView *view = openView("/frontend/oa_web/index.html");
+    QVERIFY(view);
+    QVERIFY(std::fabs(level(view) + 2.25) < 1e-6);
+
+    zoomKey(view, Qt::Key_Up);
+    QTRY_VERIFY(std::fabs(level(view) + 1.75) < 1e-6);
+    QCOMPARE(storedZoom(), QString("-1.75"));
+    QVERIFY(std::fabs(view->view()->browser()->zoomFactor() - std::pow(1.2, -1.75)) < 1e-6);
+    for (int i = 0; i < 3; ++i)
+        zoomKey(view, Qt::Key_Down); // the third would leave the range
+    QTRY_VERIFY(std::fabs(level(view) + 2.75) < 1e-6);
+    QCOMPARE(storedZoom(), QString("-2.75"));
+    QTest::keyClick(view->view()->focusProxy(), Qt::Key_Up); // no Ctrl: no zoom
+    QVERIFY(std::fabs(level(view) + 2.75) < 1e-6);
+
+    // The stored level applies to pages opened later; with user zoom off only
+    // the screen compensation does, and the keys do nothing.
+    WebView *later = openView("/frontend/oa_web/index.html");
+    QVERIFY(later);
+    QTRY_VERIFY(std::fabs(level(later) + 2.75) < 1e-6);
+    WebView *fixed = openView("/frontend/oa_web/index.html", false);
+    QVERIFY(fixed);
+    QVERIFY(std::fabs(level(fixed) + 2.25) < 1e-6);
+    zoomKey(fixed, Qt::Key_Up);
+    QVERIFY(std::fabs(level(fixed) + 2.25) < 1e-6);
+    QCOMPARE(storedZoom(), QString("-2.75"));
+
+    // A stored "0" counts as none; at 3 only Ctrl+Down moves.
+    config()->setValue(QStringLiteral("webview.zoom"), QStringLiteral("0"));
+    WebView *none = openView("/frontend/oa_web/index.html");
+    QVERIFY(none);
+    QVERIFY(std::fabs(level(none) + 2.25) < 1e-6);
+    config()->setValue(QStringLiteral("webview.zoom"), QStringLiteral("3"));
+    WebView *top = openView("/frontend/oa_web/index.html");
+    QVERIFY(top);
+    QTRY_VERIFY(std::fabs(level(top) - 3.0) < 1e-6);
+    zoomKey(top, Qt::Key_Up);
+    zoomKey(top, Qt::Key_Down);
+    QTRY_VERIFY(std::fabs(level(top) - 2.5) < 1e-6);
+    QCOMPARE(storedZoom(), QString("2.5"));
+    config()->setValue(QStringLiteral("webview.zoom"), QString()); // absent
+}
+
+void TestWebView::leavingAPageAsksFirst()
+{
+    WebView *view = openView("/frontend/oa_web/leave.html");
+    QVERIFY(view);
+    EngineBrowser *page = view->view()->browser();
+    // The engine asks only on pages the user has touched.
+    QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.touched === true").toBool(), 10000);
+
+    SeenBox box;
+    answerNextBox("btn2", &box);
+    QVERIFY(!view->tryClose());
+    QTRY_VERIFY_WITH_TIMEOUT(!box.title.isEmpty(), 15000);
+    QCOMPARE(box.title, QString("离开"));
+    QVERIFY2(box.texts.contains("是否关闭此页面？\n系统可能不会保存您所做的更改。"), qPrintable(box.texts.join('|')));
+    QVERIFY(!box.texts.join('|').contains("page own text"));
+    QCOMPARE(box.buttons, QStringList({"离开", "取消"}));
+    QVERIFY(runScript(page, "window.touched === true").toBool()); // still the same page
+    QVERIFY(view->window()->isVisible());
+
+    // "离开" lets the page go: the window closes and the close may go on.
+    SeenBox again;
+    answerNextBox("btn1", &again);
+    QVERIFY(!view->tryClose());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->window()->isVisible(), 15000);
+    QCOMPARE(again.title, QString("离开"));
+    QVERIFY(view->tryClose());
+    QVERIFY(!view->view());
+}
+
+void TestWebView::reloadingAPageAsksFirst()
+{
+    WebView *view = openView("/frontend/oa_web/leave.html");
+    QVERIFY(view);
+    EngineBrowser *page = view->view()->browser();
+    QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.touched === true").toBool(), 10000);
+
+    SeenBox box;
+    answerNextBox("btn2", &box);
+    view->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(!box.title.isEmpty(), 15000);
+    QCOMPARE(box.title, QString("重新加载"));
+    QVERIFY2(box.texts.contains("是否重新加载此页面？\n系统可能不会保存您所做的更改。"), qPrintable(box.texts.join('|')));
+    QCOMPARE(box.buttons, QStringList({"重新加载", "取消"}));
+    QVERIFY(runScript(page, "window.touched === true").toBool());
+
+    answerNextBox("btn1");
+    QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+    view->reload();
+    QVERIFY(loaded.wait(20000));
+    QVERIFY(!runScript(page, "window.touched === true").toBool());
+}
+
+void TestWebView::savingAnImage_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("saved") << true;
+    QTest::newRow("dialog cancelled") << false;
+}
+
+void TestWebView::savingAnImage()
+{
+    QFETCH(bool, save);
+    const QWidgetList earlier = QApplication::topLevelWidgets();
+    for (QWidget *w : earlier) {
+        if (qobject_cast<ToastForm *>(w))
+            delete w;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir(documents).removeRecursively();
+    WebView *view = openView("/frontend/oa_web/pic.html");
+    QVERIFY(view);
+
+    QTest::mouseClick(view->view()->focusProxy(), Qt::RightButton, {}, QPoint(50, 50));
+    QMenu *menu = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((menu = visibleTopLevel<QMenu>()) != nullptr, 15000);
+    QAction *saveImage = nullptr;
+    const auto actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text() == QStringLiteral("图片另存为"))
+            saveImage = action;
+    }
+    QVERIFY(saveImage);
+    QVERIFY(actions.size() > 1); // the engine's own items stay
+
+    QPointer<QWebEngineDownloadItem> item;
+    auto watch = connect(Engine::profile(), &QWebEngineProfile::downloadRequested, this,
+                         [&item](QWebEngineDownloadItem *d) { item = d; });
+    QString proposed;
+    auto *answer = new QTimer(this);
+    answer->setInterval(20);
+    connect(answer, &QTimer::timeout, this, [&proposed, answer, save] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        proposed = dialog->selectedFiles().value(0);
+        answer->deleteLater();
+        if (save)
+            QMetaObject::invokeMethod(dialog, "accept");
+        else
+            dialog->reject();
+    });
+    answer->start();
+    saveImage->trigger();
+    menu->close();
+
+    QTRY_VERIFY_WITH_TIMEOUT(item, 15000);
+    disconnect(watch);
+    // The save dialog opens on the documents folder with the server's name.
+    QCOMPARE(proposed, QDir(documents).filePath("pic.png"));
+    if (!save) {
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), QWebEngineDownloadItem::DownloadCancelled, 15000);
+        QVERIFY(!QFile::exists(proposed));
+        QVERIFY(!visibleTopLevel<ToastForm>());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(item->state(), QWebEngineDownloadItem::DownloadCompleted, 15000);
+    QFile saved(proposed);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), m_png);
+    ToastForm *toast = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((toast = visibleTopLevel<ToastForm>()) != nullptr, 5000);
+    QCOMPARE(toast->text(), QString("下载成功"));
+}
+
+void TestWebView::dragsWithoutFilesAreRefused()
+{
+    WebView *view = openView("/frontend/oa_web/index.html");
+    QVERIFY(view);
+    const QString file = m_engine.dir.filePath("drop.txt");
+    writeFile(file, "dropped");
+
+    QMimeData link;
+    link.setUrls({QUrl("https://example.org/a")});
+    QMimeData text;
+    text.setText("selected words");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(file)});
+    const struct
+    {
+        QMimeData *data;
+        bool accepted;
+    } cases[] = {{&link, false}, {&text, false}, {&files, true}};
+    for (const auto &c : cases) {
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::LinkAction, c.data, Qt::LeftButton, {});
+        QApplication::sendEvent(view->view(), &enter);
+        QCOMPARE(enter.isAccepted(), c.accepted);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(view->view(), &leave);
+    }
+}
+
+void TestWebView::systemBrowserLinksInSubFrames()
+{
+    m_external.clear();
+    WebView *view = openView("/frontend/oa_web/links.html");
+    QVERIFY(view);
+    EngineBrowser *page = view->view()->browser();
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.innerReady === true").toBool(), 15000);
+
+    runScript(page, "document.querySelector('iframe').contentDocument.getElementById('relative').click(); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(m_external.size(), 1, 10000);
+    QCOMPARE(m_external.at(0), QUrl(TestEngine::url("/frontend/oa_web/sub/page?x=中文")));
+    runScript(page, "document.querySelector('iframe').contentDocument.getElementById('absolute').click(); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(m_external.size(), 2, 10000);
+    QCOMPARE(m_external.at(1), QUrl("https://example.org/路径?q=中文"));
+    QCOMPARE(m_external.at(1).toString(), QString("https://example.org/路径?q=中文"));
+
+    runScript(page, "document.querySelector('iframe').contentWindow.open('other.html', 'browser'); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(m_external.size(), 3, 10000);
+    QCOMPARE(m_external.at(2), QUrl(TestEngine::url("/frontend/oa_web/sub/other.html")));
+    // The links left the frame where it was and opened no window.
+    QCOMPARE(runScript(page, "document.querySelector('iframe').contentWindow.location.pathname").toString(),
+             QString("/frontend/oa_web/sub/inner.html"));
+    QVERIFY(view->popupForms().isEmpty());
+}
+
+void TestWebView::loadErrorPageIsEscaped()
+{
+    const QByteArray plain = SimpleHandler::loadErrorPage("https://h/a", -102, "net::ERR_CONNECTION_REFUSED");
+    QCOMPARE(plain, QByteArray("<html><head><title>Page failed to load</title></head><body bgcolor=\"white\">"
+                               "<h3>Page failed to load.</h3>URL: <a href=\"https://h/a\">https://h/a</a>"
+                               "<br/>Error: (-102)<br/>net::ERR_CONNECTION_REFUSED</body></html>"));
+    const QByteArray hostile =
+        SimpleHandler::loadErrorPage("https://h/\"><script>x()</script>", -2, QString("<b>失败</b>"));
+    QVERIFY(!hostile.contains("<script>"));
+    QVERIFY(!hostile.contains("<b>"));
+    QVERIFY(hostile.contains("href=\"https://h/&quot;&gt;&lt;script&gt;x()&lt;/script&gt;\""));
+    QVERIFY(hostile.contains(QString("<br/>&lt;b&gt;失败&lt;/b&gt;</body>").toUtf8()));
+}
+
+void TestWebView::loadErrorPageWhenUpstreamIsDown()
+{
+    // Keep this last: the upstream does not come back.
+    delete m_engine.upstream;
+    m_engine.upstream = nullptr;
+
+    // A frame whose document fails shows the error page in that frame.
+    WebView *view = openView("/frontend/oa_web/frames.html");
+    QVERIFY(view);
+    EngineBrowser *page = view->view()->browser();
+    QCOMPARE(page->title(), QString("frames"));
+    const QString frame = "document.querySelector('iframe').contentDocument";
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(page, frame + ".title").toString(), QString("Page failed to load"), 15000);
+    const QString text = runScript(page, frame + ".body.innerText").toString();
+    QVERIFY2(text.contains("Error: (-102)"), qPrintable(text));
+    QVERIFY2(text.contains(TestEngine::url("/frontend/oa_web/nowhere.html?a=1")), qPrintable(text));
+
+    // So does the page itself.
+    load(view, "/frontend/oa_web/gone.html");
+    QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Page failed to load"), 15000);
+    QCOMPARE(page->url(), QUrl(TestEngine::url("/frontend/oa_web/gone.html")));
+}
+
+KIV_TEST_APP_MAIN(TestWebView)
+#include "tst_webview.moc"
