@@ -2,6 +2,7 @@
 #include "BrowserForm.h"
 #include "CefJSQueryHandler.h"
 #include "EngineBrowser.h"
+#include "EngineResourceServer.h"
 #include "EngineView.h"
 #include "WebView.h"
 
@@ -82,6 +83,7 @@ private slots:
     void popupsAndSystemBrowser();
     void fileNavigationIsRefused();
     void helperIsTheEnginesChildProgram();
+    void resourceServerServesOnlyTheApiHost();
 
 private:
     QVariant js(const QString &script);
@@ -161,6 +163,7 @@ void TestBrowserBridge::bundlePageKeepsOriginAndReachesUpstream()
     Watcher watcher;
     m_handler->addResponseDelegate(&watcher);
     QCOMPARE(js("location.origin").toString(), QStringLiteral("https://%1").arg(kHost));
+    QCOMPARE(js("performance.getEntriesByType('navigation')[0].nextHopProtocol").toString(), QString("http/1.1"));
     QTRY_VERIFY_WITH_TIMEOUT(js("window.appLoaded === true").toBool(), 15000);
 
     const QStringList fields{"12", "13800000000", "张老师", "", "key", "wx", "device"};
@@ -332,6 +335,23 @@ void TestBrowserBridge::helperIsTheEnginesChildProgram()
     }
     QVERIFY2(programs.contains("pavik_helper"), qPrintable(programs.join(',')));
     QVERIFY2(!programs.contains("QtWebEngineProcess"), qPrintable(programs.join(',')));
+}
+
+void TestBrowserBridge::resourceServerServesOnlyTheApiHost()
+{
+    // Another program on this machine reaching the loopback port gets
+    // nothing unless it names the API host.
+    EngineResourceServer *server = Engine::resourceServer();
+    QVERIFY(server);
+    httplib::SSLClient client("127.0.0.1", server->port());
+    client.enable_server_certificate_verification(false);
+    auto other = client.Get("/frontend/oa_web/index.html", {{"Host", "elsewhere.example"}});
+    QVERIFY(other);
+    QCOMPARE(other->status, 421);
+    auto api = client.Get("/frontend/oa_web/index.html", {{"Host", kHost}});
+    QVERIFY(api);
+    QCOMPARE(api->status, 200);
+    QVERIFY(QByteArray::fromStdString(api->body).contains("<title>bundle index</title>"));
 }
 
 QTEST_MAIN(TestBrowserBridge)
