@@ -16,6 +16,19 @@
 
 namespace {
 int g_lastBrowserId = 0;
+
+// The engine reports the page's address as its title when the document has
+// none; the program's pages then count as untitled.
+QString documentTitle(const QString &title, const QUrl &url)
+{
+    if (title.isEmpty() || url.isEmpty())
+        return title;
+    const QUrl::FormattingOptions plain = QUrl::StripTrailingSlash;
+    if (QUrl::fromUserInput(title).adjusted(plain) == url.adjusted(plain)
+        || (url.isLocalFile() && title == url.fileName()))
+        return QString();
+    return title;
+}
 }
 
 EngineBrowser::EngineBrowser(EngineClient *client, QObject *parent)
@@ -34,7 +47,7 @@ EngineBrowser::EngineBrowser(EngineClient *client, QObject *parent)
     });
     connect(this, &QWebEnginePage::titleChanged, this, [this](const QString &title) {
         if (m_client)
-            m_client->onTitleChange(this, title);
+            m_client->onTitleChange(this, documentTitle(title, url()));
     });
     connect(this, &QWebEnginePage::loadStarted, this, [this] {
         if (m_client)

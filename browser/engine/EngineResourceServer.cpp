@@ -57,6 +57,7 @@ public:
         }
         auto c = std::make_unique<httplib::Client>(m_base);
         c->set_keep_alive(true);
+        c->set_tcp_nodelay(true);
         c->set_decompress(false);
         c->set_compress(false);
         c->set_follow_location(false);
@@ -157,6 +158,10 @@ bool EngineResourceServer::start()
         return false;
     server->new_task_queue = [] { return new httplib::ThreadPool(24); };
     server->set_keep_alive_max_count(100000);
+    // Replies go out as head and body in separate writes: without this, each
+    // small reply on a kept-alive connection waits for the peer's delayed
+    // acknowledgement (some 40 ms).
+    server->set_tcp_nodelay(true);
     server->set_keep_alive_timeout(60);
     server->set_read_timeout(60, 0);
     server->set_write_timeout(60, 0);

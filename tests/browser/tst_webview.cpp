@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "BrowserFixture.h"
+#include "BrowserForm.h"
 #include "EngineBrowser.h"
 #include "EngineView.h"
 #include "KivTestApp.h"
@@ -78,6 +79,8 @@ private slots:
     void savingAnImage();
     void dragsWithoutFilesAreRefused();
     void systemBrowserLinksInSubFrames();
+    void popupWindowsFollowTheirPage();
+    void widgetKeepsItsFirstPlace();
     void loadErrorPageIsEscaped();
     void loadErrorPageWhenUpstreamIsDown();
 
@@ -142,6 +145,7 @@ void TestWebView::initTestCase()
          "<a id=\"relative\" target=\"browser\" href=\"page?x=中文\">relative</a>"
          "<a id=\"absolute\" target=\"browser\" href=\"https://example.org/路径?q=中文\">absolute</a>"
          "<script>top.innerReady = true;</script></body></html>"},
+        {"frontend/oa_web/untitled.html", "<html><body>no title</body></html>"},
         {"frontend/oa_web/frames.html",
          "<html><head><title>frames</title></head><body>"
          "<iframe src=\"/frontend/oa_web/nowhere.html?a=1\"></iframe></body></html>"},
@@ -409,6 +413,65 @@ void TestWebView::systemBrowserLinksInSubFrames()
     QCOMPARE(runScript(page, "document.querySelector('iframe').contentWindow.location.pathname").toString(),
              QString("/frontend/oa_web/sub/inner.html"));
     QVERIFY(view->popupForms().isEmpty());
+}
+
+void TestWebView::popupWindowsFollowTheirPage()
+{
+    WebView *view = openView("/frontend/oa_web/index.html");
+    QVERIFY(view);
+    runScript(view->view()->browser(), "window.open('/frontend/oa_web/untitled.html', 'win'); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(view->popupForms().size(), 1, 15000);
+    QPointer<BrowserForm> form = view->popupForms().first();
+    QVERIFY(form->isVisible());
+    QVERIFY(!form->parentWidget());
+    WebView *page = form->webView();
+    QTRY_VERIFY_WITH_TIMEOUT(page->view() && page->view()->browser()->url().path() == "/frontend/oa_web/untitled.html",
+                             15000);
+    // A page without a title shows the product's name.
+    QTRY_COMPARE_WITH_TIMEOUT(form->windowTitle(), QString("岚翎师桌系统"), 15000);
+    QCOMPARE(form->findChild<QLabel *>("labelTitle")->text(), QString("岚翎师桌系统"));
+
+    // The history buttons follow the page after each load.
+    auto *back = form->findChild<QPushButton *>("btnGoback");
+    auto *forward = form->findChild<QPushButton *>("btnGoForward");
+    QTRY_VERIFY(!back->isEnabled() && !forward->isEnabled());
+    page->loadUrl(TestEngine::url("/frontend/oa_web/other.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->windowTitle(), QString("other"), 15000);
+    QTRY_VERIFY(back->isEnabled() && !forward->isEnabled());
+    back->click();
+    QTRY_COMPARE_WITH_TIMEOUT(form->windowTitle(), QString("岚翎师桌系统"), 15000);
+    QTRY_VERIFY(!back->isEnabled() && forward->isEnabled());
+
+    // A right-button double click leaves the size; a left one maximises.
+    const QSize size = form->size();
+    QTest::mouseDClick(form, Qt::RightButton, {}, QPoint(200, 20));
+    QVERIFY(!form->findChild<QPushButton *>("btnMax")->isChecked());
+    QCOMPARE(form->size(), size);
+    QTest::mouseDClick(form, Qt::LeftButton, {}, QPoint(200, 20));
+    QVERIFY(form->findChild<QPushButton *>("btnMax")->isChecked());
+
+    // A second request opens a second window; windows still open when the
+    // page's widget goes are deleted later.
+    runScript(view->view()->browser(), "window.open('/frontend/oa_web/other.html', '_blank'); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(view->popupForms().size(), 2, 15000);
+    QPointer<BrowserForm> second = view->popupForms().at(1);
+    QWidget *window = view->window();
+    m_windows.removeAll(window);
+    delete window;
+    QTRY_VERIFY(!form && !second);
+}
+
+void TestWebView::widgetKeepsItsFirstPlace()
+{
+    auto *window = new QWidget;
+    m_windows << window;
+    window->resize(400, 300);
+    auto *view = new WebView(window);
+    view->move(10, 20);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    view->move(50, 60);
+    QCOMPARE(view->pos(), QPoint(10, 20));
 }
 
 void TestWebView::loadErrorPageIsEscaped()
