@@ -1,4 +1,8 @@
 #include "Application.h"
+#include "LoginDialog.h"
+#include "Login.h"
+#include "SystemTrayIcon.h"
+#include "UpgradeForm.h"
 
 #include <QWidget>
 
@@ -14,16 +18,33 @@ int main(int argc, char *argv[])
         return -1;
     }
 
-    // Sign-in (Login, LoginDialog), the tray icon and MainWindow start here
-    // (shell). Until they do, a plain window stands for the program.
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("岚翎师桌系统"));
-    window.resize(1024, 680);
-    QObject::connect(&app, &Application::showApplication, &window, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
-    window.show();
-    return app.exec();
+    int result = -1;
+    {
+        Login login(app.network());
+        auto *dialog = new LoginDialog(&login);
+        SystemTrayIcon tray(QStringLiteral(":/crm.ico"), QStringLiteral("岚翎师桌系统"));
+        dialog->setTrayIcon(&tray);
+        const int signedIn = dialog->exec();
+        const int upgradeMode = dialog->upgradeMode();
+        delete dialog;
+
+        if (signedIn == QDialog::Accepted) {
+            // PLACEHOLDER until the main window is merged: a plain window
+            // stands where MainWindow (given the tray icon) is shown.
+            QWidget window;
+            window.setWindowTitle(QStringLiteral("岚翎师桌系统"));
+            window.resize(1024, 680);
+            QObject::connect(&app, &Application::showApplication, &window, [&window] {
+                window.showNormal();
+                window.raise();
+                window.activateWindow();
+            });
+            window.show();
+            result = app.exec();
+        } else if (upgradeMode == UpgradeForm::WebBundleUpgrade) {
+            // The new web bundle is in place: start again with it.
+            app.restart();
+        }
+    }
+    return result;
 }
