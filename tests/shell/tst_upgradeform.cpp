@@ -57,11 +57,8 @@ private slots:
     void dismissing();
     void webBundleReplaced_data();
     void webBundleReplaced();
-    void failedDownloadResetsTheOffer();
-    void unusableBundleIsNotInstalled_data();
-    void unusableBundleIsNotInstalled();
-    void oldBundleStaysWhenTheNewCannotBePlaced_data();
-    void oldBundleStaysWhenTheNewCannotBePlaced();
+    void failureKeepsTheOldBundle_data();
+    void failureKeepsTheOldBundle();
     void installerIsOpened();
     void nothingToDownload();
 
@@ -225,10 +222,40 @@ void TestUpgradeForm::webBundleReplaced()
     QVERIFY(m_app->fileCache()->cachedFile(v.http_zip_url).isEmpty());
 }
 
-void TestUpgradeForm::failedDownloadResetsTheOffer()
+void TestUpgradeForm::failureKeepsTheOldBundle_data()
 {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("keptInCache");
+    QTest::newRow("download fails") << "missing.zip" << "" << "下载更新失败" << false;
+    QTest::newRow("not an archive") << "broken.zip" << "" << "下载更新失败" << false;
+    QTest::newRow("empty answer") << "empty.zip" << "" << "下载更新失败" << false;
+    QTest::newRow("folder taken by a file") << "pavik_web.zip" << "web_content" << "更新失败，请重试" << true;
+    QTest::newRow("old bundle cannot be moved aside")
+        << "pavik_web.zip" << "web_content/pavik_web.zip.old/keep" << "更新失败，请重试" << true;
+}
+
+void TestUpgradeForm::failureKeepsTheOldBundle()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, obstacle);
+    QFETCH(QString, message);
+    QFETCH(bool, keptInCache);
+    const QString blocked = m_app->appDir() + obstacle;
+    const bool blocksFolder = obstacle == "web_content";
+    if (!obstacle.isEmpty()) {
+        if (blocksFolder)
+            QVERIFY(QDir(blocked).removeRecursively());
+        else
+            QDir().mkpath(QFileInfo(blocked).absolutePath());
+        QFile in(blocked);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write("in the way");
+    }
+
     VersionInfo v = info("4.4.5.3", 0);
-    v.http_zip_url = url("missing.zip");
+    v.http_zip_url = url(file);
     UpgradeForm form(UpgradeForm::WebBundleUpgrade, nullptr);
     form.setVersionInfo(&v);
     QSignalSpy finished(&form, &QDialog::finished);
@@ -237,93 +264,33 @@ void TestUpgradeForm::failedDownloadResetsTheOffer()
         BoxAnswerer boxes;
         button(form, "btnUpgrade")->click();
         QTRY_COMPARE(boxes.seen.size(), 1);
-        QCOMPARE(boxes.summaries().first(), QStringLiteral("错误/下载更新失败/确定"));
+        QCOMPARE(boxes.summaries().first(), "错误/" + message + "/确定");
     }
-    // Back to the offer: the teacher can try again.
+    // Back to the offer, nothing lost: the teacher can try again.
     QTRY_VERIFY(button(form, "btnUpgrade")->isEnabled());
     QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QStringLiteral("有重要更新"));
     QVERIFY(!form.findChild<QProgressBar *>("progressBar")->isVisible());
     QVERIFY(finished.isEmpty());
-    QCOMPARE(readAll(m_app->bundlePath()), kOldBundle);
+    if (!blocksFolder)
+        QCOMPARE(readAll(m_app->bundlePath()), kOldBundle);
+    if (!obstacle.isEmpty())
+        QCOMPARE(readAll(blocked), QByteArray("in the way"));
     QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.0"));
+    QCOMPARE(m_app->fileCache()->cachedFile(v.http_zip_url).isEmpty(), !keptInCache);
 
-    // The second try reaches a good address and carries the upgrade out.
+    // Once the way is clear, the next try carries the upgrade out.
+    if (blocksFolder)
+        QVERIFY(QFile::remove(blocked));
+    else if (!obstacle.isEmpty())
+        QVERIFY(QDir(QFileInfo(blocked).absolutePath()).removeRecursively());
     v.http_zip_url = url("pavik_web.zip");
     BoxAnswerer boxes;
     button(form, "btnUpgrade")->click();
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
-    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.summaries().join('\n')));
     QCOMPARE(readAll(m_app->bundlePath()), readAll(m_data + "/download/pavik_web.zip"));
-}
-
-void TestUpgradeForm::unusableBundleIsNotInstalled_data()
-{
-    QTest::addColumn<QString>("file");
-    QTest::newRow("not an archive") << "broken.zip";
-    QTest::newRow("empty answer") << "empty.zip";
-}
-
-void TestUpgradeForm::unusableBundleIsNotInstalled()
-{
-    QFETCH(QString, file);
-    VersionInfo v = info("4.4.5.3", 1);
-    v.http_zip_url = url(file);
-    UpgradeForm form(UpgradeForm::WebBundleUpgrade, nullptr);
-    form.setVersionInfo(&v);
-    QSignalSpy finished(&form, &QDialog::finished);
-    form.open();
-    BoxAnswerer boxes;
-    button(form, "btnUpgrade")->click();
-    QTRY_COMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.summaries().first(), QStringLiteral("错误/下载更新失败/确定"));
-    QTRY_VERIFY(button(form, "btnUpgrade")->isEnabled());
-    QVERIFY(finished.isEmpty());
-    QCOMPARE(readAll(m_app->bundlePath()), kOldBundle);
-    QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.0"));
-    QVERIFY(m_app->fileCache()->cachedFile(v.http_zip_url).isEmpty());
-}
-
-void TestUpgradeForm::oldBundleStaysWhenTheNewCannotBePlaced_data()
-{
-    QTest::addColumn<QString>("obstacle");
-    QTest::newRow("folder taken by a file") << "web_content";
-    QTest::newRow("old bundle cannot be moved aside") << "web_content/pavik_web.zip.old/keep";
-}
-
-void TestUpgradeForm::oldBundleStaysWhenTheNewCannotBePlaced()
-{
-    QFETCH(QString, obstacle);
-    const QString path = m_app->appDir() + obstacle;
-    const bool blocksFolder = obstacle == "web_content";
-    if (blocksFolder) {
-        QVERIFY(QDir(path).removeRecursively());
-    } else {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-    }
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("in the way");
-    }
-
-    const VersionInfo v = info("4.4.5.3", 1);
-    UpgradeForm form(UpgradeForm::WebBundleUpgrade, nullptr);
-    form.setVersionInfo(&v);
-    QSignalSpy finished(&form, &QDialog::finished);
-    form.open();
-    BoxAnswerer boxes;
-    button(form, "btnUpgrade")->click();
-    QTRY_COMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.summaries().first(), QStringLiteral("错误/更新失败，请重试/确定"));
-    QTRY_VERIFY(button(form, "btnUpgrade")->isEnabled());
-    QVERIFY(finished.isEmpty());
-    if (!blocksFolder)
-        QCOMPARE(readAll(m_app->bundlePath()), kOldBundle);
-    QCOMPARE(readAll(path), QByteArray("in the way"));
-    QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.0"));
-    // The download stays in the cache for the next try.
-    QVERIFY(!m_app->fileCache()->cachedFile(v.http_zip_url).isEmpty());
+    QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.3"));
 }
 
 void TestUpgradeForm::installerIsOpened()
