@@ -3,13 +3,17 @@
 
 #include "AppRouter.h"
 #include "Application.h"
+#include "AvatarForm.h"
 #include "Deployment.h"
 #include "Login.h"
 #include "MainCloseEvent.h"
 #include "MainContentForm.h"
 #include "MainNaviForm.h"
+#include "MainSearchForm.h"
 #include "NcFramelessHelper.h"
 #include "QuestionDialog.h"
+#include "SearchForm.h"
+#include "SearchItem.h"
 #include "SimpleHandler.h"
 #include "UserInfo.h"
 
@@ -78,13 +82,30 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
     searchLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     searchLayout->addWidget(ui->btnClearSearch);
     ui->btnClearSearch->hide();
+    connect(ui->btnClearSearch, &QPushButton::clicked, this, &MainWindow::onClearSearch);
     ui->labelCmdQueue->hide();
     ui->btnMax->setChecked(true);
-
+    m_searchPage = new MainSearchForm(this);
+    ui->stackedWidget->addWidget(m_searchPage);
     addPage(kMessengerPage, createPage(ui->widgetNavi->findModule(kMessengerPage)));
 
     if (UserInfo *current = user())
         current->matrixDataLoaded = false;
+
+    m_avatarForm = new AvatarForm(this);
+    connect(ui->btnAvatarDown, &QPushButton::clicked, this, &MainWindow::on_btnAvatar_clicked);
+    connect(m_avatarForm, &AvatarForm::runJS, this, &MainWindow::onRunJS);
+    connect(m_avatarForm, &AvatarForm::loadAvatarFinished, this, &MainWindow::onloadAvatarFinished);
+    m_avatarForm->loadAvatar();
+    ui->btnAvatar->setText(m_avatarForm->avatarText());
+
+    m_searchForm = new SearchForm(this);
+    connect(m_searchForm, &SearchForm::studentSelected, this, &MainWindow::onStudentSelected);
+    connect(m_searchForm, &SearchForm::runJS, this, &MainWindow::onRunJS);
+
+    ui->editSearch->installEventFilter(this);
+    m_searchForm->installEventFilter(this);
+    m_avatarForm->installEventFilter(this);
 
     if (!m_modules.isEmpty())
         ui->widgetNavi->selectMenu(m_modules.first().id);
@@ -132,6 +153,14 @@ UserInfo *MainWindow::user() const
     return app ? app->userInfo() : nullptr;
 }
 
+void MainWindow::setTrayIcon(SystemTrayIcon *trayIcon)
+{
+    if (!trayIcon)
+        return;
+    connect(trayIcon, &SystemTrayIcon::actvivated, this, &MainWindow::onActivate, Qt::UniqueConnection);
+    m_trayIcon = trayIcon;
+}
+
 void MainWindow::addCloseEvent(MainCloseEvent *closeEvent)
 {
     if (closeEvent && !m_closeEvents.contains(closeEvent))
@@ -177,6 +206,34 @@ void MainWindow::on_btnMax_toggled(bool checked)
         showNormal();
 }
 
+void MainWindow::on_editSearch_textChanged(const QString &text)
+{
+    if (auto *clear = ui->editSearch->findChild<QPushButton *>(QStringLiteral("btnClearSearch")))
+        clear->setVisible(!text.isEmpty());
+    if (m_searchForm)
+        m_searchForm->setSearchText(text);
+}
+
+void MainWindow::onClearSearch()
+{
+    ui->editSearch->clear();
+    QWidget *page = m_pages.value(m_currentMenuId);
+    if (m_currentMenuId && page && ui->stackedWidget->currentWidget() != page)
+        showMenuPage();
+}
+
+void MainWindow::showMenuPage()
+{
+    QWidget *page = m_pages.value(m_currentMenuId);
+    if (!page)
+        return;
+    ui->stackedWidget->setCurrentWidget(page);
+    if (auto *content = qobject_cast<MainContentForm *>(page)) {
+        ui->btnGoback->setEnabled(content->canGoBack());
+        ui->btnGoForward->setEnabled(content->canGoForward());
+    }
+}
+
 void MainWindow::onNaviMenuSelected(const NaviModule *module)
 {
     if (!module)
@@ -210,19 +267,90 @@ void MainWindow::on_btnHelp_clicked()
     QDesktopServices::openUrl(Deployment::helpUrl());
 }
 
+void MainWindow::on_btnAvatar_clicked()
+{
+    if (!m_avatarForm || m_avatarForm->isVisible())
+        return;
+    m_avatarForm->refresh();
+    placeAvatarForm();
+    m_avatarForm->show();
+}
+
+void MainWindow::placeAvatarForm()
+{
+    const QPoint at = ui->btnAvatar->mapToGlobal(QPoint(0, 0));
+    m_avatarForm->move(at.x() - m_avatarForm->width() / 2, at.y() + ui->btnAvatar->height() + 12);
+}
+
+void MainWindow::placeSearchForm()
+{
+    const QPoint at = ui->editSearch->mapToGlobal(QPoint(0, 0));
+    m_searchForm->move(at.x(), at.y() + ui->editSearch->height() + 7);
+}
+
+void MainWindow::onloadAvatarFinished(bool ok)
+{
+    if (!ok || !m_avatarForm)
+        return;
+    const QPixmap picture = m_avatarForm->avatarPixmap();
+    if (picture.isNull())
+        return;
+    ui->btnAvatar->setText(QString());
+    ui->btnAvatar->setIcon(QIcon(picture));
+    ui->btnAvatar->setIconSize(ui->btnAvatar->size());
+}
+
 void MainWindow::on_btnRefresh_clicked()
 {
+    QWidget *shown = ui->stackedWidget->currentWidget();
+    if (m_searchPage && shown == m_searchPage) {
+        m_searchPage->reload();
+        return;
+    }
     if (m_currentMenuId == kQuestionPage)
         return;
-    if (auto *content = qobject_cast<MainContentForm *>(ui->stackedWidget->currentWidget()))
+    if (auto *content = qobject_cast<MainContentForm *>(shown))
         content->reload();
 }
 
 void MainWindow::onCurrentMenuPageJump()
 {
+    if (m_searchPage && ui->stackedWidget->currentWidget() == m_searchPage) {
+        // Back (or forward) from the student page is the menu page.
+        showMenuPage();
+        return;
+    }
     auto *content = qobject_cast<MainContentForm *>(m_pages.value(m_currentMenuId));
     if (m_currentMenuId != kQuestionPage && content && sender())
         content->historyNavigate(sender()->objectName());
+}
+
+void MainWindow::onStudentSelected(SearchItem *item)
+{
+    if (!m_searchPage)
+        return;
+    m_searchPage->showStudent(item);
+    ui->stackedWidget->setCurrentWidget(m_searchPage);
+    ui->btnGoback->setEnabled(true);
+    ui->btnGoForward->setEnabled(false);
+}
+
+void MainWindow::onActivate(SystemTrayIcon::TrayEventType type)
+{
+    switch (type) {
+    case SystemTrayIcon::Minimize:
+        showMinimized();
+        break;
+    case SystemTrayIcon::Show:
+        if (isMinimized())
+            showNormal();
+        else
+            showMinimized();
+        break;
+    case SystemTrayIcon::Close:
+        close();
+        break;
+    }
 }
 
 void MainWindow::onLoadStateChange(bool canGoBack, bool canGoForward)
@@ -285,9 +413,8 @@ void MainWindow::onRunJS(int menuId, const QString &js, bool activate)
 
 void MainWindow::onShowSystemTrayMsg(const QString &title, const QString &text, int ms)
 {
-    Q_UNUSED(title)
-    Q_UNUSED(text)
-    Q_UNUSED(ms)
+    if (m_trayIcon)
+        m_trayIcon->showMessage(title, text, ms);
 }
 
 bool MainWindow::onQuery(EngineBrowser *browser, qint64 queryId, const QString &name, const QJsonObject &data,
@@ -300,11 +427,24 @@ bool MainWindow::onQuery(EngineBrowser *browser, qint64 queryId, const QString &
     if (name == QLatin1String(kLoadMatrixData)) {
         if (current)
             current->matrixDataLoaded = true;
+        // Scripts that waited for the messenger page run now.
+        const QString search = m_searchForm ? m_searchForm->takePendingScript() : QString();
+        if (!search.isEmpty())
+            onRunJS(kMessengerPage, search, true);
+        const QString menu = m_avatarForm ? m_avatarForm->takePendingScript() : QString();
+        if (!menu.isEmpty())
+            onRunJS(kMessengerPage, menu, true);
+        if (m_avatarForm)
+            m_avatarForm->setOperateEnabled(true);
         return true;
     }
     if (name == QLatin1String(kInformMatrixLogin)) {
         if (current)
             current->matrixLoggedIn = true;
+        if (m_avatarForm)
+            m_avatarForm->onMatrixLogin();
+        if (m_searchForm)
+            m_searchForm->setMatrixEnabled(true);
         return true;
     }
     if (name == QLatin1String(kShowMatrixQueue)) {
@@ -316,8 +456,11 @@ bool MainWindow::onQuery(EngineBrowser *browser, qint64 queryId, const QString &
         remindNewMessage();
         return true;
     }
-    if (name == QLatin1String(kShowStudentInfo))
+    if (name == QLatin1String(kShowStudentInfo)) {
+        SearchItem item = SearchItem::fromJson(data);
+        onStudentSelected(&item);
         return true;
+    }
     return false;
 }
 
@@ -360,6 +503,21 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         event->accept();
         return true;
     }
+    if (m_searchForm && (watched == ui->editSearch || watched == m_searchForm)) {
+        // The result popup follows the search field.
+        if (watched == ui->editSearch && event->type() == QEvent::FocusIn && m_searchForm->isHidden()) {
+            placeSearchForm();
+            m_searchForm->show();
+        } else if (watched == m_searchForm && event->type() == QEvent::WindowActivate) {
+            ui->editSearch->window()->activateWindow();
+        } else if (watched == ui->editSearch && event->type() == QEvent::FocusOut
+                   && !m_searchForm->isActiveWindow()) {
+            m_searchForm->hide();
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (m_avatarForm && watched == m_avatarForm && event->type() == QEvent::WindowDeactivate)
+        m_avatarForm->onCardDeactivated();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -367,6 +525,15 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     ui->btnMax->toggle();
     event->accept();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (m_searchForm)
+        placeSearchForm();
+    if (m_avatarForm)
+        placeAvatarForm();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
