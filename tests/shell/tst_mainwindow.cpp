@@ -118,6 +118,7 @@ private slots:
     void pageMessages();
     void pendingScriptsRunWhenMessengerLoaded();
     void searchFieldAndStudentPage();
+    void userCard();
     void historyButtons();
     void windowButtonsAndTray();
     void closeAsksTheVetoers();
@@ -449,7 +450,18 @@ void TstMainWindow::searchFieldAndStudentPage()
     QVERIFY(clear && clear->isHidden());
     QCOMPARE(edit->placeholderText(), QString("输入搜索班级学员，微信联系人"));
 
+    // The result popup opens under the field when it takes the focus, and
+    // closes when the focus goes elsewhere in the window.
+    SearchForm *popup = m_window->searchForm();
     m_window->activateWindow();
+    QTRY_VERIFY(m_window->isActiveWindow());
+    edit->setFocus();
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->pos(), edit->mapToGlobal(QPoint(0, edit->height() + 7)));
+    QTRY_VERIFY(m_window->isActiveWindow());
+    m_window->page(30001)->setFocus();
+    QTRY_VERIFY(!popup->isVisible());
+
     edit->setFocus();
     QTest::keyClicks(edit, "z");
     QVERIFY(!clear->isHidden());
@@ -477,6 +489,29 @@ void TstMainWindow::searchFieldAndStudentPage()
     QVERIFY(edit->text().isEmpty());
     QVERIFY(clear->isHidden());
     QCOMPARE(stack()->currentWidget(), m_window->page(30001));
+}
+
+void TstMainWindow::userCard()
+{
+    AvatarForm *card = m_window->avatarForm();
+    auto *avatar = m_window->findChild<QPushButton *>("btnAvatar");
+    QVERIFY(!card->isVisible());
+    // Until the picture has loaded the button shows two characters of the name.
+    QVERIFY(!avatar->icon().isNull() || avatar->text() == card->avatarText());
+    QTest::mouseClick(m_window->findChild<QPushButton *>("btnAvatarDown"), Qt::LeftButton);
+    QTRY_VERIFY(card->isVisible());
+    const auto expected = [&] {
+        return avatar->mapToGlobal(QPoint(-card->width() / 2, avatar->height() + 12));
+    };
+    QCOMPARE(card->pos(), expected());
+    QCOMPARE(card->findChild<QLabel *>("labelId")->text(), QString("10086"));
+
+    // The card follows the window.
+    m_window->move(m_window->pos() + QPoint(20, 10));
+    QTRY_COMPARE(card->pos(), expected());
+    m_window->move(m_window->pos() - QPoint(20, 10));
+    QTRY_COMPARE(card->pos(), expected());
+    card->hide();
 }
 
 void TstMainWindow::historyButtons()
