@@ -104,6 +104,14 @@ void TestIndicators::laterTipIsNotHiddenEarly()
 
     d->showTip("发送成功", false, 200);
     QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 3000);
+
+    // A waiting text after a tip stays until it is hidden.
+    d->showTip("保存成功", false, 200);
+    d->showWaiting("加载中", true);
+    QTest::qWait(600);
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->text(), QString("加载中"));
+    d->hideDialog();
 }
 
 void TestIndicators::clickHidesTip()
