@@ -24,6 +24,7 @@ private slots:
     void waitingFramesCycle();
     void tipCentresOnActiveWindow();
     void maskFollowsWatchedWidget();
+    void spinnerGoneWithItsParent();
 };
 
 void TestIndicators::hideLoadingBeforeShowDoesNothing()
@@ -173,6 +174,25 @@ void TestIndicators::maskFollowsWatchedWidget()
     QVERIFY(!mask.isVisible());
     watched.show();
     QCOMPARE(mask.geometry(), covered.geometry());
+}
+
+void TestIndicators::spinnerGoneWithItsParent()
+{
+    auto *parent = new QWidget;
+    parent->setGeometry(100, 100, 400, 300);
+    parent->show();
+    LoadingDialog::showLoading(500, parent);
+    QVERIFY(LoadingDialog::existing()->isVisible());
+    QCOMPARE(LoadingDialog::existing()->windowType(), Qt::ToolTip);
+    delete parent; // takes the spinner along
+    QVERIFY(!LoadingDialog::existing());
+    LoadingDialog::hideLoading();
+
+    LoadingDialog::showLoading(500, nullptr);
+    QVERIFY(LoadingDialog::existing());
+    QVERIFY(LoadingDialog::existing()->isVisible());
+    QCOMPARE(LoadingDialog::existing()->frameIndex(), 1);
+    LoadingDialog::hideLoading();
 }
 
 QTEST_MAIN(TestIndicators)
