@@ -34,6 +34,7 @@ class TestJSInvokeAVPlayer : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void pagePicturesComeFromTheBundle();
     void pagePlaysInThePlayerWindow();
     void refusedRequests_data();
     void refusedRequests();
@@ -123,6 +124,17 @@ void TestJSInvokeAVPlayer::cleanupTestCase()
     delete m_handler; // releases the handler it made, and with it the window
     QVERIFY(!playerWindow());
     delete m_server;
+}
+
+void TestJSInvokeAVPlayer::pagePicturesComeFromTheBundle()
+{
+    // the page's origin serves the bundle and the API only: its picture and
+    // its downloads must be files of the bundle
+    QTRY_VERIFY_WITH_TIMEOUT(js("document.getElementById('demo-picture').complete").toBool(), 15000);
+    QVERIFY(js("document.getElementById('demo-picture').naturalWidth").toInt() > 0);
+    js("fetch(document.getElementById('demo-download-picture').href).then(r => r.headers.get('content-type'))"
+       ".then(t => window.pictureType = t); 0");
+    QTRY_COMPARE_WITH_TIMEOUT(js("window.pictureType").toString(), QStringLiteral("image/png"), 15000);
 }
 
 void TestJSInvokeAVPlayer::pagePlaysInThePlayerWindow()
