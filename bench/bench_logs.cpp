@@ -168,6 +168,7 @@ void produce(int i, QWidget *page, QWidget *button)
 
 int main(int argc, char *argv[])
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each result as soon as it is known
     // A HOME of its own, so that the settings and logs of the user stay put.
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
