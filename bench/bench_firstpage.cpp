@@ -12,8 +12,7 @@
 // Runs under a display (xvfb-run -a) with QTWEBENGINE_DISABLE_SANDBOX=1, as
 // the program does; its settings live in a temporary home folder.
 
-#include "Application.h"
-#include "DemoServer.h"
+#include "DemoApplication.h"
 #include "Engine.h"
 #include "EngineBrowser.h"
 #include "Login.h"
@@ -37,15 +36,6 @@
 #include <vector>
 
 namespace {
-
-class BenchApp : public Application
-{
-public:
-    BenchApp(int &argc, char **argv) : Application(argc, argv) {}
-    QString appDir() const override { return QStringLiteral(KIV_APP_DIR "/"); }
-    QString tempDir() const override { return temp.path() + "/"; }
-    QTemporaryDir temp;
-};
 
 // Runs the event loop until done() holds or the time is up.
 bool waitFor(const std::function<bool()> &done, int msec)
@@ -119,7 +109,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
-    BenchApp app(argc, argv);
+    DemoApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -128,15 +118,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the demo school did not start (%s)\n", qPrintable(DemoServer::program()));
         return 1;
     }
-    QDir().mkpath(app.userDataDir());
-    const QString ini = app.userDataDir() + QStringLiteral("/pavik.ini");
-    QFile file(ini);
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write("[app]\napp.multi=0\n");
-    file.close();
-    server.writeSettings(ini);
-    if (app.init() != 0) {
+    if (app.start(server) != 0) {
         std::fprintf(stderr, "start-up failed: %s\n", qPrintable(app.initErrorString()));
         return 1;
     }

@@ -1,6 +1,5 @@
-#include "Application.h"
 #include "AvatarForm.h"
-#include "DemoServer.h"
+#include "DemoApplication.h"
 #include "EngineBrowser.h"
 #include "KivNetwork.h"
 #include "Login.h"
@@ -43,17 +42,6 @@
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
 
 namespace {
-// The program's application object, run from the build's application
-// directory (browser helper, web bundle) with a temporary directory of its own.
-class MainApp : public Application
-{
-public:
-    MainApp(int &argc, char **argv) : Application(argc, argv) {}
-    QString appDir() const override { return QStringLiteral(KIV_APP_DIR "/"); }
-    QString tempDir() const override { return temp.path() + "/"; }
-    QTemporaryDir temp;
-};
-
 // The demo school with a confirm count above 99.
 bool writeSchool(const QTemporaryDir &dir)
 {
@@ -101,7 +89,7 @@ class TstMainWindow : public QObject
 {
     Q_OBJECT
 public:
-    TstMainWindow(MainApp *app, DemoServer *server) : m_app(app), m_server(server) {}
+    TstMainWindow(DemoApplication *app, DemoServer *server) : m_app(app), m_server(server) {}
 
 public slots:
     void openExternal(const QUrl &url) { m_external << url; }
@@ -132,7 +120,7 @@ private:
     QString badge(int id) const;
     QString probe(const QString &what);
 
-    MainApp *m_app;
+    DemoApplication *m_app;
     DemoServer *m_server;
     std::unique_ptr<Login> m_login;
     std::unique_ptr<SystemTrayIcon> m_tray;
@@ -506,10 +494,15 @@ void TstMainWindow::userCard()
     QCOMPARE(card->pos(), expected());
     QCOMPARE(card->findChild<QLabel *>("labelId")->text(), QString("10086"));
 
-    // The card follows the window.
+    // The card follows the window (a restored one: the maximised one stays).
+    auto *max = m_window->findChild<QPushButton *>("btnMax");
+    QTest::mouseClick(max, Qt::LeftButton);
+    QVERIFY(!max->isChecked());
+    QVERIFY(!m_window->isMaximized());
     m_window->move(m_window->pos() + QPoint(20, 10));
     QTRY_COMPARE(card->pos(), expected());
-    m_window->move(m_window->pos() - QPoint(20, 10));
+    QTest::mouseClick(max, Qt::LeftButton);
+    QVERIFY(m_window->isMaximized());
     QTRY_COMPARE(card->pos(), expected());
     card->hide();
 }
@@ -606,22 +599,14 @@ void TstMainWindow::closeAsksTheVetoers()
 
 int main(int argc, char **argv)
 {
-    MainApp app(argc, argv);
+    DemoApplication app(argc, argv);
     QTemporaryDir data;
     if (!writeSchool(data))
         return 1;
     DemoServer server(data.path());
     if (!server.isRunning())
         return 1;
-    QDir().mkpath(app.userDataDir());
-    const QString ini = app.userDataDir() + "/pavik.ini";
-    QFile file(ini);
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write("[app]\napp.multi=0\n");
-    file.close();
-    server.writeSettings(ini);
-    if (app.init() != 0) {
+    if (app.start(server) != 0) {
         qCritical("init failed: %s", qPrintable(app.initErrorString()));
         return 1;
     }
