@@ -15,6 +15,7 @@
 #include "DemoServer.h"
 #include "KivConfig.h"
 #include "Login.h"
+#include "ToastForm.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,6 +33,15 @@ public:
     QString tempDir() const override { return temp.path() + QStringLiteral("/"); }
     QTemporaryDir temp;
 };
+
+// The texts of the toasts that a form shows now.
+inline QStringList toasts(QWidget &form)
+{
+    QStringList texts;
+    for (ToastForm *toast : form.findChildren<ToastForm *>())
+        texts << toast->text();
+    return texts;
+}
 
 // Copies the demo school's data into dir; edit changes the school record.
 inline bool copyDemoData(const QString &dir, const std::function<void(QJsonObject &)> &edit)

@@ -7,7 +7,6 @@
 #include "HttpFixture.h"
 #include "ImageViewForm.h"
 #include "KivConfig.h"
-#include "ToastForm.h"
 #include "UserInfo.h"
 #include "WebView.h"
 #include "WxCodeForm.h"
@@ -25,14 +24,6 @@
 namespace {
 const char kPhonePath[] = "/api/rurudi/userinfo/alterphonenum";
 const char kPhone[] = "13812345678";
-
-QStringList toasts(QWidget &form)
-{
-    QStringList texts;
-    for (ToastForm *toast : form.findChildren<ToastForm *>())
-        texts << toast->text();
-    return texts;
-}
 
 template <typename T = QWidget>
 T *child(QWidget &form, const char *name)

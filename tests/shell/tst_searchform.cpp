@@ -290,6 +290,10 @@ void TestSearchForm::typedWordsAfterDebounce()
     QVERIFY(timer);
     m_server->clearRequests();
     QElapsedTimer typed;
+    QList<QVariantList> searched; // when the search ran, and the two section labels then
+    connect(timer, &QTimer::timeout, &form, [&] {
+        searched << QVariantList{typed.elapsed(), labelText(form, "labelClass"), labelText(form, "labelWX")};
+    });
     typed.start();
     // Every change restarts the wait: only the last text is searched.
     QCOMPARE(form.setSearchText("张"), 0);
@@ -300,11 +304,11 @@ void TestSearchForm::typedWordsAfterDebounce()
     QCOMPARE(timer->interval(), 1000);
     QVERIFY(form.helper()->studentRequestId == -1 && form.helper()->contactRequestId == -1);
 
-    QTRY_VERIFY(form.helper()->studentRequestId > 0 || requestCount(kStudentPath) > 0);
+    QTRY_COMPARE(searched.size(), 1);
     // The timer may run up to 5% early; nothing is sent before it has run.
-    QVERIFY2(typed.elapsed() >= 950, qPrintable(QString::number(typed.elapsed())));
-    QCOMPARE(labelText(form, "labelClass"), QString("班级：正在搜索\"张子涵\"..."));
-    QCOMPARE(labelText(form, "labelWX"), QString("微信：正在搜索\"张子涵\"..."));
+    QVERIFY2(searched.first().first().toLongLong() >= 950, qPrintable(searched.first().first().toString()));
+    QCOMPARE(searched.first().mid(1), (QVariantList{QString("班级：正在搜索\"张子涵\"..."),
+                                                   QString("微信：正在搜索\"张子涵\"...")}));
     QTRY_COMPARE(labelText(form, "labelClass"), QString("班级：全部结果(1)"));
     QTRY_COMPARE(labelText(form, "labelWX"), QString("微信：全部结果(1)"));
 
@@ -488,18 +492,24 @@ void TestSearchForm::supersededReplyIgnored()
     QTRY_VERIFY(replies.contains(id));
     QCOMPARE(finished, 0);
 
-    // In the form: typing again drops the reply to the search under way.
+    // In the form: typing again drops the replies to the search under way.
     SearchForm form;
     QCOMPARE(form.setSearchText("张子涵"), 0);
     form.onSearch();
     const int first = form.helper()->studentRequestId;
     const int firstContacts = form.helper()->contactRequestId;
     QVERIFY(first > 0 && firstContacts > 0);
+    QStringList atLateReply; // the sections when each late reply had been handled
+    connect(network, &KivNetwork::httpRawReply, &form, [&](int, int id, const QByteArray &) {
+        if (id == first || id == firstContacts)
+            atLateReply << QString("%1 %2 %3 %4")
+                               .arg(rows(form, "frameStudent").size())
+                               .arg(rows(form, "frameContacts").size())
+                               .arg(labelText(form, "labelClass").contains("正在搜索"))
+                               .arg(labelText(form, "labelWX").contains("正在搜索"));
+    });
     QCOMPARE(form.setSearchText("刘一诺"), 0);
-    QTRY_VERIFY(replies.contains(first) && replies.contains(firstContacts));
-    QCOMPARE(rows(form, "frameStudent").size(), 0);
-    QCOMPARE(rows(form, "frameContacts").size(), 0);
-    QCOMPARE(labelText(form, "labelClass"), QString("班级：正在搜索\"张子涵\"..."));
+    QTRY_COMPARE(atLateReply, (QStringList{"0 0 1 1", "0 0 1 1"}));
     // The newer text is searched once its wait is over.
     QTRY_COMPARE(labelText(form, "labelClass"), QString("班级：全部结果(1)"));
     QCOMPARE(rowTexts(rows(form, "frameStudent")), QStringList{"刘一诺(200102)"});

@@ -5,7 +5,6 @@
 #include "EngineBrowser.h"
 #include "ImageViewForm.h"
 #include "SimpleHandler.h"
-#include "ToastForm.h"
 #include "UserInfo.h"
 #include "WebView.h"
 #include "WxCodeForm.h"
@@ -34,14 +33,6 @@ bool pageQuery(const QString &name, const QJsonObject &data)
     static qint64 nextId = 1000;
     const QByteArray request = QJsonDocument(QJsonObject{{"msg", name}, {"data", data}}).toJson();
     return dispatcher()->OnQuery(nullptr, 0, nextId++, QString::fromUtf8(request), false, {});
-}
-
-QStringList toasts(QWidget &form)
-{
-    QStringList texts;
-    for (ToastForm *toast : form.findChildren<ToastForm *>())
-        texts << toast->text();
-    return texts;
 }
 
 QImage fallbackImage()
