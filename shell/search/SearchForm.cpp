@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 const int kRowsPerPage = 20;
@@ -46,19 +47,21 @@ SearchForm::SearchForm(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("debounceTimer"));
     m_helper = new SearchHelper(applicationNetwork(), this);
     const UserInfo *user = currentUser();
     setMatrixEnabled(user && user->matrixLoggedIn);
 
     connect(m_helper, &SearchHelper::searchStudentFinished, this, &SearchForm::onSearchStudentFinished);
     connect(m_helper, &SearchHelper::searchContactsFinished, this, &SearchForm::onSearchContactsFinished);
-    connect(&m_timer, &QTimer::timeout, this, &SearchForm::onSearch);
+    connect(m_timer, &QTimer::timeout, this, &SearchForm::onSearch);
     connect(ui->btnGroup, QOverload<QAbstractButton *, bool>::of(&QButtonGroup::buttonToggled), this,
             &SearchForm::onBtnGroupClicked);
     connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchForm::onSliderMoved);
 
     clearResults();
-    m_timer.setSingleShot(true);
+    m_timer->setSingleShot(true);
 }
 
 SearchForm::~SearchForm()
@@ -82,7 +85,7 @@ int SearchForm::setSearchText(const QString &text)
     m_helper->contactRequestId = -1;
     m_text = text;
     if (!text.isEmpty()) {
-        m_timer.start(DebounceMsec);
+        m_timer->start(DebounceMsec);
         return 0;
     }
     clearResults();
@@ -120,7 +123,7 @@ void SearchForm::clearLayout(QLayout *layout)
 
 void SearchForm::onSearch()
 {
-    m_timer.stop();
+    m_timer->stop();
     clearResults();
     // On a Chinese system one CJK character is enough, one Latin letter is not.
     if (m_text.toLocal8Bit().size() < 2)

@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 namespace Ui {
@@ -14,6 +13,7 @@ class SearchForm;
 
 class QAbstractButton;
 class QLayout;
+class QTimer;
 class SearchHelper;
 
 // The popup under the main window's search field: searches the teacher's
@@ -64,7 +64,7 @@ private:
 
     Ui::SearchForm *ui;
     QString m_text;
-    QTimer m_timer;
+    QTimer *m_timer;
     SearchHelper *m_helper;
     QString m_pendingScript;
     QList<SearchItem> m_results;
