@@ -8,6 +8,7 @@
 #include "Engine.h"
 #include "IPCClient.h"
 #include "IPCServer.h"
+#include "JSInvokeAVPlayer.h"
 #include "KivAppInfo.h"
 #include "KivCache.h"
 #include "KivConfig.h"
@@ -63,6 +64,7 @@ int Application::init()
     m_router->setupResourceManager(m_handler);
     m_provider = new AppProvider(this);
     m_router->addProvider(QStringLiteral("main"), m_provider);
+    JSInvokeAVPlayer::registerHandler();
     const QString temp = tempDir();
     m_network = new KivNetwork(m_appInfo->userAgent);
     m_eventBus = new KivEventBus(this);
