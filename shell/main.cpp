@@ -1,10 +1,9 @@
 #include "Application.h"
 #include "LoginDialog.h"
 #include "Login.h"
+#include "MainWindow.h"
 #include "SystemTrayIcon.h"
 #include "UpgradeForm.h"
-
-#include <QWidget>
 
 #include <cstdio>
 
@@ -21,24 +20,21 @@ int main(int argc, char *argv[])
     int result = -1;
     {
         Login login(app.network());
-        auto *dialog = new LoginDialog(&login);
         SystemTrayIcon tray(QStringLiteral(":/crm.ico"), QStringLiteral("岚翎师桌系统"));
-        dialog->setTrayIcon(&tray);
-        const int signedIn = dialog->exec();
-        const int upgradeMode = dialog->upgradeMode();
-        delete dialog;
+        int signedIn = QDialog::Rejected;
+        int upgradeMode = UpgradeForm::NoUpgrade;
+        {
+            LoginDialog dialog(&login);
+            dialog.setTrayIcon(&tray);
+            signedIn = dialog.exec();
+            upgradeMode = dialog.upgradeMode();
+        }
 
         if (signedIn == QDialog::Accepted) {
-            // PLACEHOLDER until the main window is merged: a plain window
-            // stands where MainWindow (given the tray icon) is shown.
-            QWidget window;
-            window.setWindowTitle(QStringLiteral("岚翎师桌系统"));
-            window.resize(1024, 680);
-            QObject::connect(&app, &Application::showApplication, &window, [&window] {
-                window.showNormal();
-                window.raise();
-                window.activateWindow();
-            });
+            // The window lives for the rest of the run; it goes before the
+            // tray icon and the sign-in that it uses.
+            MainWindow window(&login);
+            window.setTrayIcon(&tray);
             window.show();
             result = app.exec();
         } else if (upgradeMode == UpgradeForm::WebBundleUpgrade) {

@@ -1,4 +1,7 @@
+#include "EngineBrowser.h"
 #include "Login.h"
+#include "MainContentForm.h"
+#include "MainWindow.h"
 #include "LoginDialog.h"
 #include "KivAppInfo.h"
 #include "ShellTestApp.h"
@@ -167,22 +170,44 @@ void TestStartUp::signInWithVersionCheckFirst()
     const QString session = QStringList{"10086", "13812345678", QStringLiteral("王晓雯"), DemoServer::account(),
                                         "ak-10086-5d2c8e41", "wxid_wangxiaowen", m_app->appInfo()->deviceId}
                                 .join("&&&");
-    // A page of the API host carries both cookies to the school.
-    m_server->clearRequests();
-    WebView page;
-    page.resize(400, 300);
-    page.show();
-    page.openUrl(LoginDialog::qrPageUrl(), false);
-    QTRY_COMPARE(m_server->requests("/api/oas/login/qrcode").size(), 1);
-    const QString cookieHeader = m_server->requests("/api/oas/login/qrcode")
-                                     .first()
-                                     .toObject()
-                                     .value("headers")
-                                     .toObject()
-                                     .value("Cookie")
-                                     .toString();
+    // As the program's start goes on: the main window, given the tray icon,
+    // opens the first module's page and asks for its badges.
+    MainWindow window(m_login.get());
+    window.setTrayIcon(m_tray.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A script in the main window's first page: its answer as text.
+    const auto inFirstPage = [&](const QString &script) {
+        auto *page = qobject_cast<MainContentForm *>(window.page(window.currentMenuId()));
+        EngineBrowser *browser = page && page->webView() ? page->webView()->browser() : nullptr;
+        if (!browser)
+            return QString();
+        QString answer;
+        bool done = false;
+        browser->runJavaScript(script, [&](const QVariant &v) {
+            answer = v.toString();
+            done = true;
+        });
+        return QTest::qWaitFor([&] { return done; }, 5000) ? answer : QString();
+    };
+    const auto firstPageShown = [&] {
+        return inFirstPage("document.readyState + ' ' + location.pathname") == "complete /process/process/index";
+    };
+    QTRY_VERIFY(firstPageShown());
+    QCOMPARE(window.currentMenuId(), 10001);
+    for (int id : {10000, 30000, 20000, 40000, 80000, 50000, 60000, 90000}) {
+        auto *button = window.findChild<QWidget *>(QString("btnNaviModule_%1").arg(id));
+        QVERIFY2(button && button->isVisible(), qPrintable(QString::number(id)));
+    }
+    QVERIFY(!window.findChild<QWidget *>("btnNaviModule_70000"));
+    QTRY_COMPARE(m_server->requests("/api/oat/qchw/confirmcount").size(), 1);
+    QTRY_COMPARE(m_server->requests("/api/oat/qchw/qccount").size(), 1);
+    QTest::qWait(500);
+    QVERIFY(window.screen()->grabWindow(window.winId()).save(screenshotDir() + "/main-window.png"));
+
+    // The pages carry the session: both cookies, as the page itself reads them.
     QMap<QString, QString> byName;
-    for (const QString &pair : cookieHeader.split(';', Qt::SkipEmptyParts))
+    for (const QString &pair : inFirstPage("document.cookie").split(';', Qt::SkipEmptyParts))
         byName.insert(pair.section('=', 0, 0).trimmed(), pair.section('=', 1).trimmed());
     QCOMPARE(byName.value("appmode"), QStringLiteral("1"));
     QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(byName.value("appsession").toLatin1())), session);
