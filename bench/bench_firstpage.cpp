@@ -12,7 +12,7 @@
 // Runs under a display (xvfb-run -a) with QTWEBENGINE_DISABLE_SANDBOX=1, as
 // the program does; its settings live in a temporary home folder.
 
-#include "DemoApplication.h"
+#include "ShellFormsApp.h"
 #include "Engine.h"
 #include "EngineBrowser.h"
 #include "Login.h"
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
-    DemoApplication app(argc, argv);
+    ShellFormsApp app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -118,7 +118,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the demo school did not start (%s)\n", qPrintable(DemoServer::program()));
         return 1;
     }
-    if (app.start(server) != 0) {
+    QDir().mkpath(app.userDataDir());
+    const QString ini = app.userDataDir() + QStringLiteral("/pavik.ini");
+    QFile file(ini);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write("[app]\napp.multi=0\n");
+    file.close();
+    server.writeSettings(ini);
+    if (app.init() != 0) {
         std::fprintf(stderr, "start-up failed: %s\n", qPrintable(app.initErrorString()));
         return 1;
     }

@@ -1,5 +1,5 @@
 #include "AvatarForm.h"
-#include "DemoApplication.h"
+#include "ShellFormsApp.h"
 #include "EngineBrowser.h"
 #include "KivNetwork.h"
 #include "Login.h"
@@ -43,19 +43,11 @@
 
 namespace {
 // The demo school with a confirm count above 99.
-bool writeSchool(const QTemporaryDir &dir)
+void raiseConfirmCount(QJsonObject &school)
 {
-    QFile in(KIV_DEMO_DATA "/school.json");
-    if (!in.open(QIODevice::ReadOnly)
-        || !QFile::copy(KIV_DEMO_DATA "/questions.json", dir.filePath("questions.json"))
-        || !QFile::link(KIV_DEMO_DATA "/media", dir.filePath("media")))
-        return false;
-    QJsonObject school = QJsonDocument::fromJson(in.readAll()).object();
     QJsonObject qc = school.value("qc").toObject();
     qc.insert("confirm", QJsonObject{{"hw", 100}, {"qa", 5}, {"qa_reject", 1}});
     school.insert("qc", qc);
-    QFile out(dir.filePath("school.json"));
-    return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(school).toJson()) > 0;
 }
 
 QVariant runScript(EngineBrowser *browser, const QString &script)
@@ -89,7 +81,7 @@ class TstMainWindow : public QObject
 {
     Q_OBJECT
 public:
-    TstMainWindow(DemoApplication *app, DemoServer *server) : m_app(app), m_server(server) {}
+    TstMainWindow(DemoServer *server, Login *login) : m_server(server), m_login(login) {}
 
 public slots:
     void openExternal(const QUrl &url) { m_external << url; }
@@ -120,9 +112,8 @@ private:
     QString badge(int id) const;
     QString probe(const QString &what);
 
-    DemoApplication *m_app;
     DemoServer *m_server;
-    std::unique_ptr<Login> m_login;
+    Login *m_login;
     std::unique_ptr<SystemTrayIcon> m_tray;
     MainWindow *m_window = nullptr;
     QList<QUrl> m_external;
@@ -152,17 +143,12 @@ QString TstMainWindow::badge(int id) const
 void TstMainWindow::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    QVERIFY(m_server->isRunning());
-    m_login.reset(new Login(m_app->network()));
-    QSignalSpy signedIn(m_login.get(), &Login::loginFinished);
-    QCOMPARE(m_login->login(DemoServer::account(), DemoServer::password()), 0);
-    QVERIFY(signedIn.wait(30000));
-    QVERIFY(signedIn.first().at(0).toBool());
-    QVERIFY(m_app->setUserInfo(m_login.get()));
-    m_app->handler()->setSessionCookies();
+    // The demo teacher has signed in.
+    QVERIFY(Application::instance()->userInfo());
+    Application::instance()->handler()->setSessionCookies();
 
     m_server->clearRequests();
-    m_window = new MainWindow(m_login.get());
+    m_window = new MainWindow(m_login);
     m_tray.reset(new SystemTrayIcon(":/crm.ico", "岚翎师桌系统"));
     m_window->setTrayIcon(m_tray.get());
     m_window->show();
@@ -551,7 +537,7 @@ void TstMainWindow::windowButtonsAndTray()
     // A second start of the program brings the window back as it was.
     QVERIFY(m_window->isMaximized());
     m_window->showMinimized();
-    emit m_app->showApplication();
+    emit Application::instance()->showApplication();
     QVERIFY(!m_window->isMinimized());
     QVERIFY(m_window->isMaximized());
     QVERIFY(m_window->isVisible());
@@ -564,7 +550,7 @@ void TstMainWindow::windowButtonsAndTray()
     QVERIFY(m_window->isVisible());
     emit m_tray->actvivated(SystemTrayIcon::Show);
     QVERIFY(m_window->isMinimized());
-    emit m_app->showApplication();
+    emit Application::instance()->showApplication();
     QVERIFY(!m_window->isMinimized());
 
     m_external.clear();
@@ -597,21 +583,6 @@ void TstMainWindow::closeAsksTheVetoers()
     QVERIFY(!m_window->searchForm()->isVisible());
 }
 
-int main(int argc, char **argv)
-{
-    DemoApplication app(argc, argv);
-    QTemporaryDir data;
-    if (!writeSchool(data))
-        return 1;
-    DemoServer server(data.path());
-    if (!server.isRunning())
-        return 1;
-    if (app.start(server) != 0) {
-        qCritical("init failed: %s", qPrintable(app.initErrorString()));
-        return 1;
-    }
-    TstMainWindow test(&app, &server);
-    return QTest::qExec(&test, argc, argv);
-}
+SHELL_FORMS_TEST_MAIN_WITH_DATA(TstMainWindow, raiseConfirmCount)
 
 #include "tst_mainwindow.moc"
