@@ -241,6 +241,18 @@ void Application::closeAllWindows()
         widget->close();
 }
 
+void Application::bringToFront(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMaximized())
+        window->showMaximized();
+    else
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 void Application::restart()
 {
     if (lockFile() && lockFile()->isLocked())

@@ -304,12 +304,7 @@ void LoginDialog::closeEvent(QCloseEvent *event)
 
 void LoginDialog::onShowApplication()
 {
-    if (isMaximized())
-        showMaximized();
-    else
-        showNormal();
-    raise();
-    activateWindow();
+    Application::bringToFront(this);
 }
 
 void LoginDialog::onActivate(SystemTrayIcon::TrayEventType type)
@@ -319,13 +314,10 @@ void LoginDialog::onActivate(SystemTrayIcon::TrayEventType type)
         showMinimized();
         break;
     case SystemTrayIcon::Show:
-        if (isMinimized()) {
-            showNormal();
-            raise();
-            activateWindow();
-        } else {
+        if (isMinimized())
+            Application::bringToFront(this);
+        else
             showMinimized();
-        }
         break;
     case SystemTrayIcon::Close:
         reject();

@@ -387,13 +387,7 @@ void MainWindow::onJumpMenu(const QString &url)
 
 void MainWindow::onShowApplication()
 {
-    if (isMaximized())
-        showMaximized();
-    else
-        showNormal();
-    // Brings the window in front of the others, as a topmost flip would.
-    raise();
-    activateWindow();
+    Application::bringToFront(this);
 }
 
 void MainWindow::onRunJS(int menuId, const QString &js, bool activate)
