@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -60,6 +61,7 @@ private slots:
     void failureKeepsTheOldBundle_data();
     void failureKeepsTheOldBundle();
     void installerIsOpened();
+    void installerWithoutDesktopHandler();
     void nothingToDownload();
 
 private:
@@ -314,6 +316,27 @@ void TestUpgradeForm::installerIsOpened()
     // An installer upgrade leaves the bundle and the version file alone.
     QCOMPARE(readAll(m_app->bundlePath()), kOldBundle);
     QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.0"));
+}
+
+void TestUpgradeForm::installerWithoutDesktopHandler()
+{
+    if (!QStandardPaths::findExecutable("xdg-open").isEmpty() || qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP"))
+        QSKIP("this desktop may have a handler that would start the downloaded file");
+    // Nothing on this desktop opens the installer: the teacher is told where
+    // it is, and the offer stays.
+    VersionInfo v = info("4.4.6.0", 0);
+    UpgradeForm form(UpgradeForm::InstallerUpgrade, nullptr);
+    form.setVersionInfo(&v);
+    QSignalSpy finished(&form, &QDialog::finished);
+    form.open();
+    BoxAnswerer boxes;
+    button(form, "btnUpgrade")->click();
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    const QString path = m_app->fileCache()->cachedFile(v.http_url);
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(boxes.summaries().first(), "错误/无法打开安装包，请手动安装：" + path + "/确定");
+    QTRY_VERIFY(button(form, "btnUpgrade")->isEnabled());
+    QVERIFY(finished.isEmpty());
 }
 
 void TestUpgradeForm::nothingToDownload()
