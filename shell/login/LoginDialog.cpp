@@ -33,10 +33,7 @@ LoginDialog::LoginDialog(Login *login, QWidget *parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setWindowIcon(QIcon(QStringLiteral(":/crm.ico")));
 
-    auto *helper = new NcFramelessHelper(this);
-    helper->attachWidget(this);
-    helper->setMovable(true);
-    helper->setResizable(false);
+    NcFramelessHelper::attachMovable(this);
 
     if (m_login) {
         ui->editUsername->setText(m_login->username());

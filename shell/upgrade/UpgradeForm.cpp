@@ -43,10 +43,7 @@ UpgradeForm::UpgradeForm(int mode, QWidget *parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setWindowIcon(QIcon(QStringLiteral(":/crm.ico")));
 
-    auto *helper = new NcFramelessHelper(this);
-    helper->attachWidget(this);
-    helper->setMovable(true);
-    helper->setResizable(false);
+    NcFramelessHelper::attachMovable(this);
 
     ui->progressBar->setMinimum(0);
     ui->progressBar->hide();
