@@ -71,8 +71,14 @@ void KivFileDownloader::onDownloadFinished(int status, int requestId, QByteArray
     Download download = m_downloads.take(requestId);
 
     if (status == 200) {
-        if (!body.isEmpty() && m_cache->save(download.url, body).isEmpty())
+        // Callers find the file in the cache afterwards: a download that
+        // could not be stored there has failed.
+        if (!body.isEmpty() && m_cache->save(download.url, body).isEmpty()) {
             qDebug() << "KivFileDownloader: could not store" << download.url << "in the cache";
+            lock.unlock();
+            emit finished(download.id, 0, QByteArray());
+            return;
+        }
         lock.unlock();
         emit finished(download.id, 1, body);
         return;

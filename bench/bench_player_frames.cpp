@@ -8,7 +8,8 @@
 //    "ffmpeg -i clip -f null -" on the same file.
 // 2. Hand-off: the cost of writing one 1920x1080 RGB frame into the segment
 //    (lock, header, copy, unlock) against a plain memcpy of the same bytes.
-// Without a clip argument a 10 s 1080p test clip is made with ffmpeg.
+// Without a clip argument a 10 s 1080p test clip is made with ffmpeg. Each
+// figure is the best of three rounds.
 
 #include "FrameSegment.h"
 #include "VandilPlayer.h"
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -130,11 +132,18 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // the best of a few rounds: the machine may be busy with other work
+    const int rounds = 3;
     int ffFrames = 0, ourFrames = 0;
-    const double ff = ffmpegFps(clip, ffFrames);
-    const double ours = playerFps(clip, ourFrames);
-    double segmentNs = 0, memcpyNs = 0;
-    handOff(segmentNs, memcpyNs);
+    double ff = 0, ours = 0, segmentNs = 0, memcpyNs = 0;
+    for (int i = 0; i < rounds; ++i) {
+        ff = std::max(ff, ffmpegFps(clip, ffFrames));
+        ours = std::max(ours, playerFps(clip, ourFrames));
+        double s = 0, m = 0;
+        handOff(s, m);
+        segmentNs = i == 0 ? s : std::min(segmentNs, s);
+        memcpyNs = i == 0 ? m : std::min(memcpyNs, m);
+    }
 
     std::printf("\nclip: %s\n", qPrintable(clip));
     std::printf("ffmpeg -f null:              %6d frames  %8.1f fps\n", ffFrames, ff);

@@ -1,12 +1,13 @@
 #ifndef APIHELPER_H
 #define APIHELPER_H
 
+#include "KivNetwork.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QObject>
+#include <QPointer>
 #include <QString>
-
-class KivNetwork;
 
 // Base of the shell's request classes: receives the replies of one request
 // queue, checks the HTTP status and the common JSON envelope, and hands the
@@ -30,7 +31,7 @@ public slots:
     void onHttpRawReply(int code, int rid, QByteArray ba);
 
 private:
-    KivNetwork *m_network;
+    QPointer<KivNetwork> m_network; // may go before this object
 };
 
 #endif // APIHELPER_H

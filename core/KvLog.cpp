@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -182,4 +183,54 @@ void KvLog::write(int level, const char *file, unsigned short line, const char *
         m_file->flush();
     }
     fflush(stdout);
+}
+
+const char *kvFunctionName(const char *signature, char *out, unsigned int size)
+{
+    if (!out || size == 0)
+        return "";
+    out[0] = '\0';
+    if (!signature)
+        return out;
+    // The name ends at the first parenthesis outside template arguments and
+    // starts after the last blank before it (the return type and qualifiers
+    // come first).
+    int depth = 0;
+    const char *start = signature;
+    const char *end = nullptr;
+    auto afterOperator = [signature](const char *p) {
+        return p - signature >= 8 && strncmp(p - 8, "operator", 8) == 0;
+    };
+    for (const char *p = signature; *p; ++p) {
+        if ((*p == '<' || *p == '>') && afterOperator(p)) {
+            // operator<, operator<<, operator>= ... are names, not templates.
+            while (p[1] == '<' || p[1] == '>' || p[1] == '=')
+                ++p;
+        } else if (*p == '<') {
+            ++depth;
+        } else if (*p == '>') {
+            if (depth > 0)
+                --depth;
+        } else if (depth == 0 && *p == ' ') {
+            start = p + 1;
+        } else if (depth == 0 && *p == '(') {
+            // "operator()" keeps its own parentheses.
+            if (afterOperator(p) && p[1] == ')') {
+                ++p;
+                continue;
+            }
+            end = p;
+            break;
+        }
+    }
+    if (!end)
+        end = start + strlen(start);
+    while (start < end && (*start == '*' || *start == '&'))
+        ++start;
+    size_t n = size_t(end - start);
+    if (n >= size)
+        n = size - 1;
+    memcpy(out, start, n);
+    out[n] = '\0';
+    return out;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMutex>
+
+#include <cstdarg>
 #include <QString>
 
 class QFile;
@@ -58,6 +60,18 @@ private:
 // The program's one logger, created before main().
 extern KvLog *kvLog;
 
-#define KV_TRACE(...) do { if (kvLog) kvLog->trace(__FILE__, __LINE__, Q_FUNC_INFO, nullptr, __VA_ARGS__); } while (0)
-#define KV_WARN(...) do { if (kvLog) kvLog->warn(__FILE__, __LINE__, Q_FUNC_INFO, nullptr, __VA_ARGS__); } while (0)
-#define KV_ERROR(...) do { if (kvLog) kvLog->error(__FILE__, __LINE__, Q_FUNC_INFO, nullptr, __VA_ARGS__); } while (0)
+// The qualified name ("Class::function") of a compiler's full function
+// signature, written into out; returns out. Allocates nothing.
+const char *kvFunctionName(const char *signature, char *out, unsigned int size);
+
+#define KV_LOG_AT(level, ...)                                                                    \
+    do {                                                                                         \
+        if (kvLog) {                                                                             \
+            char kvFunction_[256];                                                               \
+            kvLog->level(__FILE__, __LINE__, kvFunctionName(Q_FUNC_INFO, kvFunction_, sizeof kvFunction_), \
+                         nullptr, __VA_ARGS__);                                                  \
+        }                                                                                        \
+    } while (0)
+#define KV_TRACE(...) KV_LOG_AT(trace, __VA_ARGS__)
+#define KV_WARN(...) KV_LOG_AT(warn, __VA_ARGS__)
+#define KV_ERROR(...) KV_LOG_AT(error, __VA_ARGS__)

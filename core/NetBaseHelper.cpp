@@ -72,6 +72,14 @@ void NetBaseHelper::toPost(NetRequestUserData *userData, const QByteArray &body)
                      userData->url().toUtf8().constData(), params.toUtf8().constData());
 }
 
+void NetBaseHelper::toPost(QObject *apiObject, NetRequestUserData *userData, const QByteArray &body)
+{
+    if (!userData)
+        return;
+    userData->setApiObject(apiObject);
+    toPost(userData, body);
+}
+
 void NetBaseHelper::loadHttpGet(NetRequestUserData *userData)
 {
     if (!userData)
@@ -158,7 +166,10 @@ void NetBaseHelper::onHttpLoadFinished()
         emit loadHTTPResourceFinished(!body.isEmpty(), userData->url(), body, err);
         return;
     }
-    userData->invokeCallback(this, body);
+    if (!userData->hasApiObject())
+        userData->invokeCallback(this, body);
+    else if (QObject *api = userData->apiObject()) // gone objects get no call
+        userData->invokeCallback(api, body);
 }
 
 int NetBaseHelper::parseReply(const QByteArray &body, QJsonValue &data, QString &errorString)

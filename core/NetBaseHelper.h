@@ -25,6 +25,8 @@ public:
     explicit NetBaseHelper(QObject *parent = nullptr);
 
     void toPost(NetRequestUserData *userData, const QByteArray &body);
+    // The same POST, whose reply handler is called on apiObject.
+    void toPost(QObject *apiObject, NetRequestUserData *userData, const QByteArray &body);
     void loadHttpGet(NetRequestUserData *userData);
     void loadHTTPResource(const QString &url);
     void reloadHttpResource(const QString &requestedUrl, const QString &redirectUrl);

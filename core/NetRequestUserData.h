@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
 #include <functional>
@@ -21,8 +22,8 @@ public:
     NetRequestUserData(RequestType type, const QString &url);
 
     // Sets a member function of the issuing class as the reply handler.
-    template <class T>
-    void setCallback(void (T::*method)(const QByteArray &, NetRequestUserData *))
+    template <class T, class Body>
+    void setCallback(void (T::*method)(Body, NetRequestUserData *))
     {
         if (!method) {
             m_callback = nullptr;
@@ -33,9 +34,32 @@ public:
                 (target->*method)(body, record);
         };
     }
+    // Sets a plain function, given the issuing object, as the reply handler.
+    template <class T, class Body>
+    void setCallback(void (*function)(T *, Body, NetRequestUserData *))
+    {
+        if (!function) {
+            m_callback = nullptr;
+            return;
+        }
+        m_callback = [function](QObject *issuer, const QByteArray &body, NetRequestUserData *record) {
+            if (T *target = dynamic_cast<T *>(issuer))
+                function(target, body, record);
+        };
+    }
     void setCallback(const Callback &callback) { m_callback = callback; }
     bool hasCallback() const { return bool(m_callback); }
     void invokeCallback(QObject *issuer, const QByteArray &body);
+
+    // The object the reply handler is called on, when the request was sent
+    // for another object than the helper that sent it.
+    QObject *apiObject() const { return m_apiObject; }
+    bool hasApiObject() const { return m_hasApiObject; }
+    void setApiObject(QObject *apiObject)
+    {
+        m_apiObject = apiObject;
+        m_hasApiObject = apiObject != nullptr;
+    }
 
     Q_INVOKABLE RequestType type() const { return m_type; }
     Q_INVOKABLE void setRequestType(RequestType requestType) { m_type = requestType; }
@@ -59,6 +83,8 @@ public:
 
 private:
     Callback m_callback;
+    QPointer<QObject> m_apiObject;
+    bool m_hasApiObject = false;
     RequestType m_type;
     QHash<QString, QVariant> m_values;
     QString m_url;

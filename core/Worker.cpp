@@ -98,12 +98,20 @@ void Worker::insertLogDataToDB()
     }
     if (ids.isEmpty())
         return;
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    // One transaction for the batch: SQLite would otherwise commit, and wait
+    // for the disk, once per row.
+    const bool inTransaction = db.transaction();
+    QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT INTO log (log_id, log_data, log_type)VALUES (:log_id, :log_data, :log_type) "));
     query.addBindValue(ids);
     query.addBindValue(texts);
     query.addBindValue(types);
     query.execBatch();
+    query.finish();
+    // Rows that went in stay, as without the transaction.
+    if (inTransaction && !db.commit())
+        db.rollback();
 }
 
 void Worker::doWorkTake()

@@ -206,9 +206,22 @@ void writeModules(DumpWriter &out, int fd)
     ::close(maps);
 }
 
+// Creates the dump directory with every missing parent.
+void makeDumpDirectory()
+{
+    for (char *p = dumpDirectory + 1; *p; ++p) {
+        if (*p != '/')
+            continue;
+        *p = '\0';
+        ::mkdir(dumpDirectory, 0755);
+        *p = '/';
+    }
+    ::mkdir(dumpDirectory, 0755);
+}
+
 void writeDump(int sig, siginfo_t *info, ucontext_t *uc)
 {
-    ::mkdir(dumpDirectory, 0755);
+    makeDumpDirectory();
     char path[sizeof dumpDirectory + sizeof dumpPrefix + 32];
     char stamp[24];
     localStamp(stamp);

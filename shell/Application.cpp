@@ -8,6 +8,7 @@
 #include "Engine.h"
 #include "IPCClient.h"
 #include "IPCServer.h"
+#include "JSInvokeAVPlayer.h"
 #include "KivAppInfo.h"
 #include "KivCache.h"
 #include "KivConfig.h"
@@ -63,6 +64,7 @@ int Application::init()
     m_router->setupResourceManager(m_handler);
     m_provider = new AppProvider(this);
     m_router->addProvider(QStringLiteral("main"), m_provider);
+    JSInvokeAVPlayer::registerHandler();
     const QString temp = tempDir();
     m_network = new KivNetwork(m_appInfo->userAgent);
     m_eventBus = new KivEventBus(this);
@@ -237,6 +239,18 @@ void Application::closeAllWindows()
     const QWidgetList widgets = QApplication::topLevelWidgets();
     for (QWidget *widget : widgets)
         widget->close();
+}
+
+void Application::bringToFront(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMaximized())
+        window->showMaximized();
+    else
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 void Application::restart()

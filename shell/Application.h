@@ -84,6 +84,10 @@ public:
 
     static double screenScale();
     static void closeAllWindows();
+    // Shows the window as it was (maximised or normal), out of the minimised
+    // state, in front of the others and active: a second start of the
+    // program asks this of its current window.
+    static void bringToFront(QWidget *window);
     void restart();
 
 signals:

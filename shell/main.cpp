@@ -1,6 +1,9 @@
 #include "Application.h"
-
-#include <QWidget>
+#include "LoginDialog.h"
+#include "Login.h"
+#include "MainWindow.h"
+#include "SystemTrayIcon.h"
+#include "UpgradeForm.h"
 
 #include <cstdio>
 
@@ -14,16 +17,30 @@ int main(int argc, char *argv[])
         return -1;
     }
 
-    // Sign-in (Login, LoginDialog), the tray icon and MainWindow start here
-    // (shell). Until they do, a plain window stands for the program.
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("岚翎师桌系统"));
-    window.resize(1024, 680);
-    QObject::connect(&app, &Application::showApplication, &window, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
-    window.show();
-    return app.exec();
+    int result = -1;
+    {
+        Login login(app.network());
+        SystemTrayIcon tray(QStringLiteral(":/crm.ico"), QStringLiteral("岚翎师桌系统"));
+        int signedIn = QDialog::Rejected;
+        int upgradeMode = UpgradeForm::NoUpgrade;
+        {
+            LoginDialog dialog(&login);
+            dialog.setTrayIcon(&tray);
+            signedIn = dialog.exec();
+            upgradeMode = dialog.upgradeMode();
+        }
+
+        if (signedIn == QDialog::Accepted) {
+            // The window lives for the rest of the run; it goes before the
+            // tray icon and the sign-in that it uses.
+            MainWindow window(&login);
+            window.setTrayIcon(&tray);
+            window.show();
+            result = app.exec();
+        } else if (upgradeMode == UpgradeForm::WebBundleUpgrade) {
+            // The new web bundle is in place: start again with it.
+            app.restart();
+        }
+    }
+    return result;
 }

@@ -5,7 +5,7 @@
 
 #include <QCloseEvent>
 
-LoadingDialog *LoadingDialog::s_instance = nullptr;
+QPointer<LoadingDialog> LoadingDialog::s_instance;
 
 LoadingDialog::LoadingDialog(QWidget *parent)
     : QDialog(parent), ui(new Ui::LoadingDialog)

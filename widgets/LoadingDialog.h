@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 
 namespace Ui {
@@ -39,7 +40,9 @@ private:
     QTimer m_frameTimer;
     int m_frameIndex = 0;
     QList<QPixmap> m_frames;
-    static LoadingDialog *s_instance;
+    // A parent given to showLoading takes the spinner along when it goes;
+    // the next showLoading then makes a new one.
+    static QPointer<LoadingDialog> s_instance;
 };
 
 #endif // LOADINGDIALOG_H

@@ -224,6 +224,15 @@ NcFramelessHelper::~NcFramelessHelper()
     delete d;
 }
 
+NcFramelessHelper *NcFramelessHelper::attachMovable(QWidget *window)
+{
+    auto *helper = new NcFramelessHelper(window);
+    helper->attachWidget(window);
+    helper->setMovable(true);
+    helper->setResizable(false);
+    return helper;
+}
+
 void NcFramelessHelper::attachWidget(QWidget *widget)
 {
     if (!widget || d->widgets.contains(widget))

@@ -16,6 +16,10 @@ public:
     explicit NcFramelessHelper(QObject *parent = nullptr);
     ~NcFramelessHelper() override;
 
+    // A helper owned by the window that lets it be dragged about but not
+    // resized: how the program's own fixed-size dialogs are set up.
+    static NcFramelessHelper *attachMovable(QWidget *window);
+
     void attachWidget(QWidget *widget);
     void setMovable(bool movable);
     void setResizable(bool resizable);

@@ -44,6 +44,9 @@ void WaitingDialog::showTip(const QString &text, bool showIcon, int msec)
 
 void WaitingDialog::showWaiting(const QString &text, bool showIcon)
 {
+    // A waiting text stays until it is hidden: an earlier tip's time no
+    // longer applies (showTip starts its own time after this).
+    m_tipTimer.stop();
     ui->label->setText(text);
     ui->icon->setVisible(showIcon);
     // Blur behind the window does not exist here: the background picture's

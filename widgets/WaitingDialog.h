@@ -20,6 +20,8 @@ public:
     // Shows the tip and hides it after msec milliseconds. A later tip
     // restarts the time, so an earlier tip never hides a later one early.
     void showTip(const QString &text, bool showIcon, int msec);
+    // Shows the text until hideDialog() or a click; an earlier tip's time
+    // no longer applies.
     void showWaiting(const QString &text, bool showIcon);
 
     QString text() const;

@@ -28,6 +28,18 @@ int DemoHttpServer::start(QString *error)
     m_server.Delete(".*", plain);
     m_server.Post(".*", withBody);
     m_server.Put(".*", withBody);
+    // Requests that the HTTP library refuses itself (a broken request line,
+    // a method without handlers) get the same JSON error as the rest.
+    // Replies to byte ranges keep their own (empty) body.
+    m_server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &req,
+                                                                        httplib::Response &res) {
+        if (!res.body.empty() || !req.ranges.empty() || res.status == 416)
+            return httplib::Server::HandlerResponse::Unhandled;
+        const DemoReply reply = res.status == 404 ? DemoReply::notFound(QString::fromStdString(req.path))
+                                                  : DemoReply::fail(QStringLiteral("请求无效"), res.status);
+        res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+        return httplib::Server::HandlerResponse::Handled;
+    }));
     m_server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         const DemoReply reply = DemoReply::fail(QStringLiteral("服务器内部错误"), 500);
         res.status = reply.status;
@@ -118,17 +130,27 @@ void DemoHttpServer::serve(const httplib::Request &request, httplib::Response &r
             record(req);
         reply = dispatch(req);
     }
-    // A byte range of a whole answer: 206 with that part (httplib cuts it),
-    // 416 when it starts beyond the end.
+    // Byte ranges of a whole answer: 206 with those parts (httplib cuts
+    // them), 416 when one starts beyond the end. Every other answer (an
+    // error, a redirect) goes out whole.
     if (reply.status == 200 && !request.ranges.empty()) {
-        const auto &range = request.ranges.front();
         const qint64 size = reply.body.size();
-        if (range.first >= size || (range.first < 0 && range.second <= 0)) {
+        bool satisfiable = true;
+        for (const auto &range : request.ranges) {
+            if (range.first >= size || (range.first < 0 && range.second <= 0))
+                satisfiable = false;
+        }
+        if (satisfiable) {
+            reply.status = 206;
+        } else {
             reply = DemoReply::bytes(QByteArray(), QStringLiteral("text/plain"), 416);
             reply.headers.append({QStringLiteral("Content-Range"), QStringLiteral("bytes */%1").arg(size)});
-        } else {
-            reply.status = 206;
         }
+    }
+    if (reply.status != 206 && !request.ranges.empty()) {
+        // The request is httplib's own local object; without ranges it
+        // sends the answer as it is.
+        const_cast<httplib::Request &>(request).ranges.clear();
     }
     response.status = reply.status;
     for (const auto &h : reply.headers)

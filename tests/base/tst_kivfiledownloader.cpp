@@ -23,6 +23,7 @@ private slots:
     void secondDownloadComesFromCache();
     void redirectIsCachedUnderFirstUrl();
     void redirectLoopStops();
+    void unstorableDownloadFails();
     void failuresStoreNothing_data();
     void failuresStoreNothing();
 };
@@ -164,6 +165,31 @@ void TstKivFileDownloader::redirectLoopStops()
     QCOMPARE(server.requestCount(), 1 + KivFileDownloader::kMaxRedirects);
     QTest::qWait(100);
     QCOMPARE(spy.count(), 1);
+}
+
+void TstKivFileDownloader::unstorableDownloadFails()
+{
+    HttpFixture server;
+    server.get("/pkg.zip", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("package", "application/zip");
+    });
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    KivFileDownloader downloader("KivTest", dir.path());
+    KivFileCache cache(dir.path());
+    const QString url = server.url("/pkg.zip");
+    // A folder stands where the cached file belongs: the bytes arrive but
+    // cannot be stored, and the caller would not find them in the cache.
+    QVERIFY(QDir().mkpath(cache.cachePath(url)));
+    QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+    const int id = downloader.download(url);
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), id);
+    QCOMPARE(spy.at(0).at(1).toInt(), 0);
+    QCOMPARE(spy.at(0).at(2).toByteArray(), QByteArray());
+    QVERIFY(!QFile::exists(cache.cachePath(url) + ".temp"));
+    QCOMPARE(cache.cachedFile(url), QString());
+    QCOMPARE(server.requestCount(), 1);
 }
 
 void TstKivFileDownloader::failuresStoreNothing_data()

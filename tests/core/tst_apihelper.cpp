@@ -43,6 +43,7 @@ private slots:
     void envelope_data();
     void envelope();
     void onlyOwnNetworkAndClaimedReplies();
+    void networkMayGoFirst();
 
 private:
     HttpFixture m_server;
@@ -134,6 +135,14 @@ void TstApiHelper::onlyOwnNetworkAndClaimedReplies()
     recorder.onHttpRawReply(200, 2, R"({"stat":1})");
     QCOMPARE(recorder.outcomes.size(), 1);
     QCOMPARE(recorder.errorString(), QString("No Error"));
+}
+
+void TstApiHelper::networkMayGoFirst()
+{
+    auto *network = new KivNetwork("KivTest");
+    Recorder recorder(network);
+    delete network;
+    // The helper outlives its queue: its destructor must not touch it.
 }
 
 QTEST_MAIN(TstApiHelper)

@@ -70,7 +70,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, signal);
         QTemporaryDir dir;
-        const QString dumpDir = dir.filePath(QStringLiteral("dump"));
+        const QString dumpDir = dir.filePath(QStringLiteral("app/dump")); // made at the crash, parents too
         QVERIFY(crash(dumpDir, how));
         const QStringList files = dumps(dumpDir);
         QCOMPARE(files.size(), 1);

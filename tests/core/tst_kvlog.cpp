@@ -43,6 +43,49 @@ private slots:
         QVERIFY(lines[3].isEmpty());
     }
 
+    void functionNames_data()
+    {
+        QTest::addColumn<QByteArray>("signature");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("member") << QByteArray("void NetBaseHelper::toPost(NetRequestUserData*, const QByteArray&)")
+                                << QByteArray("NetBaseHelper::toPost");
+        QTest::newRow("virtual const") << QByteArray("virtual bool Worker::busy() const") << QByteArray("Worker::busy");
+        QTest::newRow("constructor") << QByteArray("Worker::Worker(const QString&, QObject*)") << QByteArray("Worker::Worker");
+        QTest::newRow("pointer result") << QByteArray("const char* NetRequestUserData::typeKey() const")
+                                        << QByteArray("NetRequestUserData::typeKey");
+        QTest::newRow("template result") << QByteArray("QList<QPair<QString, int> > Worker::take(int)")
+                                         << QByteArray("Worker::take");
+        QTest::newRow("template function") << QByteArray("void f(T) [with T = QMap<int, int>]") << QByteArray("f");
+        QTest::newRow("lambda") << QByteArray("Worker::doWorkInsert()::<lambda()>") << QByteArray("Worker::doWorkInsert");
+        QTest::newRow("call operator") << QByteArray("void Functor::operator()(int)") << QByteArray("Functor::operator()");
+        QTest::newRow("less operator") << QByteArray("bool Item::operator<(const Item&) const")
+                                       << QByteArray("Item::operator<");
+        QTest::newRow("plain name") << QByteArray("main") << QByteArray("main");
+    }
+
+    void functionNames()
+    {
+        QFETCH(QByteArray, signature);
+        QFETCH(QByteArray, name);
+        char out[256];
+        QCOMPARE(QByteArray(kvFunctionName(signature.constData(), out, sizeof out)), name);
+        char small[8];
+        QCOMPARE(QByteArray(kvFunctionName(signature.constData(), small, sizeof small)), name.left(7));
+    }
+
+    // The program's logger names the calling function without its signature.
+    void macroLinesNameTheFunction()
+    {
+        QVERIFY(kvLog);
+        KV_WARN("macro %d", 42);
+        QFile file(kvLog->logFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QVERIFY(lines.size() >= 2);
+        QVERIFY2(lines.at(lines.size() - 2).endsWith("[warn][TstKvLog::macroLinesNameTheFunction]macro 42\r"),
+                 lines.at(lines.size() - 2).constData());
+    }
+
     void threadsWriteWholeLines()
     {
         QTemporaryDir home;

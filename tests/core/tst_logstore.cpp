@@ -131,6 +131,25 @@ private slots:
         QVERIFY(found);
     }
 
+    // The log thread has a connection of its own: a transaction of the main
+    // thread's store neither takes in log rows nor loses them on rollback.
+    void ownConnectionBesideMainThreadTransaction()
+    {
+        Database *db = Database::instance();
+        QVERIFY(db->open());
+        db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS question_message (id TEXT)"));
+        QVERIFY(db->transaction());
+        QVERIFY(db->exec(QStringLiteral("INSERT INTO question_message VALUES ('q1')")).isActive());
+        LogDatabaseManager::instance()->enqueue(record(QStringLiteral("beside")), 2);
+        QTest::qWait(300); // the log thread waits for the lock meanwhile
+        QVERIFY(QSqlDatabase::database().rollback());
+        QTRY_COMPARE(timesSent(QStringLiteral("beside")), 1);
+        QTRY_VERIFY(rows().isEmpty());
+        QSqlQuery count = db->exec(QStringLiteral("SELECT COUNT(*) FROM question_message"));
+        QVERIFY(count.next());
+        QCOMPARE(count.value(0).toInt(), 0);
+    }
+
     void oversizedRecordIsDropped()
     {
         LogDatabaseManager::instance()->enqueue(record(QStringLiteral("over"), 10001), 0);

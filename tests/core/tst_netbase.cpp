@@ -36,6 +36,26 @@ signals:
     void loadNeedReplyListFinished(bool ok, QJsonValue data, QString error, QVariant extra);
 };
 
+// An API object that is not the helper sending its requests; its reply
+// handler is a plain function given the object.
+class Desk : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void onReply(Desk *desk, QByteArray body, NetRequestUserData *record)
+    {
+        ++calls;
+        NetBaseHelper::dispatchResult(desk, "loadNeedReplyListFinished", body, record);
+    }
+    static int calls;
+
+signals:
+    void loadNeedReplyListFinished(bool ok, QJsonValue data, QString error);
+};
+
+int Desk::calls = 0;
+
 class TstNetBase : public QObject
 {
     Q_OBJECT
@@ -204,6 +224,29 @@ private slots:
         QVERIFY(three.wait());
         QCOMPARE(three.first().at(0).toBool(), false);
         QVERIFY(!three.first().at(2).toString().isEmpty());
+    }
+
+    void postForAnotherObject()
+    {
+        Probe probe;
+        Desk desk;
+        QSignalSpy spy(&desk, &Desk::loadNeedReplyListFinished);
+        auto *record = new NetRequestUserData(RequestMyReplyList, m_api.url(QStringLiteral("/api/list")));
+        record->setCallback(&Desk::onReply);
+        probe.toPost(&desk, record, "teacher_id=7");
+        QVERIFY(spy.wait());
+        QCOMPARE(spy.first().at(0).toBool(), true);
+        QCOMPARE(Desk::calls, 1);
+
+        // An API object gone before its reply gets no call.
+        auto *gone = new Desk;
+        record = new NetRequestUserData(RequestMyReplyList, m_api.url(QStringLiteral("/api/list")));
+        record->setCallback(&Desk::onReply);
+        QSignalSpy released(record, &QObject::destroyed); // with its reply, after the reply slot
+        probe.toPost(gone, record, "teacher_id=7");
+        delete gone;
+        QVERIFY(released.wait());
+        QCOMPARE(Desk::calls, 1);
     }
 
     void rawGets()

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -225,6 +226,35 @@ private slots:
         QVERIFY(!answer.json().value(QStringLiteral("msg")).toString().isEmpty());
         // The server is still there for the next request.
         QVERIFY(postForm(QStringLiteral("/api/oas/question/getavailablesubject"), {}).ok());
+    }
+
+    void brokenRequests_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::newRow("no request line") << QByteArray("GARBAGE\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe\r\n\r\n", 7) << QByteArray("HTTP/1.1 400 ");
+        QTest::newRow("method nobody answers")
+            << QByteArray("PATCH /api/oas/question/getquestion HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")
+            << QByteArray("HTTP/1.1 404 ");
+    }
+    void brokenRequests()
+    {
+        // what the HTTP layer refuses by itself gets the same JSON error
+        QFETCH(QByteArray, raw);
+        QFETCH(QByteArray, statusLine);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(m_server->port()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(raw);
+        QByteArray answer;
+        while (!answer.contains("}") && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        QVERIFY2(answer.startsWith(statusLine), answer.constData());
+        const QJsonObject body = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+        QCOMPARE(body.value(QStringLiteral("status")), QJsonValue(false));
+        QVERIFY(!body.value(QStringLiteral("msg")).toString().isEmpty());
+        QCOMPARE(postForm(QStringLiteral("/api/oas/question/questiondetail"), {{"question_id", "5002"}}).status, 200);
     }
 
     void waitListAndTakingOrders()
@@ -576,6 +606,11 @@ private slots:
         QCOMPARE(part.body, whole.body.mid(4, 8));
         QCOMPARE(get(QStringLiteral("/media/q01.png"), "bytes=99999999-").status, 416);
         QCOMPARE(get(QStringLiteral("/media/none.png")).status, 404);
+        // a range of a missing file is still a missing file; every range must fit
+        const Answer missingPart = get(QStringLiteral("/media/none.png"), "bytes=5000-");
+        QCOMPARE(missingPart.status, 404);
+        QCOMPARE(missingPart.json().value(QStringLiteral("status")), QJsonValue(false));
+        QCOMPARE(get(QStringLiteral("/media/q01.png"), "bytes=0-1,99999999-").status, 416);
         QCOMPARE(get(QStringLiteral("/media/..%2Fschool.json")).status, 404);
 
         QNetworkRequest voice(m_server->url("/voice/voice01.aac"));

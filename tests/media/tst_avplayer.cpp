@@ -20,6 +20,7 @@ private slots:
     void playNeedsUrlAndIdlePlayer();
     void outputLines_data();
     void outputLines();
+    void pauseRequestOutlivesPositionLines();
     void playbackThroughHost();
     void nextSessionSurvivesPreviousHost();
 
@@ -37,11 +38,13 @@ void TestAVPlayer::initTestCase()
     qRegisterMetaType<AVPlayer::PlayStatus>();
     m_clip = TestClips::make(m_dir.path(), "clip.mp4", QSize(320, 240), 3.0);
     QVERIFY(!m_clip.isEmpty());
-    // prints the file named by the URL argument, then stays (or ends with 13)
+    // prints the file named by the URL argument, then stays (or ends with 13,
+    // or prints the file's ".repeat" companion every 0.1 s)
     m_fakeHost = m_dir.filePath("fakehost");
     QFile script(m_fakeHost);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ncat \"$3\"\nif [ -e \"$3.exit\" ]; then exit 13; fi\nsleep 10\n");
+    script.write("#!/bin/sh\ncat \"$3\"\nif [ -e \"$3.exit\" ]; then exit 13; fi\n"
+                 "if [ -e \"$3.repeat\" ]; then while :; do cat \"$3.repeat\"; sleep 0.1; done; fi\nsleep 10\n");
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
 }
@@ -140,6 +143,28 @@ void TestAVPlayer::outputLines()
     } else if (status == AVPlayer::PlayStatus_Stopped) {
         QCOMPARE(states.last().at(0).value<AVPlayer::PlayStatus>(), AVPlayer::PlayStatus_Stopped);
     }
+}
+
+void TestAVPlayer::pauseRequestOutlivesPositionLines()
+{
+    // Position lines that the host wrote before it took the pause must not
+    // turn the player back to playing: the host's "030" settles the pause.
+    AVPlayer::setHostProgram(m_fakeHost);
+    AVPlayer player;
+    const QString output = writeOutput("Duration: 00:00:10.00, start: 0\r\n", false);
+    QFile repeat(output + ".repeat");
+    QVERIFY(repeat.open(QIODevice::WriteOnly));
+    repeat.write("status: 1.000 END\r\n");
+    repeat.close();
+    QSignalSpy progress(&player, &AVPlayer::playProgress);
+    QVERIFY(player.setUrl(output));
+    QVERIFY(player.play());
+    QTRY_VERIFY(!progress.isEmpty());
+    player.pauseOrResume(true);
+    QCOMPARE(player.status(), AVPlayer::PlayStatus_Pausing);
+    progress.clear();
+    QTRY_VERIFY(progress.size() >= 2);
+    QCOMPARE(player.status(), AVPlayer::PlayStatus_Pausing);
 }
 
 void TestAVPlayer::playbackThroughHost()

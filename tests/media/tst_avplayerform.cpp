@@ -2,7 +2,7 @@
 // error boxes for a missing file and a 404 URL.
 
 #include "AVPlayerForm.h"
-#include "StyledMessageBox.h"
+#include "MessageBoxAnswer.h"
 #include "TestClips.h"
 #include "VideoSurface_Opengl.h"
 
@@ -19,43 +19,6 @@
 
 #include <thread>
 
-namespace {
-
-// Answers the next styled message box (which runs its own event loop) by
-// clicking the named button; remembers the box's text.
-class BoxAnswer : public QObject
-{
-public:
-    QString text;
-    QStringList buttons;
-    bool answered = false;
-
-    explicit BoxAnswer(const QString &button)
-    {
-        auto *timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, timer, button] {
-            auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            text = box->findChild<QLabel *>("labelContent")->text();
-            for (const char *name : {"btn1", "btn2"}) {
-                auto *b = box->findChild<QPushButton *>(name);
-                if (b && !b->isHidden())
-                    buttons << b->text();
-            }
-            for (QPushButton *b : box->findChildren<QPushButton *>())
-                if (b->text() == button && !b->isHidden()) {
-                    timer->stop();
-                    answered = true;
-                    b->click();
-                    return;
-                }
-        });
-        timer->start(50);
-    }
-};
-
-} // namespace
 
 class TestAVPlayerForm : public QObject
 {
@@ -174,7 +137,7 @@ void TestAVPlayerForm::errorsReachTheUser()
     form.setUrl(url);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    BoxAnswer answer(QStringLiteral("好的"));
+    MessageBoxAnswer answer(QStringLiteral("好的"));
     QVERIFY(form.play());
     QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 10000);
     http.stop();

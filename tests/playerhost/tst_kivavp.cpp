@@ -187,7 +187,7 @@ void TestKivavp::initTestCase()
     QVERIFY(!m_clip.isEmpty());
 }
 
-enum Setup { Plain, HoldSegment, NoListener, DropConnection, Terminate, Play };
+enum Setup { Plain, HoldSegment, NoListener, DropConnection, Terminate, NoLibrary };
 Q_DECLARE_METATYPE(Setup)
 
 void TestKivavp::exitCodes_data()
@@ -205,6 +205,7 @@ void TestKivavp::exitCodes_data()
     QTest::newRow("main program never listens") << 5 << NoListener << 12;
     QTest::newRow("control connection dropped") << 5 << DropConnection << 11;
     QTest::newRow("terminated") << 5 << Terminate << 0;
+    QTest::newRow("player library missing") << 5 << NoLibrary << 252;
 }
 
 void TestKivavp::exitCodes()
@@ -227,8 +228,14 @@ void TestKivavp::exitCodes()
     if (setup == HoldSegment)
         QVERIFY(holder.create(4096));
 
+    QString program = QStringLiteral(KIV_APP_DIR "/kivavp");
+    if (setup == NoLibrary) { // the program alone, without the library beside it
+        program = m_dir.filePath("alone/kivavp");
+        QDir().mkpath(m_dir.filePath("alone"));
+        QVERIFY(QFile::exists(program) || QFile::copy(KIV_APP_DIR "/kivavp", program));
+    }
     run.clock.start();
-    run.process.start(KIV_APP_DIR "/kivavp", args);
+    run.process.start(program, args);
     QVERIFY(run.process.waitForStarted());
     if (setup == DropConnection || setup == Terminate) {
         QTRY_VERIFY(run.ctl);

@@ -27,6 +27,7 @@ public:
     explicit TestEngineStart(EngineApp *app) : m_app(app) {}
 
 private slots:
+    void initTestCase();
     void switchesAreAppended();
     void missingHelperFailsClearly();
     void pagesSeeTheProgramsSettings();
@@ -45,9 +46,13 @@ void TestEngineStart::switchesAreAppended()
                                 "--no-proxy-server", "--allow-running-insecure-content"}));
 }
 
-void TestEngineStart::missingHelperFailsClearly()
+void TestEngineStart::initTestCase()
 {
     QCOMPARE(m_app->initBase(), 0);
+}
+
+void TestEngineStart::missingHelperFailsClearly()
+{
     QTemporaryDir empty;
     m_app->helperDir = empty.path() + "/";
     QVERIFY(!m_app->initCef());

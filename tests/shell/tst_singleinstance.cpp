@@ -1,9 +1,14 @@
+#include "DemoServer.h"
+
+#include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
-// Runs the real program twice: the second start asks the running one to
-// come to the front and ends with -1.
+// Runs the real program twice against the demo school: the running one
+// waits in its sign-in dialog; the second start asks it to come to the front
+// and ends with -1 without signing in.
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
@@ -30,6 +35,12 @@ private:
 void TestSingleInstance::secondStartRaisesTheFirst()
 {
     QVERIFY(!channelAnswers());
+    DemoServer server;
+    QVERIFY(server.isRunning());
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + "/pavik";
+    QDir().mkpath(home);
+    QFile::remove(home + "/pavik.ini");
+    server.writeSettings(home + "/pavik.ini");
 
     // A copy that crashes leaves its lock and its socket behind.
     QProcess crashed;
@@ -40,11 +51,14 @@ void TestSingleInstance::secondStartRaisesTheFirst()
     QVERIFY(crashed.waitForFinished());
     QVERIFY(!channelAnswers());
 
-    // The next start recovers both.
+    // The next start recovers both and opens its sign-in dialog, which
+    // asks for the version first.
+    server.clearRequests();
     QProcess first;
     startProgram(first);
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(channelAnswers(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests("/api/rurudi/versionrecord/fullsearch").size(), 1, 30000);
 
     QProcess second;
     startProgram(second);
@@ -57,6 +71,9 @@ void TestSingleInstance::secondStartRaisesTheFirst()
     QByteArray firstOutput;
     QTRY_VERIFY_WITH_TIMEOUT((firstOutput += first.readAll()).contains("main recv cmd,  \"001\""), 10000);
     QCOMPARE(first.state(), QProcess::Running);
+    // The second copy asked nothing of the school.
+    QCOMPARE(server.requests("/api/rurudi/versionrecord/fullsearch").size(), 1);
+    QCOMPARE(server.requests("/api/oas/login/login").size(), 0);
     first.terminate();
     if (!first.waitForFinished(10000))
         first.kill();

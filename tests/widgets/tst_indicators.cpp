@@ -24,6 +24,7 @@ private slots:
     void waitingFramesCycle();
     void tipCentresOnActiveWindow();
     void maskFollowsWatchedWidget();
+    void spinnerGoneWithItsParent();
 };
 
 void TestIndicators::hideLoadingBeforeShowDoesNothing()
@@ -104,6 +105,14 @@ void TestIndicators::laterTipIsNotHiddenEarly()
 
     d->showTip("发送成功", false, 200);
     QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 3000);
+
+    // A waiting text after a tip stays until it is hidden.
+    d->showTip("保存成功", false, 200);
+    d->showWaiting("加载中", true);
+    QTest::qWait(600);
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->text(), QString("加载中"));
+    d->hideDialog();
 }
 
 void TestIndicators::clickHidesTip()
@@ -165,6 +174,25 @@ void TestIndicators::maskFollowsWatchedWidget()
     QVERIFY(!mask.isVisible());
     watched.show();
     QCOMPARE(mask.geometry(), covered.geometry());
+}
+
+void TestIndicators::spinnerGoneWithItsParent()
+{
+    auto *parent = new QWidget;
+    parent->setGeometry(100, 100, 400, 300);
+    parent->show();
+    LoadingDialog::showLoading(500, parent);
+    QVERIFY(LoadingDialog::existing()->isVisible());
+    QCOMPARE(LoadingDialog::existing()->windowType(), Qt::ToolTip);
+    delete parent; // takes the spinner along
+    QVERIFY(!LoadingDialog::existing());
+    LoadingDialog::hideLoading();
+
+    LoadingDialog::showLoading(500, nullptr);
+    QVERIFY(LoadingDialog::existing());
+    QVERIFY(LoadingDialog::existing()->isVisible());
+    QCOMPARE(LoadingDialog::existing()->frameIndex(), 1);
+    LoadingDialog::hideLoading();
 }
 
 QTEST_MAIN(TestIndicators)

@@ -157,8 +157,10 @@
     row2.appendChild(guard);
     guard.firstChild.addEventListener('change', function (e) { unloadGuard = e.target.checked; });
     var row3 = document.createElement('div');
-    row3.innerHTML = '<img id="demo-picture" src="/media/q01.png" alt="题目图片" width="160">'
-      + ' <a id="demo-download-picture" href="/media/q02.png" download="题目图片.png">下载图片</a>'
+    // Pictures and files of the bundle itself: the page's own origin serves
+    // only the bundle and the API.
+    row3.innerHTML = '<img id="demo-picture" src="/frontend/common/question.png" alt="题目图片" width="160">'
+      + ' <a id="demo-download-picture" href="/frontend/common/question.png" download="题目图片.png">下载图片</a>'
       + ' <a id="demo-download-file" href="/frontend/common/timetable.csv" download="课程表.csv">下载课程表</a>';
     panel.appendChild(row3);
     var pre = document.createElement('pre');

@@ -1,0 +1,352 @@
+#include "LoginDialog.h"
+#include "ui_LoginDialog.h"
+
+#include "AppRouter.h"
+#include "Application.h"
+#include "KivAppInfo.h"
+#include "KivVersion.h"
+#include "Login.h"
+#include "NcFramelessHelper.h"
+#include "SimpleHandler.h"
+#include "StyledMessageBox.h"
+#include "UpgradeForm.h"
+#include "VersionInfo.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFile>
+#include <QIcon>
+#include <QTimer>
+
+namespace {
+// A modal box with one button, as every message of this dialog is.
+void showBox(const QString &title, const QString &text, const QString &button)
+{
+    StyledMessageBox::showMessage(title, text, 2, button, QString());
+}
+}
+
+LoginDialog::LoginDialog(Login *login, QWidget *parent)
+    : QDialog(parent), ui(new Ui::LoginDialog), m_login(login)
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setWindowIcon(QIcon(QStringLiteral(":/crm.ico")));
+
+    NcFramelessHelper::attachMovable(this);
+
+    if (m_login) {
+        ui->editUsername->setText(m_login->username());
+        ui->btnRemember->setChecked(m_login->isRemember());
+        if (m_login->isRemember())
+            ui->editPassword->setText(m_login->password());
+    }
+    onKeyStatusUpdate();
+    // No sign-in before the version check has answered.
+    setInputEnabled(false);
+
+    if (Application *app = Application::instance())
+        connect(app, &Application::showApplication, this, &LoginDialog::onShowApplication);
+    connect(ui->editPassword, &QLineEdit::returnPressed, this, &LoginDialog::onEditReturnPressed);
+    connect(ui->editUsername, &QLineEdit::returnPressed, this, &LoginDialog::onEditReturnPressed);
+    ui->editPassword->installEventFilter(this);
+    ui->editUsername->installEventFilter(this);
+    ui->labelDownloadApp->installEventFilter(this);
+    // The QR route calls in on a server thread: the token reaches the main
+    // thread queued.
+    connect(this, &LoginDialog::requestLogin, this, &LoginDialog::onFetchTokenFinished);
+
+    QTimer::singleShot(10, this, &LoginDialog::onDelayCheckVersion);
+}
+
+LoginDialog::~LoginDialog()
+{
+    const Application *app = Application::instance();
+    AppProvider *provider = app ? app->provider() : nullptr;
+    if (provider && provider->findDelegate(qrLoginRoute()) == this)
+        provider->removeDelegate(qrLoginRoute());
+    delete ui;
+}
+
+QString LoginDialog::qrLoginRoute()
+{
+    return AppRouter::rootUrl() + QStringLiteral("/api/login");
+}
+
+QString LoginDialog::qrPageUrl()
+{
+    return AppRouter::rootUrl() + QStringLiteral("/frontend/oa_web/static/qrcode.html");
+}
+
+void LoginDialog::setTrayIcon(SystemTrayIcon *tray)
+{
+    if (tray)
+        connect(tray, &SystemTrayIcon::actvivated, this, &LoginDialog::onActivate);
+}
+
+int LoginDialog::upgradeModeFor(const KivVersion &current, const KivVersion &offered, bool bundleExists)
+{
+    const KivVersion running(current.major(), current.minor(), current.patch(), -1);
+    const KivVersion available(offered.major(), offered.minor(), offered.patch(), -1);
+    if (running < available)
+        return UpgradeForm::InstallerUpgrade;
+    if (!bundleExists)
+        return UpgradeForm::WebBundleUpgrade;
+    if (running == available && current.build() < offered.build())
+        return UpgradeForm::WebBundleUpgrade;
+    return UpgradeForm::NoUpgrade;
+}
+
+void LoginDialog::onDelayCheckVersion()
+{
+    if (m_login && m_login->checkVersion() == 0) {
+        connect(m_login, &Login::checkVersionFinished, this, &LoginDialog::onCheckVersionFinished,
+                Qt::UniqueConnection);
+        return;
+    }
+    const int choice = StyledMessageBox::showMessage(QStringLiteral("警告"), QStringLiteral("系统内部错误"), 6,
+                                                     QStringLiteral("重试"), QStringLiteral("退出"));
+    if (choice == StyledMessageBox::SecondButton)
+        reject();
+    else
+        QTimer::singleShot(10, this, &LoginDialog::onDelayCheckVersion);
+}
+
+void LoginDialog::onCheckVersionFinished(bool ok, const QString &error, const VersionInfo *info)
+{
+    Q_UNUSED(ok)
+    setInputEnabled(true);
+    disconnect(m_login, &Login::checkVersionFinished, this, &LoginDialog::onCheckVersionFinished);
+    if (!info) {
+        showBox(QStringLiteral("检查更新失败"), error, QStringLiteral("确定"));
+        return;
+    }
+
+    const Application *app = Application::instance();
+    const KivVersion current(app && app->appInfo() ? app->appInfo()->version : QString());
+    m_upgradeMode = upgradeModeFor(current, info->version, QFile::exists(UpgradeForm::webBundlePath()));
+    if (m_upgradeMode == UpgradeForm::NoUpgrade)
+        return;
+
+    // The info lives only while this slot runs: the form runs inside it.
+    UpgradeForm form(m_upgradeMode, this);
+    form.setVersionInfo(info);
+    if (form.exec() == QDialog::Rejected) {
+        // Carried out: the program ends or restarts.
+        reject();
+        return;
+    }
+    m_upgradeMode = UpgradeForm::NoUpgrade;
+}
+
+void LoginDialog::on_btnLogin_clicked()
+{
+    onEditReturnPressed();
+}
+
+void LoginDialog::onEditReturnPressed()
+{
+    const QString account = ui->editUsername->text().trimmed();
+    const QString password = ui->editPassword->text().trimmed();
+    if (account.isEmpty() || password.isEmpty()) {
+        showBox(QStringLiteral("错误"), QStringLiteral("用户名或密码不能为空"), QStringLiteral("知道了"));
+        return;
+    }
+    handleLoginStart(m_login ? m_login->login(account, password) : -1);
+}
+
+void LoginDialog::OnRequest(QString url, bool &handled)
+{
+    handled = true;
+    emit requestLogin(url);
+}
+
+void LoginDialog::onFetchTokenFinished(const QString &url)
+{
+    handleLoginStart(m_login ? m_login->loginByToken(url) : -1);
+}
+
+void LoginDialog::handleLoginStart(int result)
+{
+    if (result != 0) {
+        showBox(QStringLiteral("系统错误"), QStringLiteral("系统出错了:%1").arg(result), QStringLiteral("知道了"));
+        return;
+    }
+    connect(m_login, &Login::loginFinished, this, &LoginDialog::onLoginFinished, Qt::UniqueConnection);
+    setInputEnabled(false);
+    ui->btnLogin->hide();
+}
+
+void LoginDialog::onLoginFinished(bool ok, const QString &error, const UserInfo *user,
+                                  const QList<NaviModule> *modules)
+{
+    Q_UNUSED(user)
+    Q_UNUSED(modules)
+    setInputEnabled(true);
+    disconnect(m_login, &Login::loginFinished, this, &LoginDialog::onLoginFinished);
+    if (!ok) {
+        showBox(QStringLiteral("登录失败"), error, QStringLiteral("确定"));
+        return;
+    }
+    if (Application *app = Application::instance()) {
+        app->setUserInfo(m_login);
+        if (SimpleHandler *handler = app->handler())
+            handler->setSessionCookies();
+    }
+    accept();
+}
+
+void LoginDialog::setInputEnabled(bool enabled)
+{
+    ui->editPassword->setEnabled(enabled);
+    ui->editUsername->setEnabled(enabled);
+    ui->btnLogin->setEnabled(enabled);
+    if (!enabled)
+        return;
+    // Enter signs in from where the teacher would type next.
+    if (ui->editUsername->text().isEmpty())
+        ui->editUsername->setFocus();
+    else
+        ui->editPassword->setFocus();
+}
+
+void LoginDialog::onKeyStatusUpdate()
+{
+    const bool caps = isCapsLockOn();
+    const bool valid = !ui->editUsername->text().isEmpty() && ui->editPassword->text().size() >= 4;
+    ui->btnCapital->setVisible(caps);
+    ui->btnLogin->setVisible(valid);
+}
+
+void LoginDialog::on_btnCapital_clicked()
+{
+    setCapsLock(!isCapsLockOn());
+    ui->btnCapital->hide();
+}
+
+bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == ui->editPassword || watched == ui->editUsername) && event->type() == QEvent::KeyPress) {
+        QTimer::singleShot(10, this, &LoginDialog::onKeyStatusUpdate);
+    } else if (watched == ui->labelDownloadApp) {
+        if (event->type() == QEvent::Enter)
+            showAppQrCode();
+        else if (event->type() == QEvent::Leave && m_appQrCode)
+            m_appQrCode->hide();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void LoginDialog::showAppQrCode()
+{
+    if (!m_appQrCode) {
+        m_appQrCode = new QWidget(this, Qt::ToolTip | Qt::FramelessWindowHint);
+        m_appQrCode->setObjectName(QStringLiteral("widgetAppQRCode"));
+        m_appQrCode->setAttribute(Qt::WA_StyledBackground);
+        m_appQrCode->setFixedSize(275, 164);
+    }
+    const QPoint dialogTopLeft = mapToGlobal(QPoint(0, 0));
+    const QPoint labelTopLeft = ui->labelDownloadApp->mapToGlobal(QPoint(0, 0));
+    // Centred over the dialog, its bottom row one pixel above the label.
+    m_appQrCode->move(dialogTopLeft.x() + (width() - m_appQrCode->width()) / 2,
+                      labelTopLeft.y() - m_appQrCode->height());
+    m_appQrCode->show();
+}
+
+void LoginDialog::on_btnByScan_clicked()
+{
+    const Application *app = Application::instance();
+    AppProvider *provider = app ? app->provider() : nullptr;
+    if (provider && !provider->findDelegate(qrLoginRoute())) {
+        provider->addDelegate(qrLoginRoute(), this);
+        ui->widgetQRCode->openUrl(qrPageUrl(), false);
+    }
+    ui->btnRemember->hide();
+    ui->stackedWidget->setCurrentWidget(ui->scanPage);
+}
+
+void LoginDialog::on_btnByPassword_clicked()
+{
+    ui->btnRemember->show();
+    ui->stackedWidget->setCurrentWidget(ui->passwordPage);
+}
+
+void LoginDialog::on_btnQrCodeRefresh_clicked()
+{
+    ui->widgetQRCode->reload();
+}
+
+void LoginDialog::on_btnRemember_toggled(bool checked)
+{
+    if (m_login)
+        m_login->setRemember(checked);
+}
+
+void LoginDialog::on_btnMin_clicked()
+{
+    showMinimized();
+}
+
+void LoginDialog::on_btnClose_clicked()
+{
+    close();
+}
+
+void LoginDialog::closeEvent(QCloseEvent *event)
+{
+    reject();
+    event->accept();
+    Application::closeAllWindows();
+}
+
+void LoginDialog::onShowApplication()
+{
+    Application::bringToFront(this);
+}
+
+void LoginDialog::onActivate(SystemTrayIcon::TrayEventType type)
+{
+    switch (type) {
+    case SystemTrayIcon::Minimize:
+        showMinimized();
+        break;
+    case SystemTrayIcon::Show:
+        if (isMinimized())
+            Application::bringToFront(this);
+        else
+            showMinimized();
+        break;
+    case SystemTrayIcon::Close:
+        reject();
+        break;
+    }
+}
+
+// --- Caps Lock through the X keyboard extension -----------------------------
+// Kept at the end: the X headers define names (KeyPress, None, Bool ...) that
+// clash with Qt's.
+
+#include <QX11Info>
+
+#include <X11/XKBlib.h>
+
+bool LoginDialog::isCapsLockOn()
+{
+    if (!QX11Info::isPlatformX11() || !QX11Info::display())
+        return false;
+    XkbStateRec state;
+    if (XkbGetState(QX11Info::display(), XkbUseCoreKbd, &state) != Success)
+        return false;
+    return (state.locked_mods & LockMask) != 0;
+}
+
+bool LoginDialog::setCapsLock(bool on)
+{
+    if (!QX11Info::isPlatformX11() || !QX11Info::display())
+        return false;
+    Display *display = QX11Info::display();
+    if (!XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on ? LockMask : 0))
+        return false;
+    XSync(display, False);
+    return true;
+}

@@ -1,0 +1,546 @@
+#include "MainWindow.h"
+#include "ui_MainWindow.h"
+
+#include "AppRouter.h"
+#include "Application.h"
+#include "AvatarForm.h"
+#include "Deployment.h"
+#include "Login.h"
+#include "MainCloseEvent.h"
+#include "MainContentForm.h"
+#include "MainNaviForm.h"
+#include "MainSearchForm.h"
+#include "NcFramelessHelper.h"
+#include "QuestionDialog.h"
+#include "SearchForm.h"
+#include "SearchItem.h"
+#include "SimpleHandler.h"
+#include "UserInfo.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QSpacerItem>
+#include <QUrl>
+
+namespace {
+const int kMessengerModule = 20000;
+const int kMessengerPage = 20001;
+const int kQuestionModule = 40000;
+const int kQuestionPage = 40001;
+// Reloaded from its module address each time it is chosen.
+const int kReloadedPage = 90002;
+
+const char kLoadMatrixData[] = "load_matrix_data_msg";
+const char kInformMatrixLogin[] = "inform_matrix_login_msg";
+const char kShowMatrixQueue[] = "show_matrix_queue_msg";
+const char kShowNewMessageRemind[] = "show_matrix_newmsg_remind";
+const char kShowStudentInfo[] = "show_student_info_msg";
+const char *const kQueryNames[] = {kLoadMatrixData, kInformMatrixLogin, kShowMatrixQueue, kShowNewMessageRemind,
+                                   kShowStudentInfo};
+
+CefJSQueryHandler *queryHandler()
+{
+    Application *app = Application::instance();
+    SimpleHandler *handler = app ? app->handler() : nullptr;
+    return handler ? handler->queryHandler() : nullptr;
+}
+
+// The number after the last "=" of one query part; 0 when there is none.
+int jumpValue(const QString &part)
+{
+    const int at = part.lastIndexOf(QLatin1Char('='));
+    return at < 0 ? 0 : part.mid(at + 1).toInt();
+}
+} // namespace
+
+MainWindow::MainWindow(Login *login, QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+    , m_login(login)
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    Application *app = Application::instance();
+    if (m_login)
+        m_modules = *m_login->naviModules();
+    else if (app)
+        m_modules = app->naviModules();
+    connect(ui->widgetNavi, &MainNaviForm::selectChanged, this, &MainWindow::onNaviMenuSelected);
+    ui->widgetNavi->setModules(m_modules);
+
+    auto *frameless = new NcFramelessHelper(this);
+    frameless->attachWidget(this);
+    auto *searchLayout = new QHBoxLayout(ui->editSearch);
+    searchLayout->setContentsMargins(5, 5, 10, 5);
+    searchLayout->setSpacing(5);
+    searchLayout->addWidget(ui->labelSearch);
+    searchLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    searchLayout->addWidget(ui->btnClearSearch);
+    ui->btnClearSearch->hide();
+    connect(ui->btnClearSearch, &QPushButton::clicked, this, &MainWindow::onClearSearch);
+    ui->labelCmdQueue->hide();
+    ui->btnMax->setChecked(true);
+    m_searchPage = new MainSearchForm(this);
+    ui->stackedWidget->addWidget(m_searchPage);
+    addPage(kMessengerPage, createPage(ui->widgetNavi->findModule(kMessengerPage)));
+
+    if (UserInfo *current = user())
+        current->matrixDataLoaded = false;
+
+    m_avatarForm = new AvatarForm(this);
+    connect(ui->btnAvatarDown, &QPushButton::clicked, this, &MainWindow::on_btnAvatar_clicked);
+    connect(m_avatarForm, &AvatarForm::runJS, this, &MainWindow::onRunJS);
+    connect(m_avatarForm, &AvatarForm::loadAvatarFinished, this, &MainWindow::onloadAvatarFinished);
+    m_avatarForm->loadAvatar();
+    ui->btnAvatar->setText(m_avatarForm->avatarText());
+
+    m_searchForm = new SearchForm(this);
+    connect(m_searchForm, &SearchForm::studentSelected, this, &MainWindow::onStudentSelected);
+    connect(m_searchForm, &SearchForm::runJS, this, &MainWindow::onRunJS);
+
+    ui->editSearch->installEventFilter(this);
+    m_searchForm->installEventFilter(this);
+    m_avatarForm->installEventFilter(this);
+
+    if (!m_modules.isEmpty())
+        ui->widgetNavi->selectMenu(m_modules.first().id);
+
+    if (app)
+        connect(app, &Application::showApplication, this, &MainWindow::onShowApplication);
+    connect(ui->btnGoback, &QPushButton::clicked, this, &MainWindow::onCurrentMenuPageJump);
+    connect(ui->btnGoForward, &QPushButton::clicked, this, &MainWindow::onCurrentMenuPageJump);
+    ui->mainFrame->installEventFilter(this);
+    connect(this, &MainWindow::requestJumpMenu, this, &MainWindow::onJumpMenu);
+
+    AppProvider *provider = app ? app->provider() : nullptr;
+    if (provider && !provider->findDelegate(jumpRoute()))
+        provider->addDelegate(jumpRoute(), this);
+
+    if (CefJSQueryHandler *queries = queryHandler()) {
+        for (const char *name : kQueryNames)
+            queries->addDelegate(QByteArray(name), this);
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    Application *app = Application::instance();
+    AppProvider *provider = app ? app->provider() : nullptr;
+    if (provider && provider->findDelegate(jumpRoute()) == this)
+        provider->removeDelegate(jumpRoute());
+    if (CefJSQueryHandler *queries = queryHandler()) {
+        for (const char *name : kQueryNames)
+            queries->removeDelegate(QByteArray(name), this);
+    }
+    delete ui;
+}
+
+QString MainWindow::jumpRoute()
+{
+    return AppRouter::rootUrl() + QStringLiteral("/ipc/menu/jump");
+}
+
+UserInfo *MainWindow::user() const
+{
+    if (m_login && m_login->userInfo()->teacherId > 0)
+        return m_login->userInfo();
+    Application *app = Application::instance();
+    return app ? app->userInfo() : nullptr;
+}
+
+void MainWindow::setTrayIcon(SystemTrayIcon *trayIcon)
+{
+    if (!trayIcon)
+        return;
+    connect(trayIcon, &SystemTrayIcon::actvivated, this, &MainWindow::onActivate, Qt::UniqueConnection);
+    m_trayIcon = trayIcon;
+}
+
+void MainWindow::addCloseEvent(MainCloseEvent *closeEvent)
+{
+    if (closeEvent && !m_closeEvents.contains(closeEvent))
+        m_closeEvents.append(closeEvent);
+}
+
+QWidget *MainWindow::createPage(const NaviModule *module)
+{
+    if (!module)
+        return nullptr;
+    if (module->id == kQuestionPage) {
+        auto *desk = new QuestionDialog(this);
+        connect(desk, &QuestionDialog::showSystemTrayMsg, this, &MainWindow::onShowSystemTrayMsg);
+        return desk;
+    }
+    auto *content = new MainContentForm(*module, this);
+    connect(content, &MainContentForm::loadStateChange, this, &MainWindow::onLoadStateChange);
+    return content;
+}
+
+void MainWindow::addPage(int menuId, QWidget *page)
+{
+    m_pages.insert(menuId, page);
+    if (page)
+        ui->stackedWidget->addWidget(page);
+}
+
+void MainWindow::on_btnClose_clicked()
+{
+    close();
+}
+
+void MainWindow::on_btnMin_clicked()
+{
+    showMinimized();
+}
+
+void MainWindow::on_btnMax_toggled(bool checked)
+{
+    if (checked)
+        showMaximized();
+    else
+        showNormal();
+}
+
+void MainWindow::on_editSearch_textChanged(const QString &text)
+{
+    if (auto *clear = ui->editSearch->findChild<QPushButton *>(QStringLiteral("btnClearSearch")))
+        clear->setVisible(!text.isEmpty());
+    if (m_searchForm)
+        m_searchForm->setSearchText(text);
+}
+
+void MainWindow::onClearSearch()
+{
+    ui->editSearch->clear();
+    QWidget *page = m_pages.value(m_currentMenuId);
+    if (m_currentMenuId && page && ui->stackedWidget->currentWidget() != page)
+        showMenuPage();
+}
+
+void MainWindow::showMenuPage()
+{
+    QWidget *page = m_pages.value(m_currentMenuId);
+    if (!page)
+        return;
+    ui->stackedWidget->setCurrentWidget(page);
+    if (auto *content = qobject_cast<MainContentForm *>(page)) {
+        ui->btnGoback->setEnabled(content->canGoBack());
+        ui->btnGoForward->setEnabled(content->canGoForward());
+    }
+}
+
+void MainWindow::onNaviMenuSelected(const NaviModule *module)
+{
+    if (!module)
+        return;
+    QWidget *page = m_pages.value(module->id);
+    if (!page) {
+        page = createPage(module);
+        addPage(module->id, page);
+    }
+    if (!page)
+        return;
+    ui->stackedWidget->setCurrentWidget(page);
+    m_currentMenuId = module->id;
+
+    auto *content = qobject_cast<MainContentForm *>(page);
+    if (module->id == kReloadedPage) {
+        if (content) {
+            content->loadHome();
+        } else {
+            ui->btnGoback->setEnabled(false);
+            ui->btnGoForward->setEnabled(false);
+            return;
+        }
+    }
+    ui->btnGoback->setEnabled(content && content->canGoBack());
+    ui->btnGoForward->setEnabled(content && content->canGoForward());
+}
+
+void MainWindow::on_btnHelp_clicked()
+{
+    QDesktopServices::openUrl(Deployment::helpUrl());
+}
+
+void MainWindow::on_btnAvatar_clicked()
+{
+    if (!m_avatarForm || m_avatarForm->isVisible())
+        return;
+    m_avatarForm->refresh();
+    placeAvatarForm();
+    m_avatarForm->show();
+}
+
+void MainWindow::placeAvatarForm()
+{
+    const QPoint at = ui->btnAvatar->mapToGlobal(QPoint(0, 0));
+    m_avatarForm->move(at.x() - m_avatarForm->width() / 2, at.y() + ui->btnAvatar->height() + 12);
+}
+
+void MainWindow::placeSearchForm()
+{
+    const QPoint at = ui->editSearch->mapToGlobal(QPoint(0, 0));
+    m_searchForm->move(at.x(), at.y() + ui->editSearch->height() + 7);
+}
+
+void MainWindow::onloadAvatarFinished(bool ok)
+{
+    if (!ok || !m_avatarForm)
+        return;
+    const QPixmap picture = m_avatarForm->avatarPixmap();
+    if (picture.isNull())
+        return;
+    ui->btnAvatar->setText(QString());
+    ui->btnAvatar->setIcon(QIcon(picture));
+    ui->btnAvatar->setIconSize(ui->btnAvatar->size());
+}
+
+void MainWindow::on_btnRefresh_clicked()
+{
+    QWidget *shown = ui->stackedWidget->currentWidget();
+    if (m_searchPage && shown == m_searchPage) {
+        m_searchPage->reload();
+        return;
+    }
+    if (m_currentMenuId == kQuestionPage)
+        return;
+    if (auto *content = qobject_cast<MainContentForm *>(shown))
+        content->reload();
+}
+
+void MainWindow::onCurrentMenuPageJump()
+{
+    if (m_searchPage && ui->stackedWidget->currentWidget() == m_searchPage) {
+        // Back (or forward) from the student page is the menu page.
+        showMenuPage();
+        return;
+    }
+    auto *content = qobject_cast<MainContentForm *>(m_pages.value(m_currentMenuId));
+    if (m_currentMenuId != kQuestionPage && content && sender())
+        content->historyNavigate(sender()->objectName());
+}
+
+void MainWindow::onStudentSelected(SearchItem *item)
+{
+    if (!m_searchPage)
+        return;
+    m_searchPage->showStudent(item);
+    ui->stackedWidget->setCurrentWidget(m_searchPage);
+    ui->btnGoback->setEnabled(true);
+    ui->btnGoForward->setEnabled(false);
+}
+
+void MainWindow::onActivate(SystemTrayIcon::TrayEventType type)
+{
+    switch (type) {
+    case SystemTrayIcon::Minimize:
+        showMinimized();
+        break;
+    case SystemTrayIcon::Show:
+        if (isMinimized())
+            showNormal();
+        else
+            showMinimized();
+        break;
+    case SystemTrayIcon::Close:
+        close();
+        break;
+    }
+}
+
+void MainWindow::onLoadStateChange(bool canGoBack, bool canGoForward)
+{
+    ui->btnGoback->setEnabled(canGoBack);
+    ui->btnGoForward->setEnabled(canGoForward);
+}
+
+void MainWindow::OnRequest(QString url, bool &handled)
+{
+    handled = true;
+    emit requestJumpMenu(url);
+}
+
+void MainWindow::parseJump(const QString &url, int *menuId, int *subId)
+{
+    const QStringList parts = QUrl(url).query(QUrl::FullyDecoded).split(QLatin1Char('&'));
+    *menuId = jumpValue(parts.first());
+    // A query that names only the menu carries no sub id.
+    *subId = parts.size() > 1 ? jumpValue(parts.last()) : -1;
+}
+
+void MainWindow::onJumpMenu(const QString &url)
+{
+    int menuId = 0;
+    int subId = -1;
+    parseJump(url, &menuId, &subId);
+    if (menuId != kQuestionModule)
+        return;
+    ui->widgetNavi->selectMenu(kQuestionModule);
+    if (auto *desk = qobject_cast<QuestionDialog *>(m_pages.value(kQuestionPage)))
+        desk->setCurrentIndex(subId);
+}
+
+void MainWindow::onShowApplication()
+{
+    Application::bringToFront(this);
+}
+
+void MainWindow::onRunJS(int menuId, const QString &js, bool activate)
+{
+    QWidget *page = m_pages.value(menuId);
+    if (!page)
+        return;
+    if (activate && ui->stackedWidget->currentWidget() != page) {
+        if (menuId == m_currentMenuId)
+            ui->stackedWidget->setCurrentWidget(page);
+        else
+            ui->widgetNavi->selectMenu(menuId);
+    }
+    if (auto *content = qobject_cast<MainContentForm *>(page))
+        content->runJS(js);
+}
+
+void MainWindow::onShowSystemTrayMsg(const QString &title, const QString &text, int ms)
+{
+    if (m_trayIcon)
+        m_trayIcon->showMessage(title, text, ms);
+}
+
+bool MainWindow::onQuery(EngineBrowser *browser, qint64 queryId, const QString &name, const QJsonObject &data,
+                         const EngineQueryCallbackPtr &callback)
+{
+    Q_UNUSED(browser)
+    Q_UNUSED(queryId)
+    Q_UNUSED(callback)
+    UserInfo *current = user();
+    if (name == QLatin1String(kLoadMatrixData)) {
+        if (current)
+            current->matrixDataLoaded = true;
+        // Scripts that waited for the messenger page run now.
+        const QString search = m_searchForm ? m_searchForm->takePendingScript() : QString();
+        if (!search.isEmpty())
+            onRunJS(kMessengerPage, search, true);
+        const QString menu = m_avatarForm ? m_avatarForm->takePendingScript() : QString();
+        if (!menu.isEmpty())
+            onRunJS(kMessengerPage, menu, true);
+        if (m_avatarForm)
+            m_avatarForm->setOperateEnabled(true);
+        return true;
+    }
+    if (name == QLatin1String(kInformMatrixLogin)) {
+        if (current)
+            current->matrixLoggedIn = true;
+        if (m_avatarForm)
+            m_avatarForm->onMatrixLogin();
+        if (m_searchForm)
+            m_searchForm->setMatrixEnabled(true);
+        return true;
+    }
+    if (name == QLatin1String(kShowMatrixQueue)) {
+        showQueueState(data.value(QStringLiteral("cmd_count")).toInt(-1),
+                       data.value(QStringLiteral("content")).toString());
+        return true;
+    }
+    if (name == QLatin1String(kShowNewMessageRemind)) {
+        remindNewMessage();
+        return true;
+    }
+    if (name == QLatin1String(kShowStudentInfo)) {
+        SearchItem item = SearchItem::fromJson(data);
+        onStudentSelected(&item);
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::onQueryCanceled(qint64 queryId)
+{
+    Q_UNUSED(queryId)
+}
+
+void MainWindow::showQueueState(int cmdCount, const QString &content)
+{
+    if (!m_queueMovie) {
+        m_queueMovie = new QMovie(QStringLiteral("://images/common/label_send_message.gif"), QByteArray(), this);
+        ui->labelCmdQueue->setMovie(m_queueMovie);
+    }
+    if (cmdCount <= 0 && content == QStringLiteral("无")) {
+        m_queueMovie->stop();
+        ui->labelCmdQueue->hide();
+        return;
+    }
+    m_queueMovie->start();
+    ui->labelCmdQueue->setToolTip(QStringLiteral("待完成消息:%1个\n当前动作:%2").arg(cmdCount).arg(content));
+    ui->labelCmdQueue->show();
+}
+
+void MainWindow::remindNewMessage()
+{
+    QWidget *active = QApplication::activeWindow();
+    if (!active || active->isMinimized()) {
+        // The taskbar entry asks for attention until the window is activated.
+        QApplication::alert(this, 0);
+    }
+    ui->widgetNavi->setRemind(kMessengerModule);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A maximised window is not dragged: its frame lets only double clicks
+    // through (they restore it).
+    if (watched == ui->mainFrame && ui->btnMax->isChecked() && event->type() != QEvent::MouseButtonDblClick) {
+        event->accept();
+        return true;
+    }
+    if (m_searchForm && (watched == ui->editSearch || watched == m_searchForm)) {
+        // The result popup follows the search field.
+        if (watched == ui->editSearch && event->type() == QEvent::FocusIn && m_searchForm->isHidden()) {
+            placeSearchForm();
+            m_searchForm->show();
+        } else if (watched == m_searchForm && event->type() == QEvent::WindowActivate) {
+            ui->editSearch->window()->activateWindow();
+        } else if (watched == ui->editSearch && event->type() == QEvent::FocusOut
+                   && !m_searchForm->isActiveWindow()) {
+            m_searchForm->hide();
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (m_avatarForm && watched == m_avatarForm && event->type() == QEvent::WindowDeactivate)
+        m_avatarForm->onCardDeactivated();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    ui->btnMax->toggle();
+    event->accept();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (m_searchForm)
+        placeSearchForm();
+    if (m_avatarForm)
+        placeAvatarForm();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    qDebug() << "CLOSE";
+    while (!m_closeEvents.isEmpty()) {
+        if (!m_closeEvents.first()->tryClose()) {
+            qDebug() << "CLOSE CANCEL";
+            event->ignore();
+            return;
+        }
+        m_closeEvents.removeFirst();
+    }
+    event->accept();
+    Application::closeAllWindows();
+}

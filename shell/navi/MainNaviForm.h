@@ -1,0 +1,63 @@
+#ifndef MAINNAVIFORM_H
+#define MAINNAVIFORM_H
+
+#include "NaviModule.h"
+
+#include <QList>
+#include <QMap>
+#include <QWidget>
+
+class QAbstractButton;
+class QButtonGroup;
+class MainNaviHelper;
+class MainNaviItemForm;
+
+namespace Ui {
+class MainNaviForm;
+}
+
+// The navigation bar on the left of the main window: one button per
+// top-level module, the sub-module buttons of the checked one below it, and
+// the quality-check badges.
+class MainNaviForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainNaviForm(QWidget *parent = nullptr);
+    ~MainNaviForm() override;
+
+    // Rebuilds the bar for these modules and asks for the badge counts.
+    void setModules(const QList<NaviModule> &modules);
+    // Checks the module's button (a sub-module also expands its parent).
+    void selectMenu(int id);
+    // Marks the module's button until it is checked.
+    void setRemind(int id);
+    // The module (top-level or sub-module) with this id, null when none.
+    NaviModule *findModule(int id);
+    MainNaviItemForm *findButton(int id) const;
+    MainNaviHelper *helper() const { return m_helper; }
+
+signals:
+    void selectChanged(const NaviModule *module);
+
+public slots:
+    void onMainMenuToggled(QAbstractButton *button, bool checked);
+    void onMainMenuClicked(QAbstractButton *button);
+    void onSubMenuToggled(QAbstractButton *button, bool checked);
+    void onQcConfirmNumChanged(int hw, int qa, int qaReject);
+    void onQcUnfinishedNumChanged(int hw, int qa, int qaReject);
+
+private:
+    void rebuildButtons();
+    MainNaviItemForm *addButton(const NaviModule &module, QButtonGroup *group, int buttonId);
+    void checkButton(int id);
+    void setTaskNum(int id, int n);
+
+    Ui::MainNaviForm *ui;
+    QList<NaviModule> m_modules;
+    QMap<int, QButtonGroup *> m_groups;
+    MainNaviHelper *m_helper;
+};
+
+#endif // MAINNAVIFORM_H

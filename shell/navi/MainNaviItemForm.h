@@ -1,0 +1,44 @@
+#ifndef MAINNAVIITEMFORM_H
+#define MAINNAVIITEMFORM_H
+
+#include <QPushButton>
+
+namespace Ui {
+class MainNaviItemForm;
+}
+
+// One button of the navigation bar: icon, name, badge and arrow. Its labels
+// carry the "status" property that the navigation style sheet selects on.
+class MainNaviItemForm : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit MainNaviItemForm(const QString &name, QWidget *parent = nullptr);
+    ~MainNaviItemForm() override;
+
+    // Marks the button until it is checked.
+    void setRemind();
+    bool isRemind() const { return m_remind; }
+    // The badge: hidden below 1, "99+" above 99 (the tool tip tells the number).
+    void setTaskNum(int n);
+    // Applies the current state to the labels' "status" property.
+    void updateStatus();
+    // "status", then "-hover", "-checked"/"-unchecked" or "-disabled", "-remind".
+    QString statusText() const;
+
+public slots:
+    void onToogled(bool checked);
+
+protected:
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    Ui::MainNaviItemForm *ui;
+    bool m_hover = false;
+    bool m_remind = false;
+};
+
+#endif // MAINNAVIITEMFORM_H

@@ -1,0 +1,261 @@
+#include "SearchForm.h"
+#include "ui_SearchForm.h"
+
+#include "Application.h"
+#include "SearchHelper.h"
+#include "SearchItemForm.h"
+#include "UserInfo.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+const int kRowsPerPage = 20;
+const int kRowsInAllMode = 3;
+// Paging starts when the list is scrolled to within this many pixels of its end.
+const int kPagingMargin = 64;
+
+UserInfo *currentUser()
+{
+    Application *app = Application::instance();
+    return app ? app->userInfo() : nullptr;
+}
+
+// The text as the body of a double-quoted JavaScript string: a quote or a
+// backslash in an account name stays text and cannot end the script's string.
+QString scriptText(const QString &text)
+{
+    const QByteArray literal = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(literal.mid(2, literal.size() - 4));
+}
+
+KivNetwork *applicationNetwork()
+{
+    Application *app = Application::instance();
+    return app ? app->network() : nullptr;
+}
+} // namespace
+
+SearchForm::SearchForm(QWidget *parent)
+    : QWidget(parent), ui(new Ui::SearchForm)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("debounceTimer"));
+    m_helper = new SearchHelper(applicationNetwork(), this);
+    const UserInfo *user = currentUser();
+    setMatrixEnabled(user && user->matrixLoggedIn);
+
+    connect(m_helper, &SearchHelper::searchStudentFinished, this, &SearchForm::onSearchStudentFinished);
+    connect(m_helper, &SearchHelper::searchContactsFinished, this, &SearchForm::onSearchContactsFinished);
+    connect(m_timer, &QTimer::timeout, this, &SearchForm::onSearch);
+    connect(ui->btnGroup, QOverload<QAbstractButton *, bool>::of(&QButtonGroup::buttonToggled), this,
+            &SearchForm::onBtnGroupClicked);
+    connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchForm::onSliderMoved);
+
+    clearResults();
+    m_timer->setSingleShot(true);
+}
+
+SearchForm::~SearchForm()
+{
+    delete ui;
+}
+
+void SearchForm::setMatrixEnabled(bool on)
+{
+    ui->btnAll->setVisible(on);
+    ui->btnWX->setVisible(on);
+    if (on)
+        ui->btnAll->setChecked(true);
+    else
+        ui->btnClass->setChecked(true);
+}
+
+int SearchForm::setSearchText(const QString &text)
+{
+    m_helper->studentRequestId = -1;
+    m_helper->contactRequestId = -1;
+    m_text = text;
+    if (!text.isEmpty()) {
+        m_timer->start(DebounceMsec);
+        return 0;
+    }
+    clearResults();
+    return -1;
+}
+
+QString SearchForm::takePendingScript()
+{
+    const QString script = m_pendingScript;
+    m_pendingScript.clear();
+    return script;
+}
+
+void SearchForm::clearResults()
+{
+    m_results.clear();
+    ui->frameClass->hide();
+    ui->frameWX->hide();
+    clearLayout(ui->frameStudent->layout());
+    clearLayout(ui->frameContacts->layout());
+}
+
+void SearchForm::clearLayout(QLayout *layout)
+{
+    if (!layout)
+        return;
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void SearchForm::onSearch()
+{
+    m_timer->stop();
+    clearResults();
+    // On a Chinese system one CJK character is enough, one Latin letter is not.
+    if (m_text.toLocal8Bit().size() < 2)
+        return;
+    if (ui->btnClass->isChecked()) {
+        startStudentSearch();
+    } else if (ui->btnWX->isChecked()) {
+        startContactSearch();
+    } else {
+        startStudentSearch();
+        startContactSearch();
+    }
+}
+
+void SearchForm::startStudentSearch()
+{
+    if (m_helper->searchStudent(currentUser(), m_text) > 0)
+        ui->labelClass->setText(QStringLiteral("班级：正在搜索\"%1\"...").arg(m_text));
+    else
+        ui->labelClass->setText(QStringLiteral("班级：查找失败，请稍后重试!"));
+    ui->frameClass->show();
+}
+
+void SearchForm::startContactSearch()
+{
+    if (m_helper->searchContacts(currentUser(), m_text) > 0)
+        ui->labelWX->setText(QStringLiteral("微信：正在搜索\"%1\"...").arg(m_text));
+    else
+        ui->labelWX->setText(QStringLiteral("微信：查找失败，请稍后重试!"));
+    ui->frameWX->show();
+}
+
+void SearchForm::onSearchStudentFinished(bool ok, QString error, QList<SearchItem> *list)
+{
+    if (ok && list) {
+        m_results = *list;
+        addItems(SearchItemForm::Student, m_results, ui->frameStudent->layout());
+        ui->labelClass->setText(QStringLiteral("班级：全部结果(%1)").arg(m_results.size()));
+    } else {
+        ui->labelClass->setText(QStringLiteral("班级：") + error);
+    }
+}
+
+void SearchForm::onSearchContactsFinished(bool ok, QString error, QList<SearchItem> *list)
+{
+    if (ok && list) {
+        m_results = *list;
+        addItems(SearchItemForm::Contact, m_results, ui->frameContacts->layout());
+        ui->labelWX->setText(QStringLiteral("微信：全部结果(%1)").arg(m_results.size()));
+    } else {
+        ui->labelWX->setText(QStringLiteral("微信：") + error);
+    }
+}
+
+void SearchForm::addItems(int type, const QList<SearchItem> &list, QLayout *layout)
+{
+    if (!layout)
+        return;
+    const int shown = layout->count();
+    const int total = list.size();
+    int limit = total >= shown + kRowsPerPage ? shown + kRowsPerPage : total;
+    const bool allMode = ui->btnAll->isChecked();
+    if (allMode)
+        limit = qMin(limit, kRowsInAllMode);
+    for (int index = shown; index < limit; ++index) {
+        auto *row = new SearchItemForm(type, this);
+        row->setItem(list.at(index));
+        connect(row, &SearchItemForm::itemFormClick, this, &SearchForm::onItemFormClick);
+        layout->addWidget(row);
+    }
+    if (limit < total && allMode)
+        addMoreButton(type, layout);
+}
+
+void SearchForm::addMoreButton(int type, QLayout *layout)
+{
+    auto *button = new QPushButton(QStringLiteral("查看更多"), this);
+    button->setObjectName(type == SearchItemForm::Contact ? QStringLiteral("btnMoreWX")
+                                                          : QStringLiteral("btnMoreClass"));
+    button->setFixedHeight(30);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, &SearchForm::onBtnMoreClicked);
+    layout->addWidget(button);
+}
+
+void SearchForm::onBtnMoreClicked()
+{
+    const QObject *button = sender();
+    if (button && button->objectName() == QLatin1String("btnMoreClass"))
+        ui->btnClass->setChecked(true);
+    else
+        ui->btnWX->setChecked(true);
+}
+
+void SearchForm::onBtnGroupClicked(QAbstractButton *button, bool checked)
+{
+    Q_UNUSED(button)
+    if (!checked)
+        return;
+    m_helper->studentRequestId = -1;
+    m_helper->contactRequestId = -1;
+    onSearch();
+}
+
+void SearchForm::onItemFormClick(int type, SearchItem *item)
+{
+    if (!item)
+        return;
+    if (type == SearchItemForm::Student) {
+        emit studentSelected(item);
+        return;
+    }
+    const QString script = QStringLiteral("window.topBar.cppContactClick(\"%1\")").arg(scriptText(item->username));
+    const UserInfo *user = currentUser();
+    if (user && user->matrixDataLoaded) {
+        emit runJS(MessengerMenuId, script, true);
+        // The search field loses focus, on which the main window hides the popup.
+        QTimer::singleShot(0, qApp, [] { QApplication::setActiveWindow(nullptr); });
+    } else {
+        m_pendingScript = script;
+    }
+}
+
+void SearchForm::onSliderMoved(int value)
+{
+    if (ui->btnAll->isChecked())
+        return;
+    if (value < ui->scrollArea->verticalScrollBar()->maximum() - kPagingMargin)
+        return;
+    if (ui->btnClass->isChecked())
+        addItems(SearchItemForm::Student, m_results, ui->frameStudent->layout());
+    else
+        addItems(SearchItemForm::Contact, m_results, ui->frameContacts->layout());
+}

@@ -1,0 +1,75 @@
+#include "SearchItemForm.h"
+#include "ui_SearchItemForm.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainterPath>
+
+namespace {
+const char kFailedAvatar[] = "://images/common/widget_failed_avatar.png";
+} // namespace
+
+SearchItemForm::SearchItemForm(int type, QWidget *parent)
+    : QWidget(parent), ui(new Ui::SearchItemForm), m_type(type)
+{
+    ui->setupUi(this);
+    QPainterPath round;
+    round.addEllipse(QRectF(ui->widgetAvatar->rect()));
+    ui->widgetAvatar->setClipPath(round);
+    connect(ui->widgetAvatar, &ImageViewForm::loadImageFinished, this, &SearchItemForm::onLoadImageFinished);
+}
+
+SearchItemForm::~SearchItemForm()
+{
+    delete ui;
+}
+
+void SearchItemForm::setItem(const SearchItem &item)
+{
+    m_item = item;
+    if (m_type == Student) {
+        ui->widgetAvatar->setText(m_item.stu_name.right(2));
+        ui->widgetAvatar->setLabelVisible(true);
+        const QString name = QStringLiteral("%1(%2)").arg(m_item.stu_name, QString::number(m_item.stu_id));
+        const QString text = QStringLiteral("%1\n班级ID: %2\n班级: %3")
+                                 .arg(name, QString::number(m_item.class_id), m_item.class_name);
+        ui->labelInfo->setText(text);
+        ui->frameContent->setToolTip(text);
+        return;
+    }
+    if (!ui->widgetAvatar->loadUrl(m_item.head_img_url))
+        showFailedAvatar();
+    ui->labelInfo->setText(m_item.nickname);
+    ui->frameContent->setToolTip(m_item.nickname);
+    if (!m_item.display_name.isEmpty()) {
+        const QFontMetrics metrics(ui->labelInfo->font());
+        const int width = ui->labelInfo->width();
+        ui->labelInfo->setText(QStringLiteral("%1\n备注: %2")
+                                   .arg(metrics.elidedText(m_item.nickname, Qt::ElideMiddle, width),
+                                        metrics.elidedText(m_item.display_name, Qt::ElideMiddle, width)));
+        ui->frameContent->setToolTip(QStringLiteral("%1\n备注: %2").arg(m_item.nickname, m_item.display_name));
+    }
+}
+
+QString SearchItemForm::text() const
+{
+    return ui->labelInfo->text();
+}
+
+void SearchItemForm::onLoadImageFinished(bool ok)
+{
+    if (!ok)
+        showFailedAvatar();
+}
+
+void SearchItemForm::showFailedAvatar()
+{
+    ui->widgetAvatar->loadFile(QString::fromLatin1(kFailedAvatar));
+}
+
+void SearchItemForm::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit itemFormClick(m_type, &m_item);
+    event->ignore();
+}

@@ -1,0 +1,52 @@
+#ifndef MESSAGEBOXANSWER_H
+#define MESSAGEBOXANSWER_H
+
+// Answers the next styled message box (which runs its own event loop) by
+// clicking the button with the given text; remembers the box's title, text
+// and visible buttons.
+
+#include "StyledMessageBox.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+
+class MessageBoxAnswer : public QObject
+{
+public:
+    QString title;
+    QString text;
+    QStringList buttons;
+    bool answered = false;
+
+    explicit MessageBoxAnswer(const QString &button)
+    {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, timer, button] {
+            auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (auto *label = box->findChild<QLabel *>("labelTitle"))
+                title = label->text();
+            text = box->findChild<QLabel *>("labelContent")->text();
+            buttons.clear();
+            for (const char *name : {"btn1", "btn2"}) {
+                auto *b = box->findChild<QPushButton *>(name);
+                if (b && !b->isHidden())
+                    buttons << b->text();
+            }
+            for (QPushButton *b : box->findChildren<QPushButton *>())
+                if (b->text() == button && !b->isHidden()) {
+                    timer->stop();
+                    answered = true;
+                    b->click();
+                    return;
+                }
+        });
+        timer->start(50);
+    }
+};
+
+#endif // MESSAGEBOXANSWER_H

@@ -1,0 +1,526 @@
+#include "ShellFormsApp.h"
+
+#include "AvatarForm.h"
+#include "AvatarHelper.h"
+#include "Deployment.h"
+#include "EngineBrowser.h"
+#include "HttpFixture.h"
+#include "ImageViewForm.h"
+#include "KivConfig.h"
+#include "UserInfo.h"
+#include "WebView.h"
+#include "WxCodeForm.h"
+
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
+
+namespace {
+const char kPhonePath[] = "/api/rurudi/userinfo/alterphonenum";
+const char kPhone[] = "13812345678";
+
+template <typename T = QWidget>
+T *child(QWidget &form, const char *name)
+{
+    return form.findChild<T *>(name);
+}
+
+// The "params" JSON of a recorded phone change.
+QJsonObject paramsOf(const QJsonObject &request)
+{
+    return QJsonDocument::fromJson(DemoServer::field(request, "params").toUtf8()).object();
+}
+
+void moveCursor(const QPoint &to)
+{
+    QCursor::setPos(to);
+    QTRY_COMPARE(QCursor::pos(), to);
+}
+} // namespace
+
+class TestAvatarForm : public QObject
+{
+    Q_OBJECT
+public:
+    TestAvatarForm(DemoServer *server, Login *login) : m_server(server), m_login(login) {}
+
+private slots:
+    void init();
+    void avatarText_data();
+    void avatarText();
+    void avatarPicture_data();
+    void avatarPicture();
+    void refresh();
+    void messengerSections();
+    void menu_data();
+    void menu();
+    void invalidPhone_data();
+    void invalidPhone();
+    void phoneChanged();
+    void phoneChangeRefused_data();
+    void phoneChangeRefused();
+    void emptyPhoneIsSent();
+    void secondChangeWhilePending();
+    void typingBackTheNumber();
+    void focusLossLeavesEdit();
+    void helperReplies_data();
+    void helperReplies();
+    void qrCodePopup();
+    void cardDeactivated();
+    void logoutClosesWindows();
+
+private:
+    UserInfo *user() { return m_login->userInfo(); }
+    int phoneRequests() const { return m_server->requests(kPhonePath).size(); }
+    // Starts editing and types the number.
+    void type(AvatarForm &card, const QString &number);
+
+    DemoServer *m_server;
+    Login *m_login;
+};
+
+void TestAvatarForm::init()
+{
+    UserInfo *u = user();
+    u->phone = kPhone;
+    u->name_chinese = "王晓雯";
+    u->apiKey = "ak-10086-5d2c8e41";
+    u->head_img_url = m_server->url("/media/head01.png").toString();
+    u->onlineInfoEmpty = false;
+    u->matrixLoggedIn = true;
+    u->matrixDataLoaded = false;
+}
+
+void TestAvatarForm::type(AvatarForm &card, const QString &number)
+{
+    card.refresh();
+    QTest::mouseClick(child<QPushButton>(card, "btnEdit"), Qt::LeftButton);
+    auto *edit = child<QLineEdit>(card, "editPhone");
+    QVERIFY(!edit->isReadOnly());
+    edit->clear();
+    QTest::keyClicks(edit, number);
+    QCOMPARE(edit->text(), number);
+}
+
+void TestAvatarForm::avatarText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("full name") << "王晓雯" << "晓雯";
+    QTest::newRow("name with 老师") << "李建国老师" << "建国";
+    QTest::newRow("two characters and 老师") << "晓雯老师" << "晓雯";
+    QTest::newRow("two characters") << "张三" << "张三";
+    QTest::newRow("one character") << "王" << "王";
+    QTest::newRow("Latin name") << "Anna" << "na";
+}
+
+void TestAvatarForm::avatarText()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    user()->name_chinese = name;
+    AvatarForm card;
+    QCOMPARE(card.avatarText(), text);
+    auto *label = child<ImageViewForm>(card, "widgetAvatar")->findChild<QLabel *>("labelInfo");
+    QCOMPARE(label->text(), text);
+    QVERIFY(!label->isHidden());
+}
+
+void TestAvatarForm::avatarPicture_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("picture") << "/media/head01.png" << true;
+    QTest::newRow("missing picture") << "/media/nobody.png" << false;
+}
+
+void TestAvatarForm::avatarPicture()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, ok);
+    user()->head_img_url = m_server->url(path).toString();
+    AvatarForm card;
+    auto *avatar = child<ImageViewForm>(card, "widgetAvatar");
+    QCOMPARE(avatar->size(), QSize(56, 56));
+    auto *label = avatar->findChild<QLabel *>("labelInfo");
+    QSignalSpy finished(&card, &AvatarForm::loadAvatarFinished);
+    card.loadAvatar();
+    // The text avatar stands until the picture is there.
+    QVERIFY(!label->isHidden());
+    QVERIFY(card.avatarPixmap().isNull());
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), ok);
+    QCOMPARE(label->isHidden(), ok);
+    QCOMPARE(!card.avatarPixmap().isNull(), ok);
+    if (ok) // round: the corners stay transparent
+        QCOMPARE(qAlpha(card.avatarPixmap().toImage().pixel(0, 0)), 0);
+}
+
+void TestAvatarForm::refresh()
+{
+    AvatarForm card;
+    card.refresh();
+    QCOMPARE(child<QLabel>(card, "labelName")->text(), QString("王晓雯"));
+    QCOMPARE(child<QLabel>(card, "labelId")->text(), QString("10086"));
+    QCOMPARE(child<QLineEdit>(card, "editPhone")->text(), QString(kPhone));
+    QVERIFY(child<QLineEdit>(card, "editPhone")->isReadOnly());
+    QCOMPARE(child<QLabel>(card, "labelWxName")->text(), QString("晓雯老师"));
+    QCOMPARE(child<QLabel>(card, "labelWxId")->text(), QString("wxw_tutor"));
+    QCOMPARE(child<QLabel>(card, "labelWxPhone")->text(), QString("13812345678"));
+    QVERIFY(child<QPushButton>(card, "btnOk")->isHidden());
+    QVERIFY(!child<QPushButton>(card, "btnEdit")->isHidden());
+}
+
+void TestAvatarForm::messengerSections()
+{
+    user()->onlineInfoEmpty = true;
+    user()->matrixLoggedIn = false;
+    {
+        AvatarForm card;
+        QVERIFY(child(card, "frameWxInfo")->isHidden());
+        QVERIFY(child(card, "frameOperate")->isHidden());
+    }
+    user()->onlineInfoEmpty = false;
+    AvatarForm card;
+    QVERIFY(!child(card, "frameWxInfo")->isHidden());
+    QVERIFY(child(card, "frameOperate")->isHidden());
+    QVERIFY(card.wxCodeForm()->findChild<QWidget *>("frameFailed")->isHidden());
+    QCOMPARE(card.wxCodeForm()->parent(), &card);
+
+    card.onMatrixLogin();
+    QVERIFY(!child(card, "frameOperate")->isHidden());
+    QVERIFY(!card.wxCodeForm()->findChild<QWidget *>("frameFailed")->isHidden());
+}
+
+void TestAvatarForm::menu_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("script");
+    QTest::newRow("free group") << "btnCreateFreeGroup" << "创建自由群" << "window.topBar.showCreateFreeGroup()";
+    QTest::newRow("class group") << "btnCreateClassGroup" << "创建班级群" << "window.topBar.showCreateClassGroup()";
+    QTest::newRow("friend") << "btnAddFriend" << "添加朋友" << "window.topBar.showAddFriends()";
+    QTest::newRow("moments") << "btnMoments" << "发送朋友圈" << "window.topBar.enterInto(\"moment\")";
+    QTest::newRow("restart") << "btnReload" << "重启服务" << "window.topBar.handleReStart()";
+    QTest::newRow("bind") << "btnBind" << "一键绑定" << "window.topBar.bindAllContactsInit()";
+}
+
+void TestAvatarForm::menu()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, script);
+    AvatarForm card;
+    QList<QVariantList> calls;
+    connect(&card, &AvatarForm::runJS, this,
+            [&calls](int menuId, const QString &js, bool activate) { calls << QVariantList{menuId, js, activate}; });
+    card.show();
+    auto *entry = child<QPushButton>(card, name.toLatin1());
+    QCOMPARE(entry->text(), text);
+
+    // Before the messenger page has its data the script is also kept, and
+    // the menu waits.
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QCOMPARE(calls, (QList<QVariantList>{{20001, script, true}}));
+    QVERIFY(card.isHidden());
+    QVERIFY(!child(card, "frameOperate")->isEnabled());
+    QCOMPARE(card.takePendingScript(), script);
+    QVERIFY(card.takePendingScript().isEmpty());
+    card.setOperateEnabled(true);
+    QVERIFY(child(card, "frameOperate")->isEnabled());
+
+    user()->matrixDataLoaded = true;
+    card.show();
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls.last(), (QVariantList{20001, script, true}));
+    QVERIFY(card.isHidden());
+    QVERIFY(card.takePendingScript().isEmpty());
+    QVERIFY(child(card, "frameOperate")->isEnabled());
+}
+
+void TestAvatarForm::invalidPhone_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::newRow("ten digits") << "1381234567";
+    QTest::newRow("twelve digits") << "138123456789";
+    QTest::newRow("a letter") << "1381234567a";
+}
+
+void TestAvatarForm::invalidPhone()
+{
+    QFETCH(QString, number);
+    AvatarForm card;
+    const int before = phoneRequests();
+    type(card, number);
+    QVERIFY(!child(card, "btnOk")->isHidden());
+    QTest::mouseClick(child<QPushButton>(card, "btnOk"), Qt::LeftButton);
+    QCOMPARE(toasts(card), QStringList{"非法的手机号"});
+    QCOMPARE(card.helper()->requestId, -1);
+    QCOMPARE(phoneRequests(), before);
+}
+
+void TestAvatarForm::phoneChanged()
+{
+    // A page of the API host shows what the session cookie says.
+    QString sessionPhone;
+    WebView page;
+    page.resize(600, 400);
+    page.show();
+    page.openUrl("https://" + Deployment::apiHost() + "/matrix/index", false);
+    QTRY_VERIFY(page.browser());
+    auto askPage = [&page, &sessionPhone] {
+        page.browser()->runJavaScript("window.demo ? ((demo.session() || {}).phone || '') : ''",
+                                      [&sessionPhone](const QVariant &v) { sessionPhone = v.toString(); });
+        return sessionPhone;
+    };
+
+    AvatarForm card;
+    m_server->clearRequests();
+    type(card, "13900001111");
+    QVERIFY(!child(card, "btnOk")->isHidden());
+    QTest::mouseClick(child<QPushButton>(card, "btnOk"), Qt::LeftButton);
+    QVERIFY(card.helper()->requestId > 0);
+    QTRY_COMPARE(toasts(card), QStringList{"修改成功"});
+
+    const QJsonArray sent = m_server->requests(kPhonePath);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().toObject().value("body").toString(),
+             QString("params=%7B%22apiKey%22%3A%22ak-10086-5d2c8e41%22%2C%22query%22%3A%7B%22phone%22%3A%22"
+                     "13900001111%22%2C%22user_name%22%3A%22wangxiaowen%22%7D%7D"));
+    QCOMPARE(paramsOf(sent.first().toObject()).value("query").toObject().value("phone").toString(),
+             QString("13900001111"));
+
+    QCOMPARE(user()->phone, QString("13900001111"));
+    auto *edit = child<QLineEdit>(card, "editPhone");
+    QVERIFY(edit->isReadOnly());
+    QCOMPARE(edit->text(), QString("13900001111"));
+    QVERIFY(!child(card, "btnEdit")->isHidden());
+    QVERIFY(child(card, "btnOk")->isHidden());
+    // The pages get the new number through the session cookie.
+    page.reload();
+    QTRY_COMPARE(askPage(), QString("13900001111"));
+}
+
+void TestAvatarForm::phoneChangeRefused_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("apiKey");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("number the school refuses") << "23456789012" << "ak-10086-5d2c8e41" << "手机号格式不正确";
+    QTest::newRow("expired sign-in") << "13900002222" << "ak-expired" << "登录已过期，请重新登录";
+    // The failed reply carries an empty number: an emptied field must not
+    // take it for the stored one.
+    QTest::newRow("emptied field, expired sign-in") << "" << "ak-expired" << "登录已过期，请重新登录";
+}
+
+void TestAvatarForm::phoneChangeRefused()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, apiKey);
+    QFETCH(QString, message);
+    user()->apiKey = apiKey;
+    AvatarForm card;
+    type(card, number);
+    QTest::keyClick(child(card, "editPhone"), Qt::Key_Return);
+    QVERIFY(card.helper()->requestId > 0);
+    // The teacher is told why, and keeps the typed number to correct it.
+    QTRY_COMPARE(toasts(card), QStringList{message});
+    QCOMPARE(card.helper()->requestId, -1);
+    QCOMPARE(user()->phone, QString(kPhone));
+    auto *edit = child<QLineEdit>(card, "editPhone");
+    QVERIFY(!edit->isReadOnly());
+    QCOMPARE(edit->text(), number);
+    QVERIFY(child(card, "btnEdit")->isHidden());
+}
+
+void TestAvatarForm::emptyPhoneIsSent()
+{
+    AvatarForm card;
+    m_server->clearRequests();
+    type(card, "");
+    QVERIFY(!child(card, "btnOk")->isHidden());
+    QTest::mouseClick(child<QPushButton>(card, "btnOk"), Qt::LeftButton);
+    QTRY_COMPARE(toasts(card), QStringList{"修改成功"});
+    QCOMPARE(paramsOf(m_server->requests(kPhonePath).first().toObject()).value("query").toObject().value("phone"),
+             QJsonValue(""));
+    QCOMPARE(user()->phone, QString());
+    QVERIFY(child<QLineEdit>(card, "editPhone")->isReadOnly());
+}
+
+void TestAvatarForm::secondChangeWhilePending()
+{
+    AvatarForm card;
+    m_server->clearRequests();
+    type(card, "13900003333");
+    QTest::mouseClick(child<QPushButton>(card, "btnOk"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(card, "btnOk"), Qt::LeftButton);
+    QCOMPARE(toasts(card), QStringList{"修改失败"});
+    QTRY_VERIFY(toasts(card).contains("修改成功"));
+    QCOMPARE(phoneRequests(), 1);
+    QCOMPARE(card.helper()->modifyPhone(nullptr, kPhone), -1);
+}
+
+void TestAvatarForm::typingBackTheNumber()
+{
+    AvatarForm card;
+    m_server->clearRequests();
+    type(card, "1381234567");
+    QVERIFY(!child(card, "btnOk")->isHidden());
+    QTest::keyClicks(child(card, "editPhone"), "8");
+    QVERIFY(child(card, "btnOk")->isHidden());
+    // Enter still sends it.
+    QTest::keyClick(child(card, "editPhone"), Qt::Key_Enter);
+    QTRY_COMPARE(toasts(card), QStringList{"修改成功"});
+    QCOMPARE(phoneRequests(), 1);
+    QCOMPARE(user()->phone, QString(kPhone));
+}
+
+void TestAvatarForm::focusLossLeavesEdit()
+{
+    AvatarForm card;
+    type(card, "139");
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(child(card, "editPhone"), &out);
+    auto *edit = child<QLineEdit>(card, "editPhone");
+    QVERIFY(edit->isReadOnly());
+    QCOMPARE(edit->text(), QString(kPhone));
+    QVERIFY(!child(card, "btnEdit")->isHidden());
+    QVERIFY(child(card, "btnOk")->isHidden());
+}
+
+void TestAvatarForm::helperReplies_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("ok");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("phone");
+    QTest::newRow("stored") << 200 << QByteArray(R"({"status":true,"msg":"修改成功","data":{"phone":"13900004444"}})")
+                            << 1 << "修改成功" << "13900004444";
+    QTest::newRow("number as a number") << 200 << QByteArray(R"({"status":true,"data":{"phone":13900004444}})")
+                                        << 1 << "" << "13900004444";
+    QTest::newRow("no number") << 200 << QByteArray(R"({"status":true,"data":{}})") << 1 << "" << "";
+    QTest::newRow("null number") << 200 << QByteArray(R"({"status":true,"data":{"phone":null}})") << 0
+                                 << "系统错误" << "";
+    QTest::newRow("refused") << 200 << QByteArray(R"({"status":false,"msg":"手机号已被占用"})") << 0
+                             << "手机号已被占用" << "";
+    QTest::newRow("server error") << 500 << QByteArray("oops") << 0 << "网络异常!500" << "";
+}
+
+void TestAvatarForm::helperReplies()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, ok);
+    QFETCH(QString, message);
+    QFETCH(QString, phone);
+    HttpFixture fixture;
+    fixture.post(kPhonePath, [status, body](const httplib::Request &, httplib::Response &res) {
+        res.status = status;
+        res.set_content(body.toStdString(), "application/json");
+    });
+    QVERIFY(fixture.start());
+    KivConfig *config = Application::instance()->config();
+    const QString base = config->value("api.base", QString());
+    config->setValue("api.base", QString("http://127.0.0.1:%1").arg(fixture.port()));
+    AvatarHelper helper(Application::instance()->network());
+    QList<QVariantList> results;
+    connect(&helper, &AvatarHelper::modifyPhoneFinished, this,
+            [&results](int o, const QString &m, const QString &p) { results << QVariantList{o, m, p}; });
+    const int id = helper.modifyPhone(user(), "13900004444");
+    config->setValue("api.base", base);
+    QVERIFY(id > 0);
+    QCOMPARE(helper.requestId, id);
+    QCOMPARE(helper.modifyPhone(user(), "13900004444"), -1);
+    QTRY_COMPARE(results.size(), 1);
+    QCOMPARE(results.first(), (QVariantList{ok, message, phone}));
+    QCOMPARE(helper.requestId, -1);
+}
+
+void TestAvatarForm::qrCodePopup()
+{
+    AvatarForm card;
+    card.move(700, 300);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    WxCodeForm *popup = card.wxCodeForm();
+    QWidget *label = child(card, "labelWxCodeText");
+    QCOMPARE(child<QLabel>(card, "labelWxCodeText")->text(), QString("我的二维码"));
+    const QPoint labelAt = label->mapToGlobal(QPoint(0, 0));
+    moveCursor(QPoint(5, 5));
+
+    QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(label, &enter);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->pos(), QPoint(labelAt.x() - popup->width(), labelAt.y() - popup->height() / 2));
+    QCoreApplication::sendEvent(label, &leave);
+    QVERIFY(!popup->isVisible());
+
+    // From the label into the popup: it stays; out of both: it goes.
+    QCoreApplication::sendEvent(label, &enter);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    moveCursor(popup->geometry().center());
+    QCoreApplication::sendEvent(label, &leave);
+    QVERIFY(popup->isVisible());
+    moveCursor(QPoint(5, 5));
+    QCoreApplication::sendEvent(popup, &leave);
+    QVERIFY(!popup->isVisible());
+
+    // Leaving the popup back onto the label keeps it.
+    QCoreApplication::sendEvent(label, &enter);
+    moveCursor(label->mapToGlobal(label->rect().center()));
+    QCoreApplication::sendEvent(popup, &leave);
+    QVERIFY(popup->isVisible());
+    popup->hide();
+}
+
+void TestAvatarForm::cardDeactivated()
+{
+    AvatarForm card;
+    card.move(700, 300);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    WxCodeForm *popup = card.wxCodeForm();
+    popup->move(300, 300);
+    popup->show();
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+
+    moveCursor(card.geometry().center());
+    card.onCardDeactivated();
+    QVERIFY(card.isVisible());
+    QVERIFY(popup->isVisible());
+
+    moveCursor(popup->geometry().center());
+    card.onCardDeactivated();
+    QVERIFY(card.isVisible());
+    QVERIFY(popup->isVisible());
+
+    moveCursor(QPoint(5, 5));
+    card.onCardDeactivated();
+    QVERIFY(!card.isVisible());
+    QVERIFY(!popup->isVisible());
+}
+
+void TestAvatarForm::logoutClosesWindows()
+{
+    AvatarForm card;
+    QWidget other;
+    other.show();
+    card.show();
+    QCOMPARE(child<QPushButton>(card, "btnLogout")->text(), QString("退出"));
+    QTest::mouseClick(child<QPushButton>(card, "btnLogout"), Qt::LeftButton);
+    QVERIFY(!other.isVisible());
+    QVERIFY(!card.isVisible());
+}
+
+SHELL_FORMS_TEST_MAIN(TestAvatarForm)
+
+#include "tst_avatarform.moc"

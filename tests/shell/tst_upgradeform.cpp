@@ -1,0 +1,386 @@
+#include "KivFileCache.h"
+#include "ShellTestApp.h"
+#include "UpgradeForm.h"
+#include "VersionInfo.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <quazip/JlCompress.h>
+
+// The suite shares the machine with heavy tests: give downloads time.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
+
+namespace {
+const QByteArray kOldBundle = "old bundle bytes";
+
+// A small web bundle whose index page says which one it is.
+QByteArray makeBundle(const QString &marker)
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath("src/frontend/oa_web/index.html");
+    QDir().mkpath(QFileInfo(page).absolutePath());
+    QFile file(page);
+    if (!file.open(QIODevice::WriteOnly))
+        return QByteArray();
+    file.write("<html><body>" + marker.toUtf8() + "</body></html>");
+    file.close();
+    const QString zip = dir.filePath("bundle.zip");
+    if (!JlCompress::compressDir(zip, dir.filePath("src")))
+        return QByteArray();
+    return readAll(zip);
+}
+} // namespace
+
+class TestUpgradeForm : public QObject
+{
+    Q_OBJECT
+public:
+    TestUpgradeForm(ShellTestApp *app, DemoServer *server, const QString &data)
+        : m_app(app), m_server(server), m_data(data) {}
+
+public slots:
+    void openFile(const QUrl &url) { m_opened << url; }
+
+private slots:
+    void init();
+    void offerShowsNotesAndChoices_data();
+    void offerShowsNotesAndChoices();
+    void dismissing_data();
+    void dismissing();
+    void webBundleReplaced_data();
+    void webBundleReplaced();
+    void failureKeepsTheOldBundle_data();
+    void failureKeepsTheOldBundle();
+    void installerIsOpened();
+    void installerWithoutDesktopHandler();
+    void nothingToDownload();
+
+private:
+    QString url(const QString &file) const { return m_server->url("/download/" + file).toString(); }
+    VersionInfo info(const QString &version, int optional = 1) const;
+    void writeOldBundle();
+    static QPushButton *button(UpgradeForm &form, const char *name)
+    {
+        return form.findChild<QPushButton *>(QLatin1String(name));
+    }
+
+    ShellTestApp *m_app;
+    DemoServer *m_server;
+    QString m_data;
+    QList<QUrl> m_opened;
+};
+
+VersionInfo TestUpgradeForm::info(const QString &version, int optional) const
+{
+    VersionInfo v;
+    v.version = KivVersion(version);
+    v.version_info = QStringLiteral("1. 答疑台支持推荐解析标记\n2. 修复若干问题");
+    v.http_url = url("pavik-setup.exe");
+    v.http_zip_url = url("pavik_web.zip");
+    v.optional = optional;
+    return v;
+}
+
+void TestUpgradeForm::writeOldBundle()
+{
+    QDir(m_app->appDir() + "web_content").removeRecursively();
+    QFile::remove(m_app->appDir() + "web_content");
+    QDir().mkpath(m_app->appDir() + "web_content");
+    QFile file(m_app->bundlePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kOldBundle);
+}
+
+void TestUpgradeForm::init()
+{
+    writeOldBundle();
+    m_app->writeVersionFile("4.4.5.0");
+    // Every download starts from the server, not from an earlier test's copy.
+    QDir(m_app->fileCache()->dir()).removeRecursively();
+    m_opened.clear();
+}
+
+void TestUpgradeForm::offerShowsNotesAndChoices_data()
+{
+    QTest::addColumn<int>("optional");
+    QTest::addColumn<bool>("declinable");
+    QTest::newRow("optional") << 1 << true;
+    QTest::newRow("forced") << 0 << false;
+}
+
+void TestUpgradeForm::offerShowsNotesAndChoices()
+{
+    QFETCH(int, optional);
+    QFETCH(bool, declinable);
+    const VersionInfo v = info("4.4.5.3", optional);
+    UpgradeForm form(UpgradeForm::WebBundleUpgrade, nullptr);
+    form.setVersionInfo(&v);
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Form"));
+    QCOMPARE(form.size(), QSize(366, 330));
+    QCOMPARE(form.findChild<QLabel *>("labelTitle")->text(), QStringLiteral("升级提醒"));
+    QCOMPARE(form.findChild<QTextEdit *>("editInfo")->toPlainText(), v.version_info);
+    QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QStringLiteral("有重要更新"));
+    QVERIFY(!form.findChild<QProgressBar *>("progressBar")->isVisible());
+    QCOMPARE(button(form, "btnUpgrade")->text(), QStringLiteral("升级"));
+    QVERIFY(button(form, "btnUpgrade")->isVisible());
+    QCOMPARE(button(form, "btnCancel")->isVisible(), declinable);
+    QCOMPARE(button(form, "btnClose")->isVisible(), declinable);
+}
+
+void TestUpgradeForm::dismissing_data()
+{
+    QTest::addColumn<int>("optional");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("declined");
+    // Declining is the only way out of an optional upgrade that did not
+    // happen; a forced one stays until it is carried out.
+    QTest::newRow("escape, optional") << 1 << "escape" << true;
+    QTest::newRow("escape, forced") << 0 << "escape" << false;
+    QTest::newRow("window close, optional") << 1 << "close" << true;
+    QTest::newRow("window close, forced") << 0 << "close" << false;
+    QTest::newRow("cancel button") << 1 << "btnCancel" << true;
+    QTest::newRow("close button") << 1 << "btnClose" << true;
+}
+
+void TestUpgradeForm::dismissing()
+{
+    QFETCH(int, optional);
+    QFETCH(QString, how);
+    QFETCH(bool, declined);
+    const VersionInfo v = info("4.4.5.3", optional);
+    UpgradeForm form(UpgradeForm::WebBundleUpgrade, nullptr);
+    form.setVersionInfo(&v);
+    QSignalSpy finished(&form, &QDialog::finished);
+    form.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (how == "escape")
+        QTest::keyClick(&form, Qt::Key_Escape);
+    else if (how == "close")
+        form.close();
+    else
+        button(form, qPrintable(how))->click();
+    QCoreApplication::processEvents();
+    if (declined) {
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    } else {
+        QVERIFY(finished.isEmpty());
+        QVERIFY(form.isVisible());
+    }
+    QCOMPARE(readAll(m_app->bundlePath()), kOldBundle);
+}
+
+void TestUpgradeForm::webBundleReplaced_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("hadBundle");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("build of the same release") << "4.4.5.3" << true << "4.4.5.3";
+    QTest::newRow("version without build") << "4.4.6" << true << "4.4.6";
+    QTest::newRow("no bundle before") << "4.4.5.3" << false << "4.4.5.3";
+}
+
+void TestUpgradeForm::webBundleReplaced()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, hadBundle);
+    QFETCH(QString, written);
+    if (!hadBundle)
+        QVERIFY(QDir(m_app->appDir() + "web_content").removeRecursively());
+    m_server->clearRequests();
+
+    const VersionInfo v = info(version, 0);
+    UpgradeForm form(UpgradeForm::WebBundleUpgrade, nullptr);
+    form.setVersionInfo(&v);
+    QSignalSpy finished(&form, &QDialog::finished);
+    form.open();
+    BoxAnswerer boxes;
+    button(form, "btnUpgrade")->click();
+    QVERIFY(!button(form, "btnUpgrade")->isEnabled());
+    QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QStringLiteral("下载升级包..."));
+    QVERIFY(form.findChild<QProgressBar *>("progressBar")->isVisible());
+
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.summaries().join('\n')));
+    QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QStringLiteral("下载完成"));
+    QCOMPARE(form.findChild<QProgressBar *>("progressBar")->value(), 100);
+
+    QCOMPARE(readAll(m_app->bundlePath()), readAll(m_data + "/download/pavik_web.zip"));
+    QVERIFY(!QFile::exists(m_app->bundlePath() + ".old"));
+    QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), written);
+    QCOMPARE(m_server->requests("/download/pavik_web.zip").size(), 1);
+    // The bundle left the cache: a later upgrade fetches anew.
+    QVERIFY(m_app->fileCache()->cachedFile(v.http_zip_url).isEmpty());
+}
+
+void TestUpgradeForm::failureKeepsTheOldBundle_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("keptInCache");
+    QTest::newRow("download fails") << "missing.zip" << "" << "下载更新失败" << false;
+    QTest::newRow("not an archive") << "broken.zip" << "" << "下载更新失败" << false;
+    QTest::newRow("empty answer") << "empty.zip" << "" << "下载更新失败" << false;
+    QTest::newRow("folder taken by a file") << "pavik_web.zip" << "web_content" << "更新失败，请重试" << true;
+    QTest::newRow("old bundle cannot be moved aside")
+        << "pavik_web.zip" << "web_content/pavik_web.zip.old/keep" << "更新失败，请重试" << true;
+}
+
+void TestUpgradeForm::failureKeepsTheOldBundle()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, obstacle);
+    QFETCH(QString, message);
+    QFETCH(bool, keptInCache);
+    const QString blocked = m_app->appDir() + obstacle;
+    const bool blocksFolder = obstacle == "web_content";
+    if (!obstacle.isEmpty()) {
+        if (blocksFolder)
+            QVERIFY(QDir(blocked).removeRecursively());
+        else
+            QDir().mkpath(QFileInfo(blocked).absolutePath());
+        QFile in(blocked);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write("in the way");
+    }
+
+    VersionInfo v = info("4.4.5.3", 0);
+    v.http_zip_url = url(file);
+    UpgradeForm form(UpgradeForm::WebBundleUpgrade, nullptr);
+    form.setVersionInfo(&v);
+    QSignalSpy finished(&form, &QDialog::finished);
+    form.open();
+    {
+        BoxAnswerer boxes;
+        button(form, "btnUpgrade")->click();
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.summaries().first(), "错误/" + message + "/确定");
+    }
+    // Back to the offer, nothing lost: the teacher can try again.
+    QTRY_VERIFY(button(form, "btnUpgrade")->isEnabled());
+    QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QStringLiteral("有重要更新"));
+    QVERIFY(!form.findChild<QProgressBar *>("progressBar")->isVisible());
+    QVERIFY(finished.isEmpty());
+    if (!blocksFolder)
+        QCOMPARE(readAll(m_app->bundlePath()), kOldBundle);
+    if (!obstacle.isEmpty())
+        QCOMPARE(readAll(blocked), QByteArray("in the way"));
+    QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.0"));
+    QCOMPARE(m_app->fileCache()->cachedFile(v.http_zip_url).isEmpty(), !keptInCache);
+
+    // Once the way is clear, the next try carries the upgrade out.
+    if (blocksFolder)
+        QVERIFY(QFile::remove(blocked));
+    else if (!obstacle.isEmpty())
+        QVERIFY(QDir(QFileInfo(blocked).absolutePath()).removeRecursively());
+    v.http_zip_url = url("pavik_web.zip");
+    BoxAnswerer boxes;
+    button(form, "btnUpgrade")->click();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.summaries().join('\n')));
+    QCOMPARE(readAll(m_app->bundlePath()), readAll(m_data + "/download/pavik_web.zip"));
+    QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.3"));
+}
+
+void TestUpgradeForm::installerIsOpened()
+{
+    QDesktopServices::setUrlHandler("file", this, "openFile");
+    VersionInfo v = info("4.4.6.0", 0);
+    UpgradeForm form(UpgradeForm::InstallerUpgrade, nullptr);
+    form.setVersionInfo(&v);
+    QSignalSpy finished(&form, &QDialog::finished);
+    form.open();
+    BoxAnswerer boxes;
+    button(form, "btnUpgrade")->click();
+    QTRY_COMPARE(finished.size(), 1);
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(m_opened.size(), 1);
+    const QString opened = m_opened.first().toLocalFile();
+    QCOMPARE(opened, m_app->fileCache()->cachedFile(v.http_url));
+    QCOMPARE(readAll(opened), QByteArray("installer"));
+    // An installer upgrade leaves the bundle and the version file alone.
+    QCOMPARE(readAll(m_app->bundlePath()), kOldBundle);
+    QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.0"));
+}
+
+void TestUpgradeForm::installerWithoutDesktopHandler()
+{
+    if (!QStandardPaths::findExecutable("xdg-open").isEmpty() || qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP"))
+        QSKIP("this desktop may have a handler that would start the downloaded file");
+    // Nothing on this desktop opens the installer: the teacher is told where
+    // it is, and the offer stays.
+    VersionInfo v = info("4.4.6.0", 0);
+    UpgradeForm form(UpgradeForm::InstallerUpgrade, nullptr);
+    form.setVersionInfo(&v);
+    QSignalSpy finished(&form, &QDialog::finished);
+    form.open();
+    BoxAnswerer boxes;
+    button(form, "btnUpgrade")->click();
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    const QString path = m_app->fileCache()->cachedFile(v.http_url);
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(boxes.summaries().first(), "错误/无法打开安装包，请手动安装：" + path + "/确定");
+    QTRY_VERIFY(button(form, "btnUpgrade")->isEnabled());
+    QVERIFY(finished.isEmpty());
+}
+
+void TestUpgradeForm::nothingToDownload()
+{
+    // An installer that arrives empty is not there to open; an upgrade of
+    // mode 0 has nothing to fetch.
+    VersionInfo v = info("4.4.6.0", 1);
+    v.http_url = url("empty.zip");
+    {
+        UpgradeForm form(UpgradeForm::InstallerUpgrade, nullptr);
+        form.setVersionInfo(&v);
+        form.open();
+        BoxAnswerer boxes;
+        button(form, "btnUpgrade")->click();
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.summaries().first(), QStringLiteral("错误/下载更新失败/确定"));
+        QTRY_VERIFY(button(form, "btnUpgrade")->isEnabled());
+    }
+    {
+        UpgradeForm form(UpgradeForm::NoUpgrade, nullptr);
+        form.setVersionInfo(&v);
+        form.open();
+        BoxAnswerer boxes;
+        button(form, "btnUpgrade")->click();
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.summaries().first(), QStringLiteral("未知错误/下载失败请重试/确定"));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    ShellTestApp app(argc, argv);
+    QTemporaryDir data;
+    if (!writeSchoolData(data.path(), {},
+                         {{"pavik_web.zip", makeBundle("new bundle")},
+                          {"broken.zip", "<html>not an archive</html>"},
+                          {"empty.zip", QByteArray()},
+                          {"pavik-setup.exe", "installer"}}))
+        return 1;
+    DemoServer server(data.path());
+    if (!app.start(server))
+        return 1;
+    TestUpgradeForm test(&app, &server, data.path());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_upgradeform.moc"
