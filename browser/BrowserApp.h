@@ -1,13 +1,13 @@
 #pragma once
 
-#include "EngineApp.h"
+#include "EngineProcessApp.h"
 
 #include <QString>
 #include <QStringList>
 
 // The browser process's application: adds this program's switches to the
 // command line of the browser engine and, through it, of every child process.
-class BrowserApp : public EngineApp
+class BrowserApp : public EngineProcessApp
 {
 public:
     // Appends the four switches, whatever the command line holds already.

@@ -47,7 +47,7 @@ HelperProcess::Kind HelperProcess::kindOf(const QStringList &arguments)
     return type == QLatin1String("renderer") ? Renderer : Other;
 }
 
-std::unique_ptr<EngineApp> HelperProcess::createApp(Kind kind)
+std::unique_ptr<EngineProcessApp> HelperProcess::createApp(Kind kind)
 {
     switch (kind) {
     case Browser:
@@ -66,7 +66,7 @@ int HelperProcess::run(int argc, const char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const QString type = processType(arguments);
-    const std::unique_ptr<EngineApp> app = createApp(kindOf(arguments));
+    const std::unique_ptr<EngineProcessApp> app = createApp(kindOf(arguments));
 
     QStringList switches = arguments.mid(1);
     app->onBeforeCommandLineProcessing(type.isNull() ? QString() : type, switches);

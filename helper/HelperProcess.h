@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class EngineApp;
+class EngineProcessApp;
 
 // The entry of the browser engine's child-process program: picks the
 // application of the process from its switch "type" and hands the process
@@ -20,7 +20,7 @@ public:
     static QString processType(const QStringList &arguments);
     // Browser without "type", Renderer for exactly "renderer", else Other.
     static Kind kindOf(const QStringList &arguments);
-    static std::unique_ptr<EngineApp> createApp(Kind kind);
+    static std::unique_ptr<EngineProcessApp> createApp(Kind kind);
 
     // Runs the process; -1 at once when it is not a child process of the
     // engine (no "type").

@@ -50,7 +50,7 @@ void TestHelperProcess::kindFromTypeSwitch()
     QCOMPARE(HelperProcess::processType(arguments).isNull(), type.isNull());
     QCOMPARE(int(HelperProcess::kindOf(arguments)), kind);
 
-    const std::unique_ptr<EngineApp> app = HelperProcess::createApp(HelperProcess::kindOf(arguments));
+    const std::unique_ptr<EngineProcessApp> app = HelperProcess::createApp(HelperProcess::kindOf(arguments));
     switch (kind) {
     case HelperProcess::Browser:
         QVERIFY(dynamic_cast<BrowserApp *>(app.get()));

@@ -5,10 +5,10 @@
 
 // What one process of the browser engine runs with: it may change the
 // command line before the engine reads it. The default changes nothing.
-class EngineApp
+class EngineProcessApp
 {
 public:
-    virtual ~EngineApp() = default;
+    virtual ~EngineProcessApp() = default;
 
     // processType is the value of the switch "type", empty for the browser
     // process; commandLine holds the arguments after the program's name.
