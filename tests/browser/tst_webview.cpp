@@ -88,6 +88,9 @@ private:
     // A WebView alone in a window of its own, its first page loaded.
     WebView *openView(const QString &path, bool userZoom = true);
     bool load(WebView *view, const QString &path);
+    // The page with a leave handler, clicked once: the engine asks before
+    // leaving only pages the user has touched.
+    WebView *openTouchedLeavePage();
     static void zoomKey(WebView *view, Qt::Key key);
     static double level(WebView *view) { return view->view()->browser()->zoomLevel(); }
 
@@ -120,6 +123,18 @@ bool TestWebView::load(WebView *view, const QString &path)
     QSignalSpy finished(view->view()->browser(), &QWebEnginePage::loadFinished);
     view->loadUrl(TestEngine::url(path));
     return finished.wait(20000) && finished.last().value(0).toBool();
+}
+
+WebView *TestWebView::openTouchedLeavePage()
+{
+    WebView *view = openView("/frontend/oa_web/leave.html");
+    if (!view)
+        return nullptr;
+    QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    if (!QTest::qWaitFor([&] { return runScript(view->view()->browser(), "window.touched === true").toBool(); },
+                         10000))
+        return nullptr;
+    return view;
 }
 
 void TestWebView::zoomKey(WebView *view, Qt::Key key)
@@ -239,12 +254,9 @@ void TestWebView::zoomKeysStepAndStore()
 
 void TestWebView::leavingAPageAsksFirst()
 {
-    WebView *view = openView("/frontend/oa_web/leave.html");
+    WebView *view = openTouchedLeavePage();
     QVERIFY(view);
     EngineBrowser *page = view->view()->browser();
-    // The engine asks only on pages the user has touched.
-    QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.touched === true").toBool(), 10000);
 
     SeenBox box;
     answerNextBox("btn2", &box);
@@ -269,11 +281,9 @@ void TestWebView::leavingAPageAsksFirst()
 
 void TestWebView::reloadingAPageAsksFirst()
 {
-    WebView *view = openView("/frontend/oa_web/leave.html");
+    WebView *view = openTouchedLeavePage();
     QVERIFY(view);
     EngineBrowser *page = view->view()->browser();
-    QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.touched === true").toBool(), 10000);
 
     SeenBox box;
     answerNextBox("btn2", &box);
