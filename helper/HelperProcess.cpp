@@ -20,7 +20,9 @@ int processMain(int argc, const char **argv);
 
 QString HelperProcess::processType(const QStringList &arguments)
 {
-    // The engine's switches start with "--" (or "-"); "--" alone ends them.
+    // The engine's switches start with "--" (or "-"); "--" alone ends them,
+    // and a switch given twice takes its last value.
+    QString type;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
         if (arg == QLatin1String("--"))
@@ -34,9 +36,9 @@ QString HelperProcess::processType(const QStringList &arguments)
             continue;
         const int eq = name.indexOf(QLatin1Char('='));
         if (name.left(eq) == QLatin1String("type"))
-            return eq < 0 ? QString(QLatin1String("")) : name.mid(eq + 1);
+            type = eq < 0 ? QString(QLatin1String("")) : name.mid(eq + 1);
     }
-    return QString();
+    return type;
 }
 
 HelperProcess::Kind HelperProcess::kindOf(const QStringList &arguments)
@@ -76,24 +78,29 @@ int HelperProcess::run(int argc, const char **argv)
     if (type.isNull())
         return kNotAChildProcess;
 
-    // The engine writes its process title over the arguments it is given,
-    // so it and the application object get separate copies.
-    std::vector<std::string> storage;
-    storage.push_back(argc > 0 ? std::string(argv[0]) : std::string());
-    for (const QString &s : qAsConst(switches))
-        storage.push_back(s.toLocal8Bit().toStdString());
-    std::vector<std::string> appStorage = storage;
-    std::vector<const char *> engineArgv;
+    // The engine gets the arguments as they came unless the application
+    // changed them; the application object gets a copy, since the engine
+    // writes its process title over the arguments it is given.
+    std::vector<std::string> changed;
+    std::vector<const char *> engineArgv(argv, argv + argc);
+    if (switches != arguments.mid(1)) {
+        changed.push_back(argc > 0 ? std::string(argv[0]) : std::string());
+        for (const QString &s : qAsConst(switches))
+            changed.push_back(s.toLocal8Bit().toStdString());
+        engineArgv.clear();
+        for (const std::string &s : changed)
+            engineArgv.push_back(s.c_str());
+    }
+    std::vector<std::string> copies(engineArgv.begin(), engineArgv.end());
     std::vector<char *> appArgv;
-    for (std::string &s : storage)
-        engineArgv.push_back(s.c_str());
-    for (std::string &s : appStorage)
+    for (std::string &s : copies)
         appArgv.push_back(&s[0]);
-    engineArgv.push_back(nullptr);
     appArgv.push_back(nullptr);
+    const int engineArgc = int(engineArgv.size());
+    engineArgv.push_back(nullptr);
 
     // The engine finds its resources through the application object.
-    int appArgc = int(appStorage.size());
+    int appArgc = int(copies.size());
     QCoreApplication application(appArgc, appArgv.data());
-    return QtWebEngineCore::processMain(int(storage.size()), engineArgv.data());
+    return QtWebEngineCore::processMain(engineArgc, engineArgv.data());
 }

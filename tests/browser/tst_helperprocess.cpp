@@ -36,6 +36,8 @@ void TestHelperProcess::kindFromTypeSwitch_data()
                              << int(HelperProcess::Other) << "utility";
     QTest::newRow("other letter case") << QStringList{program, "--type=Renderer"} << int(HelperProcess::Other)
                                        << "Renderer";
+    QTest::newRow("given twice") << QStringList{program, "--type=renderer", "--type=gpu-process"}
+                                 << int(HelperProcess::Other) << "gpu-process";
     QTest::newRow("empty value") << QStringList{program, "--type="} << int(HelperProcess::Other) << "";
     QTest::newRow("after the end of switches") << QStringList{program, "--", "--type=renderer"}
                                                << int(HelperProcess::Browser) << QString();
