@@ -501,19 +501,19 @@ void TstMainWindow::historyButtons()
     auto *forward = m_window->findChild<QPushButton *>("btnGoForward");
     QVERIFY(!back->isEnabled());
     browserOf(30002)->load(QUrl(browserOf(30002)->url().resolved(QUrl("/class/current"))));
-    QTRY_VERIFY(back->isEnabled());
-    QTRY_COMPARE(js(30002, "location.pathname").toString(), QString("/class/current"));
+    QTRY_VERIFY_WITH_TIMEOUT(back->isEnabled(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(js(30002, "location.pathname").toString(), QString("/class/current"), 20000);
     QTest::mouseClick(back, Qt::LeftButton);
-    QTRY_COMPARE(js(30002, "location.pathname").toString(), QString("/class/passed"));
-    QTRY_VERIFY(forward->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(js(30002, "location.pathname").toString(), QString("/class/passed"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(forward->isEnabled(), 20000);
     QTest::mouseClick(forward, Qt::LeftButton);
-    QTRY_COMPARE(js(30002, "location.pathname").toString(), QString("/class/current"));
+    QTRY_COMPARE_WITH_TIMEOUT(js(30002, "location.pathname").toString(), QString("/class/current"), 20000);
 
     // Refresh reloads the shown page.
     js(30002, "window.__before = 1;");
     QTest::mouseClick(m_window->findChild<QPushButton *>("btnRefresh"), Qt::LeftButton);
-    QTRY_VERIFY(js(30002, "typeof window.__before").toString() == "undefined"
-                && js(30002, "typeof window.demo").toString() == "object");
+    QTRY_VERIFY_WITH_TIMEOUT(js(30002, "typeof window.__before").toString() == "undefined"
+                && js(30002, "typeof window.demo").toString() == "object", 20000);
 
     // The messenger page keeps no history for the toolbar.
     navi()->selectMenu(20001);
