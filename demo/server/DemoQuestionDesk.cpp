@@ -256,14 +256,22 @@ void DemoQuestionDesk::tick()
     ++m_arrivals;
 }
 
-DemoReply DemoQuestionDesk::onWaitList(const DemoRequest &req)
+std::optional<DemoReply> DemoQuestionDesk::refuseTeacher(const DemoRequest &req, int *teacher) const
 {
     const QString bad = req.missingInt({QStringLiteral("teacher_id")});
     if (!bad.isEmpty())
         return missing(bad);
-    const int teacher = intOf(req, QStringLiteral("teacher_id"));
-    if (!m_school->isTeacher(teacher))
+    *teacher = intOf(req, QStringLiteral("teacher_id"));
+    if (!m_school->isTeacher(*teacher))
         return DemoReply::fail(QStringLiteral("教师不存在"));
+    return std::nullopt;
+}
+
+DemoReply DemoQuestionDesk::onWaitList(const DemoRequest &req)
+{
+    int teacher = 0;
+    if (const std::optional<DemoReply> refused = refuseTeacher(req, &teacher))
+        return *refused;
     QJsonArray reply, reAsk, delayed;
     int notAdopted = 0, old = 0, finished = 0, finishedByTeacher = 0, rejected = 0, delayedAll = 0;
     const qint64 dayAgo = QDateTime::currentDateTime().addDays(-1).toSecsSinceEpoch();
@@ -607,12 +615,9 @@ DemoReply DemoQuestionDesk::onSetLabel(const DemoRequest &req)
 
 DemoReply DemoQuestionDesk::onSetOnOff(const DemoRequest &req)
 {
-    const QString bad = req.missingInt({QStringLiteral("teacher_id")});
-    if (!bad.isEmpty())
-        return missing(bad);
-    const int teacher = intOf(req, QStringLiteral("teacher_id"));
-    if (!m_school->isTeacher(teacher))
-        return DemoReply::fail(QStringLiteral("教师不存在"));
+    int teacher = 0;
+    if (const std::optional<DemoReply> refused = refuseTeacher(req, &teacher))
+        return *refused;
     const int status = m_school->answeringStatus(teacher) ? 0 : 1;
     m_school->setAnsweringStatus(teacher, status);
     return DemoReply::ok(QJsonObject{{QStringLiteral("answer_status"), status}},
@@ -621,12 +626,9 @@ DemoReply DemoQuestionDesk::onSetOnOff(const DemoRequest &req)
 
 DemoReply DemoQuestionDesk::onGetQuestion(const DemoRequest &req)
 {
-    const QString bad = req.missingInt({QStringLiteral("teacher_id")});
-    if (!bad.isEmpty())
-        return missing(bad);
-    const int teacher = intOf(req, QStringLiteral("teacher_id"));
-    if (!m_school->isTeacher(teacher))
-        return DemoReply::fail(QStringLiteral("教师不存在"));
+    int teacher = 0;
+    if (const std::optional<DemoReply> refused = refuseTeacher(req, &teacher))
+        return *refused;
     if (!m_school->answeringStatus(teacher))
         return DemoReply::fail(QStringLiteral("请先开始接单"));
     int pick = -1;
@@ -649,12 +651,9 @@ DemoReply DemoQuestionDesk::onGetQuestion(const DemoRequest &req)
 
 DemoReply DemoQuestionDesk::onAnsweringStatus(const DemoRequest &req)
 {
-    const QString bad = req.missingInt({QStringLiteral("teacher_id")});
-    if (!bad.isEmpty())
-        return missing(bad);
-    const int teacher = intOf(req, QStringLiteral("teacher_id"));
-    if (!m_school->isTeacher(teacher))
-        return DemoReply::fail(QStringLiteral("教师不存在"));
+    int teacher = 0;
+    if (const std::optional<DemoReply> refused = refuseTeacher(req, &teacher))
+        return *refused;
     return DemoReply::ok(QJsonObject{{QStringLiteral("answering_status"), m_school->answeringStatus(teacher)}});
 }
 

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QVector>
+#include <optional>
 
 class DemoSchool;
 class DemoServices;
@@ -53,6 +54,9 @@ private:
     DemoReply onMarkWrong(const DemoRequest &req);
     DemoReply onUploadVideo(const DemoRequest &req);
 
+    // Reads teacher_id into *teacher; the reply to send instead when it is
+    // missing, not a number or not a teacher of the school.
+    std::optional<DemoReply> refuseTeacher(const DemoRequest &req, int *teacher) const;
     int questionIndex(int questionId) const;
     QJsonObject questionJson(const QJsonObject &question, int teacherId = 0) const;
     QJsonObject messageJson(const QJsonObject &message, bool withRefs = true) const;
