@@ -56,6 +56,14 @@ int LogsBase::eventIdFor(QWidget *widget, const QString &page)
     return LogsHelper::eventId(LogsHelper::eventKey(page, widget->objectName()));
 }
 
+QJsonObject LogsBase::withEventId(const QJsonObject &data, QWidget *widget, const QString &page)
+{
+    QJsonObject d = data;
+    if (d.value(QStringLiteral("wid")).toInt() == 0)
+        d.insert(QStringLiteral("wid"), eventIdFor(widget, page));
+    return d;
+}
+
 QString LogsBase::nowText()
 {
     return QString::number(QDateTime::currentMSecsSinceEpoch());

@@ -27,6 +27,8 @@ protected:
     static QString pageFor(QWidget *widget);
     // The event id of the widget on its page.
     static int eventIdFor(QWidget *widget, const QString &page);
+    // A copy of the record's data with "wid" filled in when it is not set.
+    static QJsonObject withEventId(const QJsonObject &data, QWidget *widget, const QString &page);
     static QString nowText();
     // True when the value is a non-empty text.
     static bool hasText(const QJsonValue &value);

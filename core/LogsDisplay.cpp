@@ -40,9 +40,7 @@ void LogsDisplay::record(QWidget *widget, const QJsonObject &data)
     if (!widget)
         return;
     const QString page = pageFor(widget);
-    QJsonObject d = data;
-    if (d.value(QStringLiteral("wid")).toInt() == 0)
-        d.insert(QStringLiteral("wid"), eventIdFor(widget, page));
+    QJsonObject d = withEventId(data, widget, page);
     if (!hasText(d.value(QStringLiteral("screen_solution"))))
         d.insert(QStringLiteral("screen_solution"), QStringLiteral("%1*%2").arg(widget->width()).arg(widget->height()));
     if (!hasText(d.value(QStringLiteral("dpi"))))

@@ -13,9 +13,7 @@ void LogsOperation::record(QWidget *widget, const QJsonObject &data)
     if (!widget)
         return;
     const QString page = pageFor(widget);
-    QJsonObject d = data;
-    if (d.value(QStringLiteral("wid")).toInt() == 0)
-        d.insert(QStringLiteral("wid"), eventIdFor(widget, page));
+    QJsonObject d = withEventId(data, widget, page);
     if (!hasText(d.value(QStringLiteral("name"))))
         d.insert(QStringLiteral("name"), widget->objectName());
     if (!hasText(d.value(QStringLiteral("type"))))
