@@ -2,7 +2,8 @@
 
 // Pieces shared by the tests that start the browser engine: the engine with a
 // small web bundle of the test's own in front of a fixture upstream, running
-// scripts in a page, and answering the styled message boxes that pages open.
+// scripts in a page, answering the styled message boxes that pages open, and
+// catching the links meant for the system browser.
 #include "AppProvider.h"
 #include "AppRouter.h"
 #include "Engine.h"
@@ -11,6 +12,7 @@
 #include "StyledMessageBox.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +83,22 @@ inline void answerNextBox(const char *button, SeenBox *seen = nullptr)
     });
     timer->start();
 }
+
+// Stands in for the system browser while it lives: notes the https links
+// handed to it instead of opening them.
+class SystemBrowser : public QObject
+{
+    Q_OBJECT
+
+public:
+    SystemBrowser() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "onOpen"); }
+    ~SystemBrowser() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    QList<QUrl> opened;
+
+public slots:
+    void onOpen(const QUrl &url) { opened << url; }
+};
 
 // The browser engine as the program starts it, for the API host "oa.kiv.test":
 // the web bundle made from the given files (paths inside the bundle), the

@@ -6,7 +6,6 @@
 #include "EngineView.h"
 #include "WebView.h"
 
-#include <QDesktopServices>
 #include <QThread>
 #include <QWebEngineHistory>
 
@@ -69,9 +68,6 @@ class TestBrowserBridge : public QObject
 {
     Q_OBJECT
 
-public slots:
-    void openExternal(const QUrl &url) { m_external << url; }
-
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -97,7 +93,7 @@ private:
     Route m_route;
     QWidget *m_window = nullptr;
     WebView *m_view = nullptr;
-    QList<QUrl> m_external;
+    SystemBrowser m_systemBrowser;
 };
 
 QVariant TestBrowserBridge::js(const QString &script)
@@ -138,7 +134,6 @@ void TestBrowserBridge::initTestCase()
     m_handler = m_engine.handler;
     m_provider = m_engine.provider;
     m_provider->addDelegate(AppRouter::rootUrl() + "/ipc/menu/jump", &m_route);
-    QDesktopServices::setUrlHandler("https", this, "openExternal");
 
     m_window = new QWidget;
     m_window->resize(800, 600);
@@ -154,7 +149,6 @@ void TestBrowserBridge::initTestCase()
 
 void TestBrowserBridge::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler("https");
     delete m_window;
 }
 
@@ -291,7 +285,7 @@ void TestBrowserBridge::confirmAndAlertUseStyledBox()
 
 void TestBrowserBridge::popupsAndSystemBrowser()
 {
-    m_external.clear();
+    m_systemBrowser.opened.clear();
     js("window.open('/frontend/oa_web/index.html', 'other'); 0");
     QTRY_COMPARE_WITH_TIMEOUT(m_view->popupForms().size(), 1, 15000);
     BrowserForm *form = m_view->popupForms().first();
@@ -299,8 +293,8 @@ void TestBrowserBridge::popupsAndSystemBrowser()
 
     const QString target = QStringLiteral("https://example.org/路径?q=中文");
     js(QStringLiteral("window.open('%1', 'browser'); 0").arg(target));
-    QTRY_COMPARE_WITH_TIMEOUT(m_external.size(), 1, 10000);
-    QCOMPARE(m_external.first(), QUrl(target));
+    QTRY_COMPARE_WITH_TIMEOUT(m_systemBrowser.opened.size(), 1, 10000);
+    QCOMPARE(m_systemBrowser.opened.first(), QUrl(target));
     QCOMPARE(m_view->popupForms().size(), 1);
 
     form->close();

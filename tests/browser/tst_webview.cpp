@@ -8,7 +8,6 @@
 #include "WebView.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QImage>
 #include <QMenu>
@@ -64,12 +63,8 @@ class TestWebView : public QObject
 {
     Q_OBJECT
 
-public slots:
-    void openExternal(const QUrl &url) { m_external << url; }
-
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void cleanup();
     void localStorageItemsKeepQuotes();
     void zoomKeysStepAndStore();
@@ -96,7 +91,7 @@ private:
 
     TestEngine m_engine;
     QList<QWidget *> m_windows;
-    QList<QUrl> m_external;
+    SystemBrowser m_systemBrowser;
     QByteArray m_png;
 };
 
@@ -166,12 +161,6 @@ void TestWebView::initTestCase()
          "<iframe src=\"/frontend/oa_web/nowhere.html?a=1\"></iframe></body></html>"},
     });
     QVERIFY(!QTest::currentTestFailed());
-    QDesktopServices::setUrlHandler("https", this, "openExternal");
-}
-
-void TestWebView::cleanupTestCase()
-{
-    QDesktopServices::unsetUrlHandler("https");
 }
 
 void TestWebView::cleanup()
@@ -402,23 +391,23 @@ void TestWebView::dragsWithoutFilesAreRefused()
 
 void TestWebView::systemBrowserLinksInSubFrames()
 {
-    m_external.clear();
+    m_systemBrowser.opened.clear();
     WebView *view = openView("/frontend/oa_web/links.html");
     QVERIFY(view);
     EngineBrowser *page = view->view()->browser();
     QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.innerReady === true").toBool(), 15000);
 
     runScript(page, "document.querySelector('iframe').contentDocument.getElementById('relative').click(); 0");
-    QTRY_COMPARE_WITH_TIMEOUT(m_external.size(), 1, 10000);
-    QCOMPARE(m_external.at(0), QUrl(TestEngine::url("/frontend/oa_web/sub/page?x=中文")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_systemBrowser.opened.size(), 1, 10000);
+    QCOMPARE(m_systemBrowser.opened.at(0), QUrl(TestEngine::url("/frontend/oa_web/sub/page?x=中文")));
     runScript(page, "document.querySelector('iframe').contentDocument.getElementById('absolute').click(); 0");
-    QTRY_COMPARE_WITH_TIMEOUT(m_external.size(), 2, 10000);
-    QCOMPARE(m_external.at(1), QUrl("https://example.org/路径?q=中文"));
-    QCOMPARE(m_external.at(1).toString(), QString("https://example.org/路径?q=中文"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_systemBrowser.opened.size(), 2, 10000);
+    QCOMPARE(m_systemBrowser.opened.at(1), QUrl("https://example.org/路径?q=中文"));
+    QCOMPARE(m_systemBrowser.opened.at(1).toString(), QString("https://example.org/路径?q=中文"));
 
     runScript(page, "document.querySelector('iframe').contentWindow.open('other.html', 'browser'); 0");
-    QTRY_COMPARE_WITH_TIMEOUT(m_external.size(), 3, 10000);
-    QCOMPARE(m_external.at(2), QUrl(TestEngine::url("/frontend/oa_web/sub/other.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_systemBrowser.opened.size(), 3, 10000);
+    QCOMPARE(m_systemBrowser.opened.at(2), QUrl(TestEngine::url("/frontend/oa_web/sub/other.html")));
     // The links left the frame where it was and opened no window.
     QCOMPARE(runScript(page, "document.querySelector('iframe').contentWindow.location.pathname").toString(),
              QString("/frontend/oa_web/sub/inner.html"));
