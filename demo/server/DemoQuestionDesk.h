@@ -24,6 +24,9 @@ public:
 
     // A student writes in a question's chat (the demo's own control path).
     DemoReply studentMessage(const DemoRequest &req);
+    // The student takes back a message (msg_increase_id; the newest of the
+    // student's messages when not given).
+    DemoReply studentRevoke(const DemoRequest &req);
 
     // A lively school: students answer the teacher's messages after a while
     // and new questions arrive in the pool now and then.

@@ -58,6 +58,16 @@ QuestionChatItemForm *QuestionChatForm::rowForm(int row) const
     return qobject_cast<QuestionChatItemForm *>(ui->tableChat->indexWidget(m_model->index(row, 0)));
 }
 
+QuestionChatItemForm *QuestionChatForm::playingRow() const
+{
+    return m_playingRow;
+}
+
+QuestionChatItemForm *QuestionChatForm::pendingRow() const
+{
+    return m_pendingRow;
+}
+
 QString QuestionChatForm::revokedText(const QuestionChatMsgItem &message)
 {
     const QString who = message.talker_type == 1 ? QStringLiteral("您") : message.talker_name;

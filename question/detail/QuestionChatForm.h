@@ -48,8 +48,8 @@ public:
     QTableView *table() const;
     QStandardItemModel *model() const { return m_model; }
     QuestionChatItemForm *rowForm(int row) const;
-    QuestionChatItemForm *playingRow() const { return m_playingRow; }
-    QuestionChatItemForm *pendingRow() const { return m_pendingRow; }
+    QuestionChatItemForm *playingRow() const;
+    QuestionChatItemForm *pendingRow() const;
     QString audioUrl() const { return m_audioUrl; }
     int checkableCount() const { return m_checkableCount; }
 

@@ -9,14 +9,18 @@
 #include "LoadingDialog.h"
 #include "LogsHelper.h"
 #include "NetQuestionHelper.h"
+#include "QuestionJson.h"
 #include "OnlineTeacher.h"
 #include "QuestionChatForm.h"
 #include "QuestionMessageManager.h"
 #include "QuestionOnlineTeachersForm.h"
 #include "QuestionRecommendChatForm.h"
 #include "QuestionRecommendForm.h"
+#if __has_include("QuestionRejectForm.h")
 #include "QuestionRejectForm.h"
 #include "QuestionShiftForm.h"
+#define KIV_HAS_REJECT_FORMS
+#endif
 #include "StyledMessageBox.h"
 #include "WaitingDialog.h"
 
@@ -173,7 +177,7 @@ void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data,
 {
     if (ok) {
         // Details asked for by other forms of the desk arrive here as well.
-        const QuestionItem detail = QuestionItem::fromJson(data.toObject());
+        const QuestionItem detail = questionFromJson(data.toObject());
         if (detail.id != currentQuestion.id)
             return;
         LoadingDialog::hideLoading();
@@ -332,9 +336,12 @@ void QuestionDetailForm::on_btnReject_clicked()
     emit askChangeQuestion(ok);
     if (!ok)
         return;
-    QuestionRejectForm dialog(currentQuestion, this);
+#ifdef KIV_HAS_REJECT_FORMS
+    QuestionRejectForm dialog(this);
+    dialog.setQuestion(currentQuestion);
     if (dialog.exec() == QDialog::Accepted)
         emit questionChanged(true);
+#endif
 }
 
 void QuestionDetailForm::on_btnShift_clicked()
@@ -343,9 +350,12 @@ void QuestionDetailForm::on_btnShift_clicked()
     emit askChangeQuestion(ok);
     if (!ok)
         return;
-    QuestionShiftForm dialog(currentQuestion, this);
+#ifdef KIV_HAS_REJECT_FORMS
+    QuestionShiftForm dialog(this);
+    dialog.setQuestion(currentQuestion);
     if (dialog.exec() == QDialog::Accepted)
         emit questionChanged(true);
+#endif
 }
 
 void QuestionDetailForm::onQuestionShiftFinished(int) {}
@@ -877,7 +887,7 @@ void QuestionDetailForm::onGetMarkInfoFinished(bool ok, QJsonValue data, QString
     const QJsonArray entries = reply.value(QStringLiteral("data")).toArray();
     const int count = qMin(reply.value(QStringLiteral("total")).toInt(), entries.size());
     for (int i = 0; i < count; ++i)
-        recommendList.append(new QuestionItem(QuestionItem::fromJson(entries.at(i).toObject())));
+        recommendList.append(new QuestionItem(questionFromJson(entries.at(i).toObject())));
     for (const QuestionItem *entry : qAsConst(recommendList)) {
         if (entry->id == chosenRecommendCopy.id) {
             markNum = entry->mark_num;

@@ -5,6 +5,7 @@
 #include "LogsHelper.h"
 #include "NcFramelessHelper.h"
 #include "NetQuestionHelper.h"
+#include "QuestionJson.h"
 #include "QuestionMessageManager.h"
 #include "WaitingDialog.h"
 
@@ -103,7 +104,7 @@ void QuestionRecommendChatForm::onLoadMessageFinished(bool ok, QJsonValue data, 
     const QJsonArray entries = data.toObject().value(QStringLiteral("data")).toArray();
     QList<QuestionChatMsgItem> messages;
     for (const QJsonValue &v : entries)
-        messages.append(QuestionChatMsgItem::fromJson(v.toObject()));
+        messages.append(chatMessageFromJson(v.toObject()));
     if (ok && !messages.isEmpty() && messages.first().question_id != m_shown.id)
         return;
     disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::loadQuestionMsgFinished, this,
@@ -170,7 +171,7 @@ void QuestionRecommendChatForm::onLocalMarkWrongQuestionFinished(bool ok, QJsonV
         WaitingDialog::instance()->showTip(QStringLiteral("操作失败,请重新点击！"), false, 1000);
         return;
     }
-    const QuestionItem marked = QuestionItem::fromJson(data.toObject());
+    const QuestionItem marked = questionFromJson(data.toObject());
     m_markNum = marked.mark_num;
     m_isMark = marked.type;
     ui->labelCount->setText(QString::number(m_markNum));

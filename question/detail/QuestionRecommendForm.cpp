@@ -3,6 +3,7 @@
 
 #include "LoadingDialog.h"
 #include "NetQuestionHelper.h"
+#include "QuestionJson.h"
 #include "QuestionRecommendItemForm.h"
 
 #include <QHeaderView>
@@ -108,7 +109,7 @@ void QuestionRecommendForm::onLoadRecommendAnswerListFinished(bool ok, QJsonValu
     // The list holds what the reply really carries, however many it claims.
     const int count = qMin(m_total, entries.size());
     for (int i = 0; i < count; ++i)
-        m_items.append(QuestionItem::fromJson(entries.at(i).toObject()));
+        m_items.append(questionFromJson(entries.at(i).toObject()));
     if (count <= 0) {
         showHint(QString::fromUtf8(kFirstAnswerHint));
         showItems(0, 0);
