@@ -118,6 +118,16 @@ QuestionChatForm *QuestionDetailForm::chat() const
     return ui->widgetChat;
 }
 
+QuestionRecommendChatForm *QuestionDetailForm::recommendChatPopup() const
+{
+    return recommendChat;
+}
+
+QuestionRecommendChatForm *QuestionDetailForm::referChatPopup() const
+{
+    return referChat;
+}
+
 QuestionRecommendForm *QuestionDetailForm::recommend() const
 {
     return ui->widgetRecommend;

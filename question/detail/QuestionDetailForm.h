@@ -48,8 +48,8 @@ public:
 
     QuestionChatForm *chat() const;
     QuestionRecommendForm *recommend() const;
-    QuestionRecommendChatForm *recommendChatPopup() const { return recommendChat; }
-    QuestionRecommendChatForm *referChatPopup() const { return referChat; }
+    QuestionRecommendChatForm *recommendChatPopup() const;
+    QuestionRecommendChatForm *referChatPopup() const;
     QuestionOnlineTeachersForm *onlineTeachersPopup() const { return onlineTeachers; }
     AVPlayerForm *playerForm() const { return player; }
     bool isFinishing() const { return finishing; }
