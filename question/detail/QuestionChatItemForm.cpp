@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmapCache>
 
 namespace {
 
@@ -42,14 +43,11 @@ void setSpacerHead(QLabel *label)
 QuestionChatItemForm::QuestionChatItemForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::QuestionChatItemForm)
-    , m_menu(new QMenu(this))
 {
     ui->setupUi(this);
-    const QBitmap mask = QPixmap(QStringLiteral(":/question/question/question_head_mask.png")).mask();
+    static const QBitmap mask = QPixmap(QStringLiteral(":/question/question/question_head_mask.png")).mask();
     ui->labelLeftHeadImage->setMask(mask);
     ui->labelRightHeadImage->setMask(mask);
-    QAction *revoke = m_menu->addAction(QStringLiteral("撤回"));
-    revoke->setProperty("key", 1);
     connect(ui->checkBox, &QCheckBox::stateChanged, this, &QuestionChatItemForm::onCheckBoxStateChanged);
 }
 
@@ -133,15 +131,30 @@ void QuestionChatItemForm::placeAvatars()
 
 QPixmap QuestionChatItemForm::senderAvatar() const
 {
-    QPixmap head(QString::fromLatin1(kBlankHead));
+    // One scaled picture per sender, shared by all the sender's rows.
     FileCache *cache = FileCache::instance();
     const QString url = m_message.img_head_url;
-    if (cache && !url.isEmpty() && cache->contains(url)) {
-        QPixmap cached;
-        if (cached.load(cache->filePath(url)))
-            head = cached;
+    const bool cached = cache && !url.isEmpty() && cache->contains(url);
+    const QString key = QStringLiteral("chat-avatar:") + (cached ? url : QString());
+    QPixmap head;
+    if (QPixmapCache::find(key, &head))
+        return head;
+    if (!cached || !head.load(cache->filePath(url)))
+        head.load(QString::fromLatin1(kBlankHead));
+    head = head.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmapCache::insert(key, head);
+    return head;
+}
+
+QMenu *QuestionChatItemForm::menu()
+{
+    // Made on first use: a chat holds many rows and few are ever revoked.
+    if (!m_menu) {
+        m_menu = new QMenu(this);
+        QAction *revoke = m_menu->addAction(QStringLiteral("撤回"));
+        revoke->setProperty("key", 1);
     }
-    return head.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return m_menu;
 }
 
 QuestionChatAudioForm *QuestionChatItemForm::audio() const
@@ -218,7 +231,7 @@ void QuestionChatItemForm::mousePressEvent(QMouseEvent *event)
     const QRect area(ui->widgetMsgContent->mapTo(this, QPoint(0, 0)), ui->widgetMsgContent->size());
     if (!area.contains(event->pos()))
         return;
-    QAction *chosen = m_menu->exec(event->globalPos());
+    QAction *chosen = menu()->exec(event->globalPos());
     if (chosen && chosen->property("key").toInt() == 1)
         emit revokeMessage();
 }

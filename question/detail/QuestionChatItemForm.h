@@ -27,7 +27,8 @@ public:
     void setMessage(const QuestionChatMsgItem &message, int viewMode);
     const QuestionChatMsgItem &message() const { return m_message; }
     QWidget *bubble() const { return m_bubble; }
-    QMenu *menu() const { return m_menu; }
+    // The context menu of the teacher's own messages.
+    QMenu *menu();
 
     bool isChecked() const;
     void setChecked(bool checked);
@@ -60,7 +61,7 @@ private:
     QuestionChatMsgItem m_message;
     int m_viewMode = 1;
     QWidget *m_bubble = nullptr;
-    QMenu *m_menu;
+    QMenu *m_menu = nullptr;
 };
 
 #endif // QUESTIONCHATITEMFORM_H
