@@ -777,15 +777,24 @@ DemoReply DemoQuestionDesk::onUploadVideo(const DemoRequest &req)
     return DemoReply::ok(m_school->addVideo(teacher, title, url, cover), QStringLiteral("上传成功"));
 }
 
-DemoReply DemoQuestionDesk::studentMessage(const DemoRequest &req)
+std::optional<DemoReply> DemoQuestionDesk::refuseQuestion(const DemoRequest &req, int *questionId, int *index) const
 {
     const QString bad = req.missingInt({QStringLiteral("question_id")});
     if (!bad.isEmpty())
         return missing(bad);
-    const int questionId = intOf(req, QStringLiteral("question_id"));
-    const int index = questionIndex(questionId);
-    if (index < 0)
+    *questionId = intOf(req, QStringLiteral("question_id"));
+    *index = questionIndex(*questionId);
+    if (*index < 0)
         return DemoReply::fail(QStringLiteral("问题不存在"));
+    return std::nullopt;
+}
+
+DemoReply DemoQuestionDesk::studentMessage(const DemoRequest &req)
+{
+    int questionId = 0;
+    int index = 0;
+    if (const std::optional<DemoReply> refused = refuseQuestion(req, &questionId, &index))
+        return *refused;
     const QString content = req.value(QStringLiteral("content"));
     if (content.isEmpty())
         return missing(QStringLiteral("content"));
@@ -806,13 +815,10 @@ DemoReply DemoQuestionDesk::studentMessage(const DemoRequest &req)
 
 DemoReply DemoQuestionDesk::studentRevoke(const DemoRequest &req)
 {
-    const QString bad = req.missingInt({QStringLiteral("question_id")});
-    if (!bad.isEmpty())
-        return missing(bad);
-    const int questionId = intOf(req, QStringLiteral("question_id"));
-    const int index = questionIndex(questionId);
-    if (index < 0)
-        return DemoReply::fail(QStringLiteral("问题不存在"));
+    int questionId = 0;
+    int index = 0;
+    if (const std::optional<DemoReply> refused = refuseQuestion(req, &questionId, &index))
+        return *refused;
     const bool given = req.has(QStringLiteral("msg_increase_id"));
     const int wanted = given ? intOf(req, QStringLiteral("msg_increase_id")) : 0;
     QJsonObject *pick = nullptr;

@@ -340,31 +340,30 @@ void QuestionDetailForm::finishResult(bool ok, bool flag, const QString &error)
     finishing = false;
 }
 
-void QuestionDetailForm::on_btnReject_clicked()
+template <typename Dialog>
+void QuestionDetailForm::runQuestionDialog()
 {
     bool ok = false;
     emit askChangeQuestion(ok);
     if (!ok)
         return;
-#ifdef KIV_HAS_REJECT_FORMS
-    QuestionRejectForm dialog(this);
+    Dialog dialog(this);
     dialog.setQuestion(currentQuestion);
     if (dialog.exec() == QDialog::Accepted)
         emit questionChanged(true);
+}
+
+void QuestionDetailForm::on_btnReject_clicked()
+{
+#ifdef KIV_HAS_REJECT_FORMS
+    runQuestionDialog<QuestionRejectForm>();
 #endif
 }
 
 void QuestionDetailForm::on_btnShift_clicked()
 {
-    bool ok = false;
-    emit askChangeQuestion(ok);
-    if (!ok)
-        return;
 #ifdef KIV_HAS_REJECT_FORMS
-    QuestionShiftForm dialog(this);
-    dialog.setQuestion(currentQuestion);
-    if (dialog.exec() == QDialog::Accepted)
-        emit questionChanged(true);
+    runQuestionDialog<QuestionShiftForm>();
 #endif
 }
 

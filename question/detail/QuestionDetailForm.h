@@ -132,6 +132,9 @@ private:
     void endPlayback();
     void placePopup(QWidget *popup, int top);
     void clearRecommendList();
+    // Asks the page, then runs the reject or shift dialog for the question.
+    template <typename Dialog>
+    void runQuestionDialog();
 
     Ui::QuestionDetailForm *ui;
     QuestionItem currentQuestion;

@@ -10,7 +10,10 @@
 #include "QuestionOnlineTeachersForm.h"
 
 #include <QButtonGroup>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextEdit>
@@ -48,6 +51,7 @@ private slots:
     void initTestCase()
     {
         // Chats of earlier runs may hold messages this run's school never sent.
+        QuestionMessageManager::instance(); // opens the database
         Database::instance()->exec(QStringLiteral("DELETE FROM question_message WHERE question_id BETWEEN 5001 AND 5099"));
         QVERIFY(fetchChat(5001));
         m_form = new QuestionDetailForm;
@@ -81,6 +85,31 @@ private slots:
         // Recording tools are present but not usable yet.
         QVERIFY(child<QPushButton>("openRecord")->isVisible());
         QVERIFY(!child<QPushButton>("openRecord")->isEnabled());
+    }
+
+    // The student takes back the newest message: the chat says so in its place.
+    void studentRevokes()
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(m_server->url(QStringLiteral("/__demo/student-revoke")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        QNetworkReply *reply = manager.post(request, QByteArray("question_id=5001"));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(20000));
+        const QJsonObject notice = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data")).toObject();
+        reply->deleteLater();
+        QCOMPARE(notice.value(QStringLiteral("content_type")).toString(), QStringLiteral("4"));
+        const int revoked = notice.value(QStringLiteral("content")).toString().toInt();
+        QVERIFY(revoked > 0);
+        QVERIFY(fetchChat(5001));
+        QuestionChatForm *chat = m_form->chat();
+        int row = 0;
+        while (row < chat->model()->rowCount()
+               && chat->model()->item(row)->data(QuestionChatForm::IncreaseIdRole).toInt() != revoked)
+            ++row;
+        QVERIFY(row < chat->model()->rowCount());
+        QCOMPARE(chat->model()->item(row)->text(), QStringLiteral("徐若曦撤回了一条消息"));
+        QTRY_VERIFY(!chat->rowForm(row));
     }
 
     void textLimits()
