@@ -29,8 +29,6 @@ const int kMessageInterval = 10000;
 const int kLoadingFrameMs = 500;
 const char kStopped[] = "stopped";
 const char kStarted[] = "started";
-const char kTakeOrderOn[] = "关闭接单";
-const char kTakeOrderOff[] = "开始接单";
 
 // Counters and switches come as JSON numbers or as numeric texts.
 double numberOf(const QJsonValue &value)
@@ -41,6 +39,11 @@ double numberOf(const QJsonValue &value)
 int intOf(const QJsonValue &value)
 {
     return value.toVariant().toInt();
+}
+
+QString takeOrderText(bool on)
+{
+    return on ? QStringLiteral("关闭接单") : QStringLiteral("开始接单");
 }
 
 QString countText(const QJsonValue &value)
@@ -66,9 +69,7 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     m_messageTimer->setInterval(kMessageInterval);
     m_soundPlayer->setObjectName(QStringLiteral("soundPlayer"));
 
-    ui->widgetNeedReply->setTakeOrderText(m_userInfo && m_userInfo->answering_status
-                                              ? QLatin1String(kTakeOrderOn)
-                                              : QLatin1String(kTakeOrderOff));
+    ui->widgetNeedReply->setTakeOrderText(takeOrderText(m_userInfo && m_userInfo->answering_status));
     ui->widgetMyReply->setLabelText(QString());
     ui->widgetNeedReply->setMode(false);
     ui->widgetMyReply->setMode(true);
@@ -310,7 +311,7 @@ void QuestionListForm::setTakeOrderState(bool on)
 {
     if (m_userInfo)
         m_userInfo->answering_status = on ? 1 : 0;
-    ui->widgetNeedReply->setTakeOrderText(on ? QLatin1String(kTakeOrderOn) : QLatin1String(kTakeOrderOff));
+    ui->widgetNeedReply->setTakeOrderText(takeOrderText(on));
 }
 
 void QuestionListForm::onSetQuestionTakeOrderFinished(bool ok, const QJsonValue &data, const QString &error)

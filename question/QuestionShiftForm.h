@@ -5,13 +5,13 @@
 #include "StyledMessageDialog.h"
 
 #include <QJsonValue>
+#include <QButtonGroup>
 #include <QPointer>
 
 namespace Ui {
 class QuestionShiftForm;
 }
 
-class QButtonGroup;
 class QGridLayout;
 
 // Moves a question to another subject, chosen from the subjects that the
