@@ -16,11 +16,8 @@
 #include "QuestionOnlineTeachersForm.h"
 #include "QuestionRecommendChatForm.h"
 #include "QuestionRecommendForm.h"
-#if __has_include("QuestionRejectForm.h")
 #include "QuestionRejectForm.h"
 #include "QuestionShiftForm.h"
-#define KIV_HAS_REJECT_FORMS
-#endif
 #include "StyledMessageBox.h"
 #include "WaitingDialog.h"
 
@@ -355,16 +352,12 @@ void QuestionDetailForm::runQuestionDialog()
 
 void QuestionDetailForm::on_btnReject_clicked()
 {
-#ifdef KIV_HAS_REJECT_FORMS
     runQuestionDialog<QuestionRejectForm>();
-#endif
 }
 
 void QuestionDetailForm::on_btnShift_clicked()
 {
-#ifdef KIV_HAS_REJECT_FORMS
     runQuestionDialog<QuestionShiftForm>();
-#endif
 }
 
 void QuestionDetailForm::onQuestionShiftFinished(int) {}

@@ -4,9 +4,10 @@
 // in one line, stored in the local store, and the demo school's chats
 // fetched into the store as the desk's poll would.
 
-#include "../media/MessageBoxAnswer.h"
+#include "MessageBoxAnswer.h"
 #include "../shell/ShellFormsApp.h"
 
+#include "Database.h"
 #include "NetQuestionHelper.h"
 #include "QuestionChatMsgItem.h"
 #include "QuestionItem.h"
@@ -15,12 +16,14 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
-// The local store outlives a run: every run makes its own questions and
-// messages, numbered from here (message ids from 100 times it).
-inline int runBase()
+// Gives this test a database file of its own (tests run side by side and the
+// program's default file is shared by every test of the build); true when
+// the store uses it. Call before anything opens the database.
+inline bool useOwnDatabase()
 {
-    static const int base = int(QDateTime::currentMSecsSinceEpoch() / 1000 % 100000) * 100 + 100000;
-    return base;
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pavik_1.1.db"));
+    return Database::instance(path)->path() == path;
 }
 
 inline QuestionChatMsgItem chatMessage(int id, int questionId, int increase, int talker, int type,

@@ -21,18 +21,20 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
-// A question and a message of this run.
-static int Q(int n) { return runBase() + n; }
-static int M(int n) { return runBase() * 100 + n; }
+// Questions and messages of the store only (the school has none of them).
+static int Q(int n) { return 9000 + n; }
+static int M(int n) { return 900000 + n; }
 
 class TestQuestionChat : public QObject
 {
     Q_OBJECT
 
 public:
-    TestQuestionChat(DemoServer *server, Login *) : m_server(server) {}
+    TestQuestionChat(DemoServer *server, Login *) : m_server(server) { m_ownDatabase = useOwnDatabase(); }
 
 private slots:
+    void initTestCase() { QVERIFY(m_ownDatabase); }
+
     void formatters_data()
     {
         QTest::addColumn<QString>("shown");
@@ -387,6 +389,7 @@ private slots:
 
 private:
     DemoServer *m_server;
+    bool m_ownDatabase = false;
 };
 
 SHELL_FORMS_TEST_MAIN(TestQuestionChat)

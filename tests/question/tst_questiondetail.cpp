@@ -3,7 +3,6 @@
 
 #include "QuestionDeskTest.h"
 
-#include "Database.h"
 #include "QuestionChatForm.h"
 #include "QuestionChatItemForm.h"
 #include "QuestionDetailForm.h"
@@ -23,7 +22,7 @@ class TestQuestionDetail : public QObject
     Q_OBJECT
 
 public:
-    TestQuestionDetail(DemoServer *server, Login *) : m_server(server) {}
+    TestQuestionDetail(DemoServer *server, Login *) : m_server(server) { m_ownDatabase = useOwnDatabase(); }
 
 private:
     template <typename T>
@@ -45,14 +44,13 @@ private:
     int requestsTo(const char *path) const { return m_server->requests(QLatin1String(path)).size(); }
 
     DemoServer *m_server;
+    bool m_ownDatabase = false;
     QuestionDetailForm *m_form = nullptr;
 
 private slots:
     void initTestCase()
     {
-        // Chats of earlier runs may hold messages this run's school never sent.
-        QuestionMessageManager::instance(); // opens the database
-        Database::instance()->exec(QStringLiteral("DELETE FROM question_message WHERE question_id BETWEEN 5001 AND 5099"));
+        QVERIFY(m_ownDatabase);
         QVERIFY(fetchChat(5001));
         m_form = new QuestionDetailForm;
         connect(m_form, &QuestionDetailForm::askChangeQuestion, this, [](bool &ok) { ok = true; });
