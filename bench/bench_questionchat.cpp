@@ -162,14 +162,20 @@ int main(int argc, char *argv[])
     chat.setQuestion(question);
     chat.showChat();
     auto *more = chat.findChild<QPushButton *>(QStringLiteral("btnMore"));
+    Stats everyPage;
     QElapsedTimer all;
     all.start();
-    while (more->isVisible() && chat.model()->rowCount() < allRows)
+    while (more->isVisible() && chat.model()->rowCount() < allRows) {
+        QElapsedTimer t;
+        t.start();
         more->click();
-    chat.repaint();
+        chat.repaint();
+        everyPage.add(msSince(t));
+    }
     const double allMs = msSince(all);
     const long afterAll = residentKb("VmRSS:");
-    std::printf("\nall %d rows paged in: %d rows, %.0f ms\n", kMessages, chat.model()->rowCount(), allMs);
+    std::printf("\nall rows paged in: %d rows, %.0f ms\n", chat.model()->rowCount(), allMs);
+    everyPage.print("each page while paging all in");
     std::printf("resident memory: before %ld KiB, after the first page %+ld KiB, after all rows %+ld KiB, peak %ld KiB\n",
                 before, afterFirstPage - before, afterAll - before, residentKb("VmHWM:"));
     return 0;

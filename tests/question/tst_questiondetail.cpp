@@ -3,6 +3,8 @@
 
 #include "QuestionDeskTest.h"
 
+#include "AVPlayerForm.h"
+#include "FileCache.h"
 #include "QuestionChatForm.h"
 #include "QuestionChatItemForm.h"
 #include "QuestionDetailForm.h"
@@ -108,6 +110,37 @@ private slots:
         QVERIFY(row < chat->model()->rowCount());
         QCOMPARE(chat->model()->item(row)->text(), QStringLiteral("徐若曦撤回了一条消息"));
         QTRY_VERIFY(!chat->rowForm(row));
+    }
+
+    // A voice message is fetched into the cache and played to its end; a
+    // video plays in the player window.
+    void playsMedia()
+    {
+        QuestionChatForm *chat = m_form->chat();
+        QuestionChatItemForm *voice = nullptr;
+        QuestionChatItemForm *video = nullptr;
+        for (int row = 0; row < chat->model()->rowCount(); ++row) {
+            QuestionChatItemForm *form = chat->rowForm(row);
+            if (form && form->message().content_type == 2)
+                voice = form;
+            if (form && form->message().content_type == 3)
+                video = form;
+        }
+        QVERIFY(voice && video);
+        AVPlayer::setHostProgram(QStringLiteral(KIV_APP_DIR "/kivavp"));
+        voice->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->playingState(), 1, 30000);
+        QVERIFY(chat->playingRow() == voice);
+        QVERIFY(FileCache::instance()->contains(voice->message().content));
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->playingState(), 0, 60000);
+        QVERIFY(!voice->isPlaying());
+
+        video->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QCOMPARE(m_form->playingState(), 2);
+        QVERIFY(m_form->playerForm()->isVisible());
+        m_form->onStopResource();
+        QCOMPARE(m_form->playingState(), 0);
+        m_form->playerForm()->hide();
     }
 
     void textLimits()
