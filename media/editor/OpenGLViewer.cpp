@@ -30,6 +30,7 @@
 OpenGLViewer::OpenGLViewer(QWidget *parent)
     : QOpenGLWidget(parent)
 {
+    qRegisterMetaType<OpenGLViewer::ViewToolMode>("OpenGLViewer::ViewToolMode");
     auto *first = new OpenGLScene(this, this);
     auto *second = new OpenGLScene(this, this);
     auto *third = new OpenGLScene(this, this);
