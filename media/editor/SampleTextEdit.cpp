@@ -418,9 +418,12 @@ void SampleTextEdit::textStyle(int styleIndex)
 {
     QTextCursor cursor = m_textEdit->textCursor();
     if (styleIndex == 0) {
-        QTextBlockFormat plain;
+        if (QTextList *list = cursor.currentList())
+            list->remove(cursor.block());
+        QTextBlockFormat plain = cursor.blockFormat();
         plain.setObjectIndex(-1);
-        cursor.mergeBlockFormat(plain);
+        plain.setIndent(0);
+        cursor.setBlockFormat(plain);
         return;
     }
     static const QTextListFormat::Style styles[] = {
