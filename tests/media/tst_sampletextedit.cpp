@@ -217,10 +217,11 @@ void TestSampleTextEdit::undoShortcutStaysInTheBox()
     QCOMPARE(box->textEdit()->toPlainText(), QString());
     QCOMPARE(canvasClicks.count(), 0);
 
+    QTest::keyClicks(box->textEdit(), "xyz"); // the box's Undo is enabled again
     canvas->setFocus();
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(canvasClicks.count(), 1); // not ambiguous with the box's Undo
-    QCOMPARE(box->textEdit()->toPlainText(), QString());
+    QCOMPARE(box->textEdit()->toPlainText(), QString("xyz"));
 }
 
 QTEST_MAIN(TestSampleTextEdit)
