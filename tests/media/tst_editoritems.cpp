@@ -12,6 +12,7 @@
 #include "GraphicsPolyLineItem.h"
 #include "GraphicsPolygonItem.h"
 #include "GraphicsRectItem.h"
+#include "GraphicsTextItem.h"
 #include "GraphicsTexture2DItem.h"
 #include "GraphicsTriangle.h"
 #include "OpenGLScene.h"
@@ -87,6 +88,7 @@ private slots:
 
     void insertImage();
     void badPicturesAreRefused();
+    void textItem();
 
 private:
     template<class T> QList<T *> itemsOf() const
@@ -727,6 +729,60 @@ void TestEditorItems::badPicturesAreRefused()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unreadable stamp"));
     m_in->drag(QPoint(100, 100), QPoint(150, 150));
     QCOMPARE(itemCount(), 0);
+}
+
+void TestEditorItems::textItem()
+{
+    m_viewer->setMode(OpenGLViewer::Text);
+    m_in->click(QPoint(100, 200));
+    auto *text = itemsOf<GraphicsTextItem>().first();
+    QCOMPARE(int(m_viewer->mode()), 0);
+    QVERIFY(text->isSelected());
+    QVERIFY(!text->textBox()->isHidden());
+    QCOMPARE(text->textBox()->parentWidget(), m_viewer.get());
+
+    // the box reports its text area, 120 x 40 at widget point (100, 100)
+    text->onGeoChanged(QRect(100, 100, 120, 40));
+    QCOMPARE(text->p1(), QPoint(100, 200));
+    QCOMPARE(text->p2(), QPoint(219, 161));
+    // no grip makes it smaller than 10 x 10, the top-left one included
+    m_in->drag(QPoint(100, 200), QPoint(300, 20), 1);
+    QCOMPARE(text->p1(), QPoint(209, 171));
+    QCOMPARE(text->p2(), QPoint(219, 161));
+    text->onGeoChanged(QRect(100, 100, 120, 40));
+    m_in->drag(QPoint(219, 161), QPoint(0, 299), 1);
+    QCOMPARE(text->p1(), QPoint(100, 200));
+    QCOMPARE(text->p2(), QPoint(110, 190));
+    text->onGeoChanged(QRect(100, 100, 200, 100));
+
+    // the picture of the text hangs from the top-left corner, also after a move
+    QImage picture(30, 12, QImage::Format_ARGB32);
+    picture.fill(Qt::black);
+    text->onGrabChanged(picture);
+    QCOMPARE(QPoint(text->textureItem()->x2(), text->textureItem()->y1()), text->p1());
+    text->onEditFinished();
+    m_in->drag(QPoint(250, 140), QPoint(260, 150), 1);
+    QCOMPARE(text->p1(), QPoint(110, 210));
+    QCOMPARE(QPoint(text->textureItem()->x2(), text->textureItem()->y1()), text->p1());
+    QVERIFY(text->textBox()->isHidden()); // a press on the item hides the box
+
+    // a double-click opens the box again only on the selected item
+    text->setSelected(false);
+    m_in->doubleClick(QPoint(260, 150));
+    QVERIFY(!text->isEditing());
+    QVERIFY(text->textBox()->isHidden());
+    text->setSelected(true);
+    m_in->doubleClick(QPoint(260, 150));
+    QVERIFY(text->isEditing());
+    QVERIFY(!text->textBox()->isHidden());
+    // deselecting closes it
+    m_in->click(QPoint(390, 10));
+    QVERIFY(!text->isSelected());
+    QVERIFY(text->textBox()->isHidden());
+
+    QPointer<SampleTextEdit> box = text->textBox();
+    m_viewer->clearAll();
+    QTRY_VERIFY(box.isNull());
 }
 
 QTEST_MAIN(TestEditorItems)
