@@ -363,5 +363,4 @@ void GraphicsPenItem::paint()
     glVertex2i(0, 0);
     glEnd();
     glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
 }

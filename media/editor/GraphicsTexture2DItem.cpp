@@ -138,7 +138,6 @@ void GraphicsTexture2DItem::paint()
     glVertex2i(m_x2, m_y2);
     glEnd();
     glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
     glPopMatrix();
     Node::paint();
 }

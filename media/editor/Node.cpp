@@ -161,7 +161,13 @@ void Node::update()
         qWarning() << "node should have a viewer!";
         return;
     }
-    m_viewer->update();
+    m_viewer->nodeChanged(this);
+}
+
+void Node::touch()
+{
+    if (m_viewer)
+        m_viewer->nodeChanged(this);
 }
 
 void Node::setVisible(bool visible)
@@ -173,6 +179,7 @@ void Node::setVisible(bool visible)
 void Node::setForeColor(const QColor &color)
 {
     m_foreColor = color;
+    touch();
     for (Node *child : qAsConst(m_children))
         child->setForeColor(color);
 }
@@ -180,21 +187,25 @@ void Node::setForeColor(const QColor &color)
 void Node::setBackColor(const QColor &color)
 {
     m_backColor = color;
+    touch();
 }
 
 void Node::setDashStyle(int style)
 {
     m_dashPattern = style == 2 ? 0xFCFC : 0xFFFF;
+    touch();
 }
 
 void Node::setFillStyle(int style)
 {
     m_fillStyle = style;
+    touch();
 }
 
 void Node::setLineWidth(int width)
 {
     m_lineWidth = width;
+    touch();
 }
 
 void Node::setAnchor(float x, float y)
@@ -320,10 +331,15 @@ void Node::beginOutlineState() const
 
 void Node::endOutlineState() const
 {
+    // smoothing and blending stay on for the whole frame (the canvas sets and
+    // clears them): switching them per item costs more than the drawing
     glDisable(GL_LINE_STIPPLE);
-    glDisable(GL_POINT_SMOOTH);
-    glDisable(GL_LINE_SMOOTH);
-    glDisable(GL_BLEND);
+}
+
+bool Node::hasFill() const
+{
+    // a fill of alpha 0 leaves every pixel as it was
+    return fillAlpha() > 0.0f;
 }
 
 void Node::fillColor() const
@@ -335,8 +351,11 @@ void Node::strokeColor() const
 {
     glColor4f(m_foreColor.redF(), m_foreColor.greenF(), m_foreColor.blueF(), 1.0f);
     glLineWidth(m_lineWidth);
-    glEnable(GL_LINE_STIPPLE);
-    glLineStipple(1, m_dashPattern);
+    // a solid pattern needs no stipple stage
+    if (m_dashPattern != 0xFFFF) {
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(1, m_dashPattern);
+    }
 }
 
 bool Node::makeViewerCurrent() const

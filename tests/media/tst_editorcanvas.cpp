@@ -35,6 +35,7 @@ private slots:
     void pictures();
     void stamp();
     void textFromTheBox();
+    void stillItemsPicture();
 
 private:
     QImage grab(const QString &name);
@@ -279,6 +280,47 @@ void TestEditorCanvas::textFromTheBox()
         }
     }
     QVERIFY2(dark > 30, qPrintable(QString::number(dark)));
+}
+
+void TestEditorCanvas::stillItemsPicture()
+{
+    // many items beneath a selected one come from one picture; every change
+    // to them must show at once
+    m_viewer->setBackColor(Qt::green);
+    m_viewer->setFillType(2);
+    QList<GraphicsRectItem *> rects;
+    for (int i = 0; i < 20; ++i) {
+        m_viewer->setMode(OpenGLViewer::Rectangle);
+        const QPoint corner(10 + (i % 10) * 38, 290 - (i / 10) * 40);
+        m_in->drag(corner, corner + QPoint(30, -30), 2);
+        rects.append(lastOf<GraphicsRectItem>());
+    }
+    m_viewer->setMode(OpenGLViewer::Rectangle);
+    m_in->drag(QPoint(100, 100), QPoint(200, 50), 2);
+    auto *moving = lastOf<GraphicsRectItem>();
+    QVERIFY(moving->isSelected());
+    QImage image = grab("still-items");
+    QCOMPARE(m_viewer->cachedItemCount(), 20);
+    QCOMPARE_COLOR(at(image, QPoint(25, 275)), Qt::green);
+
+    // a still item changes colour, moves and disappears: each shows
+    rects.first()->setBackColor(Qt::blue);
+    image = grab("still-items-recoloured");
+    QCOMPARE_COLOR(at(image, QPoint(25, 275)), Qt::blue);
+    rects.at(1)->setVisible(false);
+    image = grab("still-items-hidden");
+    QCOMPARE_COLOR(at(image, QPoint(63, 275)), Qt::white);
+    m_viewer->layer(OpenGLViewer::ItemLayer)->removeChild(rects.at(2));
+    image = grab("still-items-removed");
+    QCOMPARE_COLOR(at(image, QPoint(101, 275)), Qt::white);
+
+    // the selected item moves over the picture
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->drag(QPoint(150, 75), QPoint(150, 175), 4);
+    image = grab("still-items-dragged");
+    QVERIFY(m_viewer->cachedItemCount() > 0);
+    QCOMPARE_COLOR(at(image, QPoint(150, 175)), Qt::green);
+    QCOMPARE_COLOR(at(image, QPoint(150, 75)), Qt::white);
 }
 
 QTEST_MAIN(TestEditorCanvas)
