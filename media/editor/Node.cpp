@@ -295,9 +295,10 @@ bool Node::gripsInsideRect(const QList<GraphicsHandgripItem *> &grips, const QPo
     rect.lineTo(p2.x(), p1.y());
     rect.closeSubpath();
     for (GraphicsHandgripItem *grip : grips) {
-        // the grip as drawn: its local point turned with its item
-        const QPoint onCanvas = rotatePoint(grip->point(), grip->position(), -grip->rotation());
-        if (!rect.contains(QPointF(onCanvas)))
+        // every grip set is symmetric about its centre, so either turn
+        // direction gives the same extent
+        const QPoint turned = rotatePoint(grip->point(), grip->position(), grip->rotation());
+        if (!rect.contains(QPointF(turned)))
             return false;
     }
     return true;
