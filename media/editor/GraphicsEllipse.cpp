@@ -126,15 +126,7 @@ void GraphicsEllipse::paint()
     glBegin(GL_POINTS);
     glVertex2i(m_c.x(), m_c.y());
     glEnd();
-    if (m_selected && m_grips.size() == 9) {
-        glDisable(GL_LINE_STIPPLE);
-        glColor3f(0.56f, 0.56f, 0.56f);
-        glLineWidth(1);
-        glBegin(GL_LINES);
-        glVertex2i(m_grips.at(7)->point().x(), m_grips.at(7)->point().y());
-        glVertex2i(m_grips.at(8)->point().x(), m_grips.at(8)->point().y());
-        glEnd();
-    }
+    drawRotationStick();
     endOutlineState();
     unrotate();
     paintGrips();

@@ -53,28 +53,29 @@ bool Node::isBusy()
 }
 
 // Input walks run over a snapshot: a child may remove itself while handling.
-void Node::mouseDoubleClickEvent(QMouseEvent *event)
+// Topmost visible child first, until one accepts.
+template<class Event>
+static void dispatchToChildren(const QList<Node *> &children, Event *event,
+                               void (Node::*handler)(Event *))
 {
-    const QList<Node *> list = m_children;
+    const QList<Node *> list = children;
     for (int i = list.size() - 1; i >= 0; --i) {
         if (!list.at(i)->isVisible())
             continue;
-        list.at(i)->mouseDoubleClickEvent(event);
+        (list.at(i)->*handler)(event);
         if (event->isAccepted())
             return;
     }
 }
 
+void Node::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    dispatchToChildren(m_children, event, &Node::mouseDoubleClickEvent);
+}
+
 void Node::mouseMoveEvent(QMouseEvent *event)
 {
-    const QList<Node *> list = m_children;
-    for (int i = list.size() - 1; i >= 0; --i) {
-        if (!list.at(i)->isVisible())
-            continue;
-        list.at(i)->mouseMoveEvent(event);
-        if (event->isAccepted())
-            return;
-    }
+    dispatchToChildren(m_children, event, &Node::mouseMoveEvent);
 }
 
 void Node::mousePressEvent(QMouseEvent *event)
@@ -94,28 +95,14 @@ void Node::mousePressEvent(QMouseEvent *event)
 
 void Node::mouseReleaseEvent(QMouseEvent *event)
 {
-    const QList<Node *> list = m_children;
-    for (int i = list.size() - 1; i >= 0; --i) {
-        if (!list.at(i)->isVisible())
-            continue;
-        list.at(i)->mouseReleaseEvent(event);
-        if (event->isAccepted())
-            return;
-    }
+    dispatchToChildren(m_children, event, &Node::mouseReleaseEvent);
 }
 
 void Node::keyPressEvent(QKeyEvent *) {}
 
 void Node::tabletEvent(QTabletEvent *event)
 {
-    const QList<Node *> list = m_children;
-    for (int i = list.size() - 1; i >= 0; --i) {
-        if (!list.at(i)->isVisible())
-            continue;
-        list.at(i)->tabletEvent(event);
-        if (event->isAccepted())
-            return;
-    }
+    dispatchToChildren(m_children, event, &Node::tabletEvent);
 }
 
 void Node::selectedChanged(bool) {}

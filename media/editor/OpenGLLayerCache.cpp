@@ -1,5 +1,6 @@
 #include "OpenGLLayerCache.h"
 
+#include "EditorGL.h"
 #include "OpenGLScene.h"
 
 #include <QOpenGLContext>
@@ -48,21 +49,8 @@ bool OpenGLLayerCache::draw(OpenGLScene *background, OpenGLScene *items, int cou
         return false;
     // the picture is opaque: it replaces the cleared canvas
     glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBindTexture(GL_TEXTURE_2D, m_fbo->texture());
-    const int w = size.width(), h = size.height();
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2i(0, 0);
-    glTexCoord2f(1, 0);
-    glVertex2i(w, 0);
-    glTexCoord2f(1, 1);
-    glVertex2i(w, h);
-    glTexCoord2f(0, 1);
-    glVertex2i(0, h);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
+    // a framebuffer's first row is its bottom one
+    EditorGL::drawTexture(m_fbo->texture(), 0, 0, size.width(), size.height());
     glEnable(GL_BLEND);
     return true;
 }
