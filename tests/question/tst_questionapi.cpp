@@ -5,6 +5,7 @@
 #include "KivConfig.h"
 #include "Login.h"
 #include "NetQuestionHelper.h"
+#include "QuestionMessageManager.h"
 #include "UserInfo.h"
 
 #include <QFile>
@@ -272,6 +273,70 @@ private slots:
                 QCOMPARE(m.content, QStringLiteral("1025,1026"));
         }
         QCOMPARE(seen.mid(0, 6), (QStringList{"3:1:3", "4:1:0", "5:6:0", "6:2:0", "7:3:0", "8:4:0"}));
+    }
+
+    void demoChatIsStoredRevokedAndPaged()
+    {
+        // The poll's way: everything newer than the newest stored message,
+        // sorted, into the store.
+        NetQuestionHelper *api = NetQuestionHelper::instance();
+        QuestionMessageManager *store = QuestionMessageManager::instance();
+        QList<int> revoked;
+        int announced = 0;
+        connect(store, &QuestionMessageManager::newMessages, this,
+                [&announced](const QList<QuestionChatMsgItem> *batch) { announced += batch->size(); });
+        connect(store, &QuestionMessageManager::revokeMessages, this,
+                [&revoked](int question, const QList<int> *ids) {
+                    if (question == 5001)
+                        revoked += *ids;
+                });
+        QSignalSpy spy(api, &NetQuestionHelper::loadQuestionMsgFinished);
+        api->loadQuestionMsg(5001, 1, store->maxMsgIncreaseId(5001), true);
+        QVERIFY(spy.wait(20000));
+        QList<QuestionChatMsgItem> batch;
+        for (const QJsonValue &v : spy.first().at(1).value<QJsonValue>().toObject().value("data").toArray()) {
+            QuestionChatMsgItem m;
+            m.fromJson(v.toObject());
+            batch << m;
+        }
+        std::sort(batch.begin(), batch.end());
+        store->saveMessages(&batch);
+        QCOMPARE(announced, batch.size());
+        QCOMPARE(revoked, QList<int>{3});
+        QCOMPARE(store->maxMsgIncreaseId(5001), batch.last().msg_increase_id);
+
+        QList<QuestionChatMsgItem> page;
+        QCOMPARE(store->loadPage(&page, 5001, -4, -1, 2), 4);
+        QVERIFY(!page.isEmpty());
+        QCOMPARE(page.last().msg_increase_id, batch.last().msg_increase_id);
+        for (const QuestionChatMsgItem &m : page)
+            QVERIFY(m.content_type != QuestionChatMsgItem::Revocation);
+        QList<QuestionChatMsgItem> all;
+        store->loadMessages(5001, &all);
+        for (const QuestionChatMsgItem &m : all) {
+            if (m.msg_increase_id == 3)
+                QCOMPARE(m.status, 3);
+        }
+        // The quoted messages of the joined message are rows of their own.
+        QList<QuestionChatMsgItem> refs;
+        QCOMPARE(store->loadMessagesByIds(QStringLiteral("1025,1026"), &refs), 2);
+        QCOMPARE(refs.first().question_id, 5019);
+    }
+
+    void recommendedAnswersComeInPages()
+    {
+        NetQuestionHelper *api = NetQuestionHelper::instance();
+        QSignalSpy spy(api, &NetQuestionHelper::loadRecommendAnswerListFinished);
+        QuestionItem asked = question(5001, 200108);
+        api->loadRecommendAnswerList(asked, 3);
+        QVERIFY(spy.wait(20000));
+        const QJsonObject data = spy.first().at(1).value<QJsonValue>().toObject();
+        QVERIFY(data.value("total").toInt() > 3);
+        QCOMPARE(data.value("data").toArray().size(), data.value("total").toInt());
+        QuestionItem first;
+        first.fromJson(data.value("data").toArray().first().toObject());
+        QCOMPARE(first.status, 3);
+        QVERIFY(!first.recommend_answer.isEmpty());
     }
 };
 
