@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -323,6 +325,31 @@ private slots:
         QList<QuestionChatMsgItem> out;
         QCOMPARE(m_store->loadMessagesByIds(list.join(QLatin1Char(',')), &out), 60);
         QCOMPARE(ids(out), range(3001, 3060));
+    }
+
+    void readsLeaveTheFileFree()
+    {
+        // The log writer has a connection of its own to the same file: no
+        // read of the store may keep holding the file when it returns.
+        if (m_store->maxMsgIncreaseId(30) == 0)
+            fill(30, 3001, 60);
+        QList<QuestionChatMsgItem> out;
+        m_store->maxMsgIncreaseId(30);
+        m_store->lastMessage(30, 2);
+        m_store->loadPage(&out, 30, -5, -1, 1);
+        m_store->loadPage(&out, 30, 5, 10, 1);
+        m_store->loadMessagesByIds(QStringLiteral("3001,3002"), &out);
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            other.setDatabaseName(Database::instance()->path());
+            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            QVERIFY(other.open());
+            QSqlQuery write(other);
+            QVERIFY2(write.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS log_probe (n INT)")), qPrintable(write.lastError().text()));
+            QVERIFY2(write.exec(QStringLiteral("INSERT INTO log_probe VALUES (1)")), qPrintable(write.lastError().text()));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
     }
 
     void failedInsertIsNotAnnounced()
