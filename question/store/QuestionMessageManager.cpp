@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -191,7 +192,7 @@ int QuestionMessageManager::loadPage(QList<QuestionChatMsgItem> *out, int questi
         return 0;
     if (!out || count == 0 || (anchor < 0 && count > 0))
         return 0;
-    const int n = count < 0 ? -count : count;
+    const int n = count == INT_MIN ? INT_MAX : (count < 0 ? -count : count);
     const bool prepend = anchor < 0 || count < 0;
     QSqlQuery &query = anchor < 0 ? run(kSelectNewest, {questionId, n})
         : count < 0               ? run(kSelectOlder, {questionId, anchor, n})

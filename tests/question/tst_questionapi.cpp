@@ -1,8 +1,7 @@
 #include "Application.h"
 #include "Database.h"
 #include "DemoServer.h"
-#include "KivAppInfo.h"
-#include "KivConfig.h"
+#include "KivTestApp.h"
 #include "Login.h"
 #include "NetQuestionHelper.h"
 #include "QuestionMessageManager.h"
@@ -347,24 +346,15 @@ int main(int argc, char **argv)
     files = &temp;
     Database::instance(temp.filePath(QStringLiteral("pavik_1.1.db")));
     DemoServer demo;
-    if (!demo.isRunning())
+    if (!demo.isRunning() || kivTestStartApp(app) != 0)
         return 1;
     server = &demo;
-    QDir().mkpath(app.userDataDir());
-    const QString ini = app.userDataDir() + QStringLiteral("/pavik.ini");
-    QFile::remove(ini);
-    {
-        QFile file(ini);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write("[app]\napp.multi=0\n");
-    }
-    demo.writeSettings(ini);
-    KivAppInfo info(QStringLiteral("pavik"), QStringLiteral("4.4.5.0"), 5368824, QString(), 0, QString(), QString());
-    if (app.KivApp::init(&info) != 0)
-        return 1;
-    app.config()->setValue(QStringLiteral("url.delayreply"),
-                           demo.baseUrl().toString() + QStringLiteral("/api/oas/question/delayquestion?from=settings"));
+    const QMap<QString, QString> settings = demo.deploymentSettings();
+    for (auto it = settings.begin(); it != settings.end(); ++it)
+        kivTestSetting(it.key(), it.value());
+    kivTestSetting(QStringLiteral("url.delayreply"),
+                   demo.baseUrl().toString() + QStringLiteral("/api/oas/question/delayquestion?from=settings"));
+    // Signed in as the demo school's teacher.
     static Login login(nullptr);
     login.userInfo()->teacherId = DemoServer::teacherId();
     if (!app.setUserInfo(&login))

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(const QList<QuestionChatMsgItem> *)
 Q_DECLARE_METATYPE(const QList<int> *)
 
@@ -185,6 +187,7 @@ private slots:
         QTest::newRow("forward without anchor") << 10 << -1 << 0 << QList<int>();
         QTest::newRow("count 0") << 0 << 20 << 0 << QList<int>();
         QTest::newRow("more than stored") << -100 << -1 << 60 << range(1, 60);
+        QTest::newRow("most negative count") << std::numeric_limits<int>::min() << -1 << 60 << range(1, 60);
     }
 
     void loadPage()
