@@ -355,6 +355,35 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("writer"));
     }
 
+    void failedCommitIsNotAnnounced()
+    {
+        // Another connection keeps reading: the batch's commit cannot get the
+        // file (after the connection's busy wait) and is rolled back.
+        save({message(6701, 67, 1)});
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        other.setDatabaseName(Database::instance()->path());
+        QVERIFY(other.open());
+        {
+            QSqlQuery read(other);
+            QVERIFY(read.exec(QStringLiteral("BEGIN")));
+            QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM question_message")));
+            QVERIFY(read.next());
+            const Announced a = save({message(6702, 67, 2), message(6703, 67, 3, QuestionChatMsgItem::Revocation,
+                                                                   QStringLiteral("1"))});
+            QVERIFY(a.batches.isEmpty());
+            QVERIFY(a.revoked.isEmpty());
+            QVERIFY(read.exec(QStringLiteral("COMMIT")));
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+        QCOMPARE(rowCount(QStringLiteral("question_id = 67")), 1);
+        QCOMPARE(rowCount(QStringLiteral("question_id = 67 AND status = 3")), 0);
+        const Announced again = save({message(6702, 67, 2)});
+        QCOMPARE(again.batches.size(), 1);
+        QCOMPARE(m_store->maxMsgIncreaseId(67), 2);
+    }
+
     void failedInsertIsNotAnnounced()
     {
         // The database refuses one message of the batch: nothing of it is
