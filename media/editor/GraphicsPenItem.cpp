@@ -40,6 +40,14 @@ GraphicsPenItem::~GraphicsPenItem()
     m_image.reset();
 }
 
+void GraphicsPenItem::releaseTexture(bool contextCurrent)
+{
+    if (m_texture && contextCurrent)
+        glDeleteTextures(1, &m_texture);
+    m_texture = 0;
+    m_textureSize = QSize();
+}
+
 void GraphicsPenItem::setPressureEnabled(bool enabled)
 {
     g_pressureEnabled = enabled;

@@ -21,6 +21,15 @@ GraphicsTexture2DItem::~GraphicsTexture2DItem()
     }
 }
 
+void GraphicsTexture2DItem::releaseTexture(bool contextCurrent)
+{
+    if (m_texture && contextCurrent)
+        glDeleteTextures(1, &m_texture);
+    m_texture = 0;
+    m_textureSize = QSize();
+    m_dirty = !m_image.isNull();
+}
+
 void GraphicsTexture2DItem::placeRect(const QSize &size, float scaleX, float scaleY,
                                       const QPointF &anchor, const QPointF &location, int *x1,
                                       int *y1, int *x2, int *y2)

@@ -12,6 +12,7 @@
 #include "GraphicsRectItem.h"
 #include "GraphicsSvgItem.h"
 #include "GraphicsTextItem.h"
+#include "GraphicsTexture2DItem.h"
 #include "GraphicsTriangle.h"
 #include "OpenGLLayerCache.h"
 #include "OpenGLScene.h"
@@ -22,6 +23,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTabletEvent>
@@ -57,8 +59,10 @@ OpenGLViewer::~OpenGLViewer()
     qDebug() << "~OpenGLViewer";
     // the items free their textures while the context still exists
     const bool current = context() != nullptr;
-    if (current)
+    if (current) {
+        disconnect(context(), nullptr, this, nullptr);
         makeCurrent();
+    }
     const QList<OpenGLScene *> layers = m_layers;
     m_layers.clear();
     m_penItem = nullptr;
@@ -332,9 +336,24 @@ void OpenGLViewer::removeFromLayer(Node *node, int index)
 
 void OpenGLViewer::initializeGL()
 {
+    // a new top-level window gives the canvas a new context: the textures go
+    // with the old one and come back from the kept images
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+            &OpenGLViewer::onContextAboutToBeDestroyed, Qt::UniqueConnection);
     glClearColor(1, 1, 1, 1);
     glShadeModel(GL_FLAT);
     glEnable(GL_MULTISAMPLE);
+}
+
+void OpenGLViewer::onContextAboutToBeDestroyed()
+{
+    makeCurrent();
+    for (GraphicsTexture2DItem *texture : findChildren<GraphicsTexture2DItem *>())
+        texture->releaseTexture(true);
+    if (m_penItem)
+        m_penItem->releaseTexture(true);
+    m_cache->release();
+    doneCurrent();
 }
 
 void OpenGLViewer::resizeGL(int w, int h)

@@ -113,6 +113,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    void onContextAboutToBeDestroyed();
+
 private:
     Node *createItem(ViewToolMode mode);
     void styleItem(Node *item) const;

@@ -15,6 +15,7 @@
 #include "SampleTextEdit.h"
 
 #include <QDir>
+#include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -37,6 +38,7 @@ private slots:
     void textFromTheBox();
     void stillItemsPicture();
     void everyTool();
+    void newWindowKeepsTheDrawing();
 
 private:
     QImage grab(const QString &name);
@@ -393,6 +395,49 @@ void TestEditorCanvas::everyTool()
     m_in->click(QPoint(390, 290));
     const int now = ink(grab("tool-text"));
     QVERIFY(now > before);
+}
+
+void TestEditorCanvas::newWindowKeepsTheDrawing()
+{
+    // moved into another window, or given a new GL context, the canvas keeps
+    // its pictures and strokes: the textures come back from the kept images
+    QImage green(40, 30, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QString path = m_dir.filePath("green.png");
+    QVERIFY(green.save(path));
+    QVERIFY(m_viewer->insertImage(path, 1, 1, false));
+    m_viewer->layer(OpenGLViewer::ItemLayer)->children().first()->setSelected(false);
+    m_viewer->setCurrentColorQuiet(QColor(176, 3, 3));
+    m_viewer->setLineWidth(4);
+    m_viewer->setMode(OpenGLViewer::Pen);
+    m_viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
+    m_in->drag(QPoint(100, 100), QPoint(300, 100), 10);
+    QImage image = grab("before-new-window");
+    QCOMPARE_COLOR(at(image, QPoint(20, 285)), Qt::green);
+    QCOMPARE_COLOR(at(image, QPoint(200, 100)), QColor(176, 3, 3));
+
+    QSignalSpy contextGone(m_viewer->context(), &QOpenGLContext::aboutToBeDestroyed);
+    QWidget window;
+    window.resize(500, 400);
+    m_viewer->setParent(&window);
+    m_viewer->move(10, 10);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    m_viewer->show();
+    image = grab("after-new-window");
+    const int gone = contextGone.count();
+    m_viewer->setParent(nullptr);
+    QCOMPARE_COLOR(at(image, QPoint(20, 285)), Qt::green);
+    QCOMPARE_COLOR(at(image, QPoint(200, 100)), QColor(176, 3, 3));
+
+    // a context that goes (as when a platform gives the window a new one)
+    // takes the textures with it; the next frame uploads them again
+    if (gone == 0)
+        QVERIFY(QMetaObject::invokeMethod(m_viewer.get(), "onContextAboutToBeDestroyed"));
+    image = grab("after-new-context");
+    QCOMPARE_COLOR(at(image, QPoint(20, 285)), Qt::green);
+    QCOMPARE_COLOR(at(image, QPoint(200, 100)), QColor(176, 3, 3));
 }
 
 QTEST_MAIN(TestEditorCanvas)
