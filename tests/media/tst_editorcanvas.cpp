@@ -208,6 +208,11 @@ void TestEditorCanvas::pictures()
     raw->setImage(stripes.scaled(20, 20));
     grab("pictures-rescaled");
     QCOMPARE(texture->textureCreations(), 2);
+    // an indexed picture is shown in its own colours
+    raw->setImage(stripes.convertToFormat(QImage::Format_Indexed8));
+    image = grab("pictures-indexed");
+    QCOMPARE_COLOR(at(image, QPoint(210, 115)), Qt::red);
+    QCOMPARE_COLOR(at(image, QPoint(230, 115)), Qt::blue);
 
     // turned by its rotation grip, the picture turns with it
     raw->setImage(stripes);
