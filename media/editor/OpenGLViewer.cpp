@@ -11,6 +11,7 @@
 #include "GraphicsPolygonItem.h"
 #include "GraphicsRectItem.h"
 #include "GraphicsSvgItem.h"
+#include "GraphicsTextItem.h"
 #include "GraphicsTriangle.h"
 #include "OpenGLScene.h"
 #include "ToastForm.h"
@@ -30,6 +31,7 @@
 OpenGLViewer::OpenGLViewer(QWidget *parent)
     : QOpenGLWidget(parent)
 {
+    qRegisterMetaType<OpenGLViewer::ViewToolMode>("OpenGLViewer::ViewToolMode");
     auto *first = new OpenGLScene(this, this);
     auto *second = new OpenGLScene(this, this);
     auto *third = new OpenGLScene(this, this);
@@ -378,6 +380,7 @@ Node *OpenGLViewer::createItem(ViewToolMode mode)
     case Ellipse: return new GraphicsEllipse(this, this);
     case Parallelogram: return new GraphicsParallelogramItem(this, this);
     case Line: return new GraphicsLineItem(this, this);
+    case Text: return new GraphicsTextItem(this, this);
     case Polygon: return new GraphicsPolygonItem(this, this);
     case PolyLine: return new GraphicsPolyLineItem(this, this);
     case Arrow: return new GraphicsArrowItem(this, this);
