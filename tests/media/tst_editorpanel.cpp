@@ -547,8 +547,13 @@ void TestEditorPanel::walkThroughEveryTool()
 
     // delete the selected items, then clear everything but the background
     tool("editorSelect");
-    drag(canvas, QPoint(5, 5), QPoint(1015, 570));
-    QVERIFY(!items(canvas)->selectedItems().isEmpty());
+    mouse(canvas, QEvent::MouseButtonPress, QPoint(1015, 570), Qt::LeftButton); // empty canvas: a rubber band
+    for (int i = 1; i <= 10; ++i)
+        mouse(canvas, QEvent::MouseMove, QPoint(1015, 570) + (QPoint(3, 3) - QPoint(1015, 570)) * i / 10, Qt::LeftButton);
+    QVERIFY(canvas->rubberBandActive());
+    screenshot(&panel, "rubber-band");
+    mouse(canvas, QEvent::MouseButtonRelease, QPoint(3, 3), Qt::NoButton);
+    QVERIFY(items(canvas)->selectedItems().size() > 5);
     panel.findChild<QPushButton *>("editorDelete")->click();
     screenshot(&panel, "deleted");
     QCOMPARE(items(canvas)->selectedItems().size(), 0);
