@@ -482,22 +482,18 @@ void TestEditorPanel::walkThroughEveryTool()
     }
     QCOMPARE(canvas->mode(), OpenGLViewer::Select); // the arrow fell back to select
 
-    // polygon and polyline, click by click
-    tool("editorPolygon");
-    const QPoint poly[] = {{480, 220}, {600, 240}, {580, 320}, {470, 310}};
-    for (const QPoint &p : poly) {
-        mouse(canvas, QEvent::MouseMove, p, Qt::NoButton);
-        click(canvas, p);
-    }
-    doubleClick(canvas, poly[3]);
+    // polygon and polyline, click by click, finished by a double click
+    auto clickShape = [&](const char *button, const QVector<QPoint> &points) {
+        tool(button);
+        for (const QPoint &p : points) {
+            mouse(canvas, QEvent::MouseMove, p, Qt::NoButton);
+            click(canvas, p);
+        }
+        doubleClick(canvas, points.last());
+    };
+    clickShape("editorPolygon", {{480, 220}, {600, 240}, {580, 320}, {470, 310}});
     screenshot(&panel, "polygon");
-    tool("editorPolyLine");
-    const QPoint line[] = {{660, 220}, {720, 320}, {780, 230}, {860, 310}};
-    for (const QPoint &p : line) {
-        mouse(canvas, QEvent::MouseMove, p, Qt::NoButton);
-        click(canvas, p);
-    }
-    doubleClick(canvas, line[3]);
+    clickShape("editorPolyLine", {{660, 220}, {720, 320}, {780, 230}, {860, 310}});
     screenshot(&panel, "polyline");
 
     // the line width and dash pickers, then a dashed, wide rectangle
