@@ -13,6 +13,7 @@
 #include "GraphicsSvgItem.h"
 #include "GraphicsTextItem.h"
 #include "GraphicsTriangle.h"
+#include "OpenGLLayerCache.h"
 #include "OpenGLScene.h"
 #include "ToastForm.h"
 
@@ -30,6 +31,7 @@
 
 OpenGLViewer::OpenGLViewer(QWidget *parent)
     : QOpenGLWidget(parent)
+    , m_cache(std::make_unique<OpenGLLayerCache>())
 {
     qRegisterMetaType<OpenGLViewer::ViewToolMode>("OpenGLViewer::ViewToolMode");
     auto *first = new OpenGLScene(this, this);
@@ -61,8 +63,10 @@ OpenGLViewer::~OpenGLViewer()
     m_layers.clear();
     m_penItem = nullptr;
     qDeleteAll(layers);
-    if (current)
+    if (current) {
+        m_cache->release();
         doneCurrent();
+    }
 }
 
 OpenGLScene *OpenGLViewer::layer(int index) const
@@ -347,10 +351,32 @@ void OpenGLViewer::paintGL()
 {
     glColor3f(0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // the drawing state every item shares, set once for the frame
+    glEnable(GL_POINT_SMOOTH);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_BLEND);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    m_cachedItems = 0;
     if (m_layers.size() == 3) {
-        m_layers.at(BackgroundLayer)->paint();
-        if (m_layers.at(ItemLayer)->isVisible())
-            m_layers.at(ItemLayer)->paint();
+        OpenGLScene *items = m_layers.at(ItemLayer);
+        const int still = firstSelectedIndex();
+        if (still >= MinCachedItems
+            && m_cache->draw(m_layers.at(BackgroundLayer), items, still, size(),
+                             defaultFramebufferObject())) {
+            m_cachedItems = still;
+            if (items->isVisible()) {
+                const QList<Node *> &children = items->children();
+                for (int i = still; i < children.size(); ++i) {
+                    if (children.at(i)->isVisible())
+                        children.at(i)->paint();
+                }
+            }
+        } else {
+            m_layers.at(BackgroundLayer)->paint();
+            if (items->isVisible())
+                items->paint();
+        }
         if (m_layers.at(PenLayer)->isVisible())
             m_layers.at(PenLayer)->paint();
     }
@@ -367,7 +393,49 @@ void OpenGLViewer::paintGL()
         glEnd();
         glDisable(GL_LINE_STIPPLE);
     }
+    glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_BLEND);
     glFlush();
+}
+
+int OpenGLViewer::firstSelectedIndex() const
+{
+    const QList<Node *> &children = m_layers.at(ItemLayer)->children();
+    for (int i = 0; i < children.size(); ++i) {
+        if (children.at(i)->isSelected())
+            return i;
+    }
+    return children.size();
+}
+
+int OpenGLViewer::cachedItemCount() const
+{
+    return m_cachedItems;
+}
+
+void OpenGLViewer::nodeChanged(Node *node)
+{
+    if (m_layers.size() == 3 && m_cache->count() > 0) {
+        OpenGLScene *background = m_layers.at(BackgroundLayer);
+        OpenGLScene *items = m_layers.at(ItemLayer);
+        if (node == background || node == items) {
+            m_cache->invalidate();
+        } else {
+            // the item (or layer) this node belongs to
+            QObject *child = node;
+            QObject *parent = node->parent();
+            while (parent && parent != background && parent != items && parent != this) {
+                child = parent;
+                parent = parent->parent();
+            }
+            if (parent == background
+                || (parent == items
+                    && items->children().indexOf(static_cast<Node *>(child)) < m_cache->count()))
+                m_cache->invalidate();
+        }
+    }
+    update();
 }
 
 // ---- input -------------------------------------------------------------------
