@@ -18,8 +18,13 @@ ThumbListForm::ThumbListForm(QWidget *parent)
 {
     ui->setupUi(this);
     m_group->setProperty(kIsStart, false);
-    ui->btnUp->hide();
-    ui->btnDown->hide();
+    // the arrows keep their room while hidden, so the column never jumps
+    for (QWidget *arrow : {static_cast<QWidget *>(ui->btnUp), static_cast<QWidget *>(ui->btnDown)}) {
+        QSizePolicy policy = arrow->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        arrow->setSizePolicy(policy);
+        arrow->hide();
+    }
     auto *probe = new ThumbViewForm(this);
     m_cellWidth = probe->width();
     m_cellHeight = probe->height();
