@@ -4,9 +4,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <limits>
 
 Q_DECLARE_METATYPE(const QList<QuestionChatMsgItem> *)
 Q_DECLARE_METATYPE(const QList<int> *)
@@ -183,6 +187,7 @@ private slots:
         QTest::newRow("forward without anchor") << 10 << -1 << 0 << QList<int>();
         QTest::newRow("count 0") << 0 << 20 << 0 << QList<int>();
         QTest::newRow("more than stored") << -100 << -1 << 60 << range(1, 60);
+        QTest::newRow("most negative count") << std::numeric_limits<int>::min() << -1 << 60 << range(1, 60);
     }
 
     void loadPage()
@@ -323,6 +328,60 @@ private slots:
         QList<QuestionChatMsgItem> out;
         QCOMPARE(m_store->loadMessagesByIds(list.join(QLatin1Char(',')), &out), 60);
         QCOMPARE(ids(out), range(3001, 3060));
+    }
+
+    void readsLeaveTheFileFree()
+    {
+        // The log writer has a connection of its own to the same file: no
+        // read of the store may keep holding the file when it returns.
+        if (m_store->maxMsgIncreaseId(30) == 0)
+            fill(30, 3001, 60);
+        QList<QuestionChatMsgItem> out;
+        m_store->maxMsgIncreaseId(30);
+        m_store->lastMessage(30, 2);
+        m_store->loadPage(&out, 30, -5, -1, 1);
+        m_store->loadPage(&out, 30, 5, 10, 1);
+        m_store->loadMessagesByIds(QStringLiteral("3001,3002"), &out);
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            other.setDatabaseName(Database::instance()->path());
+            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            QVERIFY(other.open());
+            QSqlQuery write(other);
+            QVERIFY2(write.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS log_probe (n INT)")), qPrintable(write.lastError().text()));
+            QVERIFY2(write.exec(QStringLiteral("INSERT INTO log_probe VALUES (1)")), qPrintable(write.lastError().text()));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    }
+
+    void failedCommitIsNotAnnounced()
+    {
+        // Another connection keeps reading: the batch's commit cannot get the
+        // file (after the connection's busy wait) and is rolled back.
+        save({message(6701, 67, 1)});
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        other.setDatabaseName(Database::instance()->path());
+        QVERIFY(other.open());
+        {
+            QSqlQuery read(other);
+            QVERIFY(read.exec(QStringLiteral("BEGIN")));
+            QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM question_message")));
+            QVERIFY(read.next());
+            const Announced a = save({message(6702, 67, 2), message(6703, 67, 3, QuestionChatMsgItem::Revocation,
+                                                                   QStringLiteral("1"))});
+            QVERIFY(a.batches.isEmpty());
+            QVERIFY(a.revoked.isEmpty());
+            QVERIFY(read.exec(QStringLiteral("COMMIT")));
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+        QCOMPARE(rowCount(QStringLiteral("question_id = 67")), 1);
+        QCOMPARE(rowCount(QStringLiteral("question_id = 67 AND status = 3")), 0);
+        const Announced again = save({message(6702, 67, 2)});
+        QCOMPARE(again.batches.size(), 1);
+        QCOMPARE(m_store->maxMsgIncreaseId(67), 2);
     }
 
     void failedInsertIsNotAnnounced()
