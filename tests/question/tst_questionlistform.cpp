@@ -7,6 +7,7 @@
 #include "QuestionLastMsgForm.h"
 #include "QuestionListForm.h"
 
+#include <QAudioDeviceInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -75,7 +76,11 @@ QStringList trayTexts(const QSignalSpy &spy)
 
 QString soundFile(const QuestionListForm &form)
 {
-    return form.soundPlayer()->media().request().url().toLocalFile();
+    // The player gets the file only when there is somewhere to play it.
+    const QString played = form.soundPlayer()->media().request().url().toLocalFile();
+    if (QAudioDeviceInfo::defaultOutputDevice().isNull())
+        return played.isEmpty() ? form.lastSound() : QStringLiteral("played without a device");
+    return played == form.lastSound() ? played : QStringLiteral("played another file");
 }
 
 QList<int> ids(const QuestionItemListForm &view)
