@@ -60,6 +60,7 @@ QSqlQuery Database::exec(const QString &sql)
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(m_db);
+    query.setForwardOnly(true);
     if (!query.prepare(sql))
         return query;
     for (const QVariant &value : values)
@@ -71,6 +72,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 QSqlQuery Database::prepare(const QString &sql)
 {
     QSqlQuery query(m_db);
+    query.setForwardOnly(true);
     query.prepare(sql);
     return query;
 }

@@ -22,10 +22,11 @@ public:
     bool isOpen() const;
     QSqlQuery exec(const QString &sql);
     // Prepares the statement, binds the values to its "?" placeholders in
-    // order and runs it; check the query's lastError() for failures.
+    // order and runs it, forward only; check the query's lastError() for
+    // failures.
     QSqlQuery exec(const QString &sql, const QVariantList &values);
-    // A statement prepared on the shared connection, to be bound and run
-    // many times.
+    // A statement prepared on the shared connection, forward only, to be
+    // bound and run many times.
     QSqlQuery prepare(const QString &sql);
     bool transaction();
     bool commit();

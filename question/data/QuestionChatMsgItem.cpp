@@ -1,6 +1,7 @@
 #include "QuestionChatMsgItem.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
 
@@ -18,25 +19,53 @@ int jsonIntValue(const QJsonValue &value)
     return 0;
 }
 
-QuestionChatMsgItem::QuestionChatMsgItem(const QSqlQuery &row)
+QuestionChatMsgItem::Columns::Columns(const QSqlQuery &query)
 {
-    id = row.value(QStringLiteral("id")).toInt();
-    question_id = row.value(QStringLiteral("question_id")).toInt();
-    ref_question_id = row.value(QStringLiteral("ref_question_id")).toInt();
-    msg_increase_id = row.value(QStringLiteral("msg_increase_id")).toInt();
-    talk_id = row.value(QStringLiteral("talk_id")).toInt();
-    talker_type = row.value(QStringLiteral("talker_type")).toInt();
-    content = row.value(QStringLiteral("content")).toString();
-    content_type = row.value(QStringLiteral("content_type")).toInt();
-    content_length = row.value(QStringLiteral("content_length")).toInt();
-    thumbmail = row.value(QStringLiteral("thumbmail")).toString();
-    create_time = row.value(QStringLiteral("create_time")).toString();
-    ctime_format = row.value(QStringLiteral("ctime_format")).toString();
-    modify_time = row.value(QStringLiteral("modify_time")).toString();
-    mtime_format = row.value(QStringLiteral("mtime_format")).toString();
-    status = row.value(QStringLiteral("status")).toInt();
-    talker_name = row.value(QStringLiteral("talker_name")).toString();
-    img_head_url = row.value(QStringLiteral("img_head_url")).toString();
+    const QSqlRecord r = query.record();
+    id = r.indexOf(QStringLiteral("id"));
+    question_id = r.indexOf(QStringLiteral("question_id"));
+    ref_question_id = r.indexOf(QStringLiteral("ref_question_id"));
+    msg_increase_id = r.indexOf(QStringLiteral("msg_increase_id"));
+    talk_id = r.indexOf(QStringLiteral("talk_id"));
+    talker_type = r.indexOf(QStringLiteral("talker_type"));
+    content = r.indexOf(QStringLiteral("content"));
+    content_type = r.indexOf(QStringLiteral("content_type"));
+    content_length = r.indexOf(QStringLiteral("content_length"));
+    thumbmail = r.indexOf(QStringLiteral("thumbmail"));
+    create_time = r.indexOf(QStringLiteral("create_time"));
+    ctime_format = r.indexOf(QStringLiteral("ctime_format"));
+    modify_time = r.indexOf(QStringLiteral("modify_time"));
+    mtime_format = r.indexOf(QStringLiteral("mtime_format"));
+    status = r.indexOf(QStringLiteral("status"));
+    talker_name = r.indexOf(QStringLiteral("talker_name"));
+    img_head_url = r.indexOf(QStringLiteral("img_head_url"));
+}
+
+QuestionChatMsgItem::QuestionChatMsgItem(const QSqlQuery &row)
+    : QuestionChatMsgItem(row, Columns(row))
+{
+}
+
+QuestionChatMsgItem::QuestionChatMsgItem(const QSqlQuery &row, const Columns &c)
+{
+    // A column the query does not select reads as an invalid value: 0 or "".
+    id = row.value(c.id).toInt();
+    question_id = row.value(c.question_id).toInt();
+    ref_question_id = row.value(c.ref_question_id).toInt();
+    msg_increase_id = row.value(c.msg_increase_id).toInt();
+    talk_id = row.value(c.talk_id).toInt();
+    talker_type = row.value(c.talker_type).toInt();
+    content = row.value(c.content).toString();
+    content_type = row.value(c.content_type).toInt();
+    content_length = row.value(c.content_length).toInt();
+    thumbmail = row.value(c.thumbmail).toString();
+    create_time = row.value(c.create_time).toString();
+    ctime_format = row.value(c.ctime_format).toString();
+    modify_time = row.value(c.modify_time).toString();
+    mtime_format = row.value(c.mtime_format).toString();
+    status = row.value(c.status).toInt();
+    talker_name = row.value(c.talker_name).toString();
+    img_head_url = row.value(c.img_head_url).toString();
 }
 
 void QuestionChatMsgItem::fromJson(const QJsonObject &o)

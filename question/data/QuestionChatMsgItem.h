@@ -26,9 +26,21 @@ public:
     // status of a message its sender took back.
     static constexpr int StatusRevoked = 3;
 
+    // Where each column of question_message is in a query's rows; -1 when
+    // the query does not select it.
+    struct Columns
+    {
+        explicit Columns(const QSqlQuery &query);
+        int id, question_id, ref_question_id, msg_increase_id, talk_id, talker_type, content, content_type,
+            content_length, thumbmail, create_time, ctime_format, modify_time, mtime_format, status, talker_name,
+            img_head_url;
+    };
+
     QuestionChatMsgItem() = default;
     // The current row of a query over question_message; refs stay empty.
     explicit QuestionChatMsgItem(const QSqlQuery &row);
+    // The same, with the columns looked up once for all rows of the query.
+    QuestionChatMsgItem(const QSqlQuery &row, const Columns &columns);
 
     // Reads a server message object. Integers arrive as JSON strings; a JSON
     // number is read as well. A reference message's content array becomes

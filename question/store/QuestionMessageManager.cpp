@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -86,18 +87,41 @@ bool QuestionMessageManager::isOpen() const
     return false;
 }
 
+QSqlQuery &QuestionMessageManager::run(const char *sql, const QVariantList &values)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery query = Database::instance()->prepare(QString::fromLatin1(sql));
+        // A statement that could not be prepared (no file yet) is tried
+        // again next time.
+        if (query.lastError().isValid()) {
+            m_unprepared = query;
+            return m_unprepared;
+        }
+        it = m_statements.insert(sql, query);
+    }
+    QSqlQuery &query = it.value();
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    query.exec();
+    return query;
+}
+
 template <class Take>
 int QuestionMessageManager::readRows(QSqlQuery &query, const Take &take)
 {
     if (query.lastError().isValid()) {
         logSqlError("QuestionMessageManager::readRows", query.lastError());
+        query.finish();
         return 0;
     }
+    const QuestionChatMsgItem::Columns columns(query);
     int rows = 0;
     while (query.next()) {
         ++rows;
-        take(QuestionChatMsgItem(query));
+        take(QuestionChatMsgItem(query, columns));
     }
+    query.finish();
     return rows;
 }
 
@@ -105,8 +129,7 @@ int QuestionMessageManager::loadMessages(int questionId, QList<QuestionChatMsgIt
 {
     if (!out || !isOpen())
         return 0;
-    QSqlQuery query = Database::instance()->exec(QString::fromLatin1(kSelectByQuestion), {questionId});
-    return readRows(query, [out](const QuestionChatMsgItem &m) {
+    return readRows(run(kSelectByQuestion, {questionId}), [out](const QuestionChatMsgItem &m) {
         if (listed(m))
             out->append(m);
     });
@@ -148,18 +171,18 @@ int QuestionMessageManager::loadMessagesByIds(const QString &ids, QList<Question
 
 int QuestionMessageManager::maxMsgIncreaseId(int questionId)
 {
-    QSqlQuery query = Database::instance()->exec(QString::fromLatin1(kSelectMax), {questionId});
-    if (query.next())
-        return query.value(0).toInt();
-    return 0;
+    QSqlQuery &query = run(kSelectMax, {questionId});
+    const int max = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    return max;
 }
 
 QuestionChatMsgItem QuestionMessageManager::lastMessage(int questionId, int talkerType)
 {
-    QSqlQuery query = Database::instance()->exec(QString::fromLatin1(kSelectLast), {questionId, talkerType});
-    if (query.next())
-        return QuestionChatMsgItem(query);
-    return QuestionChatMsgItem();
+    QSqlQuery &query = run(kSelectLast, {questionId, talkerType});
+    const QuestionChatMsgItem last = query.next() ? QuestionChatMsgItem(query) : QuestionChatMsgItem();
+    query.finish();
+    return last;
 }
 
 int QuestionMessageManager::loadPage(QList<QuestionChatMsgItem> *out, int questionId, int count, int anchor,
@@ -169,17 +192,11 @@ int QuestionMessageManager::loadPage(QList<QuestionChatMsgItem> *out, int questi
         return 0;
     if (!out || count == 0 || (anchor < 0 && count > 0))
         return 0;
-    const int n = count < 0 ? -count : count;
-    QSqlQuery query;
-    bool prepend = true;
-    if (anchor < 0) {
-        query = Database::instance()->exec(QString::fromLatin1(kSelectNewest), {questionId, n});
-    } else if (count < 0) {
-        query = Database::instance()->exec(QString::fromLatin1(kSelectOlder), {questionId, anchor, n});
-    } else {
-        query = Database::instance()->exec(QString::fromLatin1(kSelectFrom), {questionId, anchor, n});
-        prepend = false;
-    }
+    const int n = count == INT_MIN ? INT_MAX : (count < 0 ? -count : count);
+    const bool prepend = anchor < 0 || count < 0;
+    QSqlQuery &query = anchor < 0 ? run(kSelectNewest, {questionId, n})
+        : count < 0               ? run(kSelectOlder, {questionId, anchor, n})
+                                  : run(kSelectFrom, {questionId, anchor, n});
     // Rows of the descending reads arrive newest first: prepending each
     // keeps out ascending.
     return readRows(query, [out, prepend, viewMode](const QuestionChatMsgItem &m) {
@@ -197,11 +214,10 @@ int QuestionMessageManager::loadPage(QList<QuestionChatMsgItem> *out, int questi
 
 bool QuestionMessageManager::setStatus(int questionId, int msgIncreaseId, int status)
 {
-    QSqlQuery query = Database::instance()->prepare(QString::fromLatin1(kUpdateStatus));
-    query.bindValue(QStringLiteral(":status"), status);
-    query.bindValue(QStringLiteral(":question_id"), questionId);
-    query.bindValue(QStringLiteral(":msg_increase_id"), msgIncreaseId);
-    const bool ok = query.exec();
+    // In the order of the statement's placeholders.
+    QSqlQuery &query = run(kUpdateStatus, {status, questionId, msgIncreaseId});
+    const bool ok = !query.lastError().isValid();
+    query.finish();
     if (!ok)
         logSqlError("QuestionMessageManager::setStatus", query.lastError());
     return ok;

@@ -2,10 +2,12 @@
 
 #include "QuestionChatMsgItem.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
-class QSqlQuery;
+#include <QSqlQuery>
+#include <QVariantList>
 
 // The local store of every chat message the desk has received, in the table
 // question_message of the program's database (the main thread's connection).
@@ -48,8 +50,15 @@ private:
     explicit QuestionMessageManager(QObject *parent = nullptr);
 
     bool isOpen() const;
-    // Runs a read and hands each row to take; returns the rows read.
+    // The statement, prepared once, run with the values bound in order.
+    // Finish it once read, so that it holds no lock on the file.
+    QSqlQuery &run(const char *sql, const QVariantList &values);
+    // Hands each row of a run query to take and finishes the query; returns
+    // the rows read.
     template <class Take>
     int readRows(QSqlQuery &query, const Take &take);
     bool insert(QSqlQuery &statement, const QuestionChatMsgItem &message);
+
+    QHash<const char *, QSqlQuery> m_statements;
+    QSqlQuery m_unprepared; // what run() hands out when preparing failed
 };
