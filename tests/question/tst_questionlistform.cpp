@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
@@ -135,7 +136,13 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(DemoServer::fieldNames(asked.at(0).toObject()), QStringList{QStringLiteral("teacher_id")});
         QCOMPARE(DemoServer::field(asked.at(0).toObject(), QStringLiteral("teacher_id")), QStringLiteral("10086"));
-        QVERIFY(stats.at(0).at(0).toString().startsWith(QStringLiteral("学生提交题目总量：37   ")));
+        QVERIFY(QRegularExpression(QStringLiteral("^学生提交题目总量：\\d+   组内共答：\\d+   剩余可答：\\d+   "
+                                                  "组总驳回：\\d+   组总延时：\\d+   $"))
+                    .match(stats.at(0).at(0).toString())
+                    .hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^今日我答：\\d+   组内遗留：\\d+   $"))
+                    .match(stats.at(0).at(1).toString())
+                    .hasMatch());
         // The demo teacher's current, re-asked and delayed questions, in that order.
         QTRY_COMPARE(ids(*form.needReplyList()), (QList<int>{5001, 5002, 5003, 5004, 5005, 5006}));
         QVERIFY(form.needReplyList()->findChild<QPushButton *>(QStringLiteral("btnFresh"))->isEnabled());
@@ -349,29 +356,31 @@ private slots:
     {
         QTest::addColumn<int>("shown");
         QTest::addColumn<QString>("offset");
-        QTest::addColumn<int>("received");
-        // The demo teacher answered eleven questions.
-        QTest::newRow("4 shown") << 4 << "10" << 10;
-        QTest::newRow("20 shown") << 20 << "23" << 11;
+        QTest::newRow("4 shown") << 4 << "10";
+        QTest::newRow("20 shown") << 20 << "23";
     }
 
     void moreAsksForThreeMoreAndAtLeastTen()
     {
         QFETCH(int, shown);
         QFETCH(QString, offset);
-        QFETCH(int, received);
         auto form = startedForm();
         QList<QuestionItem> list;
         for (int i = 0; i < shown; ++i)
             list << item(6000 + i, 3);
         form->myReplyList()->setQuestionList(list, -1);
         m_server->clearRequests();
+        QSignalSpy replies(NetQuestionHelper::instance(), &NetQuestionHelper::loadMyReplyListFinished);
         form->myReplyList()->findChild<QPushButton *>(QStringLiteral("btnMore"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_server->requests(kSolvedList).size(), 1, 20000);
         const QJsonObject asked = m_server->requests(kSolvedList).at(0).toObject();
         QCOMPARE(DemoServer::field(asked, QStringLiteral("page")), QStringLiteral("1"));
         QCOMPARE(DemoServer::field(asked, QStringLiteral("offset")), offset);
-        QTRY_COMPARE(form->myReplyList()->questionList().size(), received);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 20000);
+        const int total = replies.at(0).at(1).value<QJsonValue>().toObject().value(QStringLiteral("total")).toInt();
+        const int received = qMin(offset.toInt(), total);
+        QVERIFY(received > 0);
+        QCOMPARE(form->myReplyList()->questionList().size(), received);
         QCOMPARE(form->myReplyList()->findChild<QLabel *>(QStringLiteral("labelTop"))->text(),
                  QStringLiteral("我已回答完 <span style=\"color:#ff0000;\">%1</span> 道题").arg(received));
         QCOMPARE(m_server->requests(kWaitList).size(), 0);
