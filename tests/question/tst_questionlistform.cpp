@@ -1,3 +1,5 @@
+#include "FileCache.h"
+#include "FileDownloader.h"
 #include "LoadingDialog.h"
 #include "MessageBoxAnswer.h"
 #include "NetQuestionHelper.h"
@@ -498,6 +500,46 @@ private slots:
         QCOMPARE(card->findChild<QLabel *>(QStringLiteral("idLabel"))->text(), QStringLiteral("问题 42"));
         view.selectQuestionById(42);
         QCOMPARE(card->statusLabel()->property("mark").toString(), selectedMark);
+    }
+
+    void cardPictures()
+    {
+        FileCache *cache = FileCache::instance();
+        QVERIFY(cache);
+        // A picture that cannot be fetched leaves no partial file behind.
+        {
+            QuestionItemForm card;
+            QuestionItem q = item(77, 2);
+            q.pic_url = m_server->url(QStringLiteral("/media/no-such-picture.png")).toString();
+            QSignalSpy done(card.findChild<FileDownloader *>(), &FileDownloader::result);
+            card.setQuestion(q);
+            QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 20000);
+            QVERIFY(!done.at(0).at(0).toBool());
+            const QString path = cache->filePath(q.pic_url);
+            QVERIFY(!QFile::exists(path + QStringLiteral(".temp")));
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(!card.hasPicture());
+            QCOMPARE(card.statusLabel()->property("mark").toString(),
+                     QStringLiteral(":/question/question/question_claim.png"));
+        }
+        // A cached file that no longer loads as a picture is fetched again.
+        {
+            QuestionItemForm card;
+            QuestionItem q = item(78, 4, 3, 2, 0);
+            q.xueba_answer = QStringLiteral("x");
+            q.pic_url = m_server->url(QStringLiteral("/media/q01.png")).toString();
+            QVERIFY(cache->save(q.pic_url, "not a picture"));
+            QVERIFY(cache->contains(q.pic_url));
+            QSignalSpy done(card.findChild<FileDownloader *>(), &FileDownloader::result);
+            card.setQuestion(q);
+            QVERIFY(!card.findChild<QPushButton *>(QStringLiteral("btnHaveSulution"))->isHidden());
+            QCOMPARE(card.statusLabel()->property("mark").toString(),
+                     QStringLiteral(":/question/question/question_re_inquiry.png"));
+            QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 20000);
+            QVERIFY(done.at(0).at(0).toBool());
+            QVERIFY(card.hasPicture());
+            QVERIFY(QPixmap(cache->filePath(q.pic_url)).width() > 0);
+        }
     }
 
     void lastMessagePopup()
