@@ -13,6 +13,8 @@
 
 #include <QMutex>
 #include <QPainter>
+#include <QPointer>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -32,6 +34,7 @@ struct Reports
     QMutex mutex;
     QList<QPair<int, QString>> errors;
     int lastSecond = -1;
+    QThread *worker = nullptr;
 
     static void onError(int code, AVEncoder *, const char *text, void *user)
     {
@@ -44,6 +47,7 @@ struct Reports
         auto *self = static_cast<Reports *>(user);
         QMutexLocker lock(&self->mutex);
         self->lastSecond = seconds;
+        self->worker = QThread::currentThread();
     }
     int errorCount()
     {
@@ -153,10 +157,14 @@ void TestAVEncoder::startAgainAfterFailureAndStop()
     QVERIFY(encoder->start());
     QTRY_COMPARE(encoder->state(), int(AVEncoder::Encoding));
     QVERIFY(!encoder->start());
-    QVERIFY(!encoder->setStreamFlags(0x11) || encoder->state() != AVEncoder::Starting);
     encoder->addPcm(sinePcm(1.0));
+    QPointer<QThread> worker;
+    QTRY_VERIFY((worker = [this] { QMutexLocker lock(&m_reports.mutex); return m_reports.worker; }()));
+    QVERIFY(worker != QThread::currentThread());
     encoder->stop();
     QTRY_COMPARE(encoder->state(), int(AVEncoder::Idle));
+    // the worker thread goes once it has finished
+    QTRY_VERIFY(worker.isNull());
     QCOMPARE(m_reports.errorCount(), 1);
     QCOMPARE(encoder->audioChunkBytes(), 4096);
     const QJsonObject info = MediaProbe::probe(m_dir.filePath("again.aac"));
