@@ -98,6 +98,7 @@ private slots:
     void frameDoor();
     void stoppedTakeKeepsWhatWasPushed();
     void silentMicrophoneStillGivesAPlayableFile();
+    void monoMicrophoneFillsBothChannels();
     void fiveSecondRecording();
 
 private:
@@ -280,6 +281,37 @@ void TestAVEncoder::silentMicrophoneStillGivesAPlayableFile()
     // silence from the second without PCM on, up to the video's end
     const double audioSeconds = MediaProbe::number(audio[0].toObject(), "duration");
     QVERIFY2(audioSeconds > 1.5 && audioSeconds < 3.1, qPrintable(QString::number(audioSeconds)));
+}
+
+void TestAVEncoder::monoMicrophoneFillsBothChannels()
+{
+    AVEncoder *encoder = makeEncoder(AVEncoder::AudioStream, "mono.m4a");
+    AudioEncodeParams audio;
+    audio.inputSampleFormat = AV_SAMPLE_FMT_S16;
+    audio.channels = 1;
+    encoder->setParams(audio, VideoEncodeParams());
+    // two seconds of mono samples
+    const QByteArray stereo = sinePcm(2.0);
+    QByteArray mono;
+    for (int i = 0; i < stereo.size(); i += 4)
+        mono.append(stereo.constData() + i, 2);
+    encoder->addPcm(mono);
+    QVERIFY(encoder->start());
+    encoder->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(encoder->state(), int(AVEncoder::Idle), 30000);
+    QCOMPARE(encoder->audioChunkBytes(), 2048);
+    QCOMPARE(m_reports.errorCount(), 0);
+    encoder->release();
+
+    const QString path = m_dir.filePath("mono.m4a");
+    const QJsonArray streams = MediaProbe::streams(MediaProbe::probe(path), "audio");
+    QCOMPARE(streams.size(), 1);
+    QCOMPARE(streams[0].toObject().value("channels").toInt(), 2);
+    const double seconds = MediaProbe::number(streams[0].toObject(), "duration");
+    QVERIFY2(qAbs(seconds - 2.0) < 0.05, qPrintable(QString::number(seconds)));
+    const QVector<qint16> samples = MediaProbe::monoSamples(path);
+    const double hz = MediaProbe::toneFrequency(samples, 44100, 4410, samples.size() - 4410);
+    QVERIFY2(qAbs(hz - 440) < 2, qPrintable(QString::number(hz)));
 }
 
 void TestAVEncoder::fiveSecondRecording()
