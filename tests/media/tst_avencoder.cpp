@@ -205,6 +205,25 @@ void TestAVEncoder::frameDoor()
     QCOMPARE(encoder->pendingFrames(), AVEncoder::MaxWaitingFrames);
     QCOMPARE(encoder->droppedFrames(), 2);
     encoder->release();
+
+    // frames dropped at the door keep their slots on the frame clock: the
+    // video stays as long as the frames offered
+    AVEncoder *video = makeEncoder(AVEncoder::VideoStream, "gap.mp4", size);
+    for (int i = 0; i < AVEncoder::MaxWaitingFrames + 2; ++i)
+        video->addImage(frame);
+    QCOMPARE(video->droppedFrames(), 2);
+    QVERIFY(video->start());
+    QTRY_COMPARE_WITH_TIMEOUT(video->pendingFrames(), 0, 30000);
+    video->addImage(frame);
+    video->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(video->state(), int(AVEncoder::Idle), 30000);
+    QCOMPARE(m_reports.errorCount(), 0);
+    video->release();
+    const QJsonObject info = MediaProbe::probe(m_dir.filePath("gap.mp4"), true);
+    const QJsonObject stream = MediaProbe::streams(info, "video").at(0).toObject();
+    QCOMPARE(MediaProbe::number(stream, "nb_read_frames"), double(AVEncoder::MaxWaitingFrames + 1));
+    const double seconds = MediaProbe::number(stream, "duration");
+    QVERIFY2(qAbs(seconds - (AVEncoder::MaxWaitingFrames + 3) / 15.0) < 0.01, qPrintable(QString::number(seconds)));
 }
 
 void TestAVEncoder::stoppedTakeKeepsWhatWasPushed()
