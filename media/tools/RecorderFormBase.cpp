@@ -2,6 +2,7 @@
 
 #include "AVEncoder.h"
 #include "EncoderCallbackRelay.h"
+#include "KivApp.h"
 #include "KvLog.h"
 #include "LoadingDialog.h"
 #include "StyledMessageBox.h"
@@ -146,7 +147,9 @@ QString RecorderFormBase::formatClockText(int seconds)
 
 QString RecorderFormBase::recordDir()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/temp/questionRecord/");
+    const KivApp *app = KivApp::instance();
+    const QString appDir = app ? app->appDir() : QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    return appDir + QStringLiteral("temp/questionRecord/");
 }
 
 QString RecorderFormBase::makeOutputPath(int type)
