@@ -79,12 +79,12 @@ AudioSource::DeviceError AudioSource::start()
 
     m_input = new QAudioInput(device, m_format, this);
     m_input->setNotifyInterval(NotifyIntervalMs);
-    connect(m_input, &QAudioInput::notify, this, &AudioSource::onInputNotify);
     m_device = m_input->start();
-    // Qt's PulseAudio back end only emits notify() from inside a read, so the
-    // capture is read whenever it has data as well.
+    // The capture is read when it has data. Qt's PulseAudio back end emits
+    // notify() only from inside a read, and a read nested in it scrambles
+    // the stream, so notify() is not used.
     if (m_device)
-        connect(m_device, &QIODevice::readyRead, this, &AudioSource::onInputNotify);
+        connect(m_device, &QIODevice::readyRead, this, &AudioSource::onInputReady);
     m_checkTimer.start();
     return NoError;
 }
@@ -125,7 +125,7 @@ int AudioSource::peakLevel(const QByteArray &pcm, const AudioFormatParams &param
     return peak;
 }
 
-void AudioSource::onInputNotify()
+void AudioSource::onInputReady()
 {
     if (m_device) {
         const QByteArray bytes = m_device->readAll();

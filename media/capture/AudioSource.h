@@ -57,7 +57,7 @@ public slots:
     void onCheckTimeout();
 
 private slots:
-    void onInputNotify();
+    void onInputReady();
 
 private:
     void stopCapture();

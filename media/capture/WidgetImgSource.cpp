@@ -64,7 +64,10 @@ void WidgetImgSource::timerEvent(QTimerEvent *event)
         QObject::timerEvent(event);
         return;
     }
-    const qint64 due = qint64(m_period) * m_frameIndex - m_elapsed.elapsed();
+    // Frame k is due k / fps seconds after the start, exactly: with the
+    // whole-millisecond period the count would run ahead of the encoder's
+    // frame clock (66 ms at 15 fps, one frame too many every 6.6 s).
+    const qint64 due = qint64(1000) * m_frameIndex / m_params.fps - m_elapsed.elapsed();
     if (due > 5)
         return;
     grab();

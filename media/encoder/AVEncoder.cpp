@@ -53,6 +53,7 @@ struct AVEncoder::Take
     int inputSampleFormat = AV_SAMPLE_FMT_NONE;
     int chunkBytes = 0;
     double secondsPerAudioFrame = 1.0;
+    bool pcmSeen = false;
     bool silenceLogged = false;
 
     AVStream *videoStream = nullptr;
@@ -190,17 +191,10 @@ void AVEncoder::reportError(int code, const char *text)
 
 void AVEncoder::run()
 {
-    if (!m_state.testAndSetOrdered(Starting, Encoding)) {
+    // A take stopped before its thread began still writes a complete file of
+    // what was pushed.
+    if (!m_state.testAndSetOrdered(Starting, Encoding) && m_state.loadAcquire() != Stopping) {
         const int state = m_state.loadAcquire();
-        if (state == Stopping) {
-            // stopped before the take began: nothing to write
-            QMutexLocker lock(&m_mutex);
-            m_pcm.clear();
-            m_frames.clear();
-            lock.unlock();
-            m_state.storeRelease(Idle);
-            return;
-        }
         reportError(state, "Can't start!");
         return;
     }
@@ -404,22 +398,24 @@ void AVEncoder::loop(Take &take)
 
 void AVEncoder::finish(Take &take)
 {
-    // What was pushed before the stop is still encoded, in time order, until
-    // the stream whose turn it is has nothing left.
+    // What was pushed before the stop is still encoded, in time order; audio
+    // that ran out before the video is padded with silence, so both streams
+    // end together.
     const bool hasAudio = take.audioStream;
     const bool hasVideo = take.videoStream;
     for (;;) {
         const double tA = hasAudio ? take.audioFrames * take.secondsPerAudioFrame : 1e300;
         const double tV = hasVideo ? take.videoFrames * take.secondsPerVideoFrame : 1e300;
-        if (tV < tA) {
-            if (!videoStep(take, false))
-                break;
-            ++take.videoFrames;
-        } else {
-            if (!audioStep(take, false))
-                break;
-            ++take.audioFrames;
+        const bool videoFirst = tV < tA;
+        int done = videoFirst ? videoStep(take, false) : audioStep(take, false);
+        if (done) {
+            (videoFirst ? take.videoFrames : take.audioFrames) += 1;
+            continue;
         }
+        done = videoFirst ? (hasAudio ? audioStep(take, false) : 0) : (hasVideo ? videoStep(take, false) : 0);
+        if (!done)
+            break;
+        (videoFirst ? take.audioFrames : take.videoFrames) += 1;
     }
     // the encoders hold the last frames back: drain them before the trailer
     if (hasAudio)
@@ -442,27 +438,31 @@ int AVEncoder::audioStep(Take &take, bool wait)
             m_pcm.remove(0, take.chunkBytes);
         }
         framesWaiting = !m_frames.isEmpty();
+        if (!m_pcm.isEmpty())
+            take.pcmSeen = true;
     }
     AVFrame *frame = take.audioFrame;
     if (av_frame_make_writable(frame) < 0)
         return 0;
     if (chunk.isEmpty()) {
-        if (!wait)
-            return 0;
-        // A microphone that yields nothing must not hold the video back:
-        // after a second without PCM, audio keeps time with silence while
-        // frames wait.
-        if (!take.videoStream || !framesWaiting || monotonicMs() - m_lastPcmMs.load() < PcmStarvedMs) {
-            QThread::msleep(10);
+        // Audio must not hold the video back. Until the microphone's first
+        // PCM, and after a second without any, audio keeps time with the
+        // waiting frames in silence: a late microphone starts in step with
+        // the picture, and a dead one still gives a playable file.
+        const bool starved = !take.pcmSeen || monotonicMs() - m_lastPcmMs.load() >= PcmStarvedMs;
+        if (!take.videoStream || !framesWaiting || (wait && !starved)) {
+            if (wait)
+                QThread::msleep(10);
             return 0;
         }
-        if (!take.silenceLogged) {
+        if (take.pcmSeen && wait && !take.silenceLogged) {
             take.silenceLogged = true;
             KV_WARN("encoder: no microphone data for %lld ms, audio continues with silence", PcmStarvedMs);
         }
         av_samples_set_silence(frame->data, 0, frame->nb_samples, frame->ch_layout.nb_channels,
                                static_cast<AVSampleFormat>(frame->format));
     } else {
+        take.silenceLogged = false;
         const uint8_t *input[1] = { reinterpret_cast<const uint8_t *>(chunk.constData()) };
         if (swr_convert(take.resampler, frame->data, frame->nb_samples, input, frame->nb_samples) < 0)
             return 0;
