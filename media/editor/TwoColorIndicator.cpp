@@ -42,8 +42,7 @@ void TwoColorIndicator::setBgColor(const QColor &color)
 
 void TwoColorIndicator::onFgClicked()
 {
-    const QColor c = QColorDialog::getColor(m_fgColor, nullptr, QStringLiteral("请选择一个颜色"),
-                                            QColorDialog::ShowAlphaChannel);
+    const QColor c = askColor(m_fgColor);
     if (!c.isValid())
         return;
     setFgColor(c);
@@ -52,10 +51,14 @@ void TwoColorIndicator::onFgClicked()
 
 void TwoColorIndicator::onBgClicked()
 {
-    const QColor c = QColorDialog::getColor(m_bgColor, nullptr, QStringLiteral("请选择一个颜色"),
-                                            QColorDialog::ShowAlphaChannel);
+    const QColor c = askColor(m_bgColor);
     if (!c.isValid())
         return;
     setBgColor(c);
     emit bgChanged(c);
+}
+
+QColor TwoColorIndicator::askColor(const QColor &current)
+{
+    return QColorDialog::getColor(current, nullptr, QStringLiteral("请选择一个颜色"), QColorDialog::ShowAlphaChannel);
 }

@@ -32,6 +32,9 @@ public slots:
     void onBgClicked();
 
 private:
+    // the colour dialog; an invalid colour when cancelled
+    static QColor askColor(const QColor &current);
+
     Ui::TwoColorIndicator *ui;
     QColor m_fgColor = QColor(255, 0, 0, 255);
     QColor m_bgColor = QColor(0, 0, 0, 255);

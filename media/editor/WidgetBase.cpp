@@ -165,6 +165,16 @@ bool WidgetBase::setSelected(int row, int col)
     return true;
 }
 
+bool WidgetBase::pickOption(int row, int col)
+{
+    const bool ok = WidgetBase::setSelected(row, col);
+    if (ok) {
+        announceValue();
+        hide();
+    }
+    return ok;
+}
+
 bool WidgetBase::selectNextOption()
 {
     if (m_row < 0 || m_col < 0)

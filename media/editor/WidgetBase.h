@@ -49,6 +49,10 @@ signals:
 
 protected:
     virtual void buildOptions() {}
+    // What a picker does with a choice: select it, announce the picker's
+    // value (also for the option already selected) and hide.
+    bool pickOption(int row, int col);
+    virtual void announceValue() {}
 
     bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

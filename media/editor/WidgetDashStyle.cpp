@@ -26,12 +26,12 @@ bool WidgetDashStyle::setDashStyle(int style)
 
 bool WidgetDashStyle::setSelected(int row, int col)
 {
-    const bool ok = WidgetBase::setSelected(row, col);
-    if (ok) {
-        emit lineDashStyleChanged(dashStyle());
-        hide();
-    }
-    return ok;
+    return pickOption(row, col);
+}
+
+void WidgetDashStyle::announceValue()
+{
+    emit lineDashStyleChanged(dashStyle());
 }
 
 void WidgetDashStyle::buildOptions()

@@ -23,6 +23,7 @@ signals:
 
 protected:
     void buildOptions() override;
+    void announceValue() override;
 };
 
 #endif // WIDGETDASHSTYLE_H

@@ -14,12 +14,12 @@ WidgetFillStyle::WidgetFillStyle(QWidget *parent, const QString &name)
 
 bool WidgetFillStyle::setSelected(int row, int col)
 {
-    const bool ok = WidgetBase::setSelected(row, col);
-    if (ok) {
-        emit fillStyleChanged(selectedRow());
-        hide();
-    }
-    return ok;
+    return pickOption(row, col);
+}
+
+void WidgetFillStyle::announceValue()
+{
+    emit fillStyleChanged(selectedRow());
 }
 
 void WidgetFillStyle::buildOptions()

@@ -21,6 +21,7 @@ signals:
 
 protected:
     void buildOptions() override;
+    void announceValue() override;
 };
 
 #endif // WIDGETFILLSTYLE_H

@@ -22,12 +22,12 @@ int WidgetLineWidth::lineWidth() const
 
 bool WidgetLineWidth::setSelected(int row, int col)
 {
-    const bool ok = WidgetBase::setSelected(row, col);
-    if (ok) {
-        emit lineWidthChanged(lineWidth());
-        hide();
-    }
-    return ok;
+    return pickOption(row, col);
+}
+
+void WidgetLineWidth::announceValue()
+{
+    emit lineWidthChanged(lineWidth());
 }
 
 void WidgetLineWidth::setCurrentLineWidth(int width)

@@ -24,6 +24,7 @@ signals:
 
 protected:
     void buildOptions() override;
+    void announceValue() override;
 };
 
 #endif // WIDGETLINEWIDTH_H

@@ -123,7 +123,7 @@ private:
     QString m_picture;
     QString m_screenshots;
     int m_shot = 0;
-    void screenshot(QWidget *panel, const QString &name);
+    void screenshot(EditorPanelForm *panel, const QString &name);
 };
 
 void TestEditorPanel::initTestCase()
@@ -146,9 +146,10 @@ void TestEditorPanel::init()
     clearEditorSettings();
 }
 
-void TestEditorPanel::screenshot(QWidget *panel, const QString &name)
+void TestEditorPanel::screenshot(EditorPanelForm *panel, const QString &name)
 {
     panel->activateWindow();
+    panel->onViewImageChanged(); // the current thumbnail as the timer would show it
     QApplication::processEvents();
     const QString file = QStringLiteral("%1/%2-%3.png").arg(m_screenshots).arg(++m_shot, 2, 10, QChar('0')).arg(name);
     // what the display shows, so the canvas is composed as on screen
@@ -481,22 +482,18 @@ void TestEditorPanel::walkThroughEveryTool()
     }
     QCOMPARE(canvas->mode(), OpenGLViewer::Select); // the arrow fell back to select
 
-    // polygon and polyline, click by click
-    tool("editorPolygon");
-    const QPoint poly[] = {{480, 220}, {600, 240}, {580, 320}, {470, 310}};
-    for (const QPoint &p : poly) {
-        mouse(canvas, QEvent::MouseMove, p, Qt::NoButton);
-        click(canvas, p);
-    }
-    doubleClick(canvas, poly[3]);
+    // polygon and polyline, click by click, finished by a double click
+    auto clickShape = [&](const char *button, const QVector<QPoint> &points) {
+        tool(button);
+        for (const QPoint &p : points) {
+            mouse(canvas, QEvent::MouseMove, p, Qt::NoButton);
+            click(canvas, p);
+        }
+        doubleClick(canvas, points.last());
+    };
+    clickShape("editorPolygon", {{480, 220}, {600, 240}, {580, 320}, {470, 310}});
     screenshot(&panel, "polygon");
-    tool("editorPolyLine");
-    const QPoint line[] = {{660, 220}, {720, 320}, {780, 230}, {860, 310}};
-    for (const QPoint &p : line) {
-        mouse(canvas, QEvent::MouseMove, p, Qt::NoButton);
-        click(canvas, p);
-    }
-    doubleClick(canvas, line[3]);
+    clickShape("editorPolyLine", {{660, 220}, {720, 320}, {780, 230}, {860, 310}});
     screenshot(&panel, "polyline");
 
     // the line width and dash pickers, then a dashed, wide rectangle
@@ -546,8 +543,13 @@ void TestEditorPanel::walkThroughEveryTool()
 
     // delete the selected items, then clear everything but the background
     tool("editorSelect");
-    drag(canvas, QPoint(5, 5), QPoint(1015, 570));
-    QVERIFY(!items(canvas)->selectedItems().isEmpty());
+    mouse(canvas, QEvent::MouseButtonPress, QPoint(1015, 570), Qt::LeftButton); // empty canvas: a rubber band
+    for (int i = 1; i <= 10; ++i)
+        mouse(canvas, QEvent::MouseMove, QPoint(1015, 570) + (QPoint(3, 3) - QPoint(1015, 570)) * i / 10, Qt::LeftButton);
+    QVERIFY(canvas->rubberBandActive());
+    screenshot(&panel, "rubber-band");
+    mouse(canvas, QEvent::MouseButtonRelease, QPoint(3, 3), Qt::NoButton);
+    QVERIFY(items(canvas)->selectedItems().size() > 5);
     panel.findChild<QPushButton *>("editorDelete")->click();
     screenshot(&panel, "deleted");
     QCOMPARE(items(canvas)->selectedItems().size(), 0);
@@ -562,20 +564,33 @@ void TestEditorPanel::textTool()
     OpenGLViewer *canvas = panel.currentCanvas();
     QVERIFY(panel.insertImage(m_picture, 1.0f, 1.0f, true));
     auto tool = [&panel](const char *name) { panel.findChild<QPushButton *>(name)->click(); };
+    tool("editorPen");
+    drag(canvas, QPoint(600, 100), QPoint(900, 200), 20);
+    QCOMPARE(canvas->penItem()->doneStrokes().size(), 1);
     // the box over the canvas, then its picture on the canvas
     tool("editorText");
     click(canvas, QPoint(300, 400));
     auto *box = canvas->findChild<SampleTextEdit *>();
-    if (!box)
-        QSKIP("this canvas has no text item yet");
+    QVERIFY2(box, "the text tool opens the text box");
     QTRY_VERIFY(box->isVisible());
     box->textEdit()->setFocus();
-    QTest::keyClicks(box->textEdit(), QString("二次函数 y=x²"));
+    box->textEdit()->insertPlainText(QString("二次函数 ")); // as an input method commits it
+    QTest::keyClicks(box->textEdit(), "y = x^2 + 1");
+    // Ctrl+Z inside the box undoes typing, not the canvas's strokes
+    QTest::keyClicks(box->textEdit(), "Q");
+    QTest::keyClick(box->textEdit(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!box->textEdit()->toPlainText().endsWith("Q"));
+    QCOMPARE(canvas->penItem()->doneStrokes().size(), 1);
+    box->textEdit()->setPlainText(QString("二次函数 y = x^2 + 1"));
     screenshot(&panel, "text-box");
     tool("editorSelect");
     click(canvas, QPoint(900, 520)); // elsewhere: editing ends
     QTRY_VERIFY(!box->isVisible());
     screenshot(&panel, "text");
+    // with the box closed, Ctrl+Z reaches the canvas's undo button
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(canvas->penItem()->doneStrokes().size(), 0);
 }
 
 KIV_TEST_APP_MAIN(TestEditorPanel)
