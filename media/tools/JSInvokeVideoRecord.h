@@ -2,13 +2,14 @@
 #define JSINVOKEVIDEORECORD_H
 
 #include "CefJSQueryHandler.h"
+#include "ToolAnswerAreaForm.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class EngineBrowser;
-class ToolAnswerAreaForm;
+
 
 // Opens the recording panel for a page that sends "open_tool_video_record"
 // and, after a take was uploaded, runs "showVideoList()" in that page. The

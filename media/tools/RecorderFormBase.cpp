@@ -30,18 +30,6 @@ namespace {
 const int kAudioBitRate = 48000;
 const int kVideoBitRate = 256000;
 
-void setEnabled(QAbstractButton *button, bool on)
-{
-    if (button)
-        button->setEnabled(on);
-}
-
-void setVisible(QAbstractButton *button, bool on)
-{
-    if (button)
-        button->setVisible(on);
-}
-
 } // namespace
 
 RecorderFormBase::RecorderFormBase(QWidget *parent)
@@ -77,8 +65,8 @@ void RecorderFormBase::setType(int type)
 {
     m_type = type;
     if (m_type == TypeVideo) {
-        setVisible(ui->btnPlay, false);
-        setVisible(ui->btnPlayStop, false);
+        ui->btnPlay->setVisible(false);
+        ui->btnPlayStop->setVisible(false);
     }
 }
 
@@ -126,16 +114,16 @@ void RecorderFormBase::updateUiState()
     default: // starting and stopping are never shown
         return;
     }
-    setEnabled(ui->btnSave, save);
-    setEnabled(ui->btnStart, startOn);
-    setVisible(ui->btnStart, startShown);
-    setVisible(ui->btnPause, pause);
-    setEnabled(ui->btnRetake, retake);
-    setEnabled(ui->btnSend, send);
-    setEnabled(ui->btnPlay, play);
+    ui->btnSave->setEnabled(save);
+    ui->btnStart->setEnabled(startOn);
+    ui->btnStart->setVisible(startShown);
+    ui->btnPause->setVisible(pause);
+    ui->btnRetake->setEnabled(retake);
+    ui->btnSend->setEnabled(send);
+    ui->btnPlay->setEnabled(play);
     if (m_type == TypeAudio) {
-        setVisible(ui->btnPlay, playShown);
-        setVisible(ui->btnPlayStop, !playShown);
+        ui->btnPlay->setVisible(playShown);
+        ui->btnPlayStop->setVisible(!playShown);
     }
 }
 

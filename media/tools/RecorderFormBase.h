@@ -2,6 +2,7 @@
 #define RECORDERFORMBASE_H
 
 #include "AudioSource.h"
+#include "WidgetImgSource.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -12,7 +13,6 @@ class AVEncoder;
 class QAbstractButton;
 class QLabel;
 class QProgressBar;
-class WidgetImgSource;
 namespace Ui {
 class RecorderFormBase;
 }

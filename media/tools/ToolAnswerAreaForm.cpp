@@ -27,7 +27,7 @@ ToolAnswerAreaForm::ToolAnswerAreaForm(AudioSource *audio, QWidget *parent)
     connect(ui->widgetRecord, &ToolAudioRecordForm::sourceSend, this, &ToolAnswerAreaForm::onRecordedSourceSend);
     // the recording follows the editor page that is shown
     connect(ui->widgetPanel, &EditorPanelForm::viewChanged, m_image, &WidgetImgSource::onWidgetChanged);
-    ui->widgetPanel->setCanvasSize(QSize());
+    ui->widgetPanel->setCanvasSize(QSize(0, 0));
 
     if (!m_audio)
         m_audio = new AudioSource(this);

@@ -60,7 +60,7 @@ QuestionAnswerAreaForm::QuestionAnswerAreaForm(AudioSource *audio, QWidget *pare
     connect(ui->widgetRecord, &QuestionRecordForm::sourceSend, this, &QuestionAnswerAreaForm::videoSourceSend);
     // the recording follows the editor page that is shown
     connect(ui->widgetPanel, &EditorPanelForm::viewChanged, m_image, &WidgetImgSource::onWidgetChanged);
-    ui->widgetPanel->setCanvasSize(QSize());
+    ui->widgetPanel->setCanvasSize(QSize(0, 0));
     ui->widgetRecord->setRecordType(QuestionRecordForm::Video);
     ui->widgetRecord->setAudioSource(m_audio, m_image);
 }

@@ -105,6 +105,7 @@ void TestQuestionRecordForm::cleanup()
 {
     m_bar.reset();
     m_image->onWidgetChanged(m_canvas.get());
+    m_image->setFormat(ImageFormatParams());
     if (!m_audio->hasInputDevice())
         QVERIFY(m_pulse.plugMicrophone());
 }
@@ -260,9 +261,11 @@ void TestQuestionRecordForm::failedStartLeavesNothingConnected()
     connect(bar, &QuestionRecordForm::askStartRecord, bar, [](bool &ok) { ok = true; });
     QSignalSpy finished(bar, &QuestionRecordForm::recordFinish);
     QSignalSpy endRecord(bar, &QuestionRecordForm::endRecord);
-    // the picture source has nothing to grab: the start fails after the
-    // microphone was taken
-    m_image->onWidgetChanged(nullptr);
+    // pictures of a kind the encoder does not take: the start fails after
+    // the microphone and the grabber were started
+    ImageFormatParams odd;
+    odd.format = QImage::Format_RGB32;
+    m_image->setFormat(odd);
     {
         MessageBoxAnswer answer(QStringLiteral("好的"));
         button(bar, "btnStart")->click();
@@ -278,7 +281,7 @@ void TestQuestionRecordForm::failedStartLeavesNothingConnected()
     QVERIFY(m_image->state() != WidgetImgSource::Running);
 
     // the next take gets every chunk of sound once: as long as its picture
-    m_image->onWidgetChanged(m_canvas.get());
+    m_image->setFormat(ImageFormatParams());
     record(bar, 3);
     button(bar, "btnSave")->click();
     const QString file = bar->filePath();
@@ -356,7 +359,8 @@ void TestQuestionRecordForm::busyEncoderIsWaitedForOnce()
     bar->setRecordType(ToolAudioRecordForm::Audio);
     bar->setAudioSource(m_audio.get(), nullptr);
     bar->show();
-    QSignalSpy asked(bar, &ToolAudioRecordForm::askStartRecord);
+    int asked = 0;
+    connect(bar, &ToolAudioRecordForm::askStartRecord, bar, [&asked](bool &) { ++asked; });
 
     // a take of someone else's is still being written
     QTemporaryDir dir;
@@ -383,7 +387,7 @@ void TestQuestionRecordForm::busyEncoderIsWaitedForOnce()
     });
     button(bar, "btnStart")->click();
     QCOMPARE(statesSeen, int(RecorderFormBase::StateStarting));
-    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked, 1);
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
     QVERIFY(!bar->isStarting());
     QVERIFY(!LoadingDialog::existing()->isVisible());
@@ -400,7 +404,7 @@ void TestQuestionRecordForm::busyEncoderIsWaitedForOnce()
         QCOMPARE(answer.text, QStringLiteral("是否放弃本次录制重新录制？"));
     }
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
-    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked, 1);
 }
 
 void TestQuestionRecordForm::callbacksAfterTheFormIsGone()
