@@ -127,7 +127,7 @@ ToolAnswerAreaForm *TestRecordingTool::openPanel()
 {
     js("document.getElementById('record').click(); 0");
     ToolAnswerAreaForm *panel = nullptr;
-    QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 if (auto *p = qobject_cast<ToolAnswerAreaForm *>(w))
@@ -136,7 +136,7 @@ ToolAnswerAreaForm *TestRecordingTool::openPanel()
             return panel != nullptr;
         },
         20000);
-    return panel;
+    return shown ? panel : nullptr;
 }
 
 void TestRecordingTool::recordAndTitle(ToolAnswerAreaForm *panel, int seconds, const QString &title)
@@ -232,7 +232,7 @@ void TestRecordingTool::takeFromThePageIsUploadedAndPlays()
     // and it plays in the player window
     js("document.querySelectorAll('#video-list button.play')[0].click(); 0");
     AVPlayerForm *player = nullptr;
-    QTest::qWaitFor(
+    const bool playing = QTest::qWaitFor(
         [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *f = qobject_cast<AVPlayerForm *>(w))
@@ -240,7 +240,7 @@ void TestRecordingTool::takeFromThePageIsUploadedAndPlays()
             return player != nullptr;
         },
         20000);
-    QVERIFY(player);
+    QVERIFY(playing && player);
     QTRY_COMPARE_WITH_TIMEOUT(player->findChild<QLabel *>("labelStatus")->text(), QStringLiteral("正在播放"), 20000);
     QVERIFY(player->player()->url().endsWith(".mp4"));
     player->findChild<QPushButton *>("btnClose")->click();
