@@ -368,20 +368,9 @@ void RecorderFormBase::on_btnStart_clicked()
     emit askStartRecord(ok);
     if (!ok)
         return;
-    m_state = StateStarting;
     const QPointer<RecorderFormBase> self(this);
-    const bool started = startRecording();
-    if (!self)
-        return;
-    if (!started) {
-        m_state = StateIdle;
-        updateUiState();
+    if (!beginTake() && self)
         startAbandoned();
-        return;
-    }
-    m_state = StateRecording;
-    updateUiState();
-    setReminding(false);
 }
 
 void RecorderFormBase::on_btnPause_clicked()
@@ -399,19 +388,39 @@ void RecorderFormBase::on_btnRetake_clicked()
         return;
     m_state = StateStopping;
     stopSources();
+    beginTake();
+}
+
+bool RecorderFormBase::beginTake()
+{
     m_state = StateStarting;
     const QPointer<RecorderFormBase> self(this);
     const bool started = startRecording();
     if (!self)
-        return;
-    if (!started) {
-        m_state = StateIdle;
-        updateUiState();
-        return;
-    }
-    m_state = StateRecording;
+        return false;
+    m_state = started ? StateRecording : StateIdle;
     updateUiState();
-    setReminding(false);
+    if (started)
+        setReminding(false);
+    return started;
+}
+
+bool RecorderFormBase::confirmClose()
+{
+    switch (m_state) {
+    case StateStarting:
+    case StateRecording:
+    case StatePaused:
+    case StateStopping:
+    case StatePlaying:
+        break;
+    default:
+        return true;
+    }
+    const QPointer<RecorderFormBase> self(this);
+    const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("正在录制，是否关闭面板？"), 6,
+                                                     QStringLiteral("是"), QStringLiteral("否"));
+    return self && answer != StyledMessageBox::SecondButton;
 }
 
 void RecorderFormBase::on_btnSave_clicked()

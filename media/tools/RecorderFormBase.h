@@ -58,6 +58,10 @@ public:
     // the user pointer that the encoder's callbacks carry
     void *callbackToken() const { return m_token; }
 
+    // Whether the panel around the bar may close: asked ("正在录制，是否关闭
+    // 面板？") while a take or a playback runs; false for "否".
+    bool confirmClose();
+
     // Sets every button of the bar from the state (states 1 and 4 change
     // nothing).
     void updateUiState();
@@ -107,6 +111,8 @@ protected:
     // failure everything is stopped and disconnected again and the failure
     // box is shown.
     bool startRecording();
+    // State 1, the start sequence, then 2 (true) or 0 (false).
+    bool beginTake();
     // Stops the grabber, lets go of the microphone and ends the take.
     void stopSources();
     // From recording or paused: the take ends and its file is complete.

@@ -76,22 +76,8 @@ void ToolAnswerAreaForm::on_btnMin_clicked()
 
 void ToolAnswerAreaForm::on_btnClose_clicked()
 {
-    switch (ui->widgetRecord->state()) {
-    case RecorderFormBase::StateStarting:
-    case RecorderFormBase::StateRecording:
-    case RecorderFormBase::StatePaused:
-    case RecorderFormBase::StateStopping:
-    case RecorderFormBase::StatePlaying: {
-        const QPointer<ToolAnswerAreaForm> self(this);
-        const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("正在录制，是否关闭面板？"), 6,
-                                                         QStringLiteral("是"), QStringLiteral("否"));
-        if (!self || answer == StyledMessageBox::SecondButton)
-            return;
-        break;
-    }
-    default:
-        break;
-    }
+    if (!ui->widgetRecord->confirmClose())
+        return;
     ui->widgetRecord->reset();
     close();
 }

@@ -2,7 +2,6 @@
 
 #include "EditorPanelForm.h"
 #include "QuestionLastMsgForm.h"
-#include "StyledMessageBox.h"
 #include "ToolAnswerAreaForm.h"
 #include "WidgetImgSource.h"
 #include "ui_QuestionAnswerAreaForm.h"
@@ -180,22 +179,8 @@ void QuestionAnswerAreaForm::on_btnMin_clicked()
 
 void QuestionAnswerAreaForm::on_btnClose_clicked()
 {
-    switch (ui->widgetRecord->state()) {
-    case RecorderFormBase::StateStarting:
-    case RecorderFormBase::StateRecording:
-    case RecorderFormBase::StatePaused:
-    case RecorderFormBase::StateStopping:
-    case RecorderFormBase::StatePlaying: {
-        const QPointer<QuestionAnswerAreaForm> self(this);
-        const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("正在录制，是否关闭面板？"), 6,
-                                                         QStringLiteral("是"), QStringLiteral("否"));
-        if (!self || answer == StyledMessageBox::SecondButton)
-            return;
-        break;
-    }
-    default:
-        break;
-    }
+    if (!ui->widgetRecord->confirmClose())
+        return;
     ui->widgetRecord->stopAndReset();
     close();
 }

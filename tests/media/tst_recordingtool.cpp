@@ -17,6 +17,7 @@
 #include "MediaProbe.h"
 #include "MessageBoxAnswer.h"
 #include "PulseAudioFixture.h"
+#include "RecordedTone.h"
 #include "SaveVideoDialog.h"
 #include "SimpleHandler.h"
 #include "ToolAnswerAreaForm.h"
@@ -226,8 +227,8 @@ void TestRecordingTool::takeFromThePageIsUploadedAndPlays()
     QVERIFY2(duration >= 2.5 && duration < 8, qPrintable(QString::number(duration)));
     const QVector<qint16> samples = MediaProbe::monoSamples(stored);
     QVERIFY(samples.size() > 44100);
-    const double hz = MediaProbe::toneFrequency(samples, 44100, samples.size() / 4, samples.size() * 3 / 4);
-    QVERIFY2(qAbs(hz - PulseAudioFixture::ToneHz) < 10, qPrintable(QString::number(hz)));
+    const double hz = medianToneHz(samples);
+    QVERIFY2(qAbs(hz - PulseAudioFixture::ToneHz) < 3, qPrintable(QString::number(hz)));
 
     // and it plays in the player window
     js("document.querySelectorAll('#video-list button.play')[0].click(); 0");

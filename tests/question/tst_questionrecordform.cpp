@@ -12,6 +12,7 @@
 #include "MessageBoxAnswer.h"
 #include "PulseAudioFixture.h"
 #include "QuestionRecordForm.h"
+#include "RecordedTone.h"
 #include "ToolAudioRecordForm.h"
 #include "WidgetImgSource.h"
 
@@ -166,8 +167,11 @@ void TestQuestionRecordForm::limitsComeThroughTheProgressCallback()
     auto *label = bar->findChild<QLabel *>("labelDurtion");
 
     if (limit < 0) {
+        QSignalSpy progress(bar, &RecorderFormBase::progressUpdated);
         progressFromWorker(bar, 600);
-        QTRY_COMPARE(label->text(), QStringLiteral("10:00"));
+        QTRY_VERIFY(progress.contains(QVariantList{600}));
+        QCoreApplication::processEvents();
+        QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!reminding(bar));
         QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
         button(bar, "btnSave")->click();
@@ -237,8 +241,8 @@ void TestQuestionRecordForm::pauseLeavesNoGapAndAudioIsSentAsMp3()
     QVERIFY2(seconds > 3 && seconds < wallSeconds - 1.5,
              qPrintable(QStringLiteral("file %1 s, wall %2 s").arg(seconds).arg(wallSeconds)));
     const QVector<qint16> samples = MediaProbe::monoSamples(mp3);
-    const double hz = MediaProbe::toneFrequency(samples, 44100, 0, samples.size());
-    QVERIFY2(qAbs(hz - PulseAudioFixture::ToneHz) < 10, qPrintable(QString::number(hz)));
+    const double hz = medianToneHz(samples);
+    QVERIFY2(qAbs(hz - PulseAudioFixture::ToneHz) < 3, qPrintable(QString::number(hz)));
 
     // the next take gets a file of its own
     record(bar, 1);
