@@ -46,6 +46,7 @@ EditorPanelForm::EditorPanelForm(QWidget *parent)
     connect(m_fillPicker, &WidgetFillStyle::fillStyleChanged, this, &EditorPanelForm::onLineFillStyleChanged);
 
     TwoColorIndicator *indicator = ui->qwwTwoColorIndicator;
+    indicator->setAttribute(Qt::WA_StyledBackground); // so its style sheet's border shows
     for (WidgetBase *picker : {static_cast<WidgetBase *>(m_dashPicker), static_cast<WidgetBase *>(m_lineWidthPicker),
                                static_cast<WidgetBase *>(m_fillPicker)}) {
         connect(indicator, &TwoColorIndicator::fgChanged, picker, &WidgetBase::setFgColor);

@@ -142,16 +142,3 @@ QList<GraphicsHandgripItem *> GraphicsBoxItem::rubberGrips() const
 {
     return m_rotationGrip ? m_grips.mid(0, 8) : m_grips;
 }
-
-void GraphicsBoxItem::drawRotationStick() const
-{
-    if (!m_selected || m_grips.size() < 9)
-        return;
-    glDisable(GL_LINE_STIPPLE);
-    glColor3f(0.56f, 0.56f, 0.56f);
-    glLineWidth(1);
-    glBegin(GL_LINES);
-    glVertex2i(m_grips.at(7)->point().x(), m_grips.at(7)->point().y());
-    glVertex2i(m_grips.at(8)->point().x(), m_grips.at(8)->point().y());
-    glEnd();
-}

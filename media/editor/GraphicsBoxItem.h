@@ -32,7 +32,6 @@ protected:
 
     QPoint centre() const;
     void rotateTo(const QPoint &localPoint);
-    void drawRotationStick() const;
 
     bool m_rotationGrip;
     int m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;

@@ -104,13 +104,15 @@ void GraphicsEllipse::paint()
     const double ry = std::abs(m_k.y() - m_c.y());
     const int n = 4 * std::max(std::abs(m_k.x() - m_c.x()), std::abs(m_k.y() - m_c.y()));
     if (n > 0) {
-        fillColor();
-        glBegin(GL_POLYGON);
-        for (int i = 0; i < n; ++i) {
-            const double t = 2 * M_PI * i / n;
-            glVertex2d(m_c.x() + std::cos(t) * rx, m_c.y() + std::sin(t) * ry);
+        if (hasFill()) {
+            fillColor();
+            glBegin(GL_POLYGON);
+            for (int i = 0; i < n; ++i) {
+                const double t = 2 * M_PI * i / n;
+                glVertex2d(m_c.x() + std::cos(t) * rx, m_c.y() + std::sin(t) * ry);
+            }
+            glEnd();
         }
-        glEnd();
         strokeColor();
         glBegin(GL_LINE_LOOP);
         for (int i = 0; i < n; ++i) {
@@ -124,15 +126,7 @@ void GraphicsEllipse::paint()
     glBegin(GL_POINTS);
     glVertex2i(m_c.x(), m_c.y());
     glEnd();
-    if (m_selected && m_grips.size() == 9) {
-        glDisable(GL_LINE_STIPPLE);
-        glColor3f(0.56f, 0.56f, 0.56f);
-        glLineWidth(1);
-        glBegin(GL_LINES);
-        glVertex2i(m_grips.at(7)->point().x(), m_grips.at(7)->point().y());
-        glVertex2i(m_grips.at(8)->point().x(), m_grips.at(8)->point().y());
-        glEnd();
-    }
+    drawRotationStick();
     endOutlineState();
     unrotate();
     paintGrips();

@@ -91,6 +91,19 @@ void GraphicsGripItem::unrotate() const
     glPopMatrix();
 }
 
+void GraphicsGripItem::drawRotationStick() const
+{
+    if (!m_selected || m_grips.size() < 9)
+        return;
+    glDisable(GL_LINE_STIPPLE);
+    glColor3f(0.56f, 0.56f, 0.56f);
+    glLineWidth(1);
+    glBegin(GL_LINES);
+    glVertex2i(m_grips.at(7)->point().x(), m_grips.at(7)->point().y());
+    glVertex2i(m_grips.at(8)->point().x(), m_grips.at(8)->point().y());
+    glEnd();
+}
+
 void GraphicsGripItem::dragTo(const QPoint &point)
 {
     if (!m_state) {

@@ -43,6 +43,8 @@ protected:
     void paintGrips();
     void rotateAbout(const QPoint &centre, float degrees) const;
     void unrotate() const;
+    // while selected: the grey stick from grip 7 to the rotation grip 8
+    void drawRotationStick() const;
 
     // geometry hooks
     virtual void startShape(const QPoint &point) = 0;      // creation press

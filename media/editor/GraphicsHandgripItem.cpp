@@ -38,9 +38,6 @@ void GraphicsHandgripItem::paint()
     glVertex2f(x - 5, y + 5);
     glEnd();
     glPopMatrix();
-    glDisable(GL_POINT_SMOOTH);
-    glDisable(GL_LINE_SMOOTH);
-    glDisable(GL_BLEND);
 }
 
 QPoint GraphicsHandgripItem::toLocal(QMouseEvent *event) const

@@ -76,11 +76,13 @@ void GraphicsParallelogramItem::paint()
 {
     beginOutlineState();
     rotateAbout(m_position, m_rotation);
-    fillColor();
-    glBegin(GL_POLYGON);
-    for (int i = 0; i <= 4; ++i)
-        glVertex2i(m_v[i % 4].x(), m_v[i % 4].y());
-    glEnd();
+    if (hasFill()) {
+        fillColor();
+        glBegin(GL_POLYGON);
+        for (int i = 0; i <= 4; ++i)
+            glVertex2i(m_v[i % 4].x(), m_v[i % 4].y());
+        glEnd();
+    }
     strokeColor();
     glBegin(GL_LINE_STRIP);
     for (int i = 0; i <= 4; ++i)

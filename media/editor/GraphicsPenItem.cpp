@@ -1,5 +1,6 @@
 #include "GraphicsPenItem.h"
 
+#include "EditorGL.h"
 #include "OpenGLViewer.h"
 
 #include <QMouseEvent>
@@ -37,6 +38,14 @@ GraphicsPenItem::~GraphicsPenItem()
     }
     m_painter.reset();
     m_image.reset();
+}
+
+void GraphicsPenItem::releaseTexture(bool contextCurrent)
+{
+    if (m_texture && contextCurrent)
+        glDeleteTextures(1, &m_texture);
+    m_texture = 0;
+    m_textureSize = QSize();
 }
 
 void GraphicsPenItem::setPressureEnabled(bool enabled)
@@ -330,38 +339,15 @@ void GraphicsPenItem::paint()
         m_texture = 0;
     }
     if (!m_texture) {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glGenTextures(1, &m_texture);
-        glBindTexture(GL_TEXTURE_2D, m_texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        QImage blank(size, QImage::Format_RGBA8888);
-        blank.fill(Qt::transparent);
-        const QImage &source = m_image ? *m_image : blank;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, source.constBits());
+        QImage blank;
+        if (!m_image) {
+            blank = QImage(size, QImage::Format_RGBA8888);
+            blank.fill(Qt::transparent);
+        }
+        m_texture = EditorGL::createTexture(size, (m_image ? *m_image : blank).constBits());
         m_textureSize = size;
         m_dirty = QRect();
     }
     uploadDirty();
-    const int w = size.width(), h = size.height();
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2i(0, h);
-    glTexCoord2f(1, 0);
-    glVertex2i(w, h);
-    glTexCoord2f(1, 1);
-    glVertex2i(w, 0);
-    glTexCoord2f(0, 1);
-    glVertex2i(0, 0);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    EditorGL::drawTexture(m_texture, 0, size.height(), size.width(), 0);
 }

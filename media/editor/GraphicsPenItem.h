@@ -53,6 +53,9 @@ public:
     qreal eraserWidth() const { return m_eraserPen.widthF(); }
 
     void paint() override;
+    // forgets the GL texture (deleting it when the context is current); the
+    // stroke image is uploaded again at the next paint
+    void releaseTexture(bool contextCurrent);
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -19,11 +19,13 @@ void GraphicsPolygonItem::paint()
 {
     const QList<QPoint> points = outlinePoints();
     beginOutlineState();
-    fillColor();
-    glBegin(GL_POLYGON);
-    for (const QPoint &p : points)
-        glVertex2i(p.x(), p.y());
-    glEnd();
+    if (hasFill()) {
+        fillColor();
+        glBegin(GL_POLYGON);
+        for (const QPoint &p : points)
+            glVertex2i(p.x(), p.y());
+        glEnd();
+    }
     strokeColor();
     glBegin(GL_LINE_LOOP);
     for (const QPoint &p : points)

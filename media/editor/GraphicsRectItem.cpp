@@ -14,11 +14,13 @@ void GraphicsRectItem::paint()
     beginOutlineState();
     rotateAbout(m_position, m_rotation);
     const int pts[5][2] = {{m_x1, m_y1}, {m_x1, m_y2}, {m_x2, m_y2}, {m_x2, m_y1}, {m_x1, m_y1}};
-    fillColor();
-    glBegin(GL_POLYGON);
-    for (const auto &p : pts)
-        glVertex2i(p[0], p[1]);
-    glEnd();
+    if (hasFill()) {
+        fillColor();
+        glBegin(GL_POLYGON);
+        for (const auto &p : pts)
+            glVertex2i(p[0], p[1]);
+        glEnd();
+    }
     strokeColor();
     glBegin(GL_LINE_STRIP);
     for (const auto &p : pts)

@@ -179,14 +179,16 @@ void GraphicsTextItem::paint()
     if (!p1().isNull() && !p2().isNull()) {
         drawGripOutline(m_grips);
         beginOutlineState();
-        fillColor();
-        glBegin(GL_POLYGON);
-        glVertex2i(m_x1, m_y1);
-        glVertex2i(m_x1, m_y2);
-        glVertex2i(m_x2, m_y2);
-        glVertex2i(m_x2, m_y1);
-        glVertex2i(m_x1, m_y1);
-        glEnd();
+        if (hasFill()) {
+            fillColor();
+            glBegin(GL_POLYGON);
+            glVertex2i(m_x1, m_y1);
+            glVertex2i(m_x1, m_y2);
+            glVertex2i(m_x2, m_y2);
+            glVertex2i(m_x2, m_y1);
+            glVertex2i(m_x1, m_y1);
+            glEnd();
+        }
         endOutlineState();
     }
     Node::paint();

@@ -1,5 +1,6 @@
 #include "GraphicsTexture2DItem.h"
 
+#include "EditorGL.h"
 #include "OpenGLViewer.h"
 
 #include <GL/gl.h>
@@ -18,6 +19,15 @@ GraphicsTexture2DItem::~GraphicsTexture2DItem()
             glDeleteTextures(1, &m_texture);
         doneViewerCurrent();
     }
+}
+
+void GraphicsTexture2DItem::releaseTexture(bool contextCurrent)
+{
+    if (m_texture && contextCurrent)
+        glDeleteTextures(1, &m_texture);
+    m_texture = 0;
+    m_textureSize = QSize();
+    m_dirty = !m_image.isNull();
 }
 
 void GraphicsTexture2DItem::placeRect(const QSize &size, float scaleX, float scaleY,
@@ -97,14 +107,7 @@ void GraphicsTexture2DItem::upload()
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_image.width(), m_image.height(), GL_RGBA,
                         GL_UNSIGNED_BYTE, m_image.constBits());
     } else {
-        glGenTextures(1, &m_texture);
-        glBindTexture(GL_TEXTURE_2D, m_texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_image.width(), m_image.height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, m_image.constBits());
+        m_texture = EditorGL::createTexture(m_imageSize, m_image.constBits());
         m_textureSize = m_imageSize;
         ++m_creations;
     }
@@ -121,24 +124,8 @@ void GraphicsTexture2DItem::paint()
     glTranslatef(m_position.x(), m_position.y(), 0);
     glRotatef(m_rotation, 0, 0, 1);
     glTranslatef(-m_position.x(), -m_position.y(), 0);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBegin(GL_QUADS);
     // x2 is the left edge and y1 the top: image row 0 at the top
-    glTexCoord2f(0, 0);
-    glVertex2i(m_x2, m_y1);
-    glTexCoord2f(1, 0);
-    glVertex2i(m_x1, m_y1);
-    glTexCoord2f(1, 1);
-    glVertex2i(m_x1, m_y2);
-    glTexCoord2f(0, 1);
-    glVertex2i(m_x2, m_y2);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    EditorGL::drawTexture(m_texture, m_x2, m_y1, m_x1, m_y2);
     glPopMatrix();
     Node::paint();
 }

@@ -38,6 +38,9 @@ public:
                           const QPointF &location, int *x1, int *y1, int *x2, int *y2);
 
     void paint() override;
+    // forgets the GL texture (deleting it when the context is current); the
+    // kept image is uploaded again at the next paint
+    void releaseTexture(bool contextCurrent);
 
 private:
     void place();

@@ -50,11 +50,13 @@ QPainterPath GraphicsTriangle::buildHitPath() const
 void GraphicsTriangle::paint()
 {
     beginOutlineState();
-    fillColor();
-    glBegin(GL_POLYGON);
-    for (int i = 0; i <= 3; ++i)
-        glVertex2i(m_v[i % 3].x(), m_v[i % 3].y());
-    glEnd();
+    if (hasFill()) {
+        fillColor();
+        glBegin(GL_POLYGON);
+        for (int i = 0; i <= 3; ++i)
+            glVertex2i(m_v[i % 3].x(), m_v[i % 3].y());
+        glEnd();
+    }
     strokeColor();
     glBegin(GL_LINE_STRIP);
     for (int i = 0; i <= 3; ++i)

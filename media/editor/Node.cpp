@@ -53,28 +53,29 @@ bool Node::isBusy()
 }
 
 // Input walks run over a snapshot: a child may remove itself while handling.
-void Node::mouseDoubleClickEvent(QMouseEvent *event)
+// Topmost visible child first, until one accepts.
+template<class Event>
+static void dispatchToChildren(const QList<Node *> &children, Event *event,
+                               void (Node::*handler)(Event *))
 {
-    const QList<Node *> list = m_children;
+    const QList<Node *> list = children;
     for (int i = list.size() - 1; i >= 0; --i) {
         if (!list.at(i)->isVisible())
             continue;
-        list.at(i)->mouseDoubleClickEvent(event);
+        (list.at(i)->*handler)(event);
         if (event->isAccepted())
             return;
     }
 }
 
+void Node::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    dispatchToChildren(m_children, event, &Node::mouseDoubleClickEvent);
+}
+
 void Node::mouseMoveEvent(QMouseEvent *event)
 {
-    const QList<Node *> list = m_children;
-    for (int i = list.size() - 1; i >= 0; --i) {
-        if (!list.at(i)->isVisible())
-            continue;
-        list.at(i)->mouseMoveEvent(event);
-        if (event->isAccepted())
-            return;
-    }
+    dispatchToChildren(m_children, event, &Node::mouseMoveEvent);
 }
 
 void Node::mousePressEvent(QMouseEvent *event)
@@ -94,28 +95,14 @@ void Node::mousePressEvent(QMouseEvent *event)
 
 void Node::mouseReleaseEvent(QMouseEvent *event)
 {
-    const QList<Node *> list = m_children;
-    for (int i = list.size() - 1; i >= 0; --i) {
-        if (!list.at(i)->isVisible())
-            continue;
-        list.at(i)->mouseReleaseEvent(event);
-        if (event->isAccepted())
-            return;
-    }
+    dispatchToChildren(m_children, event, &Node::mouseReleaseEvent);
 }
 
 void Node::keyPressEvent(QKeyEvent *) {}
 
 void Node::tabletEvent(QTabletEvent *event)
 {
-    const QList<Node *> list = m_children;
-    for (int i = list.size() - 1; i >= 0; --i) {
-        if (!list.at(i)->isVisible())
-            continue;
-        list.at(i)->tabletEvent(event);
-        if (event->isAccepted())
-            return;
-    }
+    dispatchToChildren(m_children, event, &Node::tabletEvent);
 }
 
 void Node::selectedChanged(bool) {}
@@ -161,7 +148,13 @@ void Node::update()
         qWarning() << "node should have a viewer!";
         return;
     }
-    m_viewer->update();
+    m_viewer->nodeChanged(this);
+}
+
+void Node::touch()
+{
+    if (m_viewer)
+        m_viewer->nodeChanged(this);
 }
 
 void Node::setVisible(bool visible)
@@ -173,6 +166,7 @@ void Node::setVisible(bool visible)
 void Node::setForeColor(const QColor &color)
 {
     m_foreColor = color;
+    touch();
     for (Node *child : qAsConst(m_children))
         child->setForeColor(color);
 }
@@ -180,21 +174,25 @@ void Node::setForeColor(const QColor &color)
 void Node::setBackColor(const QColor &color)
 {
     m_backColor = color;
+    touch();
 }
 
 void Node::setDashStyle(int style)
 {
     m_dashPattern = style == 2 ? 0xFCFC : 0xFFFF;
+    touch();
 }
 
 void Node::setFillStyle(int style)
 {
     m_fillStyle = style;
+    touch();
 }
 
 void Node::setLineWidth(int width)
 {
     m_lineWidth = width;
+    touch();
 }
 
 void Node::setAnchor(float x, float y)
@@ -284,9 +282,10 @@ bool Node::gripsInsideRect(const QList<GraphicsHandgripItem *> &grips, const QPo
     rect.lineTo(p2.x(), p1.y());
     rect.closeSubpath();
     for (GraphicsHandgripItem *grip : grips) {
-        // the grip as drawn: its local point turned with its item
-        const QPoint onCanvas = rotatePoint(grip->point(), grip->position(), -grip->rotation());
-        if (!rect.contains(QPointF(onCanvas)))
+        // every grip set is symmetric about its centre, so either turn
+        // direction gives the same extent
+        const QPoint turned = rotatePoint(grip->point(), grip->position(), grip->rotation());
+        if (!rect.contains(QPointF(turned)))
             return false;
     }
     return true;
@@ -320,10 +319,15 @@ void Node::beginOutlineState() const
 
 void Node::endOutlineState() const
 {
+    // smoothing and blending stay on for the whole frame (the canvas sets and
+    // clears them): switching them per item costs more than the drawing
     glDisable(GL_LINE_STIPPLE);
-    glDisable(GL_POINT_SMOOTH);
-    glDisable(GL_LINE_SMOOTH);
-    glDisable(GL_BLEND);
+}
+
+bool Node::hasFill() const
+{
+    // a fill of alpha 0 leaves every pixel as it was
+    return fillAlpha() > 0.0f;
 }
 
 void Node::fillColor() const
@@ -335,8 +339,11 @@ void Node::strokeColor() const
 {
     glColor4f(m_foreColor.redF(), m_foreColor.greenF(), m_foreColor.blueF(), 1.0f);
     glLineWidth(m_lineWidth);
-    glEnable(GL_LINE_STIPPLE);
-    glLineStipple(1, m_dashPattern);
+    // a solid pattern needs no stipple stage
+    if (m_dashPattern != 0xFFFF) {
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(1, m_dashPattern);
+    }
 }
 
 bool Node::makeViewerCurrent() const

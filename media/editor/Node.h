@@ -90,6 +90,7 @@ signals:
 protected:
     // alpha of the fill for the node's fill style: 0, 0.5 or 1
     float fillAlpha() const;
+    bool hasFill() const;
     // the drawing state shared by the outline items
     void beginOutlineState() const;
     void endOutlineState() const;
@@ -97,6 +98,8 @@ protected:
     void strokeColor() const;
     // makes the viewer's GL context current when it has one
     bool makeViewerCurrent() const;
+    // a change of the look: repaint, quietly without a viewer
+    void touch();
     void doneViewerCurrent() const;
 
     float m_anchorX = 0;

@@ -12,7 +12,9 @@
 #include "GraphicsRectItem.h"
 #include "GraphicsSvgItem.h"
 #include "GraphicsTextItem.h"
+#include "GraphicsTexture2DItem.h"
 #include "GraphicsTriangle.h"
+#include "OpenGLLayerCache.h"
 #include "OpenGLScene.h"
 #include "ToastForm.h"
 
@@ -21,6 +23,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTabletEvent>
@@ -30,6 +33,7 @@
 
 OpenGLViewer::OpenGLViewer(QWidget *parent)
     : QOpenGLWidget(parent)
+    , m_cache(std::make_unique<OpenGLLayerCache>())
 {
     qRegisterMetaType<OpenGLViewer::ViewToolMode>("OpenGLViewer::ViewToolMode");
     auto *first = new OpenGLScene(this, this);
@@ -55,14 +59,18 @@ OpenGLViewer::~OpenGLViewer()
     qDebug() << "~OpenGLViewer";
     // the items free their textures while the context still exists
     const bool current = context() != nullptr;
-    if (current)
+    if (current) {
+        disconnect(context(), nullptr, this, nullptr);
         makeCurrent();
+    }
     const QList<OpenGLScene *> layers = m_layers;
     m_layers.clear();
     m_penItem = nullptr;
     qDeleteAll(layers);
-    if (current)
+    if (current) {
+        m_cache->release();
         doneCurrent();
+    }
 }
 
 OpenGLScene *OpenGLViewer::layer(int index) const
@@ -328,9 +336,24 @@ void OpenGLViewer::removeFromLayer(Node *node, int index)
 
 void OpenGLViewer::initializeGL()
 {
+    // a new top-level window gives the canvas a new context: the textures go
+    // with the old one and come back from the kept images
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+            &OpenGLViewer::onContextAboutToBeDestroyed, Qt::UniqueConnection);
     glClearColor(1, 1, 1, 1);
     glShadeModel(GL_FLAT);
     glEnable(GL_MULTISAMPLE);
+}
+
+void OpenGLViewer::onContextAboutToBeDestroyed()
+{
+    makeCurrent();
+    for (GraphicsTexture2DItem *texture : findChildren<GraphicsTexture2DItem *>())
+        texture->releaseTexture(true);
+    if (m_penItem)
+        m_penItem->releaseTexture(true);
+    m_cache->release();
+    doneCurrent();
 }
 
 void OpenGLViewer::resizeGL(int w, int h)
@@ -347,10 +370,32 @@ void OpenGLViewer::paintGL()
 {
     glColor3f(0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // the drawing state every item shares, set once for the frame
+    glEnable(GL_POINT_SMOOTH);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_BLEND);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    m_cachedItems = 0;
     if (m_layers.size() == 3) {
-        m_layers.at(BackgroundLayer)->paint();
-        if (m_layers.at(ItemLayer)->isVisible())
-            m_layers.at(ItemLayer)->paint();
+        OpenGLScene *items = m_layers.at(ItemLayer);
+        const int still = firstSelectedIndex();
+        if (still >= MinCachedItems
+            && m_cache->draw(m_layers.at(BackgroundLayer), items, still, size(),
+                             defaultFramebufferObject())) {
+            m_cachedItems = still;
+            if (items->isVisible()) {
+                const QList<Node *> &children = items->children();
+                for (int i = still; i < children.size(); ++i) {
+                    if (children.at(i)->isVisible())
+                        children.at(i)->paint();
+                }
+            }
+        } else {
+            m_layers.at(BackgroundLayer)->paint();
+            if (items->isVisible())
+                items->paint();
+        }
         if (m_layers.at(PenLayer)->isVisible())
             m_layers.at(PenLayer)->paint();
     }
@@ -367,7 +412,49 @@ void OpenGLViewer::paintGL()
         glEnd();
         glDisable(GL_LINE_STIPPLE);
     }
+    glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_BLEND);
     glFlush();
+}
+
+int OpenGLViewer::firstSelectedIndex() const
+{
+    const QList<Node *> &children = m_layers.at(ItemLayer)->children();
+    for (int i = 0; i < children.size(); ++i) {
+        if (children.at(i)->isSelected())
+            return i;
+    }
+    return children.size();
+}
+
+int OpenGLViewer::cachedItemCount() const
+{
+    return m_cachedItems;
+}
+
+void OpenGLViewer::nodeChanged(Node *node)
+{
+    if (m_layers.size() == 3 && m_cache->count() > 0) {
+        OpenGLScene *background = m_layers.at(BackgroundLayer);
+        OpenGLScene *items = m_layers.at(ItemLayer);
+        if (node == background || node == items) {
+            m_cache->invalidate();
+        } else {
+            // the item (or layer) this node belongs to
+            QObject *child = node;
+            QObject *parent = node->parent();
+            while (parent && parent != background && parent != items && parent != this) {
+                child = parent;
+                parent = parent->parent();
+            }
+            if (parent == background
+                || (parent == items
+                    && items->children().indexOf(static_cast<Node *>(child)) < m_cache->count()))
+                m_cache->invalidate();
+        }
+    }
+    update();
 }
 
 // ---- input -------------------------------------------------------------------

@@ -5,9 +5,12 @@
 #include <QList>
 #include <QOpenGLWidget>
 
+#include <memory>
+
 class ExtraWidget;
 class GraphicsPenItem;
 class Node;
+class OpenGLLayerCache;
 class OpenGLScene;
 
 // One page of the drawing editor: an OpenGL canvas with three layers
@@ -69,6 +72,14 @@ public:
     QCursor penCursor() const { return m_penCursor; }
     QCursor eraserCursor() const { return m_eraserCursor; }
 
+    // a node asks for a repaint; a change beneath the selection also renews
+    // the picture of the still part of the canvas
+    void nodeChanged(Node *node);
+    // how many items the last frame took from that picture (0: none)
+    int cachedItemCount() const;
+    // fewest still items worth keeping as one picture
+    static const int MinCachedItems = 16;
+
     // largest picture side the canvas accepts
     static const int MaxImageSide = 8192;
 
@@ -102,6 +113,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    void onContextAboutToBeDestroyed();
+
 private:
     Node *createItem(ViewToolMode mode);
     void styleItem(Node *item) const;
@@ -112,7 +126,11 @@ private:
     void removeDeletableExtraWidgets();
     QPoint toCanvas(const QPoint &widgetPoint) const;
 
+    int firstSelectedIndex() const;
+
     QList<OpenGLScene *> m_layers;
+    std::unique_ptr<OpenGLLayerCache> m_cache;
+    int m_cachedItems = 0;
     GraphicsPenItem *m_penItem = nullptr;
     float m_pressure = 1.0f;
     QList<float> m_pressureSamples;

@@ -15,6 +15,7 @@
 #include "SampleTextEdit.h"
 
 #include <QDir>
+#include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -35,6 +36,9 @@ private slots:
     void pictures();
     void stamp();
     void textFromTheBox();
+    void stillItemsPicture();
+    void everyTool();
+    void newWindowKeepsTheDrawing();
 
 private:
     QImage grab(const QString &name);
@@ -204,6 +208,11 @@ void TestEditorCanvas::pictures()
     raw->setImage(stripes.scaled(20, 20));
     grab("pictures-rescaled");
     QCOMPARE(texture->textureCreations(), 2);
+    // an indexed picture is shown in its own colours
+    raw->setImage(stripes.convertToFormat(QImage::Format_Indexed8));
+    image = grab("pictures-indexed");
+    QCOMPARE_COLOR(at(image, QPoint(210, 115)), Qt::red);
+    QCOMPARE_COLOR(at(image, QPoint(230, 115)), Qt::blue);
 
     // turned by its rotation grip, the picture turns with it
     raw->setImage(stripes);
@@ -279,6 +288,161 @@ void TestEditorCanvas::textFromTheBox()
         }
     }
     QVERIFY2(dark > 30, qPrintable(QString::number(dark)));
+}
+
+void TestEditorCanvas::stillItemsPicture()
+{
+    // many items beneath a selected one come from one picture; every change
+    // to them must show at once
+    m_viewer->setBackColor(Qt::green);
+    m_viewer->setFillType(2);
+    QList<GraphicsRectItem *> rects;
+    for (int i = 0; i < 20; ++i) {
+        m_viewer->setMode(OpenGLViewer::Rectangle);
+        const QPoint corner(10 + (i % 10) * 38, 290 - (i / 10) * 40);
+        m_in->drag(corner, corner + QPoint(30, -30), 2);
+        rects.append(lastOf<GraphicsRectItem>());
+    }
+    m_viewer->setMode(OpenGLViewer::Rectangle);
+    m_in->drag(QPoint(100, 100), QPoint(200, 50), 2);
+    auto *moving = lastOf<GraphicsRectItem>();
+    QVERIFY(moving->isSelected());
+    QImage image = grab("still-items");
+    QCOMPARE(m_viewer->cachedItemCount(), 20);
+    QCOMPARE_COLOR(at(image, QPoint(25, 275)), Qt::green);
+
+    // a still item changes colour, moves and disappears: each shows
+    rects.first()->setBackColor(Qt::blue);
+    image = grab("still-items-recoloured");
+    QCOMPARE_COLOR(at(image, QPoint(25, 275)), Qt::blue);
+    rects.at(1)->setVisible(false);
+    image = grab("still-items-hidden");
+    QCOMPARE_COLOR(at(image, QPoint(63, 275)), Qt::white);
+    m_viewer->layer(OpenGLViewer::ItemLayer)->removeChild(rects.at(2));
+    image = grab("still-items-removed");
+    QCOMPARE_COLOR(at(image, QPoint(101, 275)), Qt::white);
+
+    // the selected item moves over the picture
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->drag(QPoint(150, 75), QPoint(150, 175), 4);
+    image = grab("still-items-dragged");
+    QVERIFY(m_viewer->cachedItemCount() > 0);
+    QCOMPARE_COLOR(at(image, QPoint(150, 175)), Qt::green);
+    QCOMPARE_COLOR(at(image, QPoint(150, 75)), Qt::white);
+}
+
+void TestEditorCanvas::everyTool()
+{
+    // one shape of every tool, a screenshot after each; each adds ink
+    const QString stampPath = m_dir.filePath("tick.svg");
+    QFile svg(stampPath);
+    QVERIFY(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+              "<path d='M1 5 L4 8 L9 1' stroke='#c00' stroke-width='2' fill='none'/></svg>");
+    svg.close();
+    m_viewer->setProperty("svg_path", stampPath);
+    m_viewer->setCurrentColor(QColor(176, 3, 3));
+    m_viewer->setBackColor(QColor(0, 120, 200));
+    m_viewer->setFillType(1);
+    m_viewer->setLineWidth(3);
+    auto ink = [](const QImage &image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2)
+                n += image.pixelColor(x, y) != QColor(Qt::white);
+        }
+        return n;
+    };
+    int before = ink(grab("tool-none"));
+    struct Step
+    {
+        OpenGLViewer::ViewToolMode mode;
+        const char *name;
+        QPoint from, to;
+    };
+    const QList<Step> steps = {
+        {OpenGLViewer::Pen, "pen", {20, 280}, {90, 230}},
+        {OpenGLViewer::Rectangle, "rectangle", {110, 280}, {180, 230}},
+        {OpenGLViewer::Triangle, "triangle", {235, 280}, {270, 230}},
+        {OpenGLViewer::Ellipse, "ellipse", {330, 255}, {365, 235}},
+        {OpenGLViewer::Parallelogram, "parallelogram", {120, 200}, {140, 150}},
+        {OpenGLViewer::Line, "line", {290, 200}, {380, 150}},
+        {OpenGLViewer::Arrow, "arrow", {20, 130}, {90, 80}},
+        {OpenGLViewer::SvgStamp, "stamp", {110, 130}, {170, 70}},
+        {OpenGLViewer::Eraser, "eraser", {20, 255}, {90, 255}},
+    };
+    for (const Step &step : steps) {
+        m_viewer->setMode(step.mode);
+        m_in->drag(step.from, step.to);
+        const int now = ink(grab(QString("tool-%1").arg(step.name)));
+        QVERIFY2(step.mode == OpenGLViewer::Eraser ? now < before : now > before, step.name);
+        before = now;
+    }
+    for (OpenGLViewer::ViewToolMode mode : {OpenGLViewer::Polygon, OpenGLViewer::PolyLine}) {
+        const int dx = mode == OpenGLViewer::Polygon ? 0 : 100;
+        m_viewer->setMode(mode);
+        m_in->click(QPoint(200 + dx, 120));
+        m_in->click(QPoint(260 + dx, 120));
+        m_in->click(QPoint(230 + dx, 60));
+        m_in->click(QPoint(390, 10), Qt::RightButton);
+        const int now = ink(grab(mode == OpenGLViewer::Polygon ? "tool-polygon" : "tool-polyline"));
+        QVERIFY(now > before);
+        before = now;
+    }
+    m_viewer->setMode(OpenGLViewer::Text);
+    m_in->click(QPoint(20, 50));
+    auto *text = lastOf<GraphicsTextItem>();
+    QSignalSpy grabs(text->textBox(), &SampleTextEdit::grabChanged);
+    text->textBox()->textEdit()->setPlainText(QStringLiteral("答案：x = 2"));
+    QVERIFY(grabs.wait(5000));
+    QDir().mkpath("screenshots");
+    m_viewer->grab().save("screenshots/editor-tool-text-box.png");
+    m_in->click(QPoint(390, 290));
+    const int now = ink(grab("tool-text"));
+    QVERIFY(now > before);
+}
+
+void TestEditorCanvas::newWindowKeepsTheDrawing()
+{
+    // moved into another window, or given a new GL context, the canvas keeps
+    // its pictures and strokes: the textures come back from the kept images
+    QImage green(40, 30, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QString path = m_dir.filePath("green.png");
+    QVERIFY(green.save(path));
+    QVERIFY(m_viewer->insertImage(path, 1, 1, false));
+    m_viewer->layer(OpenGLViewer::ItemLayer)->children().first()->setSelected(false);
+    m_viewer->setCurrentColorQuiet(QColor(176, 3, 3));
+    m_viewer->setLineWidth(4);
+    m_viewer->setMode(OpenGLViewer::Pen);
+    m_viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
+    m_in->drag(QPoint(100, 100), QPoint(300, 100), 10);
+    QImage image = grab("before-new-window");
+    QCOMPARE_COLOR(at(image, QPoint(20, 285)), Qt::green);
+    QCOMPARE_COLOR(at(image, QPoint(200, 100)), QColor(176, 3, 3));
+
+    QSignalSpy contextGone(m_viewer->context(), &QOpenGLContext::aboutToBeDestroyed);
+    QWidget window;
+    window.resize(500, 400);
+    m_viewer->setParent(&window);
+    m_viewer->move(10, 10);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    m_viewer->show();
+    image = grab("after-new-window");
+    const int gone = contextGone.count();
+    m_viewer->setParent(nullptr);
+    QCOMPARE_COLOR(at(image, QPoint(20, 285)), Qt::green);
+    QCOMPARE_COLOR(at(image, QPoint(200, 100)), QColor(176, 3, 3));
+
+    // a context that goes (as when a platform gives the window a new one)
+    // takes the textures with it; the next frame uploads them again
+    if (gone == 0)
+        QVERIFY(QMetaObject::invokeMethod(m_viewer.get(), "onContextAboutToBeDestroyed"));
+    image = grab("after-new-context");
+    QCOMPARE_COLOR(at(image, QPoint(20, 285)), Qt::green);
+    QCOMPARE_COLOR(at(image, QPoint(200, 100)), QColor(176, 3, 3));
 }
 
 QTEST_MAIN(TestEditorCanvas)

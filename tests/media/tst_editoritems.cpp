@@ -694,6 +694,9 @@ void TestEditorItems::insertImage()
     QCOMPARE(image->p1(), QPoint(82, 300));
     QCOMPARE(image->p2(), QPoint(0, 270));
     QVERIFY(image->contains(QPoint(40, 285)));
+    image->setImage(QImage()); // a null picture changes nothing
+    QCOMPARE(image->naturalSize(), QSize(41, 30));
+    QCOMPARE(image->p1(), QPoint(82, 300));
     // the drawing's clear keeps background pictures, clearing all does not
     m_viewer->clearDrawing();
     QCOMPARE(itemCount(), 1);
