@@ -2,6 +2,7 @@
 #define QUESTIONANSWERAREAFORM_H
 
 #include "QuestionItem.h"
+#include "QuestionLastMsgForm.h"
 #include "QuestionRecordForm.h"
 
 #include <QDialog>
@@ -13,7 +14,7 @@ class QuestionAnswerAreaForm;
 }
 class AudioSource;
 class EditorPanelForm;
-class QuestionLastMsgForm;
+
 class WidgetImgSource;
 
 // The answer panel "答疑面板": the teacher draws on the question's pictures
