@@ -2,6 +2,7 @@
 // PulseAudio microphone: what each question status does, pictures fitted to
 // the canvas, the close guard, and no signal from the destructor.
 
+#include "AVEncoder.h"
 #include "AudioSource.h"
 #include "EditorPanelForm.h"
 #include "GraphicsImageItem.h"
@@ -53,6 +54,7 @@ private slots:
     void statusDecidesThePanel_data();
     void statusDecidesThePanel();
     void sameQuestionChangesNothingButDelayClears();
+    void lockingEndsARunningTake();
     void picturesFitTheCanvas_data();
     void picturesFitTheCanvas();
     void leaveMessageNeedsAQuestion();
@@ -146,6 +148,26 @@ void TestQuestionAnswerArea::sameQuestionChangesNothingButDelayClears()
     QCOMPARE(recorder->state(), int(RecorderFormBase::StateIdle));
     QCOMPARE(ended.size(), 1);
     QCOMPARE(recorder->findChild<QLabel *>("labelDurtion")->text(), QStringLiteral("00:00"));
+}
+
+void TestQuestionAnswerArea::lockingEndsARunningTake()
+{
+    m_panel->setQuestion(question(8, 2));
+    connect(m_panel, &QuestionAnswerAreaForm::askStartVideoRecord, this, [](bool &ok) { ok = true; });
+    QuestionRecordForm *recorder = m_panel->recorder();
+    recorder->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+    QSignalSpy ended(m_panel, &QuestionAnswerAreaForm::endRecord);
+    // back to unclaimed: the bar locks, and nothing goes on grabbing behind it
+    m_panel->setQuestion(question(8, 0));
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateLocked));
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(m_panel->imageSource()->state() != WidgetImgSource::Running);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->encoder()->state(), int(AVEncoder::Idle), 30000);
+    QVERIFY(!recorder->findChild<QPushButton *>("btnStart")->isEnabled());
+    // claimed again: the bar is free
+    m_panel->setQuestion(question(8, 2));
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateIdle));
 }
 
 void TestQuestionAnswerArea::picturesFitTheCanvas_data()
