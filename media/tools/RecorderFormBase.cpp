@@ -452,12 +452,13 @@ void RecorderFormBase::on_btnPlayStop_clicked()
 
 void RecorderFormBase::on_btnSend_clicked()
 {
-    if (m_state != StateRecorded && m_state != StatePlayEnded)
+    if (m_sending || (m_state != StateRecorded && m_state != StatePlayEnded))
         return;
     // The file is complete only once the encoder has written its end: wait
     // for it (it drains within moments) rather than send half a file.
     if (m_encoder && m_encoder->state() != AVEncoder::Idle) {
         const QPointer<RecorderFormBase> self(this);
+        m_sending = true;
         QElapsedTimer clock;
         clock.start();
         while (m_encoder->state() != AVEncoder::Idle && clock.elapsed() < StartRetrySeconds * 1000) {
@@ -466,6 +467,7 @@ void RecorderFormBase::on_btnSend_clicked()
                 return;
             QThread::msleep(10);
         }
+        m_sending = false;
         if (m_state != StateRecorded && m_state != StatePlayEnded)
             return;
     }

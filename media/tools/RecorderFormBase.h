@@ -159,6 +159,7 @@ private:
     AVEncoder *m_encoder = nullptr;
     void *m_token = nullptr;
     bool m_starting = false;
+    bool m_sending = false;
     bool m_askingDevice = false;
 };
 
