@@ -6,7 +6,7 @@
 // file in a temporary folder), measures per round:
 //
 // 1. Chat shown: selecting the question (setQuestion + showChat) until the
-//    chat list has painted its newest page, against the store's loadPage of
+//    chat list has handled its posted events and painted its newest page, against the store's loadPage of
 //    the same 10 rows alone.
 // 2. "加载更多": each further page (10 rows) added and painted, against
 //    loadPage of the same rows alone (the first 20 pages of a round).
@@ -127,6 +127,7 @@ int main(int argc, char *argv[])
         t.start();
         chat.setQuestion(question);
         chat.showChat();
+        app.processEvents();
         chat.repaint();
         shown.add(msSince(t));
         if (round == 0)
@@ -142,6 +143,7 @@ int main(int argc, char *argv[])
             const int anchor = chat.model()->item(0)->data(QuestionChatForm::IncreaseIdRole).toInt();
             t.restart();
             more->click();
+            app.processEvents();
             chat.repaint();
             page.add(msSince(t));
             QList<QuestionChatMsgItem> older;
@@ -169,6 +171,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         more->click();
+        app.processEvents();
         chat.repaint();
         everyPage.add(msSince(t));
     }

@@ -6,12 +6,21 @@
 #include "QuestionListForm.h"
 #include "StyledMessageBox.h"
 
+namespace {
+const int kListWidth = 336;
+} // namespace
+
 MainQuestionForm::MainQuestionForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::MainQuestionForm)
     , m_context(new QuestionContext(this))
 {
     ui->setupUi(this);
+    // The lists take a card's width, the detail the rest (one to five as the
+    // window grows).
+    ui->splitter->setStretchFactor(0, 1);
+    ui->splitter->setStretchFactor(1, 5);
+    ui->splitter->setSizes({kListWidth, width() - kListWidth});
     m_context->setIdle(true);
 
     QuestionListForm *list = ui->widgetQuestionList;

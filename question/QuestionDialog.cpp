@@ -44,6 +44,7 @@ void QuestionDialog::onHasNewTips()
 
 void QuestionDialog::setCurrentIndex(int questionId)
 {
+    m_requestedQuestionId = questionId;
     if (!m_mainForm) {
         m_pendingQuestionId = questionId;
         return;

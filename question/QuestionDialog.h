@@ -25,6 +25,8 @@ public:
     void setCurrentIndex(int questionId);
     // The question id kept for the body, -1 when none.
     int pendingQuestionId() const { return m_pendingQuestionId; }
+    // The id of the last question asked for from outside.
+    int requestedQuestionId() const { return m_requestedQuestionId; }
     MainQuestionForm *mainForm() const { return m_mainForm; }
 
 signals:
@@ -42,6 +44,7 @@ private:
     Ui::QuestionDialog *ui;
     MainQuestionForm *m_mainForm = nullptr;
     int m_pendingQuestionId = -1;
+    int m_requestedQuestionId = -1;
 };
 
 #endif // QUESTIONDIALOG_H

@@ -206,12 +206,13 @@ void QuestionItemListForm::onQuestionItemClicked()
     auto *form = qobject_cast<QuestionItemForm *>(sender());
     if (!form)
         return;
-    const int row = form->property("index").toInt();
     QuestionItem question = form->question();
     bool accept = false;
     emit itemClicked(&question, accept);
-    if (accept && row >= 0 && row < m_model->rowCount())
-        selectRow(row);
+    // The page may have asked the teacher first, and a new list may have
+    // come meanwhile: select the clicked question wherever it is now.
+    if (accept)
+        selectQuestionById(question.id);
 }
 
 void QuestionItemListForm::on_btnFresh_clicked()

@@ -12,6 +12,7 @@
 #include "StyledMessageBox.h"
 #include "UserInfo.h"
 
+#include <QAudioDeviceInfo>
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
@@ -258,8 +259,13 @@ void QuestionListForm::giveNotice(const QString &sound, const QString &text)
 {
     KivApp *app = KivApp::instance();
     const QString dir = app ? app->appDir() : QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    m_soundPlayer->setMedia(QUrl::fromLocalFile(dir + QStringLiteral("mediaresource/") + sound));
-    m_soundPlayer->play();
+    m_lastSound = dir + QStringLiteral("mediaresource/") + sound;
+    // Without an output device the notice stays silent.
+    if (!QAudioDeviceInfo::defaultOutputDevice().isNull()) {
+        m_soundPlayer->setMedia(QUrl::fromLocalFile(m_lastSound));
+        m_soundPlayer->play();
+    }
+    KV_TRACE("notice: %s", qPrintable(text));
     emit showSystemTrayMsg(QStringLiteral("提示"), text, -1);
     emit hasNewTips();
 }

@@ -41,6 +41,8 @@ public:
     QTimer *listTimer() const { return m_listTimer; }
     QTimer *messageTimer() const { return m_messageTimer; }
     QMediaPlayer *soundPlayer() const { return m_soundPlayer; }
+    // The notification sound last chosen (played when there is an output device).
+    QString lastSound() const { return m_lastSound; }
     int currentPage() const;
     int pendingSelectId() const { return m_pendingSelectId; }
     bool isRefreshing() const { return m_refreshing; }
@@ -106,6 +108,7 @@ private:
     bool m_suppressNewNotice = true;
     int m_pendingSelectId = -1;
     int m_currentQuestionId = -1;
+    QString m_lastSound;
 };
 
 #endif // QUESTIONLISTFORM_H

@@ -1,7 +1,6 @@
 #include "QuestionRejectForm.h"
 #include "ui_QuestionRejectForm.h"
 
-#include "NcFramelessHelper.h"
 #include "NetQuestionHelper.h"
 #include "StyledMessageBox.h"
 
@@ -26,14 +25,11 @@ const int kReasonCount = int(sizeof kReasons / sizeof kReasons[0]);
 } // namespace
 
 QuestionRejectForm::QuestionRejectForm(QWidget *parent)
-    : StyledMessageDialog(parent)
+    : QuestionHandBackDialog(parent)
     , ui(new Ui::QuestionRejectForm)
 {
     ui->setupUi(this);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(450, 300);
-    NcFramelessHelper::attachMovable(this);
+    fixFrame();
     m_question.clear();
     ui->comBoxReason->setCurrentIndex(0);
     ui->editOtherReason->setEnabled(false);

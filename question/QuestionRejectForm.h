@@ -2,7 +2,7 @@
 #define QUESTIONREJECTFORM_H
 
 #include "QuestionItem.h"
-#include "StyledMessageDialog.h"
+#include "QuestionHandBackDialog.h"
 
 #include <QJsonValue>
 
@@ -13,7 +13,7 @@ class QuestionRejectForm;
 // Gives a question back to the student with one of the canned reasons (or,
 // where the list allows, a reason of the teacher's own of at most 50
 // characters). Accepted once the server took the rejection.
-class QuestionRejectForm : public StyledMessageDialog
+class QuestionRejectForm : public QuestionHandBackDialog
 {
     Q_OBJECT
 

@@ -1,7 +1,6 @@
 #include "QuestionShiftForm.h"
 #include "ui_QuestionShiftForm.h"
 
-#include "NcFramelessHelper.h"
 #include "NetQuestionHelper.h"
 #include "StyledMessageBox.h"
 
@@ -15,14 +14,11 @@ const int kSubjectsPerRow = 3;
 } // namespace
 
 QuestionShiftForm::QuestionShiftForm(QWidget *parent)
-    : StyledMessageDialog(parent)
+    : QuestionHandBackDialog(parent)
     , ui(new Ui::QuestionShiftForm)
 {
     ui->setupUi(this);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(450, 300);
-    NcFramelessHelper::attachMovable(this);
+    fixFrame();
     m_question.clear();
     ui->warning->hide();
 }

@@ -2,7 +2,7 @@
 #define QUESTIONSHIFTFORM_H
 
 #include "QuestionItem.h"
-#include "StyledMessageDialog.h"
+#include "QuestionHandBackDialog.h"
 
 #include <QJsonValue>
 #include <QButtonGroup>
@@ -16,7 +16,7 @@ class QGridLayout;
 
 // Moves a question to another subject, chosen from the subjects that the
 // server offers (three a row; the question's own subject cannot be chosen).
-class QuestionShiftForm : public StyledMessageDialog
+class QuestionShiftForm : public QuestionHandBackDialog
 {
     Q_OBJECT
 

@@ -3,7 +3,7 @@
 // uploaded, shows up in the page's list and plays in the player window; a
 // refused upload keeps the file.
 
-#include "../question/QuestionDeskApp.h"
+#include "QuestionDeskApp.h"
 
 #include "AVPlayerForm.h"
 #include "AppRouter.h"

@@ -53,7 +53,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_ownDatabase);
-        QVERIFY(fetchChat(5001));
+        QVERIFY(fetchChat(5004));
         m_form = new QuestionDetailForm;
         connect(m_form, &QuestionDetailForm::askChangeQuestion, this, [](bool &ok) { ok = true; });
         m_form->resize(1100, 700);
@@ -61,10 +61,10 @@ private slots:
     }
     void cleanupTestCase() { delete m_form; }
 
-    // The question in hand shows every kind of message of its chat.
+    // A claimed question shows every kind of message of its chat.
     void showsQuestion()
     {
-        QVERIFY(select(5001, 2));
+        QVERIFY(select(5004, 6));
         QuestionChatForm *chat = m_form->chat();
         QTRY_VERIFY(chat->model()->rowCount() >= 9);
         QMap<int, int> kinds;
@@ -77,9 +77,9 @@ private slots:
         }
         for (int kind : {1, 2, 3, 6})
             QVERIFY2(kinds.value(kind) > 0, qPrintable(QString::number(kind)));
-        QVERIFY(notices.contains(QStringLiteral("徐若曦撤回了一条消息")));
-        QVERIFY(child<QPushButton>("btnReject")->isVisible());
-        QVERIFY(child<QPushButton>("btnDelay")->isVisible());
+        QVERIFY(notices.contains(QStringLiteral("孙嘉怡撤回了一条消息")));
+        QVERIFY(!child<QPushButton>("btnReject")->isVisible());
+        QVERIFY(!child<QPushButton>("btnDelay")->isVisible());
         QVERIFY(child<QPushButton>("confirmBtn")->isVisible());
         QVERIFY(!child<QPushButton>("btnShift")->isVisible());
         // The recording tools are there.
@@ -93,7 +93,7 @@ private slots:
         QNetworkAccessManager manager;
         QNetworkRequest request(m_server->url(QStringLiteral("/__demo/student-revoke")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        QNetworkReply *reply = manager.post(request, QByteArray("question_id=5001"));
+        QNetworkReply *reply = manager.post(request, QByteArray("question_id=5004"));
         QSignalSpy done(reply, &QNetworkReply::finished);
         QVERIFY(done.wait(20000));
         const QJsonObject notice = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data")).toObject();
@@ -101,14 +101,14 @@ private slots:
         QCOMPARE(notice.value(QStringLiteral("content_type")).toString(), QStringLiteral("4"));
         const int revoked = notice.value(QStringLiteral("content")).toString().toInt();
         QVERIFY(revoked > 0);
-        QVERIFY(fetchChat(5001));
+        QVERIFY(fetchChat(5004));
         QuestionChatForm *chat = m_form->chat();
         int row = 0;
         while (row < chat->model()->rowCount()
                && chat->model()->item(row)->data(QuestionChatForm::IncreaseIdRole).toInt() != revoked)
             ++row;
         QVERIFY(row < chat->model()->rowCount());
-        QCOMPARE(chat->model()->item(row)->text(), QStringLiteral("徐若曦撤回了一条消息"));
+        QCOMPARE(chat->model()->item(row)->text(), QStringLiteral("孙嘉怡撤回了一条消息"));
         QTRY_VERIFY(!chat->rowForm(row));
     }
 
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(!DemoServer::fieldNames(r.first().toObject()).contains(QStringLiteral("ref_question_id")));
         QVERIFY(edit->toPlainText().isEmpty());
         // The new message reaches the chat through the store.
-        QVERIFY(fetchChat(5001));
+        QVERIFY(fetchChat(5004));
         QuestionChatForm *chat = m_form->chat();
         QuestionChatItemForm *last = chat->rowForm(chat->model()->rowCount() - 1);
         QVERIFY(last);

@@ -11,6 +11,9 @@
 #include "QuestionShiftForm.h"
 
 #include <QButtonGroup>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -139,6 +142,39 @@ private slots:
         list->findChild<QPushButton *>(QStringLiteral("btnMyReplyList"))->click();
         QCOMPARE(list->currentPage(), 1);
         QCOMPARE(paused.size(), 3);
+
+        // A list that arrives while the guard asks moves the clicked question;
+        // "丢弃" still selects that question, not the row it had.
+        list->findChild<QPushButton *>(QStringLiteral("btnNeedReplyList"))->click();
+        QCOMPARE(list->currentPage(), 0);
+        page.onBeginRecord(ok);
+        QVERIFY(!page.context()->isIdle());
+        const QList<QuestionItem> before = view->questionList();
+        QCOMPARE(before.at(2).id, 5003);
+        QJsonArray moved;
+        for (int i = before.size() - 1; i >= 0; --i) {
+            QJsonObject q{{QStringLiteral("id"), before.at(i).id}, {QStringLiteral("status"), before.at(i).status}};
+            moved.append(q);
+        }
+        QTimer answer;
+        bool answered = false;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || answered)
+                return;
+            answered = true;
+            list->onLoadNeedReplyListFinished(
+                true, QJsonObject{{QStringLiteral("replyQuestionList"), moved}, {QStringLiteral("continueAskQuestionList"), QJsonArray()},
+                                  {QStringLiteral("delayQuestionList"), QJsonArray()}},
+                QString());
+            box->findChild<QPushButton *>(QStringLiteral("btn1"))->click();
+        });
+        answer.start(50);
+        QTest::mouseClick(view->card(2), Qt::LeftButton);
+        QVERIFY(answered);
+        QCOMPARE(view->questionList().last().id, before.first().id);
+        QCOMPARE(currentId(view), 5003);
+        QCOMPARE(page.context()->questionId(), 5003);
 
         // A recording asked for while one is open is refused on "取消".
         page.onBeginRecord(ok);

@@ -55,11 +55,11 @@ private slots:
         QuestionDialog page;
         page.resize(1400, 800);
         page.show();
-        page.setCurrentIndex(5001);
+        page.setCurrentIndex(5004);
         QTRY_VERIFY(page.mainForm());
         QuestionDetailForm *detail = page.mainForm()->detailForm();
         QuestionChatForm *chat = detail->chat();
-        QTRY_VERIFY_WITH_TIMEOUT(detail->question().id == 5001 && chat->model()->rowCount() >= 9, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->question().id == 5004 && chat->model()->rowCount() >= 9, 30000);
 
         const QString text = QStringLiteral("第二步两边同时乘以2");
         detail->findChild<QTextEdit *>(QStringLiteral("textEdit"))->setPlainText(text);
