@@ -177,8 +177,10 @@ void TestQuestionRecordForm::limitsComeThroughTheProgressCallback()
         button(bar, "btnSave")->click();
         return;
     }
+    // the take's own reports go on meanwhile: look right after ours arrived
     progressFromWorker(bar, reminder - 1);
-    QTRY_COMPARE(label->text(), RecorderFormBase::formatClockText(reminder - 1));
+    QCoreApplication::sendPostedEvents(bar, QEvent::MetaCall);
+    QCOMPARE(label->text(), RecorderFormBase::formatClockText(reminder - 1));
     QVERIFY(!reminding(bar));
     progressFromWorker(bar, reminder);
     QTRY_VERIFY(reminding(bar));
