@@ -148,13 +148,14 @@ void AVEncoder::addImage(const QByteArray &frame)
         return;
     }
     QMutexLocker lock(&m_mutex);
+    const qint64 index = m_offered++;
     if (m_frames.size() >= MaxWaitingFrames) {
         const int dropped = m_dropped.fetchAndAddOrdered(1) + 1;
         lock.unlock();
-        KV_WARN("encoder behind: frame dropped (%d in this take)", dropped);
+        KV_WARN("encoder behind: frame %lld dropped (%d in this take)", index, dropped);
         return;
     }
-    m_frames.append(frame);
+    m_frames.append(qMakePair(index, frame));
 }
 
 int AVEncoder::pendingFrames() const
@@ -409,13 +410,13 @@ void AVEncoder::finish(Take &take)
         const bool videoFirst = tV < tA;
         int done = videoFirst ? videoStep(take, false) : audioStep(take, false);
         if (done) {
-            (videoFirst ? take.videoFrames : take.audioFrames) += 1;
+            (videoFirst ? take.videoFrames : take.audioFrames) += quint64(done);
             continue;
         }
         done = videoFirst ? (hasAudio ? audioStep(take, false) : 0) : (hasVideo ? videoStep(take, false) : 0);
         if (!done)
             break;
-        (videoFirst ? take.audioFrames : take.videoFrames) += 1;
+        (videoFirst ? take.audioFrames : take.videoFrames) += quint64(done);
     }
     // the encoders hold the last frames back: drain them before the trailer
     if (hasAudio)
@@ -474,10 +475,13 @@ int AVEncoder::audioStep(Take &take, bool wait)
 int AVEncoder::videoStep(Take &take, bool wait)
 {
     QByteArray image;
+    qint64 index = 0;
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_frames.isEmpty())
-            image = m_frames.takeFirst();
+        if (!m_frames.isEmpty()) {
+            index = m_frames.first().first;
+            image = m_frames.takeFirst().second;
+        }
     }
     if (image.isEmpty()) {
         if (wait)
@@ -487,8 +491,12 @@ int AVEncoder::videoStep(Take &take, bool wait)
     const uint8_t *source[1] = { reinterpret_cast<const uint8_t *>(image.constData()) };
     const int stride[1] = { take.inputStride };
     sws_scale(take.scaler, source, stride, 0, m_video.height, take.videoFrame->data, take.videoFrame->linesize);
-    take.videoFrame->pts = qint64(take.videoFrames);
-    return encode(take, 1, false) ? 1 : 0;
+    // a frame dropped at the door leaves its slot empty
+    index = qMax(index, qint64(take.videoFrames));
+    take.videoFrame->pts = index;
+    if (!encode(take, 1, false))
+        return 0;
+    return int(index + 1 - qint64(take.videoFrames));
 }
 
 bool AVEncoder::encode(Take &take, int stream, bool flush)
@@ -530,4 +538,5 @@ void AVEncoder::close(Take &take)
     QMutexLocker lock(&m_mutex);
     m_pcm.clear();
     m_frames.clear();
+    m_offered = 0;
 }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 
 #include <atomic>
@@ -63,7 +64,9 @@ public:
     void addPcm(const QByteArray &pcm);
     // Takes a frame of exactly the configured frame bytes while fewer than
     // MaxWaitingFrames wait; a frame turned away because the queue is full is
-    // counted (droppedFrames) and logged.
+    // counted (droppedFrames) and logged, and keeps its place on the frame
+    // clock: the frame before it stays on screen longer, later frames stay
+    // in step with the audio.
     void addImage(const QByteArray &frame);
 
     // from Idle only: starts a worker thread for one take
@@ -99,8 +102,9 @@ private:
     void loop(Take &take);
     void finish(Take &take);
     void close(Take &take);
-    // one frame of each stream: 1 when a frame was encoded, 0 when none was
-    // ready (after waiting 10 ms when wait is set) or encoding failed
+    // one frame of each stream: the frames the stream's clock advanced by
+    // (1, or more for video after dropped frames), 0 when none was ready
+    // (after waiting 10 ms when wait is set) or encoding failed
     int audioStep(Take &take, bool wait);
     int videoStep(Take &take, bool wait);
     bool encode(Take &take, int stream, bool flush);
@@ -109,7 +113,10 @@ private:
     AudioEncodeParams m_audio;
     VideoEncodeParams m_video;
     QByteArray m_pcm;
-    QList<QByteArray> m_frames;
+    // waiting frames with their place on the frame clock
+    QList<QPair<qint64, QByteArray>> m_frames;
+    // frames offered since the last take ended, dropped ones included
+    qint64 m_offered = 0;
     mutable QMutex m_mutex;
     ErrorCallback m_errorCallback;
     void *m_errorUser = nullptr;
