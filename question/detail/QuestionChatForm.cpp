@@ -265,9 +265,12 @@ void QuestionChatForm::onBtnPlayClicked(int type, QString url)
         return;
     }
     // A press that supersedes one still waiting for its voice file leaves
-    // that bubble idle again.
-    if (m_pendingRow && m_pendingRow != row && m_pendingRow != m_playingRow)
+    // that bubble idle again; the late file is not played.
+    if (m_download && m_pendingRow && m_pendingRow != row) {
         m_pendingRow->setPlaying(false);
+        if (m_playingRow == m_pendingRow)
+            m_playingRow = nullptr;
+    }
     m_audioUrl = url;
     m_pendingRow = row;
     if (!m_playingRow)
@@ -286,8 +289,6 @@ void QuestionChatForm::onBtnPlayClicked(int type, QString url)
         onDownloadAudioFinished(false, url, QByteArray(), QString());
         return;
     }
-    if (m_download)
-        m_download->deleteLater();
     // The voice file goes through a temporary name into the cache; an
     // answer that is no voice file (a refused or missing URL) is a failure
     // and leaves nothing behind.
@@ -297,6 +298,8 @@ void QuestionChatForm::onBtnPlayClicked(int type, QString url)
     download->setFilePath(path + QStringLiteral(".temp"));
     connect(download, &FileDownloader::result, this, [this, download, url](bool ok, const QString &message) {
         download->deleteLater();
+        if (m_download == download)
+            m_download = nullptr;
         if (ok)
             ok = download->finishFile();
         onDownloadAudioFinished(ok, url, QByteArray(), message);

@@ -156,6 +156,33 @@ private slots:
         QVERIFY(!chat.playingRow());
     }
 
+    // A second voice pressed while the first one downloads: the first
+    // bubble is idle again and its late file does not play.
+    void supersededVoice()
+    {
+        const QString first = m_server->url(QStringLiteral("/voice/voice01.aac?superseded=1")).toString();
+        const QString second = m_server->url(QStringLiteral("/voice/voice02.aac?superseded=2")).toString();
+        storeMessages({chatMessage(M(2101), Q(8), 1, 2, 2, first), chatMessage(M(2102), Q(8), 2, 2, 2, second)});
+        QuestionChatForm chat;
+        connect(&chat, &QuestionChatForm::askStartPlay, this, [](bool &ok) { ok = true; });
+        QSignalSpy played(&chat, &QuestionChatForm::playResource);
+        chat.setQuestion(questionRecord(Q(8), 2));
+        chat.showChat();
+        QuestionChatItemForm *a = chat.rowForm(0);
+        QuestionChatItemForm *b = chat.rowForm(1);
+        a->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QVERIFY(a->isPlaying());
+        b->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QVERIFY(!a->isPlaying());
+        QVERIFY(b->isPlaying());
+        QVERIFY(played.wait(20000));
+        QTest::qWait(500);
+        QCOMPARE(played.count(), 1);
+        QCOMPARE(played.first().at(1).toString(), FileCache::instance()->filePath(second));
+        QVERIFY(chat.playingRow() == b);
+        QVERIFY(!a->isPlaying());
+    }
+
     // The row that plays is forgotten when its row goes.
     void playingRowRemoved()
     {

@@ -87,6 +87,18 @@ private slots:
         QVERIFY(child<QPushButton>("openRecord")->isEnabled());
     }
 
+    // Details that another form of the desk asked for leave the shown
+    // question alone.
+    void othersDetailsIgnored()
+    {
+        const int rows = m_form->chat()->model()->rowCount();
+        emit NetQuestionHelper::instance()->loadQuestionDetailsFinished(
+            true, QJsonObject{{"id", 5007}, {"status", 0}, {"text_remark", "别的问题"}}, QString());
+        QCOMPARE(m_form->question().id, 5004);
+        QCOMPARE(m_form->question().status, 6);
+        QCOMPARE(m_form->chat()->model()->rowCount(), rows);
+    }
+
     // The student takes back the newest message: the chat says so in its place.
     void studentRevokes()
     {
