@@ -247,6 +247,7 @@ void realTimeTake(const QVector<QByteArray> &frames, int seconds, const QString 
     QElapsedTimer drain;
     drain.start();
     waitIdle(encoder);
+    const double drainSeconds = drain.nsecsElapsed() / 1e9;
     const int dropped = encoder->droppedFrames();
     encoder->release();
 
@@ -260,7 +261,7 @@ void realTimeTake(const QVector<QByteArray> &frames, int seconds, const QString 
                 int(MediaProbe::number(v, "nb_read_frames")), dropped);
     std::printf("  video ends at %.3f s, audio at %.3f s: A/V offset at the end %.0f ms\n", videoEnd, audioEnd,
                 std::fabs(videoEnd - audioEnd) * 1000);
-    std::printf("  encoder finished %.2f s after the stop\n", drain.nsecsElapsed() / 1e9);
+    std::printf("  encoder finished %.3f s after the stop\n", drainSeconds);
 }
 
 } // namespace
@@ -307,6 +308,11 @@ int main(int argc, char **argv)
                     r + 1, ours.back(), videoFrames(a), QFileInfo(a).size(), theirs.back(), videoFrames(b),
                     QFileInfo(b).size());
         std::fflush(stdout);
+    }
+    if (rounds <= 0) {
+        if (take > 0)
+            realTimeTake(frames, take, dir.filePath("take.mp4"));
+        return 0;
     }
     printRow("AVEncoder", ours);
     printRow("ffmpeg", theirs);

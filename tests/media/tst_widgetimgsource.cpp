@@ -122,6 +122,9 @@ void TestWidgetImgSource::frameClockThroughAStall()
     }
     const qint64 stallEnd = clock.elapsed();
     QCOMPARE(stamps.size(), beforeStall);
+    // the first tick after it grabs one frame, not all that are due
+    QCoreApplication::processEvents();
+    QCOMPARE(stamps.size(), beforeStall + 1);
 
     // the late frames come one per tick until the count has caught up
     QTRY_VERIFY_WITH_TIMEOUT(stamps.size() >= int(clock.elapsed() * 15 / 1000) && clock.elapsed() > stallEnd + 300,
@@ -133,8 +136,6 @@ void TestWidgetImgSource::frameClockThroughAStall()
     for (int k = 0; k < stamps.size(); ++k) {
         // frame k+1 is never early
         QVERIFY2(stamps[k] >= (k + 1) * 1000 / 15 - 5, qPrintable(QString::number(k)));
-        if (k > 0)
-            QVERIFY2(stamps[k] - stamps[k - 1] >= 5, qPrintable(QString("two frames at %1 ms").arg(stamps[k])));
     }
     // the catch-up frames right after the stall
     int lateFrames = 0;
