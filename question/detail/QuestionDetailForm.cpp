@@ -2,8 +2,10 @@
 #include "ui_QuestionDetailForm.h"
 
 #include "AVPlayerForm.h"
+#include "AudioSource.h"
 #include "FileCache.h"
 #include "FileDownloader.h"
+#include "KvLog.h"
 #include "GlobalUtils.h"
 #include "ImageViewer.h"
 #include "LoadingDialog.h"
@@ -22,6 +24,7 @@
 #include "WaitingDialog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -89,10 +92,23 @@ QuestionDetailForm::QuestionDetailForm(QWidget *parent)
     connect(ui->widgetRecommend, &QuestionRecommendForm::showRecommendChat, this, &QuestionDetailForm::onShowRecommendChat);
     connect(ui->btnOnlineTeachers, &QPushButton::clicked, this, &QuestionDetailForm::onbtnOnlineTeachersClicked);
 
-    // The inline recorder and the answer panel come with the recording
-    // tools; until then their controls are shown disabled.
-    ui->widgetAudioSend->setEnabled(false);
-    ui->openRecord->setEnabled(false);
+    QuestionRecordForm *recorder = ui->widgetAudioSend;
+    connect(recorder, &QuestionRecordForm::askStartRecord, this, &QuestionDetailForm::onBeginRecord);
+    connect(recorder, &QuestionRecordForm::endRecord, this, &QuestionDetailForm::startFlushQuestionList);
+    connect(recorder, &QuestionRecordForm::recordFinish, this, &QuestionDetailForm::onRecordFinished);
+    connect(recorder, &QuestionRecordForm::askStartPlay, this, &QuestionDetailForm::onAskStartPlayed);
+    connect(recorder, &QuestionRecordForm::startPlay, this, &QuestionDetailForm::onPlayResource);
+    connect(recorder, &QuestionRecordForm::endPlay, this, &QuestionDetailForm::onStopResource);
+    connect(recorder, &QuestionRecordForm::sourceSend, this, &QuestionDetailForm::onRecordedSourceSend);
+    // the microphone of both recorders
+    audioSource = new AudioSource(this);
+    if (AudioFormatParams *format = audioSource->format()) {
+        const AudioFormatParams params = *format;
+        audioSource->setFormat(params);
+        audioSource->start();
+        recorder->setRecordType(QuestionRecordForm::Audio);
+        recorder->setAudioSource(audioSource, nullptr);
+    }
 
     LogsHelper().bindOperationLogs(this, {ui->btnReject, ui->btnDelay, ui->btnDelAnswer, ui->openRecord,
                                           ui->btnTextSend, ui->confirmBtn, ui->btnReference, ui->btnOnlineTeachers},
@@ -103,6 +119,8 @@ QuestionDetailForm::~QuestionDetailForm()
 {
     if (imageViewer)
         imageViewer->deleteLater();
+    if (answerArea)
+        answerArea->deleteLater();
     delete player;
     clearRecommendList();
     if (!spacerInserted)
@@ -128,6 +146,11 @@ QuestionRecommendChatForm *QuestionDetailForm::referChatPopup() const
 QuestionRecommendForm *QuestionDetailForm::recommend() const
 {
     return ui->widgetRecommend;
+}
+
+QuestionRecordForm *QuestionDetailForm::audioRecorder() const
+{
+    return ui->widgetAudioSend;
 }
 
 void QuestionDetailForm::clearRecommendList()
@@ -162,10 +185,14 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
         reloadRecommendations();
         return true;
     }
+    if (answerArea)
+        answerArea->setQuestion(q);
     const bool keep = q.id == previousQuestion.id
         && (q.status == previousQuestion.status || q.status == 4 || q.status == 6 || q.status == 7);
-    if (!keep)
+    if (!keep) {
         ui->textEdit->clear();
+        ui->widgetAudioSend->stopAndReset();
+    }
     LoadingDialog::showLoading(500, nullptr);
     NetQuestionHelper::instance()->loadQuestionDetails(q.id);
     return true;
@@ -173,11 +200,18 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
 
 void QuestionDetailForm::discardAnswering()
 {
-    // Nothing of the recording tools is open yet (recordSource stays 0).
+    if (recordSource == 1)
+        ui->widgetAudioSend->stopAndReset();
+    else if (recordSource == 2 && answerArea)
+        answerArea->clearAnswer();
 }
 
 void QuestionDetailForm::pauseAnswering()
 {
+    if (recordSource == 2 && answerArea)
+        answerArea->pauseRecord();
+    else if (recordSource == 1)
+        ui->widgetAudioSend->pauseRecordOrPlay();
 }
 
 void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data, QString error)
@@ -235,6 +269,11 @@ void QuestionDetailForm::applyStatusControls()
 
 void QuestionDetailForm::onNoQuestion()
 {
+    if (answerArea) {
+        currentQuestion = QuestionItem();
+        currentQuestion.clear();
+        answerArea->setQuestion(currentQuestion);
+    }
     for (QWidget *w : {static_cast<QWidget *>(ui->btnChatTool), static_cast<QWidget *>(ui->widgetAnswerChat),
                        static_cast<QWidget *>(ui->widgetHard), static_cast<QWidget *>(ui->btnDelay),
                        static_cast<QWidget *>(ui->btnShift), static_cast<QWidget *>(ui->btnReject),
@@ -329,6 +368,8 @@ void QuestionDetailForm::finishResult(bool ok, bool flag, const QString &error)
     if (ok) {
         currentQuestion.status = -1;
         ui->confirmBtn->hide();
+        if (answerArea)
+            answerArea->hideConfirmButton();
         emit recordFinish();
         emit questionChanged(flag);
     } else {
@@ -436,12 +477,37 @@ void QuestionDetailForm::on_textEdit_textChanged()
 
 void QuestionDetailForm::on_openRecord_clicked()
 {
-    // The answer panel comes with the recording tools.
+    KV_TRACE("on_openRecord_clicked");
+    if (!answerArea) {
+        KV_TRACE("on_openRecord_clicked recordwidget is null!");
+        answerArea = new QuestionAnswerAreaForm(audioSource, this);
+        connect(answerArea, &QuestionAnswerAreaForm::closeRecordArea, this, &QuestionDetailForm::onCloseRecordWidget);
+        connect(answerArea, &QuestionAnswerAreaForm::askStartVideoRecord, this, &QuestionDetailForm::onBeginRecord);
+        connect(answerArea, &QuestionAnswerAreaForm::endRecord, this, &QuestionDetailForm::startFlushQuestionList);
+        connect(answerArea, &QuestionAnswerAreaForm::recordFinish, this, &QuestionDetailForm::onRecordFinished);
+        connect(answerArea, &QuestionAnswerAreaForm::videoSourceSend, this, &QuestionDetailForm::onRecordedSourceSend);
+        connect(answerArea, &QuestionAnswerAreaForm::confirmQuestionFinished, this, &QuestionDetailForm::on_confirmBtn_clicked);
+        connect(answerArea, &QuestionAnswerAreaForm::getNewestMsg, this, &QuestionDetailForm::onGetNewestMsg);
+        answerArea->setQuestion(currentQuestion);
+        answerArea->show();
+    } else {
+        KV_TRACE("on_openRecord_clicked recordwidget is not null!");
+        answerArea->setQuestion(currentQuestion);
+        answerArea->showNormal();
+        answerArea->activateWindow();
+    }
+    KV_TRACE("on_openRecord_clicked recordwidget show!");
 }
 
 void QuestionDetailForm::onCloseRecordWidget()
 {
     emit recordFinish();
+    // The panel goes by itself once closed; Escape only asks for it.
+    if (QuestionAnswerAreaForm *panel = answerArea) {
+        answerArea = nullptr;
+        if (panel->isVisible())
+            panel->close();
+    }
 }
 
 void QuestionDetailForm::onBeginRecord(bool &ok)
@@ -459,14 +525,14 @@ void QuestionDetailForm::onRecordFinished()
     emit startFlushQuestionList();
 }
 
-void QuestionDetailForm::onRecordedSourceSend(int type, QString path, int length)
+void QuestionDetailForm::onRecordedSourceSend(QuestionRecordForm::RecordType type, QString path, int length)
 {
     recordFile = path;
     if (currentQuestion.status == -1) {
         box(u("警告"), u("未认领问题，无法发送回复！"), u("确定"), QString(), this);
         return;
     }
-    const int contentType = type == 1 ? 3 : 2;
+    const int contentType = type == QuestionRecordForm::Video ? 3 : 2;
     setFocus();
     LoadingDialog::showLoading(500, nullptr);
     NetQuestionHelper *net = NetQuestionHelper::instance();
@@ -485,10 +551,14 @@ void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue, QString error
         return;
     }
     WaitingDialog::instance()->showTip(u("发送成功"), false, 1000);
+    if (recordSource == 1)
+        ui->widgetAudioSend->stopAndReset();
+    else if (recordSource == 2 && answerArea)
+        answerArea->stopRecord();
     emit recordFinish();
     emit startFlushQuestionList();
     emit messageSent();
-    recordDir = QCoreApplication::applicationDirPath() + QStringLiteral("/temp/questionRecord/");
+    recordDir = RecorderFormBase::recordDir();
     QFile file(recordFile);
     if (QDir(recordDir).exists() && file.exists() && !file.isOpen())
         file.remove();
@@ -502,8 +572,18 @@ void QuestionDetailForm::onRevokeMsgFinished(bool, QJsonValue, QString)
 
 void QuestionDetailForm::onGetNewestMsg()
 {
-    // Used by the answer panel, which comes with the recording tools.
-    QuestionMessageManager::instance()->lastMessage(currentQuestion.id, 2);
+    const QuestionChatMsgItem m = QuestionMessageManager::instance()->lastMessage(currentQuestion.id, 2);
+    // an empty record: nothing of the student stored yet
+    if ((m.id <= 0 && m.msg_increase_id <= 0) || !answerArea)
+        return;
+    QString text;
+    if (m.content_type == QuestionChatMsgItem::Text)
+        text = m.content;
+    else if (m.content_type == QuestionChatMsgItem::Audio)
+        text = u("收到来自") + m.talker_name + u("的一条语音");
+    else if (m.content_type == QuestionChatMsgItem::Revocation)
+        text = m.talker_name + u("撤回了一条消息");
+    answerArea->showLastMessage(text);
 }
 
 void QuestionDetailForm::showImageViewer(QString url)
@@ -530,9 +610,22 @@ void QuestionDetailForm::showImageViewer(QString url)
     imageViewer->show();
 }
 
-void QuestionDetailForm::onInsertImageToAnswerPanel(QPixmap)
+void QuestionDetailForm::onInsertImageToAnswerPanel(QPixmap pixmap)
 {
-    // Pictures go into the answer panel, which comes with the recording tools.
+    if (pixmap.isNull())
+        return;
+    const QString path = QStringLiteral("%1/temp/%2.%3.%4")
+                             .arg(QCoreApplication::applicationDirPath())
+                             .arg(currentQuestion.id)
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(QStringLiteral("jpeg"));
+    on_openRecord_clicked();
+    if (!answerArea)
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    pixmap.save(path, "JPEG", 95);
+    answerArea->insertImage(path);
+    QFile::remove(path);
 }
 
 void QuestionDetailForm::onRotateImageToSave(QPixmap pixmap)
@@ -616,7 +709,9 @@ void QuestionDetailForm::onResourcePositionChanged(int position, int duration)
 
 void QuestionDetailForm::endPlayback()
 {
-    if (playOrigin == 1)
+    if (playState == 3)
+        ui->widgetAudioSend->playFinished();
+    else if (playOrigin == 1)
         ui->widgetChat->stopPlaying();
     else if (playOrigin == 2 && recommendChat)
         recommendChat->stopPlaying();

@@ -3,6 +3,8 @@
 
 #include "QuestionChatMsgItem.h"
 #include "QuestionItem.h"
+#include "QuestionAnswerAreaForm.h"
+#include "QuestionRecordForm.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -14,6 +16,7 @@ namespace Ui {
 class QuestionDetailForm;
 }
 class AVPlayerForm;
+class AudioSource;
 class ImageViewer;
 class QSpacerItem;
 class QuestionChatForm;
@@ -52,6 +55,10 @@ public:
     QuestionRecommendChatForm *referChatPopup() const;
     QuestionOnlineTeachersForm *onlineTeachersPopup() const { return onlineTeachers; }
     AVPlayerForm *playerForm() const { return player; }
+    QuestionRecordForm *audioRecorder() const;
+    QuestionAnswerAreaForm *answerPanel() const { return answerArea; }
+    AudioSource *microphone() const { return audioSource; }
+    int recordingSource() const { return recordSource; }
     bool isFinishing() const { return finishing; }
     int playingState() const { return playState; }
 
@@ -84,7 +91,7 @@ public slots:
     void onDelMatchAnswerFinished(bool ok, QJsonValue data, QString error);
     void onSendQuestionTextMsgFinished(bool ok, QJsonValue data, QString error);
     void onDelayReplyFinished(bool ok, QJsonValue data, QString error);
-    void onRecordedSourceSend(int type, QString path, int length);
+    void onRecordedSourceSend(QuestionRecordForm::RecordType type, QString path, int length);
     void onSendSourceFinished(bool ok, QJsonValue data, QString error);
     void onLoadAnswerImage(bool ok, QString message);
     void onFinishedAnswer(bool ok, QJsonValue data, QString error);
@@ -142,6 +149,8 @@ private:
     ImageViewer *imageViewer = nullptr;
     QPixmap viewerPixmap;
     int recordSource = 0;
+    QPointer<QuestionAnswerAreaForm> answerArea;
+    AudioSource *audioSource = nullptr;
     AVPlayerForm *player;
     int playState = 0;
     int levelBackup[2] = {0, 0};
