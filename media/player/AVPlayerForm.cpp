@@ -1,6 +1,8 @@
 #include "AVPlayerForm.h"
 #include "ui_AVPlayerForm.h"
 
+#include "WidgetSupport.h"
+
 #include "NcFramelessHelper.h"
 #include "StyledMessageBox.h"
 
@@ -16,6 +18,7 @@ AVPlayerForm::AVPlayerForm(QWidget *parent)
     , m_frameless(new NcFramelessHelper(this))
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelUrl});
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     m_frameless->attachWidget(this);
