@@ -215,18 +215,23 @@ void Application::checkVersionFile()
     writeVersionFile(m_appInfo->version);
 }
 
-void Application::loadStyleSheets()
+QString Application::programStyleSheets()
 {
     const QDir dir(QStringLiteral(":/css/"));
     const QStringList files = dir.entryList({QStringLiteral("*.qss"), QStringLiteral("*.css")},
                                             QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    QByteArray sheet = styleSheet().toUtf8();
+    QByteArray sheet;
     for (const QString &name : files) {
         QByteArray data;
         if (readFile(dir.filePath(name), data) && !data.isEmpty())
             sheet.append(data);
     }
-    setStyleSheet(QString::fromUtf8(sheet));
+    return QString::fromUtf8(sheet);
+}
+
+void Application::loadStyleSheets()
+{
+    setStyleSheet(styleSheet() + programStyleSheets());
 }
 
 UserInfo *Application::userInfo() const

@@ -40,6 +40,8 @@ public:
     // The single-instance channel's full path: in the user's own runtime
     // folder, so that the copies of two users never meet.
     static QString instanceServerPath();
+    // Every style sheet under ":/css/", in name order: the program's look.
+    static QString programStyleSheets();
 
     Application(int &argc, char **argv);
     ~Application() override;
