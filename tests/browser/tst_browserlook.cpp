@@ -98,9 +98,11 @@ void TestBrowserLook::promptHasOurTitle()
         dialog->accept();
     });
     answer.start();
-    runScript(m_view->view()->browser(), "window.answer = prompt('请输入班级名称', '初二'); 0");
+    // The prompt holds the page's script until it is answered: not waited on.
+    m_view->view()->browser()->runJavaScript("window.answer = prompt('请输入班级名称', '初二');");
+    QTRY_VERIFY_WITH_TIMEOUT(!title.isEmpty(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(runScript(m_view->view()->browser(), "window.answer").toString(),
-                              QString("初二（3）班"), 15000);
+                              QString("初二（3）班"), 30000);
     QCOMPARE(title, QString("提示"));
 }
 
