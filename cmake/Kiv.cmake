@@ -42,7 +42,7 @@ endfunction()
 # unless LIBS names a smaller set. WIDGETS runs it on the offscreen platform;
 # BROWSER marks a test that starts Chromium (it needs the X display that
 # scripts/test provides through xvfb-run). WINDOW_MANAGER runs it on an X
-# display of its own with a window manager (tests/common/run-with-window-manager)
+# display of its own with a window manager (cmake/own-display --window-manager)
 # for the tests that look at windows as a teacher sees them; their
 # screenshots go to build/screenshots. Each test gets a HOME of its own
 # under the build folder, so nothing touches the user's own files.
@@ -81,7 +81,7 @@ function(kiv_add_test name)
     set(on_x OFF)
   endif()
   if(ARG_WINDOW_MANAGER)
-    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/common/run-with-window-manager $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/cmake/own-display --window-manager $<TARGET_FILE:${name}>)
   elseif(on_x)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/cmake/own-display $<TARGET_FILE:${name}>)
   else()

@@ -2,7 +2,7 @@
 
 // For the tests that look at windows as a teacher sees them: they run on a
 // display of their own with a window manager (kiv_add_test WINDOW_MANAGER,
-// tests/common/run-with-window-manager) and write screenshots into the
+// cmake/own-display --window-manager) and write screenshots into the
 // build folder's "screenshots" folder for a person to look at.
 
 #include <QColor>
