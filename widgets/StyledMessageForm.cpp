@@ -1,10 +1,13 @@
 #include "StyledMessageForm.h"
 #include "ui_StyledMessageForm.h"
 
+#include "WidgetSupport.h"
+
 StyledMessageForm::StyledMessageForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::StyledMessageForm)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelTitle, ui->labelContent});
     ui->btn1->setVisible(false);
     ui->btn2->setVisible(false);
 }

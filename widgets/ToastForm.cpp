@@ -9,6 +9,7 @@ ToastForm::ToastForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::ToastForm)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelInfo});
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowOpacity(0.7);

@@ -5,7 +5,9 @@
 #include "KivFileDownloader.h"
 #include "LogsHelper.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QTextDocument>
 
 namespace WidgetSupport {
 
@@ -45,6 +47,19 @@ KivFileDownloader *fileDownloader()
 void setFileDownloader(KivFileDownloader *downloader)
 {
     namedDownloader() = downloader;
+}
+
+void showAsTyped(std::initializer_list<QLabel *> labels)
+{
+    for (QLabel *label : labels)
+        label->setTextFormat(Qt::PlainText);
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
 }
 
 } // namespace WidgetSupport

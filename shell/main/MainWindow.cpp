@@ -16,6 +16,7 @@
 #include "SearchItem.h"
 #include "SimpleHandler.h"
 #include "UserInfo.h"
+#include "WidgetSupport.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -475,7 +476,8 @@ void MainWindow::showQueueState(int cmdCount, const QString &content)
         return;
     }
     m_queueMovie->start();
-    ui->labelCmdQueue->setToolTip(QStringLiteral("待完成消息:%1个\n当前动作:%2").arg(cmdCount).arg(content));
+    ui->labelCmdQueue->setToolTip(
+        WidgetSupport::plainToolTip(QStringLiteral("待完成消息:%1个\n当前动作:%2").arg(cmdCount).arg(content)));
     ui->labelCmdQueue->show();
 }
 

@@ -1,6 +1,8 @@
 #include "SearchForm.h"
 #include "ui_SearchForm.h"
 
+#include "WidgetSupport.h"
+
 #include "Application.h"
 #include "SearchHelper.h"
 #include "SearchItemForm.h"
@@ -44,6 +46,7 @@ SearchForm::SearchForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::SearchForm)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelClass, ui->labelWX});
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
