@@ -184,8 +184,9 @@ void TstMainWindow::navigationFollowsRoles()
     // The first module opens its first page.
     QCOMPARE(m_window->currentMenuId(), 10001);
     QCOMPARE(stack()->currentWidget(), m_window->page(10001));
-    QVERIFY(m_window->page(20001)); // the messenger page exists from the start
     QVERIFY(js(10001, "location.pathname").toString() == "/process/process/index");
+    // The messenger page is made as soon as the first page has loaded.
+    QTRY_VERIFY(m_window->page(20001));
     // The page was given the teacher's role ids.
     QTRY_COMPARE(js(10001, "localStorage.getItem('counselorRoleId') + ',' + localStorage.getItem('qcRoleId')")
                      .toString(),
