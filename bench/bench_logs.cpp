@@ -48,6 +48,7 @@
 #include <QWidget>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -130,6 +131,25 @@ double cpuSeconds()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU clock ticks of each thread of this process so far, by "tid name".
+QMap<QString, long> threadTicks()
+{
+    QMap<QString, long> out;
+    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (open < 0 || close < 0 || fields.size() < 13)
+            continue;
+        out.insert(tid + QLatin1Char(' ') + QString::fromLatin1(line.mid(open + 1, close - open - 1)),
+                   fields.at(11).toLong() + fields.at(12).toLong());
+    }
+    return out;
 }
 
 int rowCount(QSqlDatabase &db)
@@ -286,10 +306,18 @@ int main(int argc, char *argv[])
 
     // 4: idle with the cycle at 0 ms.
     const double idleBefore = cpuSeconds();
+    const QMap<QString, long> ticksBefore = threadTicks();
     QElapsedTimer idle;
     idle.start();
     waitFor([&] { return idle.elapsed() >= 2000; }, 3000);
     std::printf("idle, cycle at 0 ms: CPU %.3f s in %.1f s\n", cpuSeconds() - idleBefore, idle.elapsed() / 1000.0);
+    const QMap<QString, long> ticksAfter = threadTicks();
+    const double tick = 1.0 / sysconf(_SC_CLK_TCK);
+    for (auto it = ticksAfter.cbegin(); it != ticksAfter.cend(); ++it) {
+        const long used = it.value() - ticksBefore.value(it.key(), 0);
+        if (used > 0)
+            std::printf("  thread %-28s %.2f s\n", qPrintable(it.key()), used * tick);
+    }
 
     // 5: the program's cycle.
     if (cycleSeconds > 0) {

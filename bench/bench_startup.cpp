@@ -96,16 +96,15 @@ int runProgram(int argc, char **argv, const QString &base)
         if (dialog->isVisible() && username->isEnabled()) {
             ready.stop();
             report("SIGNIN", clock.elapsed());
-            scan->click();
-            if (!qrView->browser()) {
-                dialog->reject();
-                return;
-            }
-            QObject::connect(qrView->browser(), &QWebEnginePage::loadFinished, dialog, [dialog](bool ok) {
-                if (ok)
-                    report("SHOWN");
-                dialog->reject();
+            // The view's browser exists from the next turn of the event loop.
+            QObject::connect(qrView, &WebView::webviewCreated, dialog, [qrView, dialog] {
+                QObject::connect(qrView->browser(), &QWebEnginePage::loadFinished, dialog, [dialog](bool ok) {
+                    if (ok)
+                        report("SHOWN");
+                    dialog->reject();
+                });
             });
+            scan->click();
         }
     });
     ready.start();

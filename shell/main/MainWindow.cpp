@@ -115,11 +115,17 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
     // The messenger's page loads in the background; it waits for the first
     // page, so that the two do not share the first paint's time.
     auto *first = qobject_cast<MainContentForm *>(ui->stackedWidget->currentWidget());
-    EngineBrowser *firstBrowser = first && first->webView() ? first->webView()->browser() : nullptr;
-    if (firstBrowser)
-        connect(firstBrowser, &QWebEnginePage::loadFinished, this, &MainWindow::ensureMessengerPage);
-    else
+    WebView *firstView = first ? first->webView() : nullptr;
+    if (firstView && !firstView->browser()) {
+        connect(firstView, &WebView::webviewCreated, this, [this, firstView] {
+            if (EngineBrowser *browser = firstView->browser())
+                connect(browser, &QWebEnginePage::loadFinished, this, &MainWindow::ensureMessengerPage);
+            else
+                ensureMessengerPage();
+        });
+    } else {
         QTimer::singleShot(0, this, &MainWindow::ensureMessengerPage);
+    }
 
     if (app)
         connect(app, &Application::showApplication, this, &MainWindow::onShowApplication);
