@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 #include <memory>
 
 // Pages load in a real browser on a busy machine: give them time.
@@ -101,6 +103,7 @@ private slots:
     void userCard();
     void historyButtons();
     void windowButtonsAndTray();
+    void rendererCrashLeavesWindowUsable();
     void closeAsksTheVetoers();
 
 private:
@@ -557,6 +560,33 @@ void TstMainWindow::windowButtonsAndTray()
     m_external.clear();
     QTest::mouseClick(m_window->findChild<QPushButton *>("btnHelp"), Qt::LeftButton);
     QCOMPARE(m_external, QList<QUrl>{m_server->url("/help")});
+}
+
+// Module pages share their site's renderer: when it dies the pages go
+// blank, but the window keeps working and each page loads again.
+void TstMainWindow::rendererCrashLeavesWindowUsable()
+{
+    navi()->selectMenu(10001);
+    QVERIFY(waitForPage(10001));
+    QVERIFY(waitForPage(20001));
+    EngineBrowser *first = browserOf(10001);
+    const qint64 pid = first->renderProcessPid();
+    QVERIFY(pid > 0);
+    QCOMPARE(browserOf(20001)->renderProcessPid(), pid); // one renderer for the site
+    QSignalSpy terminated(first, &QWebEnginePage::renderProcessTerminated);
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QVERIFY(terminated.wait(20000));
+
+    // The native window still switches modules, and the pages come back.
+    navi()->selectMenu(20001);
+    QCOMPARE(m_window->currentMenuId(), 20001);
+    QCOMPARE(stack()->currentWidget(), m_window->page(20001));
+    browserOf(20001)->triggerAction(QWebEnginePage::Reload);
+    QVERIFY(waitForPage(20001));
+    navi()->selectMenu(10001);
+    first->triggerAction(QWebEnginePage::Reload);
+    QVERIFY(waitForPage(10001));
+    QVERIFY(js(10001, "location.pathname").toString() == "/process/process/index");
 }
 
 void TstMainWindow::closeAsksTheVetoers()
