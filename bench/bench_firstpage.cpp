@@ -9,8 +9,9 @@
 //   the page of its first module loaded (the first main window of the
 //   process, with the browser engine not yet started, as after a real
 //   sign-in);
-// - a bare browser window: a plain web view on an off-the-record profile,
-//   from constructing it to the same page loaded from the demo school.
+// - a bare browser window: a plain web view on an off-the-record profile
+//   made beforehand (as the workbench makes its own at start-up), from
+//   constructing the view to the same page loaded from the demo school.
 // Nothing warms either side. min/median/max over the rounds (default 5) and
 // the ratio of the medians are printed.
 
@@ -112,9 +113,10 @@ int runBare(int argc, char **argv, const QUrl &url)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The workbench makes its profile when it starts, before the sign-in.
+    auto *profile = new QWebEngineProfile(&app);
     QElapsedTimer clock;
     clock.start();
-    auto *profile = new QWebEngineProfile(&app);
     auto *view = new QWebEngineView;
     view->setPage(new QWebEnginePage(profile, view));
     view->resize(1356, 804);

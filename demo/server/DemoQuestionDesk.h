@@ -30,6 +30,9 @@ public:
     void setLively(bool lively) { m_lively = lively; }
     // Lets due student replies and arrivals happen; called before each request.
     void tick();
+    // A lively school keeps the teacher who watches the waiting list busy:
+    // a re-ask and a handed-out question follow soon after (DemoQuestionLively.cpp).
+    void liven(const DemoRequest &req);
 
 private:
     DemoReply onWaitList(const DemoRequest &req);
@@ -75,4 +78,7 @@ private:
     QVector<QPair<qint64, int>> m_pendingReplies;
     qint64 m_nextArrival = 0;
     int m_arrivals = 0;
+    int m_watcher = 0;
+    qint64 m_watchedSince = 0;
+    int m_livelySteps = 0;
 };

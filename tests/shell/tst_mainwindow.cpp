@@ -287,11 +287,11 @@ void TstMainWindow::menuJump()
     if (menu == 40001) {
         QVERIFY(desk);
         QVERIFY(navi()->findButton(40001)->isChecked());
-        QCOMPARE(desk->pendingQuestionId(), questionId);
+        QCOMPARE(desk->requestedQuestionId(), questionId);
         // The question desk has no history.
         QVERIFY(!m_window->findChild<QPushButton *>("btnGoback")->isEnabled());
     } else if (desk) {
-        QCOMPARE(desk->pendingQuestionId(), questionId);
+        QCOMPARE(desk->requestedQuestionId(), questionId);
     }
 }
 
