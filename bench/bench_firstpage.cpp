@@ -16,6 +16,7 @@
 // the ratio of the medians are printed.
 
 #include "ShellFormsApp.h"
+#include "BenchChild.h"
 #include "EngineBrowser.h"
 #include "Login.h"
 #include "MainContentForm.h"
@@ -39,19 +40,6 @@
 
 namespace {
 
-// Runs the event loop until done() holds or the time is up.
-bool waitFor(const std::function<bool()> &done, int msec)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > msec)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 void report(const char *what, double value)
 {
     std::printf("%s %.1f\n", what, value);
@@ -71,7 +59,7 @@ int runProgram(int argc, char **argv)
     bool signedIn = false;
     QObject::connect(&login, &Login::loginFinished, [&](bool ok) { signedIn = ok; });
     login.login(DemoServer::account(), DemoServer::password());
-    if (!waitFor([&] { return signedIn; }, 30000) || !app.setUserInfo(&login)) {
+    if (!benchWaitFor([&] { return signedIn; }, 30000) || !app.setUserInfo(&login)) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
     }
@@ -87,9 +75,10 @@ int runProgram(int argc, char **argv)
     clock.start();
     auto *window = new MainWindow(&login);
     window->show();
+    report("BUILT", clock.nsecsElapsed() / 1e6);
     bool loaded = false;
     QMetaObject::Connection watch;
-    const bool ok = waitFor(
+    const bool ok = benchWaitFor(
         [&] {
             if (loaded)
                 return true;
@@ -124,46 +113,18 @@ int runBare(int argc, char **argv, const QUrl &url)
     QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
     view->setUrl(url);
     view->show();
-    if (!waitFor([&] { return loaded; }, 60000))
+    if (!benchWaitFor([&] { return loaded; }, 60000))
         return 1;
     report("LOADED", clock.nsecsElapsed() / 1e6);
     delete view;
     return 0;
 }
 
-// Starts this program in a mode with a fresh HOME; the child's figure, or -1.
-double runChild(const QStringList &args, const DemoServer &server, QByteArray *out)
+// The figure a child reported, -1 when it reported none.
+double loadedMs(const QByteArray &out)
 {
-    QTemporaryDir home;
-    QDir().mkpath(home.path() + QStringLiteral("/pavik"));
-    const QString ini = home.path() + QStringLiteral("/pavik/pavik.ini");
-    QFile file(ini);
-    if (!file.open(QIODevice::WriteOnly))
-        return -1;
-    file.write("[app]\napp.multi=0\n");
-    file.close();
-    server.writeSettings(ini);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), args);
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished(3000);
-        return -1;
-    }
-    *out = child.readAllStandardOutput();
-    const int at = out->indexOf("LOADED ");
-    return at < 0 ? -1 : out->mid(at + 7, out->indexOf('\n', at) - at - 7).toDouble();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    const int at = out.indexOf("LOADED ");
+    return at < 0 ? -1 : out.mid(at + 7, out.indexOf('\n', at) - at - 7).toDouble();
 }
 
 int runDriver(int argc, char **argv)
@@ -178,30 +139,34 @@ int runDriver(int argc, char **argv)
     std::vector<double> shell, bare;
     QString path;
     for (int i = 0; i < rounds; ++i) {
-        QByteArray out;
-        const double a = runChild({QStringLiteral("--program")}, server, &out);
+        QByteArray out = benchRunChild({QStringLiteral("--program")}, server);
+        const double a = loadedMs(out);
+        const int built = out.indexOf("BUILT ");
+        const QByteArray builtMs = built < 0 ? QByteArray("?") : out.mid(built + 6, out.indexOf('\n', built) - built - 6);
         const int at = out.indexOf("URL ");
         if (at >= 0)
             path = QString::fromUtf8(out.mid(at + 4, out.indexOf('\n', at) - at - 4));
-        const double b = path.isEmpty() ? -1
-                                         : runChild({QStringLiteral("--bare"), server.url(path).toString()}, server, &out);
+        const double b = path.isEmpty()
+            ? -1
+            : loadedMs(benchRunChild({QStringLiteral("--bare"), server.url(path).toString()}, server));
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "a page did not load in round %d\n", i + 1);
             return 1;
         }
         shell.push_back(a);
         bare.push_back(b);
-        std::printf("round %d: main window %.1f ms, bare window %.1f ms, ratio %.2f\n", i + 1, a, b, a / b);
+        std::printf("round %d: main window %.1f ms (constructed and shown after %s ms), bare window %.1f ms, ratio %.2f\n",
+                    i + 1, a, builtMs.constData(), b, a / b);
         std::fflush(stdout);
     }
     auto line = [](const char *what, const std::vector<double> &v) {
         std::printf("  %-34s min %7.1f  median %7.1f  max %7.1f ms\n", what, *std::min_element(v.begin(), v.end()),
-                    median(v), *std::max_element(v.begin(), v.end()));
+                    benchMedian(v), *std::max_element(v.begin(), v.end()));
     };
     std::printf("first module page (%s), cold, %d rounds:\n", qPrintable(path), rounds);
     line("first main window after sign-in:", shell);
     line("bare browser window:", bare);
-    std::printf("  ratio of the medians: %.2f\n", median(shell) / median(bare));
+    std::printf("  ratio of the medians: %.2f\n", benchMedian(shell) / benchMedian(bare));
     return 0;
 }
 

@@ -17,6 +17,7 @@
 // rounds (default 3) and the ratio of the medians are printed.
 
 #include "ShellFormsApp.h"
+#include "BenchChild.h"
 #include "EngineBrowser.h"
 #include "Login.h"
 #include "MainContentForm.h"
@@ -42,23 +43,11 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int msec)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > msec)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void settle(int msec)
 {
     QElapsedTimer timer;
     timer.start();
-    waitFor([&] { return timer.elapsed() >= msec; }, msec + 1000);
+    benchWaitFor([&] { return timer.elapsed() >= msec; }, msec + 1000);
 }
 
 // Kilobytes of PSS and USS of this process and every process below it.
@@ -123,7 +112,7 @@ int runProgram(int argc, char **argv)
     bool signedIn = false;
     QObject::connect(&login, &Login::loginFinished, [&](bool ok) { signedIn = ok; });
     login.login(DemoServer::account(), DemoServer::password());
-    if (!waitFor([&] { return signedIn; }, 30000) || !app.setUserInfo(&login))
+    if (!benchWaitFor([&] { return signedIn; }, 30000) || !app.setUserInfo(&login))
         return 1;
     app.handler()->setSessionCookies();
 
@@ -155,10 +144,10 @@ int runProgram(int argc, char **argv)
     };
     for (int id : ids) {
         navi->selectMenu(id);
-        if (!waitFor(allLoaded, 60000))
+        if (!benchWaitFor(allLoaded, 60000))
             return 1;
     }
-    if (!waitFor([&] { return window->page(20001) != nullptr; }, 30000) || !waitFor(allLoaded, 60000))
+    if (!benchWaitFor([&] { return window->page(20001) != nullptr; }, 30000) || !benchWaitFor(allLoaded, 60000))
         return 1;
     for (MainContentForm *page : window->findChildren<MainContentForm *>()) {
         const QUrl url = page->webView()->browser()->url();
@@ -185,36 +174,11 @@ int runBare(int argc, char **argv, const QString &base, const QStringList &paths
         window.addWidget(view);
     }
     window.show();
-    if (!waitFor([&] { return done >= paths.size(); }, 60000))
+    if (!benchWaitFor([&] { return done >= paths.size(); }, 60000))
         return 1;
     settle(2000);
     reportMemory();
     return 0;
-}
-
-QByteArray runChild(const QStringList &args, const DemoServer &server)
-{
-    QTemporaryDir home;
-    QDir().mkpath(home.path() + QStringLiteral("/pavik"));
-    const QString ini = home.path() + QStringLiteral("/pavik/pavik.ini");
-    QFile file(ini);
-    if (!file.open(QIODevice::WriteOnly))
-        return QByteArray();
-    file.write("[app]\napp.multi=0\n");
-    file.close();
-    server.writeSettings(ini);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), args);
-    if (!child.waitForFinished(180000)) {
-        child.kill();
-        child.waitForFinished(3000);
-    }
-    return child.readAllStandardOutput();
 }
 
 struct Figure
@@ -222,9 +186,7 @@ struct Figure
     std::vector<double> v;
     double median() const
     {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
+        return benchMedian(v);
     }
     void print(const char *what) const
     {
@@ -258,12 +220,12 @@ int runDriver(int argc, char **argv)
     int procA = 0, procB = 0;
     QStringList paths;
     for (int i = 0; i < rounds; ++i) {
-        const QByteArray a = runChild({QStringLiteral("--program")}, server);
+        const QByteArray a = benchRunChild({QStringLiteral("--program")}, server);
         paths.clear();
         for (const QByteArray &line : a.split('\n'))
             if (line.startsWith("PAGE "))
                 paths << QString::fromUtf8(line.mid(5));
-        const QByteArray b = runChild(QStringList{QStringLiteral("--bare"), server.baseUrl().toString()} + paths, server);
+        const QByteArray b = benchRunChild(QStringList{QStringLiteral("--bare"), server.baseUrl().toString()} + paths, server);
         if (!parseMemory(a, pssA, ussA, procA) || !parseMemory(b, pssB, ussB, procB)) {
             std::fprintf(stderr, "a side did not finish in round %d\n", i + 1);
             return 1;

@@ -15,6 +15,7 @@
 // (Accepted sign-in to the first module page: bench_firstpage.)
 
 #include "Application.h"
+#include "BenchChild.h"
 #include "Login.h"
 #include "LoginDialog.h"
 #include "SystemTrayIcon.h"
@@ -140,10 +141,7 @@ qint64 timeChild(const QString &mode, const QString &base, qint64 *ready = nullp
 {
     QTemporaryDir home;
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    child.setProcessEnvironment(env);
+    child.setProcessEnvironment(benchFreshHome(home.path()));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
