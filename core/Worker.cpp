@@ -117,9 +117,11 @@ void Worker::insertLogDataToDB()
     // Rows that went in stay, as without the transaction.
     if (inTransaction && !db.commit())
         db.rollback();
+    // New rows: the empty cycles counted so far no longer say the table is
+    // empty, and a sleeping worker wakes.
+    m_emptyCycles = 0;
     if (m_idle) {
         m_idle = false;
-        m_emptyCycles = 0;
         if (m_takeTimer && !m_busy)
             m_takeTimer->start(m_uploadInterval);
     }
