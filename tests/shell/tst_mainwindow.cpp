@@ -56,15 +56,16 @@ QVariant runScript(EngineBrowser *browser, const QString &script)
 {
     if (!browser)
         return QVariant();
-    QVariant result;
-    bool done = false;
-    browser->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
+    // The answer may come after the wait gave up (a page whose renderer is
+    // starting again): it then lands in state of its own, not on this stack.
+    auto answer = std::make_shared<QPair<bool, QVariant>>(false, QVariant());
+    browser->runJavaScript(script, [answer](const QVariant &value) {
+        answer->second = value;
+        answer->first = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 5000))
+    if (!QTest::qWaitFor([&] { return answer->first; }, 5000))
         qWarning() << "script did not finish:" << script;
-    return result;
+    return answer->second;
 }
 
 struct Vetoer : MainCloseEvent
