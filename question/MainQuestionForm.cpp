@@ -2,6 +2,7 @@
 #include "ui_MainQuestionForm.h"
 
 #include "QuestionContext.h"
+#include "QuestionDetailForm.h"
 #include "QuestionListForm.h"
 #include "StyledMessageBox.h"
 
@@ -28,6 +29,23 @@ MainQuestionForm::MainQuestionForm(QWidget *parent)
     connect(list, &QuestionListForm::showSystemTrayMsg, this, &MainQuestionForm::showSystemTrayMsg);
     connect(list, &QuestionListForm::hasNewTips, this, &MainQuestionForm::hasNewTips);
     connect(list, &QuestionListForm::changeSelectedPage, this, &MainQuestionForm::onChangeSelectedPage);
+
+    m_detail = new QuestionDetailForm(ui->scrollAreaWidgetContents);
+    ui->verticalLayoutDetail->addWidget(m_detail);
+    QuestionDetailForm *detail = m_detail;
+    connect(list, &QuestionListForm::clearContent, detail, &QuestionDetailForm::onNoQuestion);
+    connect(list, &QuestionListForm::showOriginalImage, detail, &QuestionDetailForm::showImageViewer);
+    connect(list, &QuestionListForm::sigShowStatisticInfo, detail, &QuestionDetailForm::onShowStatisticInfo);
+    connect(detail, &QuestionDetailForm::messageSent, list, &QuestionListForm::onShotNewMessage);
+    connect(detail, &QuestionDetailForm::askChangeQuestion, this, &MainQuestionForm::onAskChangedQuestion);
+    connect(detail, &QuestionDetailForm::questionChanged, list, &QuestionListForm::onQuestionChanged);
+    connect(detail, &QuestionDetailForm::beginRecord, this, &MainQuestionForm::onBeginRecord);
+    connect(detail, &QuestionDetailForm::recordFinish, this, &MainQuestionForm::onRecordFinished);
+    connect(detail, &QuestionDetailForm::startFlushQuestionList, list, &QuestionListForm::onStartFlushQuestionList);
+    connect(detail, &QuestionDetailForm::stopFlushQuestionList, list, &QuestionListForm::onStopFlushQuestionList);
+    // The guard's two steps act on the detail's open answering tool.
+    connect(this, &MainQuestionForm::pauseAnswering, detail, &QuestionDetailForm::pauseAnswering);
+    connect(this, &MainQuestionForm::discardAnswering, detail, &QuestionDetailForm::discardAnswering);
 }
 
 MainQuestionForm::~MainQuestionForm()
@@ -43,6 +61,11 @@ QuestionListForm *MainQuestionForm::listForm() const
 QWidget *MainQuestionForm::detailArea() const
 {
     return ui->scrollAreaWidgetContents;
+}
+
+QuestionDetailForm *MainQuestionForm::detailForm() const
+{
+    return m_detail;
 }
 
 void MainQuestionForm::setCurrentIndex(int questionId)
@@ -84,6 +107,8 @@ void MainQuestionForm::onQuestionItemSelected(QuestionItem *question)
     if (!question)
         return;
     m_context->setQuestionId(question->id);
+    m_detail->setQuestion(*question);
+    m_detail->show();
 }
 
 void MainQuestionForm::onChangeSelectedPage()

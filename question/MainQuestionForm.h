@@ -10,6 +10,7 @@ class MainQuestionForm;
 }
 
 class QuestionContext;
+class QuestionDetailForm;
 class QuestionListForm;
 
 // The question page's body: the question lists and the question detail side
@@ -28,6 +29,7 @@ public:
     QuestionListForm *listForm() const;
     // The right side of the splitter, where the question detail lives.
     QWidget *detailArea() const;
+    QuestionDetailForm *detailForm() const;
     QuestionContext *context() const { return m_context; }
 
 signals:
@@ -53,6 +55,7 @@ private:
 
     Ui::MainQuestionForm *ui;
     QuestionContext *m_context;
+    QuestionDetailForm *m_detail;
 };
 
 #endif // MAINQUESTIONFORM_H

@@ -9,6 +9,7 @@
 #include "IPCClient.h"
 #include "IPCServer.h"
 #include "JSInvokeAVPlayer.h"
+#include "JSInvokeVideoRecord.h"
 #include "KivAppInfo.h"
 #include "KivCache.h"
 #include "KivConfig.h"
@@ -68,6 +69,7 @@ int Application::init()
     m_provider = new AppProvider(this);
     m_router->addProvider(QStringLiteral("main"), m_provider);
     JSInvokeAVPlayer::registerHandler();
+    JSInvokeVideoRecord::registerHandler();
     const QString temp = tempDir();
     m_network = new KivNetwork(m_appInfo->userAgent);
     m_eventBus = new KivEventBus(this);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTextDocument>
+#include <QX11Info>
 
 namespace WidgetSupport {
 
@@ -47,6 +48,13 @@ KivFileDownloader *fileDownloader()
 void setFileDownloader(KivFileDownloader *downloader)
 {
     namedDownloader() = downloader;
+}
+
+bool screenBlends()
+{
+    if (!QX11Info::isPlatformX11())
+        return true;
+    return QX11Info::isCompositingManagerRunning();
 }
 
 void showAsTyped(std::initializer_list<QLabel *> labels)

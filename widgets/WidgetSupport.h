@@ -34,6 +34,11 @@ void setFileDownloader(KivFileDownloader *downloader);
 // their text is shown as typed, never read as markup.
 void showAsTyped(std::initializer_list<QLabel *> labels);
 
+// True when the screen blends see-through windows with what lies behind
+// them (a compositing window manager, or a platform that always does);
+// without it a see-through area shows as an opaque block.
+bool screenBlends();
+
 // A tool tip that shows the text as typed, line breaks kept.
 QString plainToolTip(const QString &text);
 

@@ -236,6 +236,8 @@ void SearchForm::onItemFormClick(int type, SearchItem *item)
 {
     if (!item)
         return;
+    // A choice closes the popup: the chosen page comes next.
+    hide();
     if (type == SearchItemForm::Student) {
         emit studentSelected(item);
         return;
@@ -244,8 +246,6 @@ void SearchForm::onItemFormClick(int type, SearchItem *item)
     const UserInfo *user = currentUser();
     if (user && user->matrixDataLoaded) {
         emit runJS(MessengerMenuId, script, true);
-        // The search field loses focus, on which the main window hides the popup.
-        QTimer::singleShot(0, qApp, [] { QApplication::setActiveWindow(nullptr); });
     } else {
         m_pendingScript = script;
     }

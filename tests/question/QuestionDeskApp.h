@@ -14,11 +14,12 @@
 #include "ShellFormsApp.h"
 #include "UserInfo.h"
 
+// serverArgs go to the demo school ("--lively" for students who answer).
 template <typename TestObject>
-int runQuestionDeskTest(int argc, char **argv)
+int runQuestionDeskTest(int argc, char **argv, const QStringList &serverArgs = QStringList())
 {
     ShellFormsApp app(argc, argv);
-    DemoServer server;
+    DemoServer server(QString(), serverArgs);
     if (!server.isRunning()) {
         qCritical("the demo school did not start");
         return 1;

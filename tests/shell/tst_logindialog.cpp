@@ -300,7 +300,12 @@ void TestLoginDialog::versionCheckNotQueued()
         child<QPushButton>(box, qPrintable(answer))->click();
     });
     answerer.start();
-    QSignalSpy finished(openDialog(false), &QDialog::finished);
+    // The spy exists before the dialog runs: on a busy machine the box can
+    // be answered, and the dialog end, before the dialog is even shown.
+    m_login.reset(new Login(m_app->network()));
+    m_dialog.reset(new LoginDialog(m_login.get()));
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    m_dialog->open();
     QTRY_VERIFY(!seen.isEmpty());
     QCOMPARE(seen.first(), QStringLiteral("警告/系统内部错误/重试,退出"));
     if (stays) {

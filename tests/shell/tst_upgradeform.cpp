@@ -125,7 +125,7 @@ void TestUpgradeForm::offerShowsNotesAndChoices()
     UpgradeForm form(UpgradeForm::WebBundleUpgrade, nullptr);
     form.setVersionInfo(&v);
     form.show();
-    QCOMPARE(form.windowTitle(), QStringLiteral("Form"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("版本升级"));
     QCOMPARE(form.size(), QSize(366, 330));
     QCOMPARE(form.findChild<QLabel *>("labelTitle")->text(), QStringLiteral("升级提醒"));
     QCOMPARE(form.findChild<QTextEdit *>("editInfo")->toPlainText(), v.version_info);
