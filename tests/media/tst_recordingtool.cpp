@@ -24,6 +24,7 @@
 #include "WaitingDialog.h"
 #include "WebView.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -146,6 +147,8 @@ void TestRecordingTool::recordAndTitle(ToolAnswerAreaForm *panel, int seconds, c
     recorder->findChild<QPushButton *>("btnStart")->click();
     QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
     QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedSeconds() >= seconds, 60000);
+    QDir().mkpath("test-screenshots/recording");
+    panel->grab().save("test-screenshots/recording/tool-panel-recording.png");
     recorder->findChild<QAbstractButton *>("btnSave")->click();
     QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecorded));
     QVERIFY(recorder->isUnsaved());
@@ -155,6 +158,7 @@ void TestRecordingTool::recordAndTitle(ToolAnswerAreaForm *panel, int seconds, c
     QCOMPARE(dialog->findChild<QLabel *>("labelSaveNotice")->text(), QStringLiteral("保存视频"));
     QCOMPARE(dialog->findChild<QLabel *>("labelTitle")->text(), QStringLiteral("视频标题"));
     dialog->titleEdit()->setText(title);
+    panel->grab().save("test-screenshots/recording/tool-panel-title.png");
     dialog->findChild<QPushButton *>("btnConfirm")->click();
 }
 

@@ -16,6 +16,7 @@
 #include "QuestionDetailForm.h"
 #include "WaitingDialog.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -61,6 +62,9 @@ private:
         child<QPushButton>(bar, "btnStart")->click();
         QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
         QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= seconds, 60000);
+        QDir().mkpath("test-screenshots/recording");
+        bar->window()->grab().save(QStringLiteral("test-screenshots/recording/%1-recording.png")
+                                       .arg(bar->window() == m_form->window() ? "detail-voice" : "answer-panel"));
         child<QAbstractButton>(bar, "btnSave")->click();
         QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
         child<QPushButton>(bar, "btnSend")->click();
