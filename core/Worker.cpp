@@ -117,6 +117,14 @@ void Worker::insertLogDataToDB()
     // Rows that went in stay, as without the transaction.
     if (inTransaction && !db.commit())
         db.rollback();
+    // New rows: the empty cycles counted so far no longer say the table is
+    // empty, and a sleeping worker wakes.
+    m_emptyCycles = 0;
+    if (m_idle) {
+        m_idle = false;
+        if (m_takeTimer && !m_busy)
+            m_takeTimer->start(m_uploadInterval);
+    }
 }
 
 void Worker::doWorkTake()
@@ -127,13 +135,16 @@ void Worker::doWorkTake()
         m_uploader->prepareSign();
         connect(m_uploader, &NetLogHelper::uploadLogsFinished, this, &Worker::onUploadLogsFinished);
     }
-    uploadNext();
     if (!m_takeTimer) {
         m_takeTimer = new QTimer(this);
         m_takeTimer->setSingleShot(true);
         connect(m_takeTimer, &QTimer::timeout, this, &Worker::doWorkTake);
     }
-    m_takeTimer->start(m_uploadInterval);
+    uploadNext();
+    // An upload in flight starts the next cycle when it ends; with nothing
+    // left to send the worker sleeps until new rows are stored.
+    if (!m_busy && !m_idle)
+        m_takeTimer->start(m_uploadInterval);
 }
 
 void Worker::uploadNext()
@@ -144,8 +155,12 @@ void Worker::uploadNext()
     m_lastType = type;
     m_inFlightType = type;
     selectLogs(type, maxRows);
-    if (m_inFlight.isEmpty())
+    if (m_inFlight.isEmpty()) {
+        // Three empty cycles in a row: no type has rows left.
+        m_idle = ++m_emptyCycles >= 3;
         return;
+    }
+    m_emptyCycles = 0;
     const QString body = QLatin1Char('[') + QStringList(m_inFlight.values()).join(QLatin1Char(',')) + QLatin1Char(']');
     m_busy = true;
     switch (type) {
@@ -220,6 +235,8 @@ void Worker::onUploadLogsFinished(bool ok, int statusCode)
     }
     m_inFlight.clear();
     m_busy = false;
+    if (m_takeTimer)
+        m_takeTimer->start(m_uploadInterval);
 }
 
 int Worker::batchBytes() const

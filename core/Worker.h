@@ -51,6 +51,8 @@ private:
     QList<QPair<QString, int>> m_pending;
     QMutex m_mutex;
     bool m_busy = false;
+    bool m_idle = false;
+    int m_emptyCycles = 0;
 
     QString m_dbPath;
     QString m_connectionName;

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "AvatarForm.h"
 #include "Deployment.h"
+#include "EngineBrowser.h"
 #include "Login.h"
 #include "MainCloseEvent.h"
 #include "MainContentForm.h"
@@ -16,6 +17,7 @@
 #include "SearchItem.h"
 #include "SimpleHandler.h"
 #include "UserInfo.h"
+#include "WebView.h"
 #include "WidgetSupport.h"
 
 #include <QCloseEvent>
@@ -27,6 +29,7 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -93,7 +96,6 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
     setWindowState(windowState() | Qt::WindowMaximized);
     m_searchPage = new MainSearchForm(this);
     ui->stackedWidget->addWidget(m_searchPage);
-    addPage(kMessengerPage, createPage(ui->widgetNavi->findModule(kMessengerPage)));
 
     if (UserInfo *current = user())
         current->matrixDataLoaded = false;
@@ -115,6 +117,20 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
 
     if (!m_modules.isEmpty())
         ui->widgetNavi->selectMenu(m_modules.first().id);
+    // The messenger's page loads in the background; it waits for the first
+    // page, so that the two do not share the first paint's time.
+    auto *first = qobject_cast<MainContentForm *>(ui->stackedWidget->currentWidget());
+    WebView *firstView = first ? first->webView() : nullptr;
+    if (firstView && !firstView->browser()) {
+        connect(firstView, &WebView::webviewCreated, this, [this, firstView] {
+            if (EngineBrowser *browser = firstView->browser())
+                connect(browser, &QWebEnginePage::loadFinished, this, &MainWindow::ensureMessengerPage);
+            else
+                ensureMessengerPage();
+        });
+    } else {
+        QTimer::singleShot(0, this, &MainWindow::ensureMessengerPage);
+    }
 
     if (app)
         connect(app, &Application::showApplication, this, &MainWindow::onShowApplication);
@@ -185,6 +201,12 @@ QWidget *MainWindow::createPage(const NaviModule *module)
     auto *content = new MainContentForm(*module, this);
     connect(content, &MainContentForm::loadStateChange, this, &MainWindow::onLoadStateChange);
     return content;
+}
+
+void MainWindow::ensureMessengerPage()
+{
+    if (!m_pages.contains(kMessengerPage))
+        addPage(kMessengerPage, createPage(ui->widgetNavi->findModule(kMessengerPage)));
 }
 
 void MainWindow::addPage(int menuId, QWidget *page)
@@ -406,6 +428,8 @@ void MainWindow::onShowApplication()
 
 void MainWindow::onRunJS(int menuId, const QString &js, bool activate)
 {
+    if (menuId == kMessengerPage)
+        ensureMessengerPage();
     QWidget *page = m_pages.value(menuId);
     if (!page)
         return;

@@ -686,10 +686,11 @@ void TestSearchForm::studentPage()
     page.resize(800, 600);
     page.show();
     WebView *view = page.webView();
-    QTRY_VERIFY(view->browser());
-    EngineBrowser *browser = view->browser();
+    // No browser, and so no renderer, while no student was shown.
+    QVERIFY(!view->browser());
+    EngineBrowser *browser = nullptr;
     // What the student page of the web front end shows: "<student> <class>".
-    auto askPage = [browser, &shown] {
+    auto askPage = [&browser, &shown] {
         browser->runJavaScript("(function () { var s = document.getElementById('student-id');"
                                " var c = document.getElementById('class-id');"
                                " return s && c ? s.textContent + ' ' + c.textContent : ''; })()",
@@ -702,6 +703,8 @@ void TestSearchForm::studentPage()
     item.class_id = 3101;
     item.stu_name = "张子涵";
     page.showStudent(&item);
+    QTRY_VERIFY(view->browser());
+    browser = view->browser();
     const QString host = "https://" + Deployment::apiHost();
     QTRY_COMPARE(browser->url().toString(), host + "/students?student_id=200101&class_id=3101");
     QTRY_COMPARE(askPage(), QString("200101 3101"));
