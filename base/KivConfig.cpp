@@ -1,11 +1,80 @@
 #include "KivConfig.h"
 
+#include <QDebug>
+#include <QFile>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryDir>
+
+#include <exception>
+
+namespace {
+
+// Whether QSettings can read the one INI line: a malformed serialized value
+// ("@Variant(...)") makes Qt throw from every access to its whole section,
+// and later from the file's next write.
+bool readableLine(const QTemporaryDir &dir, const QByteArray &line)
+{
+    const QString path = dir.filePath(QStringLiteral("probe.ini"));
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return true;
+    probe.write("[probe]\n" + line + '\n');
+    probe.close();
+    try {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        settings.beginGroup(QStringLiteral("probe"));
+        for (const QString &key : settings.childKeys())
+            settings.value(key);
+        settings.endGroup();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void KivConfig::dropUnreadableValues(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.readAll();
+    file.close();
+    if (!text.contains("@Variant("))
+        return;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return;
+    QByteArray kept;
+    int dropped = 0;
+    for (const QByteArray &line : text.split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0 && line.mid(eq + 1).trimmed().startsWith("@Variant(") && !readableLine(dir, line)) {
+            qWarning().noquote() << "settings: unreadable value dropped:" << QString::fromUtf8(line.left(eq).trimmed());
+            ++dropped;
+            continue;
+        }
+        kept += line + '\n';
+    }
+    if (!dropped)
+        return;
+    kept.chop(1); // split() gave one part more than there were line ends
+    QSaveFile out(filePath);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(kept);
+        out.commit();
+    }
+}
 
 KivConfig::KivConfig(const QString &filePath, QObject *parent)
     : QObject(parent)
-    , m_settings(new QSettings(filePath, QSettings::IniFormat))
+    , m_settings((dropUnreadableValues(filePath), new QSettings(filePath, QSettings::IniFormat)))
     , m_writable(m_settings->isWritable())
 {
     m_settings->setIniCodec("UTF-8");
@@ -37,8 +106,12 @@ QString KivConfig::read(const QString &key, bool decode) const
     QString text;
     QMutexLocker locker(&m_mutex);
     m_settings->beginGroup(group);
-    if (m_settings->contains(key))
-        text = m_settings->value(key).toString();
+    try {
+        if (m_settings->contains(key))
+            text = m_settings->value(key).toString();
+    } catch (const std::exception &) {
+        text.clear(); // unreadable: the default holds
+    }
     m_settings->endGroup();
     locker.unlock();
     if (decode)
