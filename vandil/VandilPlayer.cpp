@@ -344,6 +344,14 @@ int VandilPlayer::run()
             break;
         }
         bool allDrained = m_endOfInput && !m_seekPending && m_video.drained && m_audio.drained;
+        const int endError = m_video.endError < 0 ? m_video.endError : m_audio.endError;
+        if (allDrained && !m_clock.started() && endError < 0) {
+            // nothing could be decoded: an error, not an end at 0
+            lock.unlock();
+            writeError(endError);
+            ret = endError;
+            break;
+        }
         if (allDrained && (!m_options.paced || !m_clock.started()
                            || (!m_clock.paused() && m_clock.now() >= m_lastEnd))) {
             double end = std::max(0.0, m_lastEnd);
@@ -407,6 +415,7 @@ void VandilPlayer::seekTo(double seconds)
     m_endOfInput = false;
     m_video.drained = m_video.index < 0;
     m_audio.drained = m_audio.index < 0;
+    m_video.endError = m_audio.endError = 0;
     m_clock.reset();
     double percent = m_duration > 0 ? seconds * 100.0 / m_duration : 0.0;
     VandilLine::write("Seek to " + VandilLine::fixed(percent, 2) + "% ("
@@ -561,8 +570,10 @@ void VandilPlayer::decodeLoop(Stream &stream, bool video)
             // drained: ready for more after a later seek
             avcodec_flush_buffers(stream.codec);
             codecSerial = -1;
-            if (item.serial == m_serial)
+            if (item.serial == m_serial) {
                 stream.drained = true;
+                stream.endError = ret == AVERROR_EOF ? 0 : ret;
+            }
             m_cond.notify_all();
         }
     }
