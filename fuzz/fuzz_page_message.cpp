@@ -23,6 +23,10 @@ public:
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzQt::init(argc, argv);
+    // the built-in messages' handlers are made on first use and owned by the
+    // query handler
+    for (const char *name : {"open_video_play_box", "open_tool_video_record"})
+        CefJSQueryHandler::registerHandlerFactory(QString::fromLatin1(name), [] { return new Reader; });
     return 0;
 }
 
@@ -31,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static Reader reader;
     CefJSQueryHandler handler;
     handler.addDelegate(QByteArrayLiteral("play"), &reader);
-    handler.addDelegate(QByteArrayLiteral("open_video_play_box"), &reader);
     const QString request = QString::fromUtf8(FuzzQt::bytes(data, size));
     if (handler.OnQuery(nullptr, 0, 1, request, false, EngineQueryCallbackPtr()))
         handler.OnQueryCanceled(nullptr, 0, 1);

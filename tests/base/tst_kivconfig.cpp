@@ -18,6 +18,7 @@ private slots:
     void base64RoundTrip();
     void unwritableStoreGivesDefaults();
     void malformedFileGivesDefaults();
+    void unreadableSerializedValueTakesItsDefault();
 
 private:
     QTemporaryDir m_dir;
@@ -125,6 +126,29 @@ void TestKivConfig::malformedFileGivesDefaults()
     QCOMPARE(config.value("log.level", "0"), QString("0"));
     config.setValue("log.level", "2");
     QCOMPARE(config.value("log.level", "0"), QString("2"));
+}
+
+void TestKivConfig::unreadableSerializedValueTakesItsDefault()
+{
+    // Qt throws on a malformed "@Variant(...)"; the other values of the file
+    // and of its section stay, and the file can be written again
+    QFile hostile(QStringLiteral(KIV_SOURCE_DIR "/fuzz/corpus/settings/settings_variant_badalloc.ini"));
+    QVERIFY(hostile.open(QIODevice::ReadOnly));
+    const QString path = m_dir.filePath("variant.ini");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(hostile.readAll() + "app.theme=dark\n[log]\nlog.level=2\n");
+    file.close();
+    {
+        KivConfig config(path);
+        QCOMPARE(config.value("app.multi", "1"), QString("1"));
+        QCOMPARE(config.value("app.theme", "light"), QString("dark"));
+        QCOMPARE(config.value("log.level", "0"), QString("2"));
+        config.setValue("app.multi", "0");
+    }
+    KivConfig again(path);
+    QCOMPARE(again.value("app.multi", "1"), QString("0"));
+    QCOMPARE(again.value("app.theme", "light"), QString("dark"));
 }
 
 QTEST_GUILESS_MAIN(TestKivConfig)
