@@ -40,10 +40,31 @@ bool EngineRequestCheck::contentLength(const std::string &value, uint64_t *lengt
     return true;
 }
 
+bool EngineRequestCheck::proven(const Headers &headers, const std::string &secret)
+{
+    bool ok = false;
+    for (const auto &h : headers) {
+        if (sameName(h.first, kSecretHeader))
+            ok = sameSecret(h.second, secret) || ok;
+    }
+    return ok;
+}
+
+bool EngineRequestCheck::isPreflight(const std::string &method, const Headers &headers)
+{
+    if (method != "OPTIONS")
+        return false;
+    bool origin = false, requested = false;
+    for (const auto &h : headers) {
+        origin = origin || sameName(h.first, "Origin");
+        requested = requested || sameName(h.first, "Access-Control-Request-Method");
+    }
+    return origin && requested;
+}
+
 int EngineRequestCheck::check(const std::string &method, const Headers &headers, const std::string &secret)
 {
-    (void)method;
-    bool proven = false;
+    bool proven = isPreflight(method, headers);
     bool hasLength = false;
     bool chunked = false;
     uint64_t length = 0;

@@ -19,8 +19,10 @@ public:
     static constexpr uint64_t kMaxBody = 64ull * 1024 * 1024;
 
     // 0 when the head is acceptable, else the status to answer with at once:
-    // 403 without the secret, 400 for a malformed or contradictory body
-    // length or transfer coding, 413 for a body above kMaxBody
+    // 403 without the secret (a CORS preflight excepted, which the engine
+    // sends without it: see isPreflight()), 400 for a malformed or
+    // contradictory body length or transfer coding, 413 for a body above
+    // kMaxBody
     static int check(const std::string &method, const Headers &headers, const std::string &secret);
     // false for headers that belong to this connection or to this server
     // (hop-by-hop headers, the HTTP library's own address headers, the
@@ -29,6 +31,11 @@ public:
     // the body length a Content-Length value states; false unless it is
     // plain decimal digits
     static bool contentLength(const std::string &value, uint64_t *length);
+    // whether the request carries the secret
+    static bool proven(const Headers &headers, const std::string &secret);
+    // a CORS preflight ("OPTIONS" with Origin and
+    // Access-Control-Request-Method), which only ever goes upstream
+    static bool isPreflight(const std::string &method, const Headers &headers);
     // compares without an early exit, so that timing tells nothing
     static bool sameSecret(const std::string &given, const std::string &secret);
 };

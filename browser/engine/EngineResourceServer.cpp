@@ -397,7 +397,13 @@ void EngineResourceServer::serve(const httplib::Request &req, httplib::Response 
     const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
 
     EngineResourceResponse response;
-    const EngineResourceManagerPtr manager = resourceManager();
+    // a preflight without the secret (the engine sends them so) is only ever
+    // forwarded: no provider, no native route answers it
+    EngineRequestCheck::Headers heads;
+    for (const auto &h : req.headers)
+        heads.emplace_back(h.first, h.second);
+    const bool proven = EngineRequestCheck::proven(heads, m_secret);
+    const EngineResourceManagerPtr manager = proven ? resourceManager() : EngineResourceManagerPtr();
     if (manager && manager->handle(&request, &response)) {
         res.status = response.status;
         for (const auto &h : response.headers)

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -80,6 +81,7 @@ private slots:
     void requestHeads_data();
     void requestHeads();
     void nothingOfOursGoesUpstream();
+    void nativeRoutesNeedTheSecret();
     void idleConnectionsDoNotHoldUpTheEngine();
 
 private:
@@ -199,6 +201,49 @@ void TestEngineResourceServer::nothingOfOursGoesUpstream()
         QVERIFY2(!it.value().contains('\r') && !it.value().contains('\n'), qPrintable(it.key()));
         QVERIFY(it.key() != QStringLiteral("injected"));
     }
+}
+
+namespace {
+// A native route: answers "/api/login" itself, counting the calls.
+class NativeRoute : public EngineResourceProvider
+{
+public:
+    std::atomic<int> calls{0};
+    bool onRequest(const EngineResourceRequest &request, EngineResourceResponse *response) override
+    {
+        if (!request.url.contains(QLatin1String("/api/login")))
+            return false;
+        ++calls;
+        response->status = 204;
+        return true;
+    }
+};
+} // namespace
+
+void TestEngineResourceServer::nativeRoutesNeedTheSecret()
+{
+    auto manager = std::make_shared<EngineResourceManager>();
+    NativeRoute route;
+    manager->addProvider(&route, 0, QStringLiteral("provider_native"));
+    m_server->setResourceManager(manager);
+    auto ask = [this](const QByteArray &request) {
+        TlsClient client(m_server->port());
+        return client.encrypted() ? (client.send(request), client.status()) : -1;
+    };
+    const QByteArray login = "GET /api/login?token=foreign HTTP/1.1\r\nHost: " + kHost.toLatin1()
+        + "\r\nConnection: close\r\n";
+    QCOMPARE(ask(login + "\r\n"), 403);
+    QCOMPARE(route.calls.load(), 0);
+    QCOMPARE(ask(withSecret(login) + "\r\n"), 204);
+    QCOMPARE(route.calls.load(), 1);
+    // the engine's CORS preflights come without the secret: they go
+    // upstream (which has no such route), never to a native route
+    const QByteArray preflight = "OPTIONS /api/login?token=foreign HTTP/1.1\r\nHost: " + kHost.toLatin1()
+        + "\r\nOrigin: https://other.test\r\nAccess-Control-Request-Method: PUT\r\nConnection: close\r\n\r\n";
+    QCOMPARE(ask(preflight), 404);
+    QCOMPARE(route.calls.load(), 1);
+    QCOMPARE(ask("OPTIONS /api/login HTTP/1.1\r\nHost: " + kHost.toLatin1() + "\r\nConnection: close\r\n\r\n"), 403);
+    m_server->setResourceManager(nullptr);
 }
 
 void TestEngineResourceServer::idleConnectionsDoNotHoldUpTheEngine()
