@@ -13,11 +13,29 @@ namespace {
 // and small enough that whole seconds and their sums stay in an int
 constexpr double kMaxSeconds = 1e8;
 
-QString capture(const QString &line, const QString &pattern)
+QString capture(const QString &line, const QRegularExpression &rx)
 {
-    const QRegularExpression rx(pattern);
     const QRegularExpressionMatch match = rx.match(line);
     return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
+// compiled once: every output line of the host passes here
+const QRegularExpression &durationRx()
+{
+    static const QRegularExpression rx(QStringLiteral("Duration: (.*?),"));
+    return rx;
+}
+
+const QRegularExpression &seekRx()
+{
+    static const QRegularExpression rx(QStringLiteral("Seek to (.*?)%"));
+    return rx;
+}
+
+const QRegularExpression &statusRx()
+{
+    static const QRegularExpression rx(QStringLiteral("status:(.*?)END"));
+    return rx;
 }
 
 } // namespace
@@ -26,7 +44,7 @@ bool PlayerOutputLine::duration(const QString &line, int *seconds)
 {
     if (!line.contains(QLatin1String("Duration: ")))
         return false;
-    const QString text = capture(line, QStringLiteral("Duration: (.*?),"));
+    const QString text = capture(line, durationRx());
     if (text.isEmpty())
         return false;
     const QStringList parts = text.section(QLatin1Char('.'), 0, 0).split(QLatin1Char(':'));
@@ -51,7 +69,7 @@ bool PlayerOutputLine::seekPercent(const QString &line, double *percent)
     if (!line.contains(QLatin1String("Seek to")))
         return false;
     double value = 0;
-    if (!KivNumber::textToDouble(capture(line, QStringLiteral("Seek to (.*?)%")), &value))
+    if (!KivNumber::textToDouble(capture(line, seekRx()), &value))
         return false;
     *percent = value;
     return true;
@@ -62,7 +80,7 @@ bool PlayerOutputLine::status(const QString &line, double *seconds)
     if (!line.startsWith(QLatin1String("status")))
         return false;
     double value = 0;
-    if (!KivNumber::textToDouble(capture(line, QStringLiteral("status:(.*?)END")), &value)
+    if (!KivNumber::textToDouble(capture(line, statusRx()), &value)
         || value < -kMaxSeconds || value > kMaxSeconds)
         return false;
     *seconds = value;
