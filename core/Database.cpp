@@ -57,6 +57,26 @@ QSqlQuery Database::exec(const QString &sql)
     return query;
 }
 
+QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        return query;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    query.exec();
+    return query;
+}
+
+QSqlQuery Database::prepare(const QString &sql)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    return query;
+}
+
 bool Database::transaction()
 {
     return m_db.transaction();
@@ -65,6 +85,16 @@ bool Database::transaction()
 bool Database::commit()
 {
     return m_db.commit();
+}
+
+bool Database::rollback()
+{
+    return m_db.rollback();
+}
+
+QSqlError Database::lastError() const
+{
+    return m_db.lastError();
 }
 
 QString Database::path() const

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QVariantList>
 
 // The program's SQLite file "pavik_1.1.db" under the application's "temp/"
 // folder, opened as the default connection of the main thread.
@@ -19,8 +21,17 @@ public:
     bool open();
     bool isOpen() const;
     QSqlQuery exec(const QString &sql);
+    // Prepares the statement, binds the values to its "?" placeholders in
+    // order and runs it, forward only; check the query's lastError() for
+    // failures.
+    QSqlQuery exec(const QString &sql, const QVariantList &values);
+    // A statement prepared on the shared connection, forward only, to be
+    // bound and run many times.
+    QSqlQuery prepare(const QString &sql);
     bool transaction();
     bool commit();
+    bool rollback();
+    QSqlError lastError() const;
 
     // The database file's path.
     QString path() const;

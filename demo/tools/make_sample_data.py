@@ -112,7 +112,9 @@ remarks = ["第二问不会", "", "求详细过程", "辅助线不会画", "", "
 # (count, status, assigned to the demo teacher, finished by)
 plan = [(1, 2, TEACHER, None), (2, 4, TEACHER, TEACHER), (1, 6, TEACHER, None), (2, 7, TEACHER, None),
         (12, 0, None, None), (9, 3, None, TEACHER), (5, 3, None, 10091), (3, 5, None, None),
-        (2, 1, None, None)]
+        (2, 1, None, None),
+        # More finished answers, so that recommended answers come in pages.
+        (6, 3, None, 10091)]
 
 questions = []
 messages = []

@@ -1,0 +1,294 @@
+#include "QuestionMessageManager.h"
+
+#include "Database.h"
+#include "KvLog.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// The table, exactly as every release of the program has created it.
+const char kCreateTable[] =
+    "CREATE TABLE IF NOT EXISTS \"question_message\" (\"id\"  INT NOT NULL,     \"question_id\"  INT,     \"ref_question_id\"  INT,     \"msg_increase_id\"  INT,     \"talk_id\"  INT,     \"talker_name\"  TEXT,     \"talker_type\"  INT,     \"content_type\"  TEXT,     \"content_length\"  INT,     \"content\"  TEXT,     \"thumbmail\"  TEXT,     \"create_time\"  INT,     \"ctime_format\"  TEXT,     \"modify_time\"  INT,     \"mtime_format\"  TEXT,     \"status\"  INT,     \"img_head_url\"  TEXT,       PRIMARY KEY (\"id\" ASC),       UNIQUE (id) ON CONFLICT REPLACE);";
+// Ours: keeps the per-question reads fast on a large store.
+const char kCreateIndex[] = "CREATE INDEX IF NOT EXISTS question_message_question_increase"
+                            " ON question_message (question_id, msg_increase_id)";
+const char kInsert[] =
+    "INSERT INTO question_message (id     , question_id, ref_question_id, msg_increase_id     , talk_id, talker_name, talker_type     , content_type, content_length, content, thumbmail     , create_time, ctime_format     , modify_time, mtime_format     , status, img_head_url) VALUES (:id     , :question_id, :ref_question_id, :msg_increase_id     , :talk_id, :talker_name, :talker_type     , :content_type, :content_length, :content, :thumbmail     , :create_time, :ctime_format     , :modify_time, :mtime_format     , :status, :img_head_url) ";
+const char kUpdateStatus[] =
+    "    UPDATE question_message    SET    status = :status     WHERE  question_id = :question_id     AND msg_increase_id = :msg_increase_id";
+const char kSelectByQuestion[] =
+    "    SELECT  *     FROM question_message    WHERE question_id = ?     ORDER BY id";
+// %1 becomes one "?" per id.
+const char kSelectByIds[] =
+    "    SELECT  *     FROM question_message    WHERE id in (%1)     ORDER BY id";
+const char kSelectMax[] =
+    "    SELECT  MAX(msg_increase_id) AS max_id     FROM question_message    WHERE question_id = ? ";
+const char kSelectLast[] =
+    "    SELECT  *     FROM question_message      WHERE question_id = ?     AND talker_type = ?       ORDER BY msg_increase_id DESC    LIMIT 1; ";
+const char kSelectNewest[] =
+    "    SELECT  *     FROM question_message    WHERE question_id = ?     ORDER BY msg_increase_id DESC    LIMIT ?; ";
+const char kSelectOlder[] =
+    "    SELECT  *     FROM question_message    WHERE question_id = ?     AND msg_increase_id < ?     ORDER BY msg_increase_id DESC    LIMIT ?; ";
+const char kSelectFrom[] =
+    "    SELECT  *     FROM question_message    WHERE question_id = ?     AND msg_increase_id >= ?     ORDER BY msg_increase_id ASC    LIMIT ?; ";
+
+// Ids bound in one statement of loadMessagesByIds, well below SQLite's
+// limit of bound values.
+const int kIdsPerQuery = 500;
+
+void logSqlError(const char *function, const QSqlError &error)
+{
+    qDebug() << function << error.text();
+    if (kvLog)
+        kvLog->error(__FILE__, __LINE__, function, nullptr, "sql error: %s", error.text().toUtf8().constData());
+}
+
+bool listed(const QuestionChatMsgItem &message)
+{
+    return message.content_type != QuestionChatMsgItem::Reference
+        && message.content_type != QuestionChatMsgItem::Internal;
+}
+
+} // namespace
+
+QuestionMessageManager *QuestionMessageManager::instance()
+{
+    static QuestionMessageManager *self = new QuestionMessageManager;
+    return self;
+}
+
+QuestionMessageManager::QuestionMessageManager(QObject *parent)
+    : QObject(parent)
+{
+    Database *db = Database::instance();
+    if (!db->open()) {
+        qDebug() << "open failed";
+        return;
+    }
+    qDebug() << "open successed";
+    db->exec(QString::fromLatin1(kCreateTable));
+    db->exec(QString::fromLatin1(kCreateIndex));
+}
+
+bool QuestionMessageManager::isOpen() const
+{
+    if (Database::instance()->isOpen())
+        return true;
+    qDebug() << "data base closed;";
+    return false;
+}
+
+QSqlQuery &QuestionMessageManager::run(const char *sql, const QVariantList &values)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery query = Database::instance()->prepare(QString::fromLatin1(sql));
+        // A statement that could not be prepared (no file yet) is tried
+        // again next time.
+        if (query.lastError().isValid()) {
+            m_unprepared = query;
+            return m_unprepared;
+        }
+        it = m_statements.insert(sql, query);
+    }
+    QSqlQuery &query = it.value();
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    query.exec();
+    return query;
+}
+
+template <class Take>
+int QuestionMessageManager::readRows(QSqlQuery &query, const Take &take)
+{
+    if (query.lastError().isValid()) {
+        logSqlError("QuestionMessageManager::readRows", query.lastError());
+        query.finish();
+        return 0;
+    }
+    const QuestionChatMsgItem::Columns columns(query);
+    int rows = 0;
+    while (query.next()) {
+        ++rows;
+        take(QuestionChatMsgItem(query, columns));
+    }
+    query.finish();
+    return rows;
+}
+
+int QuestionMessageManager::loadMessages(int questionId, QList<QuestionChatMsgItem> *out)
+{
+    if (!out || !isOpen())
+        return 0;
+    return readRows(run(kSelectByQuestion, {questionId}), [out](const QuestionChatMsgItem &m) {
+        if (listed(m))
+            out->append(m);
+    });
+}
+
+int QuestionMessageManager::loadMessagesByIds(const QString &ids, QList<QuestionChatMsgItem> *out)
+{
+    if (!out || !isOpen())
+        return 0;
+    // The list comes from the server: only whole numbers reach the query.
+    QVector<int> numbers;
+    for (const QString &token : ids.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int id = token.trimmed().toInt(&ok, 10);
+        if (ok)
+            numbers.append(id);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    int rows = 0;
+    // Ascending chunks keep the whole result ordered by id.
+    for (int from = 0; from < numbers.size(); from += kIdsPerQuery) {
+        const int n = qMin(kIdsPerQuery, numbers.size() - from);
+        QStringList marks;
+        QVariantList values;
+        for (int i = 0; i < n; ++i) {
+            marks << QStringLiteral("?");
+            values << numbers.at(from + i);
+        }
+        QSqlQuery query = Database::instance()->exec(
+            QString::fromLatin1(kSelectByIds).arg(marks.join(QLatin1Char(','))), values);
+        rows += readRows(query, [out](const QuestionChatMsgItem &m) {
+            if (listed(m))
+                out->append(m);
+        });
+    }
+    return rows;
+}
+
+int QuestionMessageManager::maxMsgIncreaseId(int questionId)
+{
+    QSqlQuery &query = run(kSelectMax, {questionId});
+    const int max = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    return max;
+}
+
+QuestionChatMsgItem QuestionMessageManager::lastMessage(int questionId, int talkerType)
+{
+    QSqlQuery &query = run(kSelectLast, {questionId, talkerType});
+    const QuestionChatMsgItem last = query.next() ? QuestionChatMsgItem(query) : QuestionChatMsgItem();
+    query.finish();
+    return last;
+}
+
+int QuestionMessageManager::loadPage(QList<QuestionChatMsgItem> *out, int questionId, int count, int anchor,
+                                     int viewMode)
+{
+    if (!isOpen())
+        return 0;
+    if (!out || count == 0 || (anchor < 0 && count > 0))
+        return 0;
+    const int n = count == INT_MIN ? INT_MAX : (count < 0 ? -count : count);
+    const bool prepend = anchor < 0 || count < 0;
+    QSqlQuery &query = anchor < 0 ? run(kSelectNewest, {questionId, n})
+        : count < 0               ? run(kSelectOlder, {questionId, anchor, n})
+                                  : run(kSelectFrom, {questionId, anchor, n});
+    // Rows of the descending reads arrive newest first: prepending each
+    // keeps out ascending.
+    return readRows(query, [out, prepend, viewMode](const QuestionChatMsgItem &m) {
+        if (m.content_type == QuestionChatMsgItem::Internal)
+            return;
+        if (viewMode == 2
+            && (m.content_type == QuestionChatMsgItem::Reference || m.content_type == QuestionChatMsgItem::Revocation))
+            return;
+        if (prepend)
+            out->prepend(m);
+        else
+            out->append(m);
+    });
+}
+
+bool QuestionMessageManager::setStatus(int questionId, int msgIncreaseId, int status)
+{
+    // In the order of the statement's placeholders.
+    QSqlQuery &query = run(kUpdateStatus, {status, questionId, msgIncreaseId});
+    const bool ok = !query.lastError().isValid();
+    query.finish();
+    if (!ok)
+        logSqlError("QuestionMessageManager::setStatus", query.lastError());
+    return ok;
+}
+
+bool QuestionMessageManager::insert(QSqlQuery &statement, const QuestionChatMsgItem &m)
+{
+    // In the order of the statement's placeholders.
+    const QVariant values[] = {
+        m.id,          m.question_id,    m.ref_question_id, m.msg_increase_id, m.talk_id,
+        m.talker_name, m.talker_type,    m.content_type,    m.content_length,  m.content,
+        m.thumbmail,   m.create_time,    m.ctime_format,    m.modify_time,     m.mtime_format,
+        m.status,      m.img_head_url,
+    };
+    for (int i = 0; i < int(sizeof(values) / sizeof(values[0])); ++i)
+        statement.bindValue(i, values[i]);
+    if (statement.exec())
+        return true;
+    logSqlError("QuestionMessageManager::insert", statement.lastError());
+    return false;
+}
+
+void QuestionMessageManager::saveMessages(const QList<QuestionChatMsgItem> *messages)
+{
+    if (!messages || messages->isEmpty())
+        return;
+    Database *db = Database::instance();
+    if (!isOpen())
+        return;
+    if (!db->transaction()) {
+        logSqlError("QuestionMessageManager::saveMessages", db->lastError());
+        return;
+    }
+    const int question = messages->first().question_id;
+    QList<int> revoked;
+    QSqlQuery statement = db->prepare(QString::fromLatin1(kInsert));
+    bool ok = !statement.lastError().isValid();
+    if (!ok)
+        logSqlError("QuestionMessageManager::saveMessages", statement.lastError());
+    for (auto it = messages->cbegin(); ok && it != messages->cend(); ++it) {
+        const QuestionChatMsgItem &m = *it;
+        if (m.question_id != question)
+            continue;
+        ok = insert(statement, m);
+        // Quoted messages become rows of their own.
+        for (int i = 0; ok && i < m.refs.size(); ++i) {
+            QuestionChatMsgItem quoted;
+            quoted.fromJson(m.refs.at(i).toObject());
+            ok = insert(statement, quoted);
+        }
+        if (ok && m.content_type == QuestionChatMsgItem::Revocation) {
+            bool number = false;
+            const int target = m.content.trimmed().toInt(&number, 10);
+            if (number && target > 0) {
+                ok = setStatus(question, target, QuestionChatMsgItem::StatusRevoked);
+                revoked.append(target);
+            }
+        }
+    }
+    statement.finish();
+    if (ok && !db->commit()) {
+        logSqlError("QuestionMessageManager::saveMessages", db->lastError());
+        ok = false;
+    }
+    if (!ok) {
+        // Nothing of the batch is kept: the next poll asks again from the
+        // newest stored message.
+        db->rollback();
+        return;
+    }
+    emit newMessages(messages);
+    if (!revoked.isEmpty())
+        emit revokeMessages(question, &revoked);
+}
