@@ -2,6 +2,7 @@
 #include "KivTestApp.h"
 #include "KivNetwork.h"
 #include "Login.h"
+#include "SearchItem.h"
 #include "VersionInfo.h"
 
 #include <QCryptographicHash>
@@ -242,6 +243,15 @@ void TstLogin::numbersThatDoNotFit()
                                   .value("data").toObject().value("data").toArray().first().toObject();
     VersionInfo version;
     QVERIFY(!version.fromJson(entry));
+
+    // ids of modules and search results: one that does not fit names nothing
+    NaviModule module;
+    module.fromJson(QJsonObject{{"id", 1e20}, {"sub_modules", QJsonArray{QJsonObject{{"id", -1e300}}}}});
+    QCOMPARE(module.id, 0);
+    QCOMPARE(module.sub_modules.first().id, 0);
+    const SearchItem item = SearchItem::fromJson(QJsonObject{{"stu_id", "1e20"}, {"class_id", 7}});
+    QCOMPARE(item.stu_id, 0);
+    QCOMPARE(item.class_id, 7);
 }
 
 void TstLogin::tokenFromUrl_data()
