@@ -184,7 +184,7 @@ static std::shared_ptr<EngineUpstreamPool> poolFor(const QUrl &upstream)
 }
 
 EngineResourceServer::EngineResourceServer(const QString &host, const QUrl &upstream, QObject *parent)
-    : QObject(parent), m_host(host), m_upstream(upstream)
+    : QObject(parent), m_host(host), m_upstream(upstream), m_interceptor(new EngineSecretInterceptor(host, this))
 {
     qRegisterMetaType<EngineResourceRequest>();
     qRegisterMetaType<EngineResourceResponse>();
@@ -208,8 +208,7 @@ bool EngineResourceServer::start()
     QByteArray secret(32, Qt::Uninitialized);
     QRandomGenerator::system()->generate(secret.begin(), secret.end());
     m_secret = secret.toHex().toStdString();
-    delete m_interceptor;
-    m_interceptor = new EngineSecretInterceptor(m_host, QByteArray::fromStdString(m_secret), this);
+    m_interceptor->setSecret(QByteArray::fromStdString(m_secret));
 
     server->new_task_queue = [] { return new EngineServerThreads; };
     server->set_keep_alive_max_count(100000);

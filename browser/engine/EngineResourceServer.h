@@ -61,7 +61,8 @@ public:
     QByteArray secretHeader() const;
     QByteArray secret() const;
     // Adds the secret to the engine's requests to the API host: install it on
-    // the engine's profile. Owned by the server; valid after start().
+    // the engine's profile. Owned by the server; the same object for every
+    // start.
     QWebEngineUrlRequestInterceptor *requestInterceptor() const;
 
     void setResourceManager(const EngineResourceManagerPtr &manager);

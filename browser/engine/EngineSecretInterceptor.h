@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -12,11 +13,15 @@ class EngineSecretInterceptor : public QWebEngineUrlRequestInterceptor
     Q_OBJECT
 
 public:
-    EngineSecretInterceptor(const QString &host, const QByteArray &secret, QObject *parent = nullptr);
+    explicit EngineSecretInterceptor(const QString &host, QObject *parent = nullptr);
 
+    // the secret of the server's current start (requests are intercepted on
+    // the engine's thread)
+    void setSecret(const QByteArray &secret);
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
 private:
-    QString m_host;
+    const QString m_host;
+    QMutex m_lock;
     QByteArray m_secret;
 };
