@@ -1,0 +1,17 @@
+#ifndef EDITORGL_H
+#define EDITORGL_H
+
+#include <QSize>
+
+// The few OpenGL steps that the canvas's textured drawing shares.
+class EditorGL
+{
+public:
+    // a new RGBA texture of that size (linear filters, repeat wrap), filled
+    // from tightly packed RGBA rows, or left undefined when data is null
+    static unsigned int createTexture(const QSize &size, const void *rgba);
+    // the texture stretched over a quad; its first row along the top edge
+    static void drawTexture(unsigned int texture, int left, int top, int right, int bottom);
+};
+
+#endif // EDITORGL_H

@@ -1,0 +1,351 @@
+#include "EditorPanelForm.h"
+#include "ui_EditorPanelForm.h"
+
+#include "EditorStyleSettings.h"
+#include "GraphicsPenItem.h"
+#include "StyledMessageBox.h"
+#include "ThumbListForm.h"
+#include "WidgetDashStyle.h"
+#include "WidgetFillStyle.h"
+#include "WidgetLineWidth.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QFileDialog>
+
+namespace {
+const char kPickerStyle[] = "border:1px solid #999999;                                          "
+                            "background-color: rgb(58, 64, 72);";
+const char kTickImage[] = ":/homework/homework/pass.png";
+}
+
+EditorPanelForm::EditorPanelForm(QWidget *parent)
+    : QWidget(parent),
+      ui(new Ui::EditorPanelForm),
+      m_dashPicker(new WidgetDashStyle(this, QStringLiteral("dashPicker"))),
+      m_lineWidthPicker(new WidgetLineWidth(this, QStringLiteral("lineWidthPicker"))),
+      m_fillPicker(new WidgetFillStyle(this, QStringLiteral("fillPicker")))
+{
+    ui->setupUi(this);
+    for (WidgetBase *picker : {static_cast<WidgetBase *>(m_dashPicker), static_cast<WidgetBase *>(m_lineWidthPicker),
+                               static_cast<WidgetBase *>(m_fillPicker)}) {
+        picker->setFixedSize(75, 100);
+        picker->setStyleSheet(QString::fromUtf8(kPickerStyle));
+        picker->hide();
+    }
+
+    const QList<QAbstractButton *> tools{ui->editorSelect,  ui->editorPen,           ui->editorRectangle,
+                                         ui->editorTriangle, ui->editorEllipse,      ui->editorParallelogram,
+                                         ui->editorLine,     ui->editorText,         ui->editorPolygon,
+                                         ui->editorPolyLine, ui->editorEraser,       ui->editorArrow};
+    for (int id = 0; id < tools.size(); ++id)
+        ui->btnGroupTool->setId(tools.at(id), id);
+
+    connect(m_dashPicker, &WidgetDashStyle::lineDashStyleChanged, this, &EditorPanelForm::onLineDashStyleChanged);
+    connect(m_lineWidthPicker, &WidgetLineWidth::lineWidthChanged, this, &EditorPanelForm::onLineWidthChanged);
+    connect(m_fillPicker, &WidgetFillStyle::fillStyleChanged, this, &EditorPanelForm::onLineFillStyleChanged);
+
+    TwoColorIndicator *indicator = ui->qwwTwoColorIndicator;
+    indicator->setAttribute(Qt::WA_StyledBackground); // so its style sheet's border shows
+    for (WidgetBase *picker : {static_cast<WidgetBase *>(m_dashPicker), static_cast<WidgetBase *>(m_lineWidthPicker),
+                               static_cast<WidgetBase *>(m_fillPicker)}) {
+        connect(indicator, &TwoColorIndicator::fgChanged, picker, &WidgetBase::setFgColor);
+        connect(indicator, &TwoColorIndicator::bgChanged, picker, &WidgetBase::setBgColor);
+    }
+    connect(indicator, &TwoColorIndicator::fgChanged, ui->dashStyleDisplay, &WidgetDashStyleDisplay::setFgColor);
+    connect(indicator, &TwoColorIndicator::fgChanged, ui->fillStyleDisplay, &WidgetFillStyleDisplay::setFgColor);
+    connect(indicator, &TwoColorIndicator::fgChanged, ui->lineWidthDisplay, &WidgetLineWidthDisplay::setFgColor);
+    connect(indicator, &TwoColorIndicator::bgChanged, ui->fillStyleDisplay, &WidgetFillStyleDisplay::setBgColor);
+
+    connect(ui->widgetThumbList, &ThumbListForm::imageIndexSelected, this, &EditorPanelForm::onViewSelected);
+    connect(ui->widgetThumbList, &ThumbListForm::imageIndexRemoved, this, &EditorPanelForm::onViewRemoved);
+    connect(ui->btnGroupTool, &QButtonGroup::idClicked, this, &EditorPanelForm::onEditorToolBtnGroupClicked);
+
+    connect(&m_refreshTimer, &QTimer::timeout, this, &EditorPanelForm::onViewImageChanged);
+    m_refreshTimer.start(500);
+}
+
+EditorPanelForm::~EditorPanelForm()
+{
+    writeSettings();
+    delete ui;
+}
+
+int EditorPanelForm::pageCount() const
+{
+    return ui->viewStackedWidget->count();
+}
+
+OpenGLViewer *EditorPanelForm::page(int index) const
+{
+    return qobject_cast<OpenGLViewer *>(ui->viewStackedWidget->widget(index));
+}
+
+ThumbListForm *EditorPanelForm::thumbList() const
+{
+    return ui->widgetThumbList;
+}
+
+QButtonGroup *EditorPanelForm::toolGroup() const
+{
+    return ui->btnGroupTool;
+}
+
+void EditorPanelForm::setCanvasSize(const QSize &size)
+{
+    if (size.width() != 0 && size.height() != 0)
+        m_canvasSize = size;
+    ui->viewStackedWidget->setFixedSize(m_canvasSize);
+    readSettings();
+    addPage();
+}
+
+void EditorPanelForm::readSettings()
+{
+    const EditorStyleSettings s = EditorStyleSettings::read(EditorStyleSettings::programConfig());
+    ui->checkBoxPressure->setChecked(s.pressure);
+    GraphicsPenItem::setPressureEnabled(s.pressure);
+    for (WidgetBase *picker : {static_cast<WidgetBase *>(m_dashPicker), static_cast<WidgetBase *>(m_lineWidthPicker),
+                               static_cast<WidgetBase *>(m_fillPicker)}) {
+        picker->setFgColor(s.fgColor);
+        picker->setBgColor(s.bgColor);
+    }
+    ui->fillStyleDisplay->setFgColor(s.fgColor);
+    ui->fillStyleDisplay->setBgColor(s.bgColor);
+    ui->lineWidthDisplay->setFgColor(s.fgColor);
+    ui->dashStyleDisplay->setFgColor(s.fgColor);
+    ui->qwwTwoColorIndicator->setFgColor(s.fgColor);
+    ui->qwwTwoColorIndicator->setBgColor(s.bgColor);
+    m_lineWidthPicker->setCurrentLineWidth(s.lineWidth);
+    m_dashPicker->setDashStyle(s.dashStyle);
+    m_fillPicker->setFillStyle(s.fillStyle);
+    m_settingsLoaded = true;
+}
+
+void EditorPanelForm::writeSettings()
+{
+    if (!m_settingsLoaded)
+        return;
+    EditorStyleSettings s;
+    s.fgColor = ui->qwwTwoColorIndicator->fgColor();
+    s.bgColor = ui->qwwTwoColorIndicator->bgColor();
+    s.lineWidth = m_lineWidthPicker->lineWidth();
+    s.dashStyle = m_dashPicker->dashStyle();
+    s.fillStyle = m_fillPicker->selectedRow();
+    s.pressure = ui->checkBoxPressure->isChecked();
+    s.write(EditorStyleSettings::programConfig());
+}
+
+void EditorPanelForm::addPage()
+{
+    auto *view = new OpenGLViewer(ui->viewStackedWidget);
+    view->resize(m_canvasSize);
+    view->setCurrentColorQuiet(ui->qwwTwoColorIndicator->fgColor());
+    view->setBackColor(ui->qwwTwoColorIndicator->bgColor());
+    view->setLineWidth(m_lineWidthPicker->lineWidth());
+    view->setDashStyle(m_dashPicker->dashStyle());
+    view->setFillType(m_fillPicker->selectedRow());
+
+    connect(m_lineWidthPicker, &WidgetLineWidth::lineWidthChanged, view, &OpenGLViewer::setLineWidth);
+    connect(m_dashPicker, &WidgetDashStyle::lineDashStyleChanged, view, &OpenGLViewer::setDashStyle);
+    connect(m_fillPicker, &WidgetFillStyle::fillStyleChanged, view, &OpenGLViewer::setFillType);
+    connect(ui->qwwTwoColorIndicator, &TwoColorIndicator::fgChanged, view, &OpenGLViewer::setCurrentColor);
+    connect(ui->qwwTwoColorIndicator, &TwoColorIndicator::bgChanged, view, &OpenGLViewer::setBackColor);
+    connect(view, &OpenGLViewer::modeChanged, this, &EditorPanelForm::onViewModeChanged);
+
+    ui->viewStackedWidget->addWidget(view);
+    ui->viewStackedWidget->setCurrentWidget(view);
+    m_pageIndex = ui->viewStackedWidget->indexOf(view);
+    ui->widgetThumbList->addImage(view->grabFramebuffer());
+    if (m_current)
+        view->setMode(m_current->mode());
+    m_current = view;
+    emit viewChanged(view);
+}
+
+bool EditorPanelForm::insertPicture(const QString &path, float scaleX, float scaleY, bool background)
+{
+    if (!m_current || !m_current->insertImage(path, scaleX, scaleY, background))
+        return false;
+    m_current->setMode(OpenGLViewer::Select);
+    ui->editorSelect->setChecked(true);
+    return true;
+}
+
+bool EditorPanelForm::insertImage(const QString &path, float scaleX, float scaleY, bool background)
+{
+    return insertPicture(path, scaleX, scaleY, background);
+}
+
+void EditorPanelForm::clearPages()
+{
+    const int pages = pageCount();
+    for (int i = 0; i < pages; ++i)
+        ui->widgetThumbList->removeCurrent();
+    if (m_current)
+        m_current->clearAll();
+}
+
+void EditorPanelForm::closeEvent(QCloseEvent *event)
+{
+    writeSettings();
+    QWidget::closeEvent(event);
+}
+
+void EditorPanelForm::onEditorToolBtnGroupClicked(int id)
+{
+    if (m_current)
+        m_current->setMode(OpenGLViewer::ViewToolMode(id));
+}
+
+void EditorPanelForm::onViewModeChanged(OpenGLViewer::ViewToolMode mode)
+{
+    if (QAbstractButton *b = ui->btnGroupTool->button(int(mode)))
+        b->setChecked(true);
+}
+
+void EditorPanelForm::clickToolButton(int mode)
+{
+    if (QAbstractButton *b = ui->btnGroupTool->button(mode))
+        b->click();
+}
+
+void EditorPanelForm::on_editorImage_clicked()
+{
+    if (!m_current)
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择图像"), QString(),
+                                                      QStringLiteral("图像(*.png *.jpeg *.jpg *.gif *.bmp)"));
+    if (!path.isEmpty())
+        insertPicture(path, 1.0f, 1.0f, false);
+}
+
+void EditorPanelForm::on_editorRight_clicked()
+{
+    insertPicture(QString::fromLatin1(kTickImage), 1.0f, 1.0f, false);
+}
+
+void EditorPanelForm::on_editorDelete_clicked()
+{
+    if (m_current)
+        m_current->deleteSelected();
+}
+
+void EditorPanelForm::on_editorClear_clicked()
+{
+    if (!m_current || !m_current->hasContent())
+        return;
+    const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("确定删除全部痕迹？"), 6,
+                                                     QStringLiteral("确定"), QStringLiteral("取消"));
+    if (answer == StyledMessageBox::FirstButton && m_current) {
+        m_current->clearDrawing();
+        onViewImageChanged();
+    }
+}
+
+void EditorPanelForm::on_editorUndo_clicked()
+{
+    if (m_current)
+        m_current->undo();
+}
+
+void EditorPanelForm::on_editorRedo_clicked()
+{
+    if (m_current)
+        m_current->redo();
+}
+
+void EditorPanelForm::togglePicker(QWidget *picker, QWidget *display)
+{
+    picker->move(display->mapTo(this, QPoint(0, display->height())) - QPoint(10, 0));
+    picker->setVisible(!picker->isVisible());
+    picker->raise();
+    for (QWidget *other : {static_cast<QWidget *>(m_dashPicker), static_cast<QWidget *>(m_lineWidthPicker),
+                           static_cast<QWidget *>(m_fillPicker)})
+        if (other != picker)
+            other->hide();
+}
+
+void EditorPanelForm::on_dashStyleDisplay_clicked()
+{
+    togglePicker(m_dashPicker, ui->dashStyleDisplay);
+}
+
+void EditorPanelForm::on_fillStyleDisplay_clicked()
+{
+    togglePicker(m_fillPicker, ui->fillStyleDisplay);
+}
+
+void EditorPanelForm::on_lineWidthDisplay_clicked()
+{
+    togglePicker(m_lineWidthPicker, ui->lineWidthDisplay);
+}
+
+void EditorPanelForm::onLineDashStyleChanged(int style)
+{
+    ui->dashStyleDisplay->setDashStyle(style);
+    ui->fillStyleDisplay->setDashStyle(style);
+}
+
+void EditorPanelForm::onLineWidthChanged(int width)
+{
+    ui->lineWidthDisplay->setLineWidthChanged(width);
+    ui->dashStyleDisplay->setLineWidth(width);
+}
+
+void EditorPanelForm::onLineFillStyleChanged(int style)
+{
+    ui->fillStyleDisplay->setFillStyle(style);
+}
+
+void EditorPanelForm::on_btnNewPage_clicked()
+{
+    if (pageCount() < MaxPages && m_current)
+        addPage();
+}
+
+void EditorPanelForm::onViewSelected(int index)
+{
+    if (!m_current || index < 0 || index >= pageCount())
+        return;
+    const int mode = m_current->mode();
+    ui->viewStackedWidget->setCurrentIndex(index);
+    m_current = page(index);
+    m_pageIndex = index;
+    clickToolButton(mode);
+    emit viewChanged(m_current);
+}
+
+void EditorPanelForm::onViewRemoved(int index)
+{
+    if (index < 0 || index >= pageCount())
+        return;
+    const int pagesBefore = pageCount();
+    const int mode = m_current ? int(m_current->mode()) : -1;
+    QWidget *gone = ui->viewStackedWidget->widget(index);
+    ui->viewStackedWidget->removeWidget(gone);
+    gone->deleteLater();
+    if (index == 0)
+        m_pageIndex = 0;
+    else if (index == pagesBefore - 1)
+        m_pageIndex = index - 1;
+    if (m_pageIndex >= 0 && m_pageIndex < pageCount() && m_current) {
+        m_current = page(m_pageIndex);
+        ui->viewStackedWidget->setCurrentIndex(m_pageIndex);
+        clickToolButton(mode);
+    } else if (gone == m_current) {
+        m_current = nullptr;
+    }
+    emit viewChanged(m_current);
+}
+
+void EditorPanelForm::onViewImageChanged()
+{
+    if (isVisible() && m_current)
+        ui->widgetThumbList->updateCurrentImage(QPixmap::fromImage(m_current->grabFramebuffer()));
+}
+
+void EditorPanelForm::on_checkBoxPressure_toggled(bool checked)
+{
+    GraphicsPenItem::setPressureEnabled(checked);
+}

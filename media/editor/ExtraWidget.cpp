@@ -1,0 +1,6 @@
+#include "ExtraWidget.h"
+
+ExtraWidget::ExtraWidget(QWidget *parent)
+    : QWidget(parent)
+{
+}

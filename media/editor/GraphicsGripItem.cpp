@@ -1,0 +1,201 @@
+#include "GraphicsGripItem.h"
+
+#include "OpenGLViewer.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+GraphicsGripItem::GraphicsGripItem(OpenGLViewer *viewer, QObject *parent)
+    : Node(viewer, parent)
+{
+}
+
+QString GraphicsGripItem::className() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+int GraphicsGripItem::roundHalfUp(double v)
+{
+    return int(std::floor(v + 0.5));
+}
+
+QPoint GraphicsGripItem::ratioCorner(const QPoint &mouse, const QPoint &fixed, float r)
+{
+    // a flat or empty shape has no ratio to keep: resize freely
+    if (!std::isfinite(r) || r <= 0.0f)
+        return mouse;
+    const double dx = mouse.x() - fixed.x();
+    const double dy = mouse.y() - fixed.y();
+    const double s = dx * dy < 1 ? -1.0 : 1.0;
+    const double w = std::trunc(s * dy / r);
+    const double h = std::trunc(s * dx * r);
+    if (!std::isfinite(w) || !std::isfinite(h) || std::fabs(w) > 1e7 || std::fabs(h) > 1e7)
+        return mouse;
+    if (std::fabs(w) <= std::fabs(dx))
+        return QPoint(mouse.x(), fixed.y() + int(h));
+    return QPoint(fixed.x() + int(w), mouse.y());
+}
+
+void GraphicsGripItem::createGrips(int count, bool visible)
+{
+    for (int i = 0; i < count; ++i)
+        addGrip(QPoint(), visible);
+}
+
+GraphicsHandgripItem *GraphicsGripItem::addGrip(const QPoint &point, bool visible)
+{
+    auto *grip = new GraphicsHandgripItem(m_viewer, this);
+    grip->setPoint(point);
+    grip->setVisible(visible);
+    addChild(grip);
+    connect(grip, &GraphicsHandgripItem::posChanged, this, &GraphicsGripItem::onHandgripPosChanged);
+    m_grips.append(grip);
+    return grip;
+}
+
+bool GraphicsGripItem::shiftHeld() const
+{
+    return m_viewer && (m_viewer->keyboardModifiers() & Qt::ShiftModifier);
+}
+
+void GraphicsGripItem::relayout()
+{
+    layoutGrips();
+    m_hitPath = buildHitPath();
+    update();
+}
+
+void GraphicsGripItem::paintGrips()
+{
+    for (GraphicsHandgripItem *grip : qAsConst(m_grips)) {
+        if (grip->isVisible())
+            grip->paint();
+    }
+}
+
+void GraphicsGripItem::rotateAbout(const QPoint &centre, float degrees) const
+{
+    glPushMatrix();
+    glTranslatef(centre.x(), centre.y(), 0);
+    glRotatef(degrees, 0, 0, 1);
+    glTranslatef(-centre.x(), -centre.y(), 0);
+}
+
+void GraphicsGripItem::unrotate() const
+{
+    glPopMatrix();
+}
+
+void GraphicsGripItem::drawRotationStick() const
+{
+    if (!m_selected || m_grips.size() < 9)
+        return;
+    glDisable(GL_LINE_STIPPLE);
+    glColor3f(0.56f, 0.56f, 0.56f);
+    glLineWidth(1);
+    glBegin(GL_LINES);
+    glVertex2i(m_grips.at(7)->point().x(), m_grips.at(7)->point().y());
+    glVertex2i(m_grips.at(8)->point().x(), m_grips.at(8)->point().y());
+    glEnd();
+}
+
+void GraphicsGripItem::dragTo(const QPoint &point)
+{
+    if (!m_state) {
+        shapeTo(point);
+    } else {
+        const QPoint last = m_viewer ? m_viewer->lastPoint() : m_lastPoint;
+        moveBy(point - last);
+        m_lastPoint = point;
+    }
+    relayout();
+}
+
+QList<Node *> GraphicsGripItem::handgrips()
+{
+    QList<Node *> list;
+    for (GraphicsHandgripItem *grip : qAsConst(m_grips)) {
+        if (grip->isPressed())
+            list.append(grip);
+    }
+    return list;
+}
+
+void GraphicsGripItem::mousePressEvent(QMouseEvent *event)
+{
+    Node::mousePressEvent(event);
+    if (event->isAccepted())
+        return;
+    const QPoint p = mapToCanvas(event->pos());
+    if (!m_state) {
+        startShape(p);
+        m_pressed = true;
+        event->accept();
+        setSelected(true);
+        relayout();
+        qDebug() << className() + " created!";
+        return;
+    }
+    if (containsRotated(m_hitPath, p)) {
+        event->accept();
+        m_pressed = true;
+        m_lastPoint = p;
+        setSelected(true);
+    } else {
+        setSelected(false);
+    }
+    update();
+}
+
+void GraphicsGripItem::mouseReleaseEvent(QMouseEvent *)
+{
+    if (leftSelectedWhenDrawn()) {
+        if (!m_state || m_pressed)
+            setSelected(true);
+    } else {
+        if (m_pressed)
+            setSelected(true);
+        if (!m_state)
+            setSelected(false);
+    }
+    m_state = true;
+    m_pressed = false;
+    storeRatio();
+    update();
+}
+
+void GraphicsGripItem::selectedChanged(bool selected)
+{
+    for (GraphicsHandgripItem *grip : qAsConst(m_grips))
+        grip->setVisible(selected);
+    emit itemSelected(selected);
+}
+
+bool GraphicsGripItem::isInsideRect(const QPoint &p1, const QPoint &p2)
+{
+    return gripsInsideRect(rubberGrips(), p1, p2);
+}
+
+bool GraphicsGripItem::contains(const QPoint &point)
+{
+    for (GraphicsHandgripItem *grip : qAsConst(m_grips)) {
+        if (grip->isVisible() && grip->contains(point))
+            return false;
+    }
+    return containsRotated(m_hitPath, point);
+}
+
+void GraphicsGripItem::onHandgripPosChanged(const QPoint &point)
+{
+    auto *grip = qobject_cast<GraphicsHandgripItem *>(sender());
+    const int index = m_grips.indexOf(grip);
+    if (index < 0)
+        return;
+    gripMoved(index, point);
+    relayout();
+}

@@ -1,0 +1,70 @@
+#ifndef GRAPHICSGRIPITEM_H
+#define GRAPHICSGRIPITEM_H
+
+#include "GraphicsHandgripItem.h"
+
+// The life cycle shared by every item that carries grips: created by a press
+// and a drag, then selected, moved, reshaped through its grips, hit-tested
+// against its outline and rubber-band-tested by its grips. Subclasses give
+// the geometry through the protected hooks.
+class GraphicsGripItem : public Node
+{
+    Q_OBJECT
+public:
+    explicit GraphicsGripItem(OpenGLViewer *viewer, QObject *parent = nullptr);
+
+    void dragTo(const QPoint &point) override;
+    QList<Node *> handgrips() override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void selectedChanged(bool selected) override;
+    bool isInsideRect(const QPoint &p1, const QPoint &p2) override;
+    bool contains(const QPoint &point) override;
+
+    bool isCreated() const { return m_state; }
+    bool isPressed() const { return m_pressed; }
+    const QList<GraphicsHandgripItem *> &grips() const { return m_grips; }
+    QPainterPath hitPath() const { return m_hitPath; }
+    float ratio() const { return m_ratio; }
+
+    // the corner that keeps the ratio r for a mouse point, seen from a fixed
+    // corner; the mouse point itself when r is not a usable ratio
+    static QPoint ratioCorner(const QPoint &mouse, const QPoint &fixed, float r);
+    static int roundHalfUp(double v);
+
+public slots:
+    void onHandgripPosChanged(const QPoint &point);
+
+protected:
+    void createGrips(int count, bool visible = false);
+    GraphicsHandgripItem *addGrip(const QPoint &point, bool visible);
+    bool shiftHeld() const;
+    void relayout();
+    void paintGrips();
+    void rotateAbout(const QPoint &centre, float degrees) const;
+    void unrotate() const;
+    // while selected: the grey stick from grip 7 to the rotation grip 8
+    void drawRotationStick() const;
+
+    // geometry hooks
+    virtual void startShape(const QPoint &point) = 0;      // creation press
+    virtual void shapeTo(const QPoint &point) = 0;         // creation drag
+    virtual void moveBy(const QPoint &delta) = 0;          // move when created
+    virtual void gripMoved(int index, const QPoint &p) = 0;
+    virtual void layoutGrips() = 0;                        // centre and grips
+    virtual QPainterPath buildHitPath() const = 0;
+    // line-like items are left unselected after they are drawn
+    virtual bool leftSelectedWhenDrawn() const { return true; }
+    // items that keep a ratio store it from their corners on release
+    virtual void storeRatio() {}
+    // grips used by the rubber band (rotating items leave the last out)
+    virtual QList<GraphicsHandgripItem *> rubberGrips() const { return m_grips; }
+    QString className() const;
+
+    QList<GraphicsHandgripItem *> m_grips;
+    QPainterPath m_hitPath;
+    bool m_pressed = false;
+    QPoint m_lastPoint;
+};
+
+#endif // GRAPHICSGRIPITEM_H

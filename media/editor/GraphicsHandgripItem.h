@@ -1,0 +1,36 @@
+#ifndef GRAPHICSHANDGRIPITEM_H
+#define GRAPHICSHANDGRIPITEM_H
+
+#include "Node.h"
+
+// The small square on an item's outline that the user drags to reshape or
+// rotate the item. Its point is in the item's unrotated frame; its position
+// and rotation are the item's centre and angle.
+class GraphicsHandgripItem : public Node
+{
+    Q_OBJECT
+public:
+    explicit GraphicsHandgripItem(OpenGLViewer *viewer, QObject *parent = nullptr);
+
+    void setPoint(const QPoint &point);
+    QPoint point() const { return m_point; }
+    bool isPressed() const { return m_pressed; }
+
+    void paint() override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool contains(const QPoint &point) override;
+
+signals:
+    void posChanged(const QPoint &point);
+
+private:
+    QPoint toLocal(QMouseEvent *event) const;
+
+    QPoint m_point;
+    QPainterPath m_path;
+    bool m_pressed = false;
+};
+
+#endif // GRAPHICSHANDGRIPITEM_H

@@ -1,0 +1,131 @@
+#include "GraphicsTexture2DItem.h"
+
+#include "EditorGL.h"
+#include "OpenGLViewer.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+GraphicsTexture2DItem::GraphicsTexture2DItem(OpenGLViewer *viewer, QObject *parent)
+    : Node(viewer, parent)
+{
+}
+
+GraphicsTexture2DItem::~GraphicsTexture2DItem()
+{
+    if (m_texture && makeViewerCurrent()) {
+        if (glIsTexture(m_texture))
+            glDeleteTextures(1, &m_texture);
+        doneViewerCurrent();
+    }
+}
+
+void GraphicsTexture2DItem::releaseTexture(bool contextCurrent)
+{
+    if (m_texture && contextCurrent)
+        glDeleteTextures(1, &m_texture);
+    m_texture = 0;
+    m_textureSize = QSize();
+    m_dirty = !m_image.isNull();
+}
+
+void GraphicsTexture2DItem::placeRect(const QSize &size, float scaleX, float scaleY,
+                                      const QPointF &anchor, const QPointF &location, int *x1,
+                                      int *y1, int *x2, int *y2)
+{
+    const double w = size.width() * double(scaleX);
+    const double h = size.height() * double(scaleY);
+    const double left = location.x() - anchor.x() * w;
+    const double bottom = location.y() - anchor.y() * h;
+    *x1 = int(std::trunc(left + w));
+    *y1 = int(std::trunc(bottom + h));
+    *x2 = int(std::trunc(left));
+    *y2 = int(std::trunc(bottom));
+}
+
+void GraphicsTexture2DItem::setImage(const QImage &image)
+{
+    if (image.isNull())
+        return;
+    // one upload format for every picture: rows of 4 bytes never need padding
+    m_image = image.format() == QImage::Format_RGBA8888
+                  ? image
+                  : image.convertToFormat(QImage::Format_RGBA8888);
+    m_imageSize = m_image.size();
+    m_dirty = true;
+    place();
+    m_state = true;
+    update();
+}
+
+void GraphicsTexture2DItem::setAnchor(float x, float y)
+{
+    Node::setAnchor(x, y);
+    place();
+}
+
+void GraphicsTexture2DItem::setLocation(float x, float y)
+{
+    Node::setLocation(x, y);
+    place();
+}
+
+void GraphicsTexture2DItem::setScale(float x, float y)
+{
+    m_scaleX = x;
+    m_scaleY = y;
+}
+
+void GraphicsTexture2DItem::setRect(const QPoint &p1, const QPoint &p2)
+{
+    m_x1 = p1.x();
+    m_y1 = p1.y();
+    m_x2 = p2.x();
+    m_y2 = p2.y();
+    m_position = QPoint(int(std::floor((m_x1 + m_x2) / 2.0 + 0.5)),
+                        int(std::floor((m_y1 + m_y2) / 2.0 + 0.5)));
+}
+
+void GraphicsTexture2DItem::place()
+{
+    placeRect(m_imageSize, m_scaleX, m_scaleY, anchor(), location(), &m_x1, &m_y1, &m_x2, &m_y2);
+    setRect(QPoint(m_x1, m_y1), QPoint(m_x2, m_y2));
+}
+
+void GraphicsTexture2DItem::upload()
+{
+    // called while the viewer's context is current (inside paint)
+    if (m_texture && m_textureSize != m_imageSize) {
+        glDeleteTextures(1, &m_texture);
+        m_texture = 0;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (m_texture) {
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_image.width(), m_image.height(), GL_RGBA,
+                        GL_UNSIGNED_BYTE, m_image.constBits());
+    } else {
+        m_texture = EditorGL::createTexture(m_imageSize, m_image.constBits());
+        m_textureSize = m_imageSize;
+        ++m_creations;
+    }
+    m_dirty = false;
+}
+
+void GraphicsTexture2DItem::paint()
+{
+    if (m_dirty && !m_image.isNull())
+        upload();
+    if (!m_texture)
+        return;
+    glPushMatrix();
+    glTranslatef(m_position.x(), m_position.y(), 0);
+    glRotatef(m_rotation, 0, 0, 1);
+    glTranslatef(-m_position.x(), -m_position.y(), 0);
+    // x2 is the left edge and y1 the top: image row 0 at the top
+    EditorGL::drawTexture(m_texture, m_x2, m_y1, m_x1, m_y2);
+    glPopMatrix();
+    Node::paint();
+}

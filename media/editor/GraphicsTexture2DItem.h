@@ -1,0 +1,60 @@
+#ifndef GRAPHICSTEXTURE2DITEM_H
+#define GRAPHICSTEXTURE2DITEM_H
+
+#include "Node.h"
+
+#include <QImage>
+#include <QRect>
+
+// A picture drawn as one textured quad. The image is kept and uploaded at
+// the next paint, so a picture given before the canvas has a GL context is
+// not lost.
+class GraphicsTexture2DItem : public Node
+{
+    Q_OBJECT
+public:
+    explicit GraphicsTexture2DItem(OpenGLViewer *viewer, QObject *parent = nullptr);
+    ~GraphicsTexture2DItem() override;
+
+    void setImage(const QImage &image);
+    void setAnchor(float x, float y);
+    void setLocation(float x, float y);
+    void setScale(float x, float y);
+    void setRect(const QPoint &p1, const QPoint &p2);
+
+    QSize imageSize() const { return m_imageSize; }
+    QImage image() const { return m_image; }
+    unsigned int texture() const { return m_texture; }
+    int textureCreations() const { return m_creations; }
+    // x1, y1 is the top-right corner, x2, y2 the bottom-left one
+    int x1() const { return m_x1; }
+    int y1() const { return m_y1; }
+    int x2() const { return m_x2; }
+    int y2() const { return m_y2; }
+
+    // the rectangle (x1, y1, x2, y2) of a picture of a size, scaled and
+    // placed by anchor and location
+    static void placeRect(const QSize &size, float scaleX, float scaleY, const QPointF &anchor,
+                          const QPointF &location, int *x1, int *y1, int *x2, int *y2);
+
+    void paint() override;
+    // forgets the GL texture (deleting it when the context is current); the
+    // kept image is uploaded again at the next paint
+    void releaseTexture(bool contextCurrent);
+
+private:
+    void place();
+    void upload();
+
+    unsigned int m_texture = 0;
+    QSize m_imageSize;
+    QSize m_textureSize;
+    QImage m_image;
+    bool m_dirty = false;
+    int m_creations = 0;
+    float m_scaleX = 1.0f;
+    float m_scaleY = 1.0f;
+    int m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
+};
+
+#endif // GRAPHICSTEXTURE2DITEM_H

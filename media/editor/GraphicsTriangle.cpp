@@ -1,0 +1,67 @@
+#include "GraphicsTriangle.h"
+
+#include <GL/gl.h>
+
+GraphicsTriangle::GraphicsTriangle(OpenGLViewer *viewer, QObject *parent)
+    : GraphicsGripItem(viewer, parent)
+{
+    createGrips(3);
+}
+
+void GraphicsTriangle::startShape(const QPoint &point)
+{
+    for (QPoint &v : m_v)
+        v = point;
+}
+
+void GraphicsTriangle::shapeTo(const QPoint &p)
+{
+    m_v[2] = p;
+    m_v[1] = QPoint(2 * m_v[0].x() - p.x(), p.y());
+}
+
+void GraphicsTriangle::moveBy(const QPoint &delta)
+{
+    for (QPoint &v : m_v)
+        v += delta;
+}
+
+void GraphicsTriangle::gripMoved(int index, const QPoint &p)
+{
+    m_v[index] = p;
+}
+
+void GraphicsTriangle::layoutGrips()
+{
+    for (int i = 0; i < 3; ++i)
+        m_grips.at(i)->setPoint(m_v[i]);
+}
+
+QPainterPath GraphicsTriangle::buildHitPath() const
+{
+    QPainterPath path;
+    path.moveTo(m_v[0]);
+    path.lineTo(m_v[1]);
+    path.lineTo(m_v[2]);
+    path.closeSubpath();
+    return path;
+}
+
+void GraphicsTriangle::paint()
+{
+    beginOutlineState();
+    if (hasFill()) {
+        fillColor();
+        glBegin(GL_POLYGON);
+        for (int i = 0; i <= 3; ++i)
+            glVertex2i(m_v[i % 3].x(), m_v[i % 3].y());
+        glEnd();
+    }
+    strokeColor();
+    glBegin(GL_LINE_STRIP);
+    for (int i = 0; i <= 3; ++i)
+        glVertex2i(m_v[i % 3].x(), m_v[i % 3].y());
+    glEnd();
+    endOutlineState();
+    paintGrips();
+}

@@ -1,0 +1,29 @@
+#ifndef OPENGLSCENE_H
+#define OPENGLSCENE_H
+
+#include "Node.h"
+
+// One layer of the canvas: a root node whose children are the items.
+class OpenGLScene : public Node
+{
+    Q_OBJECT
+public:
+    explicit OpenGLScene(OpenGLViewer *viewer, QObject *parent = nullptr);
+
+    void paint() override;
+    QList<Node *> handgrips() override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void tabletEvent(QTabletEvent *event) override;
+
+    virtual void selectInRect(const QPoint &p1, const QPoint &p2);
+
+    QList<Node *> selectedItems() const;
+    int childCount() const { return m_children.size(); }
+    // removes and deletes (later) every child whose node type shares a bit with mask
+    void removeByType(int mask);
+};
+
+#endif // OPENGLSCENE_H

@@ -1,0 +1,80 @@
+#include "SaveVideoDialog.h"
+#include "ui_SaveVideoDialog.h"
+
+#include "MaskForm.h"
+#include "WaitingDialog.h"
+
+#include <QKeyEvent>
+
+SaveVideoDialog::SaveVideoDialog(QWidget *parent)
+    : QWidget(parent), ui(new Ui::SaveVideoDialog), m_mask(new MaskForm(parent))
+{
+    ui->setupUi(this);
+    // The mask lies behind the dialog over the parent; it is a window of the
+    // parent, so the dialog deletes it itself.
+    m_mask->setCoveredWidget(parent);
+    m_mask->setWatchedWidget(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    ui->lineEdit->setPlaceholderText(QStringLiteral("请输入视频标题(字符最多不超过30个)"));
+    ui->labelnotice->hide();
+}
+
+SaveVideoDialog::~SaveVideoDialog()
+{
+    delete m_mask;
+    delete ui;
+}
+
+void SaveVideoDialog::setMaskCoverWidget(QWidget *widget)
+{
+    m_mask->setCoveredWidget(widget);
+}
+
+void SaveVideoDialog::setTexts(const QString &heading, const QString &label)
+{
+    ui->labelSaveNotice->setText(heading);
+    ui->labelTitle->setText(label);
+}
+
+QLineEdit *SaveVideoDialog::titleEdit() const
+{
+    return ui->lineEdit;
+}
+
+void SaveVideoDialog::on_btnConfirm_clicked()
+{
+    const QString title = ui->lineEdit->text().trimmed();
+    if (title.isEmpty()) {
+        ui->labelnotice->show();
+        ui->lineEdit->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (title.length() > MaxTitleLength) {
+        WaitingDialog::instance()->showTip(QStringLiteral("标题字符不能超过30个！"), false, 2000);
+        return;
+    }
+    hide();
+    emit sendTitleText(title);
+    ui->lineEdit->clear();
+}
+
+void SaveVideoDialog::on_btnClose_clicked()
+{
+    hide();
+    ui->lineEdit->clear();
+}
+
+void SaveVideoDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        on_btnClose_clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+MaskForm *SaveVideoDialog::mask() const
+{
+    return m_mask;
+}

@@ -1,0 +1,47 @@
+#ifndef SAVEVIDEODIALOG_H
+#define SAVEVIDEODIALOG_H
+
+#include <QPointer>
+#include <QWidget>
+
+namespace Ui {
+class SaveVideoDialog;
+}
+class MaskForm;
+class QLineEdit;
+
+// Asks for the title of a finished recording: a frameless panel with a
+// title field and a save button over a dark mask. An accepted title (1 to
+// 30 characters after trimming) leaves through sendTitleText; Close and
+// Escape hide the dialog and forget the typed text.
+class SaveVideoDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    static const int MaxTitleLength = 30;
+
+    explicit SaveVideoDialog(QWidget *parent = nullptr);
+    ~SaveVideoDialog() override;
+
+    void setMaskCoverWidget(QWidget *widget);
+    void setTexts(const QString &heading, const QString &label);
+
+    QLineEdit *titleEdit() const;
+    MaskForm *mask() const;
+
+signals:
+    void sendTitleText(const QString &title);
+
+public slots:
+    void on_btnConfirm_clicked();
+    void on_btnClose_clicked();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    Ui::SaveVideoDialog *ui;
+    QPointer<MaskForm> m_mask;
+};
+
+#endif // SAVEVIDEODIALOG_H

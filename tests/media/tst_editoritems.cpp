@@ -1,0 +1,792 @@
+// The drawing canvas without a display: node geometry, the press walk,
+// creating, selecting, moving, reshaping and deleting items, polygons,
+// pen strokes with undo and pressure, and inserting pictures.
+
+#include "CanvasInput.h"
+#include "GraphicsArrowItem.h"
+#include "GraphicsEllipse.h"
+#include "GraphicsImageItem.h"
+#include "GraphicsLineItem.h"
+#include "GraphicsParallelogramItem.h"
+#include "GraphicsPenItem.h"
+#include "GraphicsPolyLineItem.h"
+#include "GraphicsPolygonItem.h"
+#include "GraphicsRectItem.h"
+#include "GraphicsTextItem.h"
+#include "GraphicsTexture2DItem.h"
+#include "GraphicsTriangle.h"
+#include "OpenGLScene.h"
+#include "OpenGLViewer.h"
+#include "ToastForm.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// a plain node that records the presses it sees and may take them
+class ProbeNode : public Node
+{
+public:
+    ProbeNode(OpenGLViewer *viewer, bool takes) : Node(viewer), m_takes(takes) {}
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++presses;
+        if (m_takes)
+            event->accept();
+    }
+    int presses = 0;
+
+private:
+    bool m_takes;
+};
+
+} // namespace
+
+class TestEditorItems : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void angleOf_data();
+    void angleOf();
+    void rotatePoint_data();
+    void rotatePoint();
+    void ratioCorner_data();
+    void ratioCorner();
+    void placeRect_data();
+    void placeRect();
+    void nodeBasics();
+    void pressWalk();
+
+    void createShape_data();
+    void createShape();
+    void creationGeometry();
+    void shiftKeepsRatio();
+    void flatShapeResizesFreely();
+    void ellipseGripMirrors();
+    void rotatedGripFollowsItsFrame();
+    void gripHitSquareAndRelease();
+    void selectionAndGroupDrag();
+    void deleting();
+    void styleReachesSelectedItems();
+
+    void polygonsFinish();
+    void rubberBandOverOpenPolygon();
+
+    void penStrokesUndoRedo();
+    void clearBeforeFirstShow();
+    void pressureSwitch();
+
+    void insertImage();
+    void badPicturesAreRefused();
+    void textItem();
+
+private:
+    template<class T> QList<T *> itemsOf() const
+    {
+        QList<T *> list;
+        for (Node *node : m_viewer->layer(OpenGLViewer::ItemLayer)->children()) {
+            if (auto *item = qobject_cast<T *>(node))
+                list.append(item);
+        }
+        return list;
+    }
+    int itemCount() const { return m_viewer->layer(OpenGLViewer::ItemLayer)->childCount(); }
+    GraphicsRectItem *drawRect(const QPoint &from, const QPoint &to);
+
+    std::unique_ptr<OpenGLViewer> m_viewer;
+    std::unique_ptr<CanvasInput> m_in;
+};
+
+void TestEditorItems::init()
+{
+    GraphicsPenItem::setPressureEnabled(false);
+    m_viewer = std::make_unique<OpenGLViewer>();
+    m_viewer->resize(400, 300);
+    m_in = std::make_unique<CanvasInput>(m_viewer.get());
+}
+
+void TestEditorItems::cleanup()
+{
+    m_in.reset();
+    m_viewer.reset();
+}
+
+GraphicsRectItem *TestEditorItems::drawRect(const QPoint &from, const QPoint &to)
+{
+    m_viewer->setMode(OpenGLViewer::Rectangle);
+    m_in->drag(from, to);
+    return itemsOf<GraphicsRectItem>().last();
+}
+
+void TestEditorItems::angleOf_data()
+{
+    QTest::addColumn<QPoint>("p");
+    QTest::addColumn<float>("angle");
+    QTest::newRow("same point") << QPoint(5, 5) << 0.0f;
+    QTest::newRow("above") << QPoint(5, 9) << 0.0f;
+    QTest::newRow("below") << QPoint(5, 1) << 180.0f;
+    QTest::newRow("right") << QPoint(9, 5) << 270.0f;
+    QTest::newRow("left") << QPoint(1, 5) << 90.0f;
+    QTest::newRow("up right") << QPoint(9, 9) << 315.0f;
+    QTest::newRow("down left") << QPoint(1, 1) << 135.0f;
+}
+
+void TestEditorItems::angleOf()
+{
+    QFETCH(QPoint, p);
+    QFETCH(float, angle);
+    QVERIFY2(std::fabs(Node::angleOf(p, QPoint(5, 5)) - angle) < 1e-3,
+             qPrintable(QString::number(Node::angleOf(p, QPoint(5, 5)))));
+}
+
+void TestEditorItems::rotatePoint_data()
+{
+    QTest::addColumn<QPoint>("p");
+    QTest::addColumn<float>("degrees");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("no turn") << QPoint(13, 7) << 0.0f << QPoint(13, 7);
+    // the angle factor is a little short of pi/180 and sums truncate toward zero
+    QTest::newRow("right by 90") << QPoint(10, 0) << 90.0f << QPoint(0, -9);
+    QTest::newRow("up by 90") << QPoint(0, 10) << 90.0f << QPoint(9, 0);
+    QTest::newRow("back by -90") << QPoint(0, -10) << -90.0f << QPoint(9, 0);
+    QTest::newRow("half turn") << QPoint(7, 3) << 180.0f << QPoint(-6, -3);
+}
+
+void TestEditorItems::rotatePoint()
+{
+    QFETCH(QPoint, p);
+    QFETCH(float, degrees);
+    QFETCH(QPoint, expected);
+    QCOMPARE(Node::rotatePoint(p, QPoint(0, 0), degrees), expected);
+}
+
+void TestEditorItems::ratioCorner_data()
+{
+    QTest::addColumn<QPoint>("mouse");
+    QTest::addColumn<float>("ratio");
+    QTest::addColumn<QPoint>("corner");
+    QTest::newRow("wide drag, square") << QPoint(50, 20) << 1.0f << QPoint(50, 50);
+    QTest::newRow("tall drag, square") << QPoint(20, 50) << 1.0f << QPoint(50, 50);
+    QTest::newRow("down right, square") << QPoint(50, -20) << 1.0f << QPoint(50, -50);
+    QTest::newRow("half as high") << QPoint(40, 40) << 0.5f << QPoint(80, 40);
+    QTest::newRow("flat shape: free") << QPoint(40, 30) << 0.0f << QPoint(40, 30);
+    QTest::newRow("no width: free") << QPoint(40, 30)
+                                    << std::numeric_limits<float>::infinity() << QPoint(40, 30);
+    QTest::newRow("not a number: free") << QPoint(40, 30)
+                                        << std::numeric_limits<float>::quiet_NaN() << QPoint(40, 30);
+}
+
+void TestEditorItems::ratioCorner()
+{
+    QFETCH(QPoint, mouse);
+    QFETCH(float, ratio);
+    QFETCH(QPoint, corner);
+    QCOMPARE(GraphicsGripItem::ratioCorner(mouse, QPoint(0, 0), ratio), corner);
+}
+
+void TestEditorItems::placeRect_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPointF>("scale");
+    QTest::addColumn<QPointF>("anchor");
+    QTest::addColumn<QPointF>("location");
+    QTest::addColumn<QRect>("corners"); // x1, y1 as left/top, x2, y2 as width/height slots
+    QTest::newRow("inserted at the top") << QSize(100, 50) << QPointF(1, 1) << QPointF(0, 0)
+                                         << QPointF(0, 250) << QRect(100, 300, 0, 250);
+    QTest::newRow("centred, half size") << QSize(100, 50) << QPointF(0.5, 0.5)
+                                        << QPointF(0.5, 0.5) << QPointF(200, 100)
+                                        << QRect(225, 112, 175, 87);
+    QTest::newRow("top-left anchor") << QSize(30, 20) << QPointF(1, 1) << QPointF(0, 1)
+                                     << QPointF(10, 290) << QRect(40, 290, 10, 270);
+}
+
+void TestEditorItems::placeRect()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPointF, scale);
+    QFETCH(QPointF, anchor);
+    QFETCH(QPointF, location);
+    QFETCH(QRect, corners);
+    int x1, y1, x2, y2;
+    GraphicsTexture2DItem::placeRect(size, scale.x(), scale.y(), anchor, location, &x1, &y1, &x2,
+                                     &y2);
+    QCOMPARE(QRect(x1, y1, x2, y2), corners);
+}
+
+void TestEditorItems::nodeBasics()
+{
+    Node orphan(nullptr);
+    QTest::ignoreMessage(QtWarningMsg, "node should have a viewer!");
+    orphan.update();
+
+    QCOMPARE(orphan.nodeType(), 1);
+    orphan.setProperty("nodetype", "not a number");
+    QCOMPARE(orphan.nodeType(), 1);
+    orphan.setProperty("nodetype", QVariant());
+    QCOMPARE(orphan.nodeType(), 1);
+
+    GraphicsRectItem rect(m_viewer.get());
+    QSignalSpy selected(&rect, &Node::itemSelected);
+    rect.setSelectable(false);
+    rect.setSelected(true);
+    QVERIFY(!rect.isSelected());
+    QCOMPARE(selected.count(), 0);
+
+    OpenGLScene *items = m_viewer->layer(OpenGLViewer::ItemLayer);
+    auto *child = new GraphicsRectItem(m_viewer.get());
+    m_viewer->addToLayer(child, OpenGLViewer::ItemLayer);
+    QVERIFY(child->isSelected());
+    child->setNodeType(4);
+    items->removeByType(2 | 8);
+    QCOMPARE(items->childCount(), 1);
+    items->removeByType(4);
+    QCOMPARE(items->childCount(), 0);
+
+    // the dash style's pattern and the colours reaching every descendant
+    child = new GraphicsRectItem(m_viewer.get());
+    child->setDashStyle(2);
+    QCOMPARE(child->dashPattern(), quint16(0xFCFC));
+    child->setDashStyle(1);
+    QCOMPARE(child->dashPattern(), quint16(0xFFFF));
+    child->setForeColor(Qt::green);
+    QCOMPARE(child->grips().first()->foreColor(), QColor(Qt::green));
+    delete child;
+}
+
+void TestEditorItems::pressWalk()
+{
+    OpenGLScene scene(m_viewer.get());
+    auto *bottom = new ProbeNode(m_viewer.get(), false);
+    auto *hidden = new ProbeNode(m_viewer.get(), true);
+    auto *top = new ProbeNode(m_viewer.get(), false);
+    for (Node *n : {static_cast<Node *>(bottom), static_cast<Node *>(hidden), static_cast<Node *>(top)})
+        scene.addChild(n);
+    hidden->setVisible(false);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    press.ignore();
+    scene.mousePressEvent(&press);
+    // nobody took it: every visible child saw it, only the hidden one lost its selection
+    QCOMPARE(top->presses, 1);
+    QCOMPARE(bottom->presses, 1);
+    QCOMPARE(hidden->presses, 0);
+    QVERIFY(top->isSelected() && bottom->isSelected());
+    QVERIFY(!hidden->isSelected());
+
+    auto *taker = new ProbeNode(m_viewer.get(), true);
+    scene.addChild(taker);
+    press.ignore();
+    scene.mousePressEvent(&press);
+    QCOMPARE(taker->presses, 1);
+    QCOMPARE(top->presses, 1);
+    QVERIFY(taker->isSelected());
+    QVERIFY(!top->isSelected() && !bottom->isSelected());
+    qDeleteAll(QList<Node *>{bottom, hidden, top, taker});
+}
+
+void TestEditorItems::createShape_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<bool>("leftSelected");
+    QTest::addColumn<int>("modeAfter");
+    QTest::newRow("rectangle") << 2 << "GraphicsRectItem" << true << 0;
+    QTest::newRow("triangle") << 3 << "GraphicsTriangle" << true << 0;
+    QTest::newRow("ellipse") << 4 << "GraphicsEllipse" << true << 0;
+    QTest::newRow("parallelogram") << 5 << "GraphicsParallelogramItem" << true << 0;
+    QTest::newRow("line") << 6 << "GraphicsLineItem" << false << 6;
+    QTest::newRow("arrow") << 11 << "GraphicsArrowItem" << false << 0;
+}
+
+void TestEditorItems::createShape()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, className);
+    QFETCH(bool, leftSelected);
+    QFETCH(int, modeAfter);
+    m_viewer->setMode(OpenGLViewer::ViewToolMode(mode));
+    QSignalSpy modes(m_viewer.get(), &OpenGLViewer::modeChanged);
+    m_in->drag(QPoint(100, 200), QPoint(300, 100));
+    QCOMPARE(itemCount(), 1);
+    auto *item = qobject_cast<GraphicsGripItem *>(m_viewer->layer(1)->children().first());
+    QVERIFY(item);
+    QCOMPARE(QString(item->metaObject()->className()), className);
+    QVERIFY(item->isCreated());
+    QCOMPARE(item->isSelected(), leftSelected);
+    for (GraphicsHandgripItem *grip : item->grips())
+        QCOMPARE(grip->isVisible(), leftSelected);
+    QCOMPARE(int(m_viewer->mode()), modeAfter);
+    QCOMPARE(modes.count(), modeAfter == mode ? 0 : 1);
+    QVERIFY(!m_viewer->rubberBandActive());
+
+    // a later press outside the shape deselects it and starts a rubber band
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->press(QPoint(395, 295));
+    QVERIFY(!item->isSelected());
+    QVERIFY(m_viewer->rubberBandActive());
+    m_in->release(QPoint(395, 295));
+}
+
+void TestEditorItems::creationGeometry()
+{
+    m_viewer->setMode(OpenGLViewer::Parallelogram);
+    m_in->drag(QPoint(100, 200), QPoint(300, 100));
+    auto *par = itemsOf<GraphicsParallelogramItem>().first();
+    QCOMPARE(par->vertex(1), QPoint(0, 100));
+    QCOMPARE(par->vertex(2), QPoint(300, 100));
+    QCOMPARE(par->vertex(3), QPoint(400, 200));
+    QCOMPARE(par->position(), QPoint(200, 150));
+
+    m_viewer->setMode(OpenGLViewer::Triangle);
+    m_in->drag(QPoint(100, 200), QPoint(150, 100));
+    auto *tri = itemsOf<GraphicsTriangle>().first();
+    QCOMPARE(tri->vertex(1), QPoint(50, 100));
+    QCOMPARE(tri->vertex(2), QPoint(150, 100));
+
+    // a press without a drag leaves a line with no end: not drawable, P2 at the origin
+    m_viewer->setMode(OpenGLViewer::Line);
+    m_in->click(QPoint(40, 40));
+    auto *line = itemsOf<GraphicsLineItem>().last();
+    QCOMPARE(line->p1(), QPoint(40, 40));
+    QCOMPARE(line->p2(), QPoint(0, 0));
+
+    // the line's hit band is 6 units each side
+    m_in->drag(QPoint(50, 250), QPoint(150, 250));
+    line = itemsOf<GraphicsLineItem>().last();
+    QVERIFY(line->contains(QPoint(100, 255)));
+    QVERIFY(!line->contains(QPoint(100, 258)));
+}
+
+void TestEditorItems::shiftKeepsRatio()
+{
+    m_viewer->setMode(OpenGLViewer::Rectangle);
+    m_in->holdShift(true);
+    m_in->drag(QPoint(10, 10), QPoint(60, 30));
+    m_in->holdShift(false);
+    auto *rect = itemsOf<GraphicsRectItem>().last();
+    QCOMPARE(rect->p2(), QPoint(60, 60));
+
+    // the stored ratio (2:1 after a free reshape) holds while Shift is held
+    rect = drawRect(QPoint(100, 100), QPoint(140, 180));
+    QCOMPARE(rect->ratio(), 2.0f);
+    m_in->holdShift(true);
+    m_in->drag(QPoint(140, 180), QPoint(200, 185)); // grip 4 at P2
+    m_in->holdShift(false);
+    QCOMPARE(rect->p2(), QPoint(200, 300));
+    QCOMPARE(rect->ratio(), 2.0f);
+
+    m_viewer->setMode(OpenGLViewer::Ellipse);
+    m_in->holdShift(true);
+    m_in->drag(QPoint(300, 150), QPoint(340, 160));
+    m_in->holdShift(false);
+    auto *circle = itemsOf<GraphicsEllipse>().last();
+    QCOMPARE(circle->corner(), QPoint(340, 190));
+}
+
+void TestEditorItems::flatShapeResizesFreely()
+{
+    // a rectangle with no height has ratio 0: Shift must not pin it flat or crash
+    auto *rect = drawRect(QPoint(100, 100), QPoint(200, 100));
+    QCOMPARE(rect->ratio(), 0.0f);
+    m_in->holdShift(true);
+    m_in->drag(QPoint(200, 100), QPoint(220, 150)); // the top-right grip is on top
+    m_in->holdShift(false);
+    QCOMPARE(rect->p1(), QPoint(100, 150));
+    QCOMPARE(rect->p2(), QPoint(220, 100));
+}
+
+void TestEditorItems::ellipseGripMirrors()
+{
+    m_viewer->setMode(OpenGLViewer::Ellipse);
+    m_in->drag(QPoint(200, 150), QPoint(250, 120));
+    auto *ellipse = itemsOf<GraphicsEllipse>().first();
+    QCOMPARE(ellipse->corner(), QPoint(250, 120));
+    QCOMPARE(ellipse->gripPoint(1), QPoint(150, 150));
+    // dragging the left-middle grip across the centre mirrors the width
+    m_in->drag(QPoint(150, 150), QPoint(230, 150));
+    QCOMPARE(ellipse->centrePoint(), QPoint(200, 150));
+    QCOMPARE(ellipse->corner().x(), 170);
+    QCOMPARE(std::abs(ellipse->corner().x() - 200) * 2, 60);
+}
+
+void TestEditorItems::rotatedGripFollowsItsFrame()
+{
+    auto *rect = drawRect(QPoint(100, 150), QPoint(200, 100));
+    QCOMPARE(rect->position(), QPoint(150, 125));
+    QCOMPARE(rect->gripPoint(8), QPoint(150, 180));
+    // turn it by its rotation grip to the left of the centre: 90 degrees
+    m_in->drag(QPoint(150, 180), QPoint(80, 125));
+    QCOMPARE(rect->rotation(), 90.0f);
+    QCOMPARE(rect->grips().at(5)->rotation(), 90.0f);
+    // the right-middle grip now shows above the centre; pulling it up widens the
+    // item in its own frame, which is its height on screen
+    m_in->drag(QPoint(150, 175), QPoint(150, 195), 1);
+    QCOMPARE(rect->p2().x(), 219);
+    QCOMPARE(rect->p1().y() - rect->p2().y(), 50);
+}
+
+void TestEditorItems::gripHitSquareAndRelease()
+{
+    auto *rect = drawRect(QPoint(100, 200), QPoint(200, 100));
+    // 8 units off the corner: outside the drawn square, inside the hit square
+    QVERIFY(!rect->contains(QPoint(208, 92)));
+    m_in->press(QPoint(208, 92));
+    QVERIFY(rect->grips().at(4)->isPressed());
+    QCOMPARE(m_viewer->layer(1)->handgrips().size(), 1);
+    m_in->move(QPoint(250, 80));
+    QCOMPARE(rect->p2(), QPoint(250, 80));
+    // a release far away still ends the grip drag
+    m_in->release(QPoint(390, 290));
+    QVERIFY(!rect->grips().at(4)->isPressed());
+    QVERIFY(m_viewer->layer(1)->handgrips().isEmpty());
+}
+
+void TestEditorItems::selectionAndGroupDrag()
+{
+    auto *a = drawRect(QPoint(20, 120), QPoint(80, 60));
+    auto *b = drawRect(QPoint(120, 120), QPoint(180, 60));
+    auto *outside = drawRect(QPoint(300, 120), QPoint(390, 60));
+    m_viewer->setMode(OpenGLViewer::Select);
+    // rubber band around a and b only
+    m_in->drag(QPoint(5, 150), QPoint(200, 40));
+    QVERIFY(a->isSelected());
+    QVERIFY(b->isSelected());
+    QVERIFY(!outside->isSelected());
+    // pressing inside one selected item drags the whole group
+    m_in->drag(QPoint(50, 90), QPoint(60, 100), 2);
+    QCOMPARE(a->p1(), QPoint(30, 130));
+    QCOMPARE(b->p1(), QPoint(130, 130));
+    QCOMPARE(outside->p1(), QPoint(300, 120));
+    QVERIFY(a->isSelected() && b->isSelected());
+}
+
+void TestEditorItems::deleting()
+{
+    auto *kept = drawRect(QPoint(20, 120), QPoint(80, 60));
+    auto *plain = drawRect(QPoint(120, 120), QPoint(180, 60));
+    kept->setNodeType(4);
+    kept->setSelected(true);
+    plain->setSelected(true);
+    m_viewer->deleteSelected();
+    QCOMPARE(itemCount(), 1);
+    QCOMPARE(itemsOf<GraphicsRectItem>().first(), kept);
+
+    QPointer<GraphicsRectItem> guard(kept);
+    kept->setSelected(true);
+    m_in->key(Qt::Key_Delete);
+    QCOMPARE(itemCount(), 0);
+    QTRY_VERIFY(guard.isNull());
+}
+
+void TestEditorItems::styleReachesSelectedItems()
+{
+    auto *rect = drawRect(QPoint(20, 120), QPoint(80, 60));
+    m_viewer->setCurrentColor(QColor(1, 2, 3));
+    m_viewer->setBackColor(QColor(4, 5, 6));
+    m_viewer->setFillType(2);
+    m_viewer->setDashStyle(2);
+    m_viewer->setLineWidth(5);
+    QCOMPARE(rect->foreColor(), QColor(1, 2, 3));
+    QCOMPARE(rect->backColor(), QColor(4, 5, 6));
+    QCOMPARE(rect->fillStyle(), 2);
+    QCOMPARE(rect->dashPattern(), quint16(0xFCFC));
+    QCOMPARE(rect->lineWidth(), 5);
+
+    // in the eraser tool a width change sizes the eraser, not the items
+    m_viewer->setMode(OpenGLViewer::Eraser);
+    rect->setSelected(true);
+    m_viewer->setLineWidth(7);
+    QCOMPARE(rect->lineWidth(), 5);
+    QCOMPARE(m_viewer->penItem()->lineWidth(), 7);
+    QCOMPARE(m_viewer->eraserCursor().pixmap().width(), 70);
+    QCOMPARE(m_viewer->eraserCursor().hotSpot(), QPoint(35, 35));
+}
+
+void TestEditorItems::polygonsFinish()
+{
+    // two clicks and a double-click: too few vertices, the polygon goes
+    m_viewer->setMode(OpenGLViewer::Polygon);
+    m_in->click(QPoint(50, 50));
+    QPointer<GraphicsPolygonItem> two = itemsOf<GraphicsPolygonItem>().first();
+    QCOMPARE(int(m_viewer->mode()), 0);
+    m_in->click(QPoint(100, 50));
+    m_in->doubleClick(QPoint(100, 50));
+    QCOMPARE(itemCount(), 0);
+    QTRY_VERIFY(two.isNull());
+
+    // three clicks and a right click: closed without a fourth vertex
+    m_viewer->setMode(OpenGLViewer::Polygon);
+    m_in->click(QPoint(50, 50));
+    m_in->click(QPoint(150, 50));
+    m_in->click(QPoint(100, 150));
+    auto *tri = itemsOf<GraphicsPolygonItem>().first();
+    QVERIFY(!tri->isFinished());
+    m_in->click(QPoint(300, 250), Qt::RightButton);
+    QVERIFY(tri->isFinished());
+    QCOMPARE(tri->vertices().size(), 3);
+    // moving the closed polygon carries its vertex grips along
+    tri->setSelected(true);
+    m_in->drag(QPoint(100, 80), QPoint(110, 90), 2);
+    QCOMPARE(tri->vertices().first(), QPoint(60, 60));
+    QCOMPARE(tri->grips().first()->point(), QPoint(60, 60));
+    tri->setSelected(false);
+
+    // Escape closes an open polygon but not a polyline
+    m_viewer->setMode(OpenGLViewer::PolyLine);
+    m_in->click(QPoint(20, 280));
+    auto *open = itemsOf<GraphicsPolyLineItem>().first();
+    m_in->key(Qt::Key_Escape);
+    QVERIFY(!open->isFinished());
+    m_in->click(QPoint(200, 150), Qt::RightButton);
+    QVERIFY(open->isFinished());
+    QCOMPARE(open->vertices().size(), 1);
+    QCOMPARE(itemsOf<GraphicsPolyLineItem>().size(), 1);
+
+    m_viewer->setMode(OpenGLViewer::Polygon);
+    m_in->click(QPoint(200, 200));
+    m_in->click(QPoint(250, 200));
+    m_in->click(QPoint(250, 250));
+    auto *esc = itemsOf<GraphicsPolygonItem>().last();
+    m_in->key(Qt::Key_Escape);
+    QVERIFY(esc->isFinished());
+
+    // a rubber band selects a polyline only around every vertex
+    m_viewer->setMode(OpenGLViewer::PolyLine);
+    m_in->click(QPoint(300, 20));
+    m_in->click(QPoint(380, 20));
+    auto *line = itemsOf<GraphicsPolyLineItem>().last();
+    m_in->click(QPoint(200, 150), Qt::RightButton);
+    QVERIFY(line->isFinished());
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->drag(QPoint(290, 40), QPoint(370, 5));
+    QVERIFY(!line->isSelected());
+    m_in->drag(QPoint(290, 40), QPoint(395, 5));
+    QVERIFY(line->isSelected());
+}
+
+void TestEditorItems::rubberBandOverOpenPolygon()
+{
+    // deselecting an open two-vertex polygon removes it in the middle of the walk
+    auto *rect = drawRect(QPoint(20, 120), QPoint(80, 60));
+    m_viewer->setMode(OpenGLViewer::Polygon);
+    m_in->click(QPoint(200, 200));
+    m_in->click(QPoint(250, 200));
+    auto *poly = itemsOf<GraphicsPolygonItem>().first();
+    m_viewer->layer(1)->selectInRect(QPoint(0, 300), QPoint(100, 0));
+    QVERIFY(rect->isSelected());
+    QCOMPARE(itemsOf<GraphicsPolygonItem>().size(), 0);
+    Q_UNUSED(poly);
+}
+
+void TestEditorItems::penStrokesUndoRedo()
+{
+    GraphicsPenItem *pen = m_viewer->penItem();
+    auto *rect = drawRect(QPoint(20, 120), QPoint(80, 60));
+    m_viewer->setMode(OpenGLViewer::Pen);
+    m_in->drag(QPoint(100, 100), QPoint(200, 100), 10);
+    m_in->drag(QPoint(100, 150), QPoint(200, 150), 10);
+    QCOMPARE(pen->doneStrokes().size(), 2);
+    QCOMPARE(pen->doneStrokes().first().points.size(), 11);
+    QCOMPARE(pen->doneStrokes().first().points.first().width, 2.5f);
+    QCOMPARE(pen->doneStrokes().first().color, m_viewer->currentColor());
+
+    m_in->key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(pen->doneStrokes().size(), 1);
+    QCOMPARE(pen->undoneStrokes().size(), 1);
+    m_in->key(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(pen->doneStrokes().size(), 2);
+    m_viewer->undo();
+    m_viewer->undo();
+    m_viewer->undo(); // nothing left: no harm
+    QCOMPARE(pen->undoneStrokes().size(), 2);
+    // shape items are not in the history
+    QCOMPARE(itemsOf<GraphicsRectItem>().first(), rect);
+
+    // a new stroke drops the redo history
+    m_in->drag(QPoint(100, 200), QPoint(150, 200), 4);
+    QCOMPARE(pen->doneStrokes().size(), 1);
+    QVERIFY(pen->undoneStrokes().isEmpty());
+
+    m_viewer->setMode(OpenGLViewer::Eraser);
+    m_in->drag(QPoint(100, 200), QPoint(150, 200), 4);
+    QCOMPARE(pen->doneStrokes().size(), 2);
+    QVERIFY(!pen->doneStrokes().last().isPen);
+    QCOMPARE(pen->doneStrokes().last().points.last().width, 20.0f);
+
+    // outside the pen tools the pen item ignores the mouse
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->drag(QPoint(300, 200), QPoint(350, 200), 4);
+    QCOMPARE(pen->doneStrokes().size(), 2);
+}
+
+void TestEditorItems::clearBeforeFirstShow()
+{
+    // the canvas was never shown: no stroke image, yet clearing empties the history
+    GraphicsPenItem *pen = m_viewer->penItem();
+    m_in->drag(QPoint(100, 100), QPoint(200, 100), 4);
+    m_in->drag(QPoint(100, 150), QPoint(200, 150), 4);
+    m_viewer->undo();
+    QVERIFY(!pen->strokeImage());
+    m_viewer->clearAll();
+    QVERIFY(pen->doneStrokes().isEmpty());
+    QVERIFY(pen->undoneStrokes().isEmpty());
+    m_viewer->undo();
+    m_viewer->redo();
+    QVERIFY(pen->doneStrokes().isEmpty());
+}
+
+void TestEditorItems::pressureSwitch()
+{
+    GraphicsPenItem *pen = m_viewer->penItem();
+    m_viewer->setMode(OpenGLViewer::Pen);
+    // switch off: tablets draw through the mouse events the platform makes of them
+    m_in->tablet(QEvent::TabletPress, QPoint(10, 10), 0.5);
+    m_in->tablet(QEvent::TabletRelease, QPoint(10, 10), 0.5);
+    QVERIFY(pen->doneStrokes().isEmpty());
+    QCOMPARE(m_viewer->pressure(), 0.5f);
+
+    GraphicsPenItem::setPressureEnabled(true);
+    m_in->drag(QPoint(100, 100), QPoint(200, 100), 4);
+    QVERIFY(pen->doneStrokes().isEmpty());
+    m_in->tablet(QEvent::TabletPress, QPoint(100, 100), 0.2);
+    m_in->tablet(QEvent::TabletMove, QPoint(110, 100), 0.4);
+    m_in->tablet(QEvent::TabletMove, QPoint(120, 100), 0.6);
+    m_in->tablet(QEvent::TabletMove, QPoint(130, 100), 0.8);
+    m_in->tablet(QEvent::TabletRelease, QPoint(130, 100), 0.0);
+    QCOMPARE(pen->doneStrokes().size(), 1);
+    // press pressure twice in the history: (0.2 + 0.2 + 0.4) / 3 × 2 × 2.25
+    QVERIFY(std::fabs(pen->doneStrokes().first().points.at(1).width - 1.2f) < 1e-4);
+    // the canvas keeps the mean of the last four samples (0.4, 0.6, 0.8, 0.0)
+    QVERIFY(std::fabs(m_viewer->pressure() - 0.45f) < 1e-5);
+
+    // the eraser still follows the mouse
+    m_viewer->setMode(OpenGLViewer::Eraser);
+    m_in->drag(QPoint(100, 100), QPoint(200, 100), 4);
+    QCOMPARE(pen->doneStrokes().size(), 2);
+    GraphicsPenItem::setPressureEnabled(false);
+}
+
+void TestEditorItems::insertImage()
+{
+    QImage picture(41, 30, QImage::Format_RGB888);
+    picture.fill(Qt::green);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pic.png");
+    QVERIFY(picture.save(path));
+    auto *rect = drawRect(QPoint(20, 120), QPoint(80, 60));
+    QVERIFY(m_viewer->insertImage(path, 2.0f, 1.0f, true));
+    QVERIFY(!rect->isSelected());
+    auto *image = itemsOf<GraphicsImageItem>().first();
+    QVERIFY(image->isSelected());
+    QCOMPARE(image->nodeType(), 2);
+    QCOMPARE(image->naturalSize(), QSize(41, 30));
+    // top edge at the top of the canvas, left edge at 0, scaled twice as wide
+    QCOMPARE(image->p1(), QPoint(82, 300));
+    QCOMPARE(image->p2(), QPoint(0, 270));
+    QVERIFY(image->contains(QPoint(40, 285)));
+    image->setImage(QImage()); // a null picture changes nothing
+    QCOMPARE(image->naturalSize(), QSize(41, 30));
+    QCOMPARE(image->p1(), QPoint(82, 300));
+    // the drawing's clear keeps background pictures, clearing all does not
+    m_viewer->clearDrawing();
+    QCOMPARE(itemCount(), 1);
+    m_viewer->clearAll();
+    QCOMPARE(itemCount(), 0);
+    QVERIFY(m_viewer->hasContent()); // the pen item is always there
+}
+
+void TestEditorItems::badPicturesAreRefused()
+{
+    QTemporaryDir dir;
+    const QString corrupt = dir.filePath("broken.png");
+    QFile file(corrupt);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG\r\n\x1a\nthis is not a picture");
+    file.close();
+    const QString huge = dir.filePath("huge.png");
+    QVERIFY(QImage(OpenGLViewer::MaxImageSide + 1, 2, QImage::Format_RGB32).save(huge));
+
+    for (const QString &path : {corrupt, huge, dir.filePath("missing.png")}) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("insertImage"));
+        QVERIFY(!m_viewer->insertImage(path, 1, 1, false));
+        QCOMPARE(itemCount(), 0);
+        const QList<ToastForm *> toasts = m_viewer->findChildren<ToastForm *>();
+        QVERIFY(!toasts.isEmpty());
+        QVERIFY(!toasts.last()->text().isEmpty());
+        qDeleteAll(toasts);
+    }
+
+    // a stamp whose file is no SVG is not created either
+    m_viewer->setProperty("svg_path", corrupt);
+    m_viewer->setMode(OpenGLViewer::SvgStamp);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unreadable stamp"));
+    m_in->drag(QPoint(100, 100), QPoint(150, 150));
+    QCOMPARE(itemCount(), 0);
+}
+
+void TestEditorItems::textItem()
+{
+    m_viewer->setMode(OpenGLViewer::Text);
+    m_in->click(QPoint(100, 200));
+    auto *text = itemsOf<GraphicsTextItem>().first();
+    QCOMPARE(int(m_viewer->mode()), 0);
+    QVERIFY(text->isSelected());
+    QVERIFY(!text->textBox()->isHidden());
+    QCOMPARE(text->textBox()->parentWidget(), m_viewer.get());
+
+    // the box reports its text area, 120 x 40 at widget point (100, 100)
+    text->onGeoChanged(QRect(100, 100, 120, 40));
+    QCOMPARE(text->p1(), QPoint(100, 200));
+    QCOMPARE(text->p2(), QPoint(219, 161));
+    // no grip makes it smaller than 10 x 10, the top-left one included
+    m_in->drag(QPoint(100, 200), QPoint(300, 20), 1);
+    QCOMPARE(text->p1(), QPoint(209, 171));
+    QCOMPARE(text->p2(), QPoint(219, 161));
+    text->onGeoChanged(QRect(100, 100, 120, 40));
+    m_in->drag(QPoint(219, 161), QPoint(0, 299), 1);
+    QCOMPARE(text->p1(), QPoint(100, 200));
+    QCOMPARE(text->p2(), QPoint(110, 190));
+    text->onGeoChanged(QRect(100, 100, 200, 100));
+
+    // the picture of the text hangs from the top-left corner, also after a move
+    QImage picture(30, 12, QImage::Format_ARGB32);
+    picture.fill(Qt::black);
+    text->onGrabChanged(picture);
+    QCOMPARE(QPoint(text->textureItem()->x2(), text->textureItem()->y1()), text->p1());
+    text->onEditFinished();
+    m_in->drag(QPoint(250, 140), QPoint(260, 150), 1);
+    QCOMPARE(text->p1(), QPoint(110, 210));
+    QCOMPARE(QPoint(text->textureItem()->x2(), text->textureItem()->y1()), text->p1());
+    QVERIFY(text->textBox()->isHidden()); // a press on the item hides the box
+
+    // a double-click opens the box again only on the selected item
+    text->setSelected(false);
+    m_in->doubleClick(QPoint(260, 150));
+    QVERIFY(!text->isEditing());
+    QVERIFY(text->textBox()->isHidden());
+    text->setSelected(true);
+    m_in->doubleClick(QPoint(260, 150));
+    QVERIFY(text->isEditing());
+    QVERIFY(!text->textBox()->isHidden());
+    // deselecting closes it
+    m_in->click(QPoint(390, 10));
+    QVERIFY(!text->isSelected());
+    QVERIFY(text->textBox()->isHidden());
+
+    QPointer<SampleTextEdit> box = text->textBox();
+    m_viewer->clearAll();
+    QTRY_VERIFY(box.isNull());
+}
+
+QTEST_MAIN(TestEditorItems)
+#include "tst_editoritems.moc"

@@ -1,0 +1,228 @@
+// The floating text box: formatting, geometry and picture reports, dragging
+// by the tool-bar band, and its edit actions (Cut/Copy follow the
+// selection; its Undo shortcut stays inside the box).
+
+#include "SampleTextEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextList>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class TestSampleTextEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void geometryOperations();
+    void boldWithoutSelectionTakesTheWord();
+    void sizeBoxIgnoresBadSizes_data();
+    void sizeBoxIgnoresBadSizes();
+    void standardLeavesTheList();
+    void reportsOnlyWhileShown();
+    void pictureHoldsTheText();
+    void dragByTheBand();
+    void cutAndCopyFollowTheSelection();
+    void undoShortcutStaysInTheBox();
+};
+
+void TestSampleTextEdit::geometryOperations()
+{
+    QWidget canvas;
+    canvas.resize(800, 600);
+    auto *box = new SampleTextEdit(&canvas);
+    box->setEditSize(300, 120);
+    QCOMPARE(box->textEdit()->size(), QSize(300, 120));
+    QCOMPARE(box->size(), QSize(300, 120 + SampleTextEdit::BandHeight));
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    box->moveTextTo(QPoint(100, 200));
+    QCOMPARE(box->textEdit()->mapTo(&canvas, QPoint(0, 0)), QPoint(100, 200));
+    QCOMPARE(box->textGeometry(), QRect(100, 200, 300, 120));
+    QCOMPARE(box->text(), QString("LALA"));
+    QCOMPARE(box->getMinSize(), QSize(0, 0));
+}
+
+void TestSampleTextEdit::boldWithoutSelectionTakesTheWord()
+{
+    SampleTextEdit box;
+    box.textEdit()->setPlainText("hello world");
+    QTextCursor c = box.textEdit()->textCursor();
+    c.setPosition(2);
+    box.textEdit()->setTextCursor(c);
+    box.boldAction()->trigger();
+    QTextCursor check(box.textEdit()->document());
+    check.setPosition(1);
+    QCOMPARE(check.charFormat().fontWeight(), int(QFont::Bold));
+    check.setPosition(5);
+    QCOMPARE(check.charFormat().fontWeight(), int(QFont::Bold));
+    check.setPosition(8);
+    QVERIFY(check.charFormat().fontWeight() != int(QFont::Bold));
+}
+
+void TestSampleTextEdit::sizeBoxIgnoresBadSizes_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("text") << "abc" << false;
+    QTest::newRow("negative") << "-3" << false;
+    QTest::newRow("thirty") << "30" << true;
+}
+
+void TestSampleTextEdit::sizeBoxIgnoresBadSizes()
+{
+    QFETCH(QString, size);
+    QFETCH(bool, applied);
+    SampleTextEdit box;
+    box.textEdit()->setPlainText("word");
+    box.textEdit()->selectAll();
+    const qreal before = box.textEdit()->textCursor().charFormat().font().pointSizeF();
+    box.textSize(size);
+    QTextCursor check(box.textEdit()->document());
+    check.setPosition(2);
+    QCOMPARE(check.charFormat().font().pointSizeF(), applied ? 30.0 : before);
+}
+
+void TestSampleTextEdit::standardLeavesTheList()
+{
+    SampleTextEdit box;
+    box.textEdit()->setPlainText("one");
+    box.textStyle(4); // ordered list, decimal
+    QVERIFY(box.textEdit()->textCursor().currentList());
+    QCOMPARE(box.textEdit()->textCursor().currentList()->format().style(), QTextListFormat::ListDecimal);
+    box.textStyle(0);
+    QVERIFY(!box.textEdit()->textCursor().currentList());
+}
+
+void TestSampleTextEdit::reportsOnlyWhileShown()
+{
+    QWidget canvas;
+    canvas.resize(600, 400);
+    auto *box = new SampleTextEdit(&canvas);
+    box->hide();
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    QSignalSpy geo(box, &SampleTextEdit::geoChanged);
+    QSignalSpy grab(box, &SampleTextEdit::grabChanged);
+    QTest::qWait(350); // three timer periods with the box hidden
+    QCOMPARE(grab.count(), 0);
+    box->show();
+    QTRY_VERIFY(grab.count() >= 2);
+    geo.clear();
+    grab.clear();
+    box->hide();
+    QCOMPARE(geo.count(), 1);
+    QCOMPARE(grab.count(), 1);
+    QTest::qWait(250);
+    QCOMPARE(grab.count(), 1);
+}
+
+void TestSampleTextEdit::pictureHoldsTheText()
+{
+    QWidget canvas;
+    canvas.resize(600, 400);
+    auto *box = new SampleTextEdit(&canvas);
+    box->setEditSize(300, 100);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    QTest::keyClicks(box->textEdit(), "WWW");
+    QSignalSpy grab(box, &SampleTextEdit::grabChanged);
+    box->hide();
+    QCOMPARE(grab.count(), 1);
+    const QImage image = grab.first().first().value<QImage>();
+    QCOMPARE(image.size(), QSize(300, 100));
+    int ink = 0, clear = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200 && c.red() < 0x60)
+                ++ink;
+            else if (c.alpha() == 0)
+                ++clear;
+        }
+    QVERIFY2(ink > 50, qPrintable(QString::number(ink)));
+    QVERIFY(clear > image.width() * image.height() / 2); // transparent around the text
+}
+
+void TestSampleTextEdit::dragByTheBand()
+{
+    QWidget canvas;
+    canvas.resize(800, 600);
+    auto *box = new SampleTextEdit(&canvas);
+    box->setEditSize(300, 100);
+    box->move(50, 50);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    QSignalSpy geo(box, &SampleTextEdit::geoChanged);
+    const QPoint band(box->width() - 3, SampleTextEdit::BandHeight - 2); // below the bars' buttons
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, band);
+    QVERIFY(box->textEdit()->isHidden());
+    QMouseEvent move(QEvent::MouseMove, band + QPoint(40, 30), box->mapToGlobal(band + QPoint(40, 30)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+    QCOMPARE(box->pos(), QPoint(90, 80));
+    QCOMPARE(geo.last().first().toRect(), QRect(90, 80 + SampleTextEdit::BandHeight, 300, 100));
+    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, band + QPoint(40, 30));
+    QVERIFY(!box->textEdit()->isHidden());
+}
+
+void TestSampleTextEdit::cutAndCopyFollowTheSelection()
+{
+    SampleTextEdit box;
+    box.textEdit()->setPlainText("copy me");
+    QVERIFY(!box.cutAction()->isEnabled());
+    QVERIFY(!box.copyAction()->isEnabled());
+    box.textEdit()->selectAll();
+    QVERIFY(box.cutAction()->isEnabled());
+    QVERIFY(box.copyAction()->isEnabled());
+    box.copyAction()->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QString("copy me"));
+    QVERIFY(box.pasteAction()->isEnabled());
+    box.cutAction()->trigger();
+    QCOMPARE(box.textEdit()->toPlainText(), QString());
+    QVERIFY(!box.cutAction()->isEnabled());
+    QVERIFY(!box.copyAction()->isEnabled());
+}
+
+void TestSampleTextEdit::undoShortcutStaysInTheBox()
+{
+    // the window around the box has its own Ctrl+Z, as the editor panel does
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *canvasUndo = new QAction("undo", &window);
+    canvasUndo->setShortcut(QKeySequence("Ctrl+Z"));
+    window.addAction(canvasUndo);
+    auto *canvas = new QWidget(&window);
+    canvas->setFocusPolicy(Qt::StrongFocus);
+    canvas->setMinimumSize(500, 300);
+    layout->addWidget(canvas);
+    auto *box = new SampleTextEdit(canvas);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy canvasClicks(canvasUndo, &QAction::triggered);
+
+    box->textEdit()->setFocus();
+    QTest::keyClicks(box->textEdit(), "abc");
+    QVERIFY(box->undoAction()->isEnabled());
+    QTest::keyClick(box->textEdit(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->textEdit()->toPlainText(), QString());
+    QCOMPARE(canvasClicks.count(), 0);
+
+    QTest::keyClicks(box->textEdit(), "xyz"); // the box's Undo is enabled again
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(canvasClicks.count(), 1); // not ambiguous with the box's Undo
+    QCOMPARE(box->textEdit()->toPlainText(), QString("xyz"));
+}
+
+QTEST_MAIN(TestSampleTextEdit)
+#include "tst_sampletextedit.moc"

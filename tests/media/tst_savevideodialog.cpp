@@ -1,0 +1,159 @@
+// The save-video dialog's title rules: 1 to 30 characters after trimming
+// are sent; an empty title shows "不可为空"; a longer one shows the limit tip;
+// Close and Escape send nothing and forget the text. The mask follows the dialog.
+
+#include "MaskForm.h"
+#include "SaveVideoDialog.h"
+#include "WaitingDialog.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestSaveVideoDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void looksAsBuilt();
+    void acceptedTitles_data();
+    void acceptedTitles();
+    void emptyTitles_data();
+    void emptyTitles();
+    void tooLongTitleStays();
+    void closeAndEscapeSendNothing_data();
+    void closeAndEscapeSendNothing();
+
+private:
+    QWidget *m_host = nullptr;
+    SaveVideoDialog *m_dialog = nullptr;
+    void confirm(const QString &text)
+    {
+        m_dialog->titleEdit()->setText(text);
+        m_dialog->findChild<QPushButton *>("btnConfirm")->click();
+    }
+};
+
+void TestSaveVideoDialog::init()
+{
+    m_host = new QWidget;
+    m_host->resize(800, 600);
+    m_host->show();
+    m_dialog = new SaveVideoDialog(m_host);
+    m_dialog->setTexts("保存视频", "视频标题");
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
+}
+
+void TestSaveVideoDialog::cleanup()
+{
+    delete m_host; // takes the dialog and its mask
+    m_host = nullptr;
+    m_dialog = nullptr;
+    WaitingDialog::instance()->hideDialog();
+}
+
+void TestSaveVideoDialog::looksAsBuilt()
+{
+    QCOMPARE(m_dialog->findChild<QLabel *>("labelSaveNotice")->text(), QString("保存视频"));
+    QCOMPARE(m_dialog->findChild<QLabel *>("labelTitle")->text(), QString("视频标题"));
+    QCOMPARE(m_dialog->titleEdit()->placeholderText(), QString("请输入视频标题(字符最多不超过30个)"));
+    QVERIFY(m_dialog->findChild<QLabel *>("labelnotice")->isHidden());
+    QVERIFY(m_dialog->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(m_dialog->testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(m_dialog->width(), 500);
+    QVERIFY(m_dialog->mask()->isVisible());
+    QCOMPARE(m_dialog->mask()->geometry(), m_host->geometry());
+    QDir().mkpath("test-screenshots/tools");
+    QVERIFY(m_dialog->grab().save("test-screenshots/tools/save-video-dialog.png"));
+    m_dialog->hide();
+    QVERIFY(!m_dialog->mask()->isVisible());
+}
+
+void TestSaveVideoDialog::acceptedTitles_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("one") << "a" << "a";
+    QTest::newRow("thirty") << QString(30, 'x') << QString(30, 'x');
+    QTest::newRow("thirty Chinese") << QString(30, QChar(0x89c6)) << QString(30, QChar(0x89c6));
+    QTest::newRow("trimmed") << "  二次函数 讲解 \t" << "二次函数 讲解";
+    QTest::newRow("thirty after trimming") << "   " + QString(30, 'y') + "   " << QString(30, 'y');
+}
+
+void TestSaveVideoDialog::acceptedTitles()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+    QSignalSpy spy(m_dialog, &SaveVideoDialog::sendTitleText);
+    confirm(typed);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toString(), sent);
+    QVERIFY(m_dialog->isHidden());
+    QVERIFY(m_dialog->titleEdit()->text().isEmpty());
+}
+
+void TestSaveVideoDialog::emptyTitles_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("blanks") << "    ";
+    QTest::newRow("tabs and blanks") << " \t ";
+}
+
+void TestSaveVideoDialog::emptyTitles()
+{
+    QFETCH(QString, typed);
+    QSignalSpy spy(m_dialog, &SaveVideoDialog::sendTitleText);
+    confirm(typed);
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(m_dialog->isVisible());
+    QVERIFY(m_dialog->findChild<QLabel *>("labelnotice")->isVisible());
+    // the notice stays on later openings
+    m_dialog->hide();
+    m_dialog->show();
+    QVERIFY(m_dialog->findChild<QLabel *>("labelnotice")->isVisible());
+}
+
+void TestSaveVideoDialog::tooLongTitleStays()
+{
+    QSignalSpy spy(m_dialog, &SaveVideoDialog::sendTitleText);
+    const QString typed(31, 'z');
+    confirm(typed);
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->titleEdit()->text(), typed);
+    QVERIFY(WaitingDialog::instance()->isVisible());
+    QCOMPARE(WaitingDialog::instance()->text(), QString("标题字符不能超过30个！"));
+    QTRY_VERIFY_WITH_TIMEOUT(!WaitingDialog::instance()->isVisible(), 10000); // hides itself after 2 s
+}
+
+void TestSaveVideoDialog::closeAndEscapeSendNothing_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("close button") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestSaveVideoDialog::closeAndEscapeSendNothing()
+{
+    QFETCH(bool, escape);
+    QSignalSpy spy(m_dialog, &SaveVideoDialog::sendTitleText);
+    m_dialog->titleEdit()->setText("typed title");
+    if (escape)
+        QTest::keyClick(m_dialog->titleEdit(), Qt::Key_Escape);
+    else
+        m_dialog->findChild<QPushButton *>("btnClose")->click();
+    QVERIFY(m_dialog->isHidden());
+    QVERIFY(m_dialog->titleEdit()->text().isEmpty());
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(!m_dialog->mask()->isVisible());
+}
+
+QTEST_MAIN(TestSaveVideoDialog)
+#include "tst_savevideodialog.moc"
