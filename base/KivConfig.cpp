@@ -8,33 +8,48 @@
 #include <QTemporaryDir>
 
 #include <exception>
+#include <functional>
 
 namespace {
 
-// Whether QSettings can read the one INI line: a malformed serialized value
-// ("@Variant(...)") makes Qt throw from every access to its whole section,
-// and later from the file's next write.
-bool readableLine(const QTemporaryDir &dir, const QByteArray &line)
+// Whether QSettings reads every value of the INI text: a malformed serialized
+// value ("@Variant(...)") makes Qt throw from every access to its section
+// (from the constructor when it stands before any section), and later from
+// the file's next write.
+bool readable(const QTemporaryDir &dir, const QByteArray &text)
 {
     const QString path = dir.filePath(QStringLiteral("probe.ini"));
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return true;
-    probe.write("[probe]\n" + line + '\n');
-    probe.close();
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return true;
+        probe.write(text);
+    }
     try {
         QSettings settings(path, QSettings::IniFormat);
         settings.setIniCodec("UTF-8");
-        settings.beginGroup(QStringLiteral("probe"));
-        for (const QString &key : settings.childKeys())
+        for (const QString &key : settings.allKeys())
             settings.value(key);
-        settings.endGroup();
         return true;
-    } catch (const std::exception &) {
-        return false;
     } catch (...) {
         return false;
     }
+}
+
+// the lines of text for which drop() is false
+QByteArray keepLines(const QByteArray &text, const std::function<bool(const QByteArray &)> &drop)
+{
+    QByteArray kept;
+    for (const QByteArray &line : text.split('\n')) {
+        if (drop(line)) {
+            qWarning().noquote() << "settings: unreadable line dropped:"
+                                 << QString::fromUtf8(line.left(line.indexOf('=')).trimmed());
+            continue;
+        }
+        kept += line + '\n';
+    }
+    kept.chop(1); // split() gave one part more than there were line ends
+    return kept;
 }
 
 } // namespace
@@ -46,25 +61,22 @@ void KivConfig::dropUnreadableValues(const QString &filePath)
         return;
     const QByteArray text = file.readAll();
     file.close();
-    if (!text.contains("@Variant("))
+    // every serialized value begins with '@'
+    if (!text.contains('@'))
         return;
     QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!dir.isValid() || readable(dir, text))
         return;
-    QByteArray kept;
-    int dropped = 0;
-    for (const QByteArray &line : text.split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0 && line.mid(eq + 1).trimmed().startsWith("@Variant(") && !readableLine(dir, line)) {
-            qWarning().noquote() << "settings: unreadable value dropped:" << QString::fromUtf8(line.left(eq).trimmed());
-            ++dropped;
-            continue;
-        }
-        kept += line + '\n';
-    }
-    if (!dropped)
-        return;
-    kept.chop(1); // split() gave one part more than there were line ends
+    // the lines that cannot be read on their own; failing that (a value
+    // continued over lines), every line with a serialized value; failing
+    // that, nothing of the file
+    QByteArray kept = keepLines(text, [&dir](const QByteArray &line) {
+        return line.contains('@') && !readable(dir, "[probe]\n" + line + '\n');
+    });
+    if (!readable(dir, kept))
+        kept = keepLines(kept, [](const QByteArray &line) { return line.contains('@'); });
+    if (!readable(dir, kept))
+        kept.clear();
     QSaveFile out(filePath);
     if (out.open(QIODevice::WriteOnly)) {
         out.write(kept);

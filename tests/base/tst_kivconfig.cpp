@@ -19,6 +19,8 @@ private slots:
     void unwritableStoreGivesDefaults();
     void malformedFileGivesDefaults();
     void unreadableSerializedValueTakesItsDefault();
+    void unreadableTextAnywhere_data();
+    void unreadableTextAnywhere();
 
 private:
     QTemporaryDir m_dir;
@@ -149,6 +151,33 @@ void TestKivConfig::unreadableSerializedValueTakesItsDefault()
     KivConfig again(path);
     QCOMPARE(again.value("app.multi", "1"), QString("0"));
     QCOMPARE(again.value("app.theme", "light"), QString("dark"));
+}
+
+void TestKivConfig::unreadableTextAnywhere_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QFile found(QStringLiteral(KIV_SOURCE_DIR "/fuzz/corpus/settings/variant_without_key.ini"));
+    QVERIFY(found.open(QIODevice::ReadOnly));
+    QTest::newRow("no key, before any section") << found.readAll() + "\n[log]\nlog.level=2\n";
+    QTest::newRow("continued over two lines") << QByteArray("[app]\napp.multi=@Vari\\\nant(\\0\\0\\0\\t00e)\n[log]\nlog.level=2\n");
+}
+
+void TestKivConfig::unreadableTextAnywhere()
+{
+    // whatever the shape of the unreadable text, the file opens, every key
+    // reads (its default at worst) and a write is kept
+    QFETCH(QByteArray, text);
+    const QString path = m_dir.filePath(QStringLiteral("anywhere%1.ini").arg(QTest::currentDataTag()).remove(' '));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    KivConfig config(path);
+    QCOMPARE(config.value("app.multi", "1"), QString("1"));
+    const QString level = config.value("log.level", "0");
+    QVERIFY(level == "2" || level == "0");
+    config.setValue("app.multi", "0");
+    QCOMPARE(config.value("app.multi", "1"), QString("0"));
 }
 
 QTEST_GUILESS_MAIN(TestKivConfig)
