@@ -286,10 +286,29 @@ int main(int argc, char *argv[])
     }
 
     std::vector<double> quiet, flooded;
+    // the two kinds of load take turns in either order, so that neither
+    // always follows the other
+    // always follows the other; each load starts after a short pause, so
+    // that the set-up or the closing of the idle connections is not timed
+    auto settle = [] {
+        QEventLoop pause;
+        QTimer::singleShot(300, &pause, &QEventLoop::quit);
+        pause.exec();
+    };
     for (int i = 0; i < rounds; ++i) {
-        quiet.push_back(loadTime(&page, remote));
-        IdleFlood flood(Engine::resourceServer()->port(), 30);
-        flooded.push_back(loadTime(&page, remote));
+        if (i % 2) {
+            settle();
+            quiet.push_back(loadTime(&page, remote));
+        }
+        {
+            IdleFlood flood(Engine::resourceServer()->port(), 30);
+            settle();
+            flooded.push_back(loadTime(&page, remote));
+        }
+        if (i % 2 == 0) {
+            settle();
+            quiet.push_back(loadTime(&page, remote));
+        }
     }
     const double q = median(quiet), f = median(flooded);
     std::printf("page of 50 assets from the upstream, %d rounds (min / median / max ms per load)\n", rounds);
