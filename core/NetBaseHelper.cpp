@@ -152,6 +152,14 @@ void NetBaseHelper::onHttpLoadFinished()
         if (status == 302 && redirects < maxRedirects) {
             const QUrl target = reply->url().resolved(
                 reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+            // Only a web address is followed: a redirect must not read local files.
+            const QString scheme = target.scheme().toLower();
+            if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+                KV_WARN("Redirect refused : %s.", qPrintable(scheme));
+                emit loadHTTPResourceFinished(false, userData->url(), QByteArray(),
+                                              QStringLiteral("redirect to %1 refused").arg(scheme));
+                return;
+            }
             // The follow-up carries the count of redirects taken so far.
             reload(userData->url(), target.toString())->setProperty(redirectCount, redirects + 1);
             return;

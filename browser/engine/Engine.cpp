@@ -82,6 +82,8 @@ bool Engine::initialize(const EngineSettings &settings)
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
+    // Addresses of other programs are never handed to the desktop.
+    s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 
     QWebEngineScript bridge;
     bridge.setName(QStringLiteral("kiv-bridge"));

@@ -183,6 +183,7 @@ DemoReply DemoHttpServer::dispatch(const DemoRequest &req)
     if (req.path == QLatin1String("/__demo/logs"))
         return DemoReply::json(m_services.logBatches());
     m_desk.tick();
+    m_desk.liven(req);
     const auto route = m_routes.constFind(req.path);
     if (route != m_routes.constEnd())
         return route.value()(req);

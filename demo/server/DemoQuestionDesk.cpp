@@ -116,6 +116,7 @@ void DemoQuestionDesk::addRoutes(DemoRoutes *routes)
     routes->insert(q + QStringLiteral("markwrongquestion"), bind(&DemoQuestionDesk::onMarkWrong));
     routes->insert(QStringLiteral("/api/oas/video/uploadvideo"), bind(&DemoQuestionDesk::onUploadVideo));
     routes->insert(QStringLiteral("/__demo/student-message"), bind(&DemoQuestionDesk::studentMessage));
+    routes->insert(QStringLiteral("/__demo/student-revoke"), bind(&DemoQuestionDesk::studentRevoke));
 }
 
 int DemoQuestionDesk::questionIndex(int questionId) const
@@ -776,15 +777,24 @@ DemoReply DemoQuestionDesk::onUploadVideo(const DemoRequest &req)
     return DemoReply::ok(m_school->addVideo(teacher, title, url, cover), QStringLiteral("上传成功"));
 }
 
-DemoReply DemoQuestionDesk::studentMessage(const DemoRequest &req)
+std::optional<DemoReply> DemoQuestionDesk::refuseQuestion(const DemoRequest &req, int *questionId, int *index) const
 {
     const QString bad = req.missingInt({QStringLiteral("question_id")});
     if (!bad.isEmpty())
         return missing(bad);
-    const int questionId = intOf(req, QStringLiteral("question_id"));
-    const int index = questionIndex(questionId);
-    if (index < 0)
+    *questionId = intOf(req, QStringLiteral("question_id"));
+    *index = questionIndex(*questionId);
+    if (*index < 0)
         return DemoReply::fail(QStringLiteral("问题不存在"));
+    return std::nullopt;
+}
+
+DemoReply DemoQuestionDesk::studentMessage(const DemoRequest &req)
+{
+    int questionId = 0;
+    int index = 0;
+    if (const std::optional<DemoReply> refused = refuseQuestion(req, &questionId, &index))
+        return *refused;
     const QString content = req.value(QStringLiteral("content"));
     if (content.isEmpty())
         return missing(QStringLiteral("content"));
@@ -801,4 +811,29 @@ DemoReply DemoQuestionDesk::studentMessage(const DemoRequest &req)
         m_questions[index].insert(kTeacher, m_questions.at(index).value(kFinisher));
     }
     return DemoReply::ok(messageJson(m));
+}
+
+DemoReply DemoQuestionDesk::studentRevoke(const DemoRequest &req)
+{
+    int questionId = 0;
+    int index = 0;
+    if (const std::optional<DemoReply> refused = refuseQuestion(req, &questionId, &index))
+        return *refused;
+    const bool given = req.has(QStringLiteral("msg_increase_id"));
+    const int wanted = given ? intOf(req, QStringLiteral("msg_increase_id")) : 0;
+    QJsonObject *pick = nullptr;
+    for (QJsonObject &m : m_messages) {
+        if (m.value(QStringLiteral("question_id")).toInt() != questionId || m.value(QStringLiteral("talker_type")).toInt() != 2
+            || m.value(kStatus).toInt() == 3 || m.value(QStringLiteral("content_type")).toInt() == 4)
+            continue;
+        const int increase = m.value(QStringLiteral("msg_increase_id")).toInt();
+        if (given ? increase == wanted : (!pick || increase > pick->value(QStringLiteral("msg_increase_id")).toInt()))
+            pick = &m;
+    }
+    if (!pick)
+        return DemoReply::fail(QStringLiteral("消息不存在"));
+    pick->insert(kStatus, 3);
+    const QString increase = QString::number(pick->value(QStringLiteral("msg_increase_id")).toInt());
+    const int student = m_questions.at(index).value(QStringLiteral("stu_id")).toInt();
+    return DemoReply::ok(messageJson(addMessage(questionId, 2, student, 4, increase)));
 }

@@ -24,12 +24,18 @@ public:
 
     // A student writes in a question's chat (the demo's own control path).
     DemoReply studentMessage(const DemoRequest &req);
+    // The student takes back a message (msg_increase_id; the newest of the
+    // student's messages when not given).
+    DemoReply studentRevoke(const DemoRequest &req);
 
     // A lively school: students answer the teacher's messages after a while
     // and new questions arrive in the pool now and then.
     void setLively(bool lively) { m_lively = lively; }
     // Lets due student replies and arrivals happen; called before each request.
     void tick();
+    // A lively school keeps the teacher who watches the waiting list busy:
+    // a re-ask and a handed-out question follow soon after (DemoQuestionLively.cpp).
+    void liven(const DemoRequest &req);
 
 private:
     DemoReply onWaitList(const DemoRequest &req);
@@ -58,6 +64,9 @@ private:
     // missing, not a number or not a teacher of the school.
     std::optional<DemoReply> refuseTeacher(const DemoRequest &req, int *teacher) const;
     int questionIndex(int questionId) const;
+    // Reads question_id into *questionId and its index into *index; the reply
+    // to send instead when it is missing or names no question.
+    std::optional<DemoReply> refuseQuestion(const DemoRequest &req, int *questionId, int *index) const;
     QJsonObject questionJson(const QJsonObject &question, int teacherId = 0) const;
     QJsonObject messageJson(const QJsonObject &message, bool withRefs = true) const;
     QJsonObject addMessage(int questionId, int talkerType, int talkId, int contentType,
@@ -75,4 +84,7 @@ private:
     QVector<QPair<qint64, int>> m_pendingReplies;
     qint64 m_nextArrival = 0;
     int m_arrivals = 0;
+    int m_watcher = 0;
+    qint64 m_watchedSince = 0;
+    int m_livelySteps = 0;
 };

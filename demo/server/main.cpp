@@ -4,7 +4,8 @@
 //                     [--record FILE] [--upload-key KEY] [--lively]
 //
 // --lively: students answer the teacher's messages after a while and new
-// questions arrive in the pool every two minutes (for the demo command).
+// questions arrive in the pool every two minutes (for the demo command); the
+// teacher who watches the waiting list soon gets a re-ask and a new question.
 //
 // Port 0 (the default) picks a free port. The first line on standard output
 // is "PORT <n>" once the server accepts connections.

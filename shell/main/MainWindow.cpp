@@ -16,12 +16,14 @@
 #include "SearchItem.h"
 #include "SimpleHandler.h"
 #include "UserInfo.h"
+#include "WidgetSupport.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QSpacerItem>
@@ -64,7 +66,9 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
     , m_login(login)
 {
     ui->setupUi(this);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // Frameless, yet the window manager is told it may be minimised and
+    // maximised: without the hints it refuses to maximise the window.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
     Application *app = Application::instance();
     if (m_login)
         m_modules = *m_login->naviModules();
@@ -84,7 +88,9 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
     ui->btnClearSearch->hide();
     connect(ui->btnClearSearch, &QPushButton::clicked, this, &MainWindow::onClearSearch);
     ui->labelCmdQueue->hide();
-    ui->btnMax->setChecked(true);
+    // Opens maximised. Only the state is set here: the window manager takes
+    // it when the window is first shown, and the button follows the state.
+    setWindowState(windowState() | Qt::WindowMaximized);
     m_searchPage = new MainSearchForm(this);
     ui->stackedWidget->addWidget(m_searchPage);
     addPage(kMessengerPage, createPage(ui->widgetNavi->findModule(kMessengerPage)));
@@ -210,8 +216,16 @@ void MainWindow::on_editSearch_textChanged(const QString &text)
 {
     if (auto *clear = ui->editSearch->findChild<QPushButton *>(QStringLiteral("btnClearSearch")))
         clear->setVisible(!text.isEmpty());
-    if (m_searchForm)
-        m_searchForm->setSearchText(text);
+    if (!m_searchForm)
+        return;
+    m_searchForm->setSearchText(text);
+    // The popup opens on typing and closes with an empty field.
+    if (text.isEmpty()) {
+        m_searchForm->hide();
+    } else if (m_searchForm->isHidden()) {
+        placeSearchForm();
+        m_searchForm->show();
+    }
 }
 
 void MainWindow::onClearSearch()
@@ -475,7 +489,8 @@ void MainWindow::showQueueState(int cmdCount, const QString &content)
         return;
     }
     m_queueMovie->start();
-    ui->labelCmdQueue->setToolTip(QStringLiteral("待完成消息:%1个\n当前动作:%2").arg(cmdCount).arg(content));
+    ui->labelCmdQueue->setToolTip(
+        WidgetSupport::plainToolTip(QStringLiteral("待完成消息:%1个\n当前动作:%2").arg(cmdCount).arg(content)));
     ui->labelCmdQueue->show();
 }
 
@@ -493,26 +508,54 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // A maximised window is not dragged: its frame lets only double clicks
     // through (they restore it).
-    if (watched == ui->mainFrame && ui->btnMax->isChecked() && event->type() != QEvent::MouseButtonDblClick) {
+    if (watched == ui->mainFrame && isMaximized() && event->type() != QEvent::MouseButtonDblClick) {
         event->accept();
         return true;
     }
-    if (m_searchForm && (watched == ui->editSearch || watched == m_searchForm)) {
-        // The result popup follows the search field.
-        if (watched == ui->editSearch && event->type() == QEvent::FocusIn && m_searchForm->isHidden()) {
-            placeSearchForm();
-            m_searchForm->show();
-        } else if (watched == m_searchForm && event->type() == QEvent::WindowActivate) {
+    if (m_searchForm && m_searchForm->isVisible() && closesSearchForm(watched, event))
+        m_searchForm->hide();
+    if (m_searchForm && watched == m_searchForm) {
+        // While the popup shows, a click anywhere else closes it.
+        if (event->type() == QEvent::Show)
+            qApp->installEventFilter(this);
+        else if (event->type() == QEvent::Hide)
+            qApp->removeEventFilter(this);
+        else if (event->type() == QEvent::WindowActivate)
             ui->editSearch->window()->activateWindow();
-        } else if (watched == ui->editSearch && event->type() == QEvent::FocusOut
-                   && !m_searchForm->isActiveWindow()) {
-            m_searchForm->hide();
-        }
-        return QMainWindow::eventFilter(watched, event);
     }
     if (m_avatarForm && watched == m_avatarForm && event->type() == QEvent::WindowDeactivate)
         m_avatarForm->onCardDeactivated();
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::closesSearchForm(QObject *watched, QEvent *event) const
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+               && (watched == ui->editSearch || watched == m_searchForm);
+    case QEvent::FocusOut:
+        // The focus went elsewhere in this program, not into the popup.
+        return watched == ui->editSearch && !m_searchForm->isActiveWindow();
+    case QEvent::MouseButtonPress: {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        return widget && widget->isVisible() && widget != ui->editSearch && !ui->editSearch->isAncestorOf(widget)
+               && widget->window() != m_searchForm;
+    }
+    default:
+        return false;
+    }
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // The maximise button shows the window's real state, whoever changed it
+    // (the button, a double click, the window manager).
+    if (event->type() == QEvent::WindowStateChange) {
+        const QSignalBlocker blocker(ui->btnMax);
+        ui->btnMax->setChecked(isMaximized());
+    }
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)

@@ -369,6 +369,23 @@ private slots:
         QVERIFY(listed);
     }
 
+    void livelyDeskReAsksForTheWatchingTeacher()
+    {
+        // Soon after a teacher first asks for the waiting list, a lively
+        // school brings one of the teacher's answered questions back.
+        DemoServer lively(QString(), {QStringLiteral("--lively")});
+        QVERIFY(lively.isRunning());
+        DemoServer *plain = m_server;
+        m_server = &lively;
+        auto reAsked = [this] {
+            return postForm(QStringLiteral("/api/oas/questionlist/waitforquestionlist"), {{"teacher_id", "10086"}})
+                .data().toObject().value(QStringLiteral("continueAskQuestionList")).toArray().size();
+        };
+        const int before = reAsked();
+        QTRY_VERIFY_WITH_TIMEOUT(reAsked() > before, 30000);
+        m_server = plain;
+    }
+
     void messageListPages()
     {
         // At most 20 newer messages, in ascending order.

@@ -60,6 +60,40 @@ inline bool copyDemoData(const QString &dir, const std::function<void(QJsonObjec
     return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(school).toJson()) > 0;
 }
 
+// A fresh settings file for the application that points it at the school.
+inline bool writeDemoSettings(Application &app, const DemoServer &server)
+{
+    QDir().mkpath(app.userDataDir());
+    const QString ini = app.userDataDir() + QStringLiteral("/pavik.ini");
+    QFile::remove(ini);
+    {
+        QFile file(ini);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("[app]\napp.multi=0\n");
+    }
+    server.writeSettings(ini);
+    return true;
+}
+
+// Signs the demo teacher in through the school's sign-in and keeps the user
+// in the application; false when that failed.
+inline bool signInDemoTeacher(Application &app, Login &login)
+{
+    int answers = 0;
+    bool signedIn = false;
+    QObject::connect(&login, &Login::loginFinished, &login, [&answers, &signedIn](bool ok) {
+        ++answers;
+        signedIn = ok;
+    });
+    const bool started = login.login(DemoServer::account(), DemoServer::password()) == 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (started && answers == 0 && waited.elapsed() < 30000)
+        QTest::qWait(20);
+    return signedIn && app.setUserInfo(&login);
+}
+
 template <typename TestObject>
 int runShellFormsTest(int argc, char **argv, const std::function<void(QJsonObject &)> &edit)
 {
@@ -72,33 +106,14 @@ int runShellFormsTest(int argc, char **argv, const std::function<void(QJsonObjec
         qCritical("the demo school did not start");
         return 1;
     }
-    QDir().mkpath(app.userDataDir());
-    const QString ini = app.userDataDir() + QStringLiteral("/pavik.ini");
-    QFile::remove(ini);
-    {
-        QFile file(ini);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write("[app]\napp.multi=0\n");
-    }
-    server.writeSettings(ini);
+    if (!writeDemoSettings(app, server))
+        return 1;
     if (app.init() != 0) {
         qCritical("Application::init failed: %s", qPrintable(app.initErrorString()));
         return 1;
     }
     Login login(app.network());
-    int answers = 0;
-    bool signedIn = false;
-    QObject::connect(&login, &Login::loginFinished, &login, [&answers, &signedIn](bool ok) {
-        ++answers;
-        signedIn = ok;
-    });
-    const bool started = login.login(DemoServer::account(), DemoServer::password()) == 0;
-    QElapsedTimer waited;
-    waited.start();
-    while (started && answers == 0 && waited.elapsed() < 30000)
-        QTest::qWait(20);
-    if (!signedIn || !app.setUserInfo(&login)) {
+    if (!signInDemoTeacher(app, login)) {
         qCritical("the demo teacher could not sign in");
         return 1;
     }

@@ -283,11 +283,11 @@ void TstMainWindow::menuJump()
     if (menu == 40001) {
         QVERIFY(desk);
         QVERIFY(navi()->findButton(40001)->isChecked());
-        QCOMPARE(desk->pendingQuestionId(), questionId);
+        QCOMPARE(desk->requestedQuestionId(), questionId);
         // The question desk has no history.
         QVERIFY(!m_window->findChild<QPushButton *>("btnGoback")->isEnabled());
     } else if (desk) {
-        QCOMPARE(desk->pendingQuestionId(), questionId);
+        QCOMPARE(desk->requestedQuestionId(), questionId);
     }
 }
 
@@ -424,23 +424,34 @@ void TstMainWindow::searchFieldAndStudentPage()
     QVERIFY(clear && clear->isHidden());
     QCOMPARE(edit->placeholderText(), QString("输入搜索班级学员，微信联系人"));
 
-    // The result popup opens under the field when it takes the focus, and
-    // closes when the focus goes elsewhere in the window.
+    // The result popup opens under the field on typing, not on the focus
+    // alone; Escape, an emptied field and the focus going elsewhere in the
+    // window close it.
     SearchForm *popup = m_window->searchForm();
     m_window->activateWindow();
     QTRY_VERIFY(m_window->isActiveWindow());
     edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QVERIFY(!popup->isVisible());
+    QTest::keyClicks(edit, "z");
+    QVERIFY(!clear->isHidden());
     QTRY_VERIFY(popup->isVisible());
     QCOMPARE(popup->pos(), edit->mapToGlobal(QPoint(0, edit->height() + 7)));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QVERIFY(clear->isHidden());
+    QVERIFY(!popup->isVisible());
+    QTest::keyClicks(edit, "z");
+    QTRY_VERIFY(popup->isVisible());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QVERIFY(!popup->isVisible());
+    QTest::keyClicks(edit, "z");
+    QTRY_VERIFY(popup->isVisible());
     QTRY_VERIFY(m_window->isActiveWindow());
     m_window->page(30001)->setFocus();
     QTRY_VERIFY(!popup->isVisible());
-
-    edit->setFocus();
-    QTest::keyClicks(edit, "z");
-    QVERIFY(!clear->isHidden());
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QVERIFY(clear->isHidden());
+    edit->clear();
 
     // A student from the popup opens the student page; back returns.
     SearchItem student;

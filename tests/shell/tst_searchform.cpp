@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -147,6 +148,8 @@ private slots:
     void contactAvatar_data();
     void contactAvatar();
     void studentRow();
+    void namesShowAsTyped_data();
+    void namesShowAsTyped();
     void studentPage();
     void studentChosenBeforeBrowser();
 
@@ -646,6 +649,34 @@ void TestSearchForm::studentRow()
     QCOMPARE(text->text(), QString("子涵"));
     QVERIFY(!text->isHidden());
     QCOMPARE(row.text(), QString("欧阳子涵(7)\n班级ID: 0\n班级: "));
+}
+
+void TestSearchForm::namesShowAsTyped_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("student with a link") << int(SearchItemForm::Student) << "<a href=\"https://example.org\">张</a>";
+    QTest::newRow("contact with a picture") << int(SearchItemForm::Contact) << "<img src=\"x.png\">妈妈";
+    QTest::newRow("contact with a line") << int(SearchItemForm::Contact) << "<b>一</b>&amp;<hr>";
+}
+
+// Names from the server are shown, and told in the tool tip, as typed.
+void TestSearchForm::namesShowAsTyped()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    SearchItemForm row(type);
+    SearchItem item;
+    item.stu_name = name;
+    item.nickname = name;
+    item.display_name = name;
+    row.setItem(item);
+    auto *label = row.findChild<QLabel *>("labelInfo");
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(label->text().contains(name));
+    QTextDocument tip;
+    tip.setHtml(row.findChild<QWidget *>("frameContent")->toolTip());
+    QVERIFY2(tip.toPlainText().contains(name), qPrintable(tip.toPlainText()));
 }
 
 void TestSearchForm::studentPage()

@@ -1,0 +1,61 @@
+#ifndef MAINQUESTIONFORM_H
+#define MAINQUESTIONFORM_H
+
+#include "QuestionItem.h"
+
+#include <QWidget>
+
+namespace Ui {
+class MainQuestionForm;
+}
+
+class QuestionContext;
+class QuestionDetailForm;
+class QuestionListForm;
+
+// The question page's body: the question lists and the question detail side
+// by side. It carries their signals between them and guards the teacher's
+// unsent answer whenever the current question would be left.
+class MainQuestionForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainQuestionForm(QWidget *parent = nullptr);
+    ~MainQuestionForm() override;
+
+    void setCurrentIndex(int questionId);
+
+    QuestionListForm *listForm() const;
+    // The right side of the splitter, where the question detail lives.
+    QWidget *detailArea() const;
+    QuestionDetailForm *detailForm() const;
+    QuestionContext *context() const { return m_context; }
+
+signals:
+    void showSystemTrayMsg(QString title, QString text, int ms);
+    void hasNewTips();
+    // The guard's two steps on the detail's open answering tool (the
+    // recorder or the answer panel): pause it before asking, discard it
+    // when the teacher chose to.
+    void pauseAnswering();
+    void discardAnswering();
+
+public slots:
+    void onQuestionItemSelected(QuestionItem *question);
+    void onItemClicked(QuestionItem *question, bool &accept);
+    void onChangeSelectedPage();
+    void onBeginRecord(bool &ok);
+    void onRecordFinished();
+    void onAskChangedQuestion(bool &ok);
+
+private:
+    // Asks whether to drop the answer in progress; true when it was dropped.
+    bool confirmDiscard();
+
+    Ui::MainQuestionForm *ui;
+    QuestionContext *m_context;
+    QuestionDetailForm *m_detail;
+};
+
+#endif // MAINQUESTIONFORM_H

@@ -1,0 +1,6 @@
+#include "QuestionContext.h"
+
+QuestionContext::QuestionContext(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,504 @@
+#include "QuestionListForm.h"
+#include "ui_QuestionListForm.h"
+
+#include "Application.h"
+#include "KvLog.h"
+#include "LoadingDialog.h"
+#include "LogsHelper.h"
+#include "NetQuestionHelper.h"
+#include "QuestionChatMsgItem.h"
+#include "QuestionItemListForm.h"
+#include "QuestionMessageManager.h"
+#include "StyledMessageBox.h"
+#include "UserInfo.h"
+
+#include <QAudioDeviceInfo>
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QTime>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+const char kFormName[] = "QuestionListForm";
+const int kListInterval = 40000;
+const int kMessageInterval = 10000;
+const int kLoadingFrameMs = 500;
+const char kStopped[] = "stopped";
+const char kStarted[] = "started";
+
+// Counters and switches come as JSON numbers or as numeric texts.
+double numberOf(const QJsonValue &value)
+{
+    return value.toVariant().toDouble();
+}
+
+int intOf(const QJsonValue &value)
+{
+    return value.toVariant().toInt();
+}
+
+QString takeOrderText(bool on)
+{
+    return on ? QStringLiteral("关闭接单") : QStringLiteral("开始接单");
+}
+
+QString countText(const QJsonValue &value)
+{
+    return QString::number(qint64(numberOf(value)));
+}
+} // namespace
+
+QuestionListForm::QuestionListForm(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::QuestionListForm)
+    , m_listTimer(new QTimer(this))
+    , m_messageTimer(new QTimer(this))
+    , m_soundPlayer(new QMediaPlayer(this))
+    , m_userInfo(Application::instance() ? Application::instance()->userInfo() : nullptr)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_StyledBackground);
+    m_listTimer->setObjectName(QStringLiteral("listTimer"));
+    m_listTimer->setInterval(kListInterval);
+    m_listTimer->setProperty("isStopped", QLatin1String(kStopped));
+    m_messageTimer->setObjectName(QStringLiteral("messageTimer"));
+    m_messageTimer->setInterval(kMessageInterval);
+    m_soundPlayer->setObjectName(QStringLiteral("soundPlayer"));
+
+    ui->widgetNeedReply->setTakeOrderText(takeOrderText(m_userInfo && m_userInfo->answering_status));
+    ui->widgetMyReply->setLabelText(QString());
+    ui->widgetNeedReply->setMode(false);
+    ui->widgetMyReply->setMode(true);
+    ui->stackedWidgetQuestionList->setCurrentIndex(0);
+    ui->btnNeedReplyList->setChecked(true);
+
+    NetQuestionHelper *api = NetQuestionHelper::instance();
+    connect(api, &NetQuestionHelper::loadMyReplyListFinished, this, &QuestionListForm::onLoadMyReplyListFinished);
+    connect(api, &NetQuestionHelper::loadNeedReplyListFinished, this, &QuestionListForm::onLoadNeedReplyListFinished);
+    connect(api, &NetQuestionHelper::loadQuestionMsgFinished, this, &QuestionListForm::onLoadNewMessageFinished);
+    connect(api, &NetQuestionHelper::setQuestionTakeOrderFinished, this,
+            &QuestionListForm::onSetQuestionTakeOrderFinished);
+    connect(api, &NetQuestionHelper::getQuestionFinished, this, &QuestionListForm::onGetQuestionFinshed);
+    connect(api, &NetQuestionHelper::getTakeOrderStatusFinished, this,
+            &QuestionListForm::onGetTakeOrderStatusFinished);
+    connect(ui->widgetMyReply, &QuestionItemListForm::moreButtonClicked, this, &QuestionListForm::onbtnMoreClicked);
+    connect(ui->widgetNeedReply, &QuestionItemListForm::freshButtonClicked, this,
+            &QuestionListForm::onbtnFreshClicked);
+    connect(ui->widgetNeedReply, &QuestionItemListForm::takeOrderBtnClicked, this,
+            &QuestionListForm::onbtnTakeOrderClicked);
+    connect(m_listTimer, &QTimer::timeout, this, &QuestionListForm::onShotNeedReplyList);
+    connect(m_messageTimer, &QTimer::timeout, this, &QuestionListForm::onShotNewMessage);
+    for (QuestionItemListForm *view : {ui->widgetNeedReply, ui->widgetMyReply}) {
+        connect(view, &QuestionItemListForm::itemSelected, this, &QuestionListForm::onItemSelected);
+        connect(view, &QuestionItemListForm::itemClicked, this, &QuestionListForm::itemClicked);
+        connect(view, &QuestionItemListForm::showOriginalImage, this, &QuestionListForm::showOriginalImage);
+    }
+    LogsHelper().bindOperationLogs(this, {ui->btnNeedReplyList, ui->btnMyReplyList}, QLatin1String(kFormName));
+
+    m_redDot = new QLabel(ui->btnNeedReplyList);
+    m_redDot->setObjectName(QStringLiteral("redDot"));
+    m_redDot->setFixedSize(10, 10);
+    m_redDot->setScaledContents(true);
+    m_redDot->setPixmap(QPixmap(QStringLiteral(":/question/question/redDot.png")));
+    m_redDot->hide();
+
+    onDelayStart();
+}
+
+QuestionListForm::~QuestionListForm()
+{
+    delete ui;
+}
+
+QuestionItemListForm *QuestionListForm::needReplyList() const
+{
+    return ui->widgetNeedReply;
+}
+
+QuestionItemListForm *QuestionListForm::myReplyList() const
+{
+    return ui->widgetMyReply;
+}
+
+int QuestionListForm::currentPage() const
+{
+    return ui->stackedWidgetQuestionList->currentIndex();
+}
+
+QuestionItemListForm *QuestionListForm::currentView() const
+{
+    return currentPage() == 0 ? ui->widgetNeedReply : ui->widgetMyReply;
+}
+
+void QuestionListForm::onDelayStart()
+{
+    m_listTimer->start();
+    m_listTimer->setProperty("isStopped", QLatin1String(kStarted));
+    KV_TRACE("First come Flush NeedReply List...");
+    refreshNeedReplyList();
+}
+
+void QuestionListForm::refreshNeedReplyList()
+{
+    m_refreshing = true;
+    if (QTime::currentTime().hour() < 2)
+        NetQuestionHelper::instance()->getTakeOrderStatus();
+    // The next poll comes a whole interval later, unless polling is paused.
+    if (m_listTimer->property("isStopped").toString() != QLatin1String(kStopped))
+        m_listTimer->start();
+    ui->widgetNeedReply->setRefreshing(true);
+    NetQuestionHelper::instance()->loadNeedReplyList();
+}
+
+void QuestionListForm::onShotNeedReplyList()
+{
+    refreshNeedReplyList();
+}
+
+void QuestionListForm::onQuestionChanged(bool changed)
+{
+    Q_UNUSED(changed)
+    KV_TRACE("QuestionChanged Flush NeedReply List...");
+    refreshNeedReplyList();
+}
+
+void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &data, const QString &error)
+{
+    Q_UNUSED(error)
+    m_refreshing = false;
+    if (!ok)
+        return;
+    const QJsonObject object = data.toObject();
+    const QJsonArray replyList = object.value(QStringLiteral("replyQuestionList")).toArray();
+    const QJsonArray reAskList = object.value(QStringLiteral("continueAskQuestionList")).toArray();
+    const QJsonArray delayList = object.value(QStringLiteral("delayQuestionList")).toArray();
+    const QJsonValue notAdopted = object.value(QStringLiteral("theNumberOfNotAdoptQuestion"));
+
+    const QString first = QStringLiteral("学生提交题目总量：%1   组内共答：%2   剩余可答：%3   组总驳回：%4   组总延时：%5   ")
+                              .arg(countText(object.value(QStringLiteral("theNumberOfQuestion"))),
+                                   countText(object.value(QStringLiteral("theNumberOfDailyFinishQuestion"))),
+                                   countText(notAdopted),
+                                   QString::number(intOf(object.value(QStringLiteral("theNumberOfRejectQuestion")))),
+                                   QString::number(intOf(object.value(QStringLiteral("theNumberOfDelayQuestion")))));
+    const QString second = QStringLiteral("今日我答：%1   组内遗留：%2   ")
+                               .arg(countText(object.value(QStringLiteral("theNumberOfFinishQuestionByTeacher"))),
+                                    countText(object.value(QStringLiteral("theNumberOfOldQuestion"))));
+    emit sigShowStatisticInfo(first, second);
+
+    m_hasQuestionsLeft = numberOf(notAdopted) > 0;
+    m_replyListEmpty = replyList.isEmpty();
+
+    QList<QuestionItem> questions;
+    parseQuestions(replyList, &questions);
+    int currentId = -1;
+    for (const QuestionItem &question : qAsConst(questions)) {
+        if (question.status == 2) {
+            currentId = question.id;
+            break;
+        }
+    }
+    parseQuestions(reAskList, &questions);
+    parseQuestions(delayList, &questions);
+
+    if (m_reAskPending) {
+        m_reAskPending = false;
+        giveNotice(QStringLiteral("newreasktips.wav"), QStringLiteral("老师，有同学追问啦!"));
+    }
+    if (currentId > 0 && currentId != m_currentQuestionId) {
+        m_currentQuestionId = currentId;
+        if (!m_suppressNewNotice)
+            giveNotice(QStringLiteral("questiontips.wav"), QStringLiteral("您有一道新的问题需要回答!"));
+    }
+    m_suppressNewNotice = false;
+
+    if (questions.isEmpty() && currentPage() == 0)
+        emit clearContent();
+    ui->widgetNeedReply->setQuestionList(questions, m_pendingSelectId);
+    m_pendingSelectId = -1;
+    ui->widgetNeedReply->setRefreshing(false);
+    startGetQuestion();
+}
+
+void QuestionListForm::parseQuestions(const QJsonArray &array, QList<QuestionItem> *out)
+{
+    for (const QJsonValue &value : array) {
+        QuestionItem question;
+        question.fromJson(value.toObject());
+        checkReAsk(question);
+        out->append(question);
+    }
+}
+
+void QuestionListForm::checkReAsk(const QuestionItem &question)
+{
+    const bool reAskState = question.status == 4 || question.status == 6 || question.status == 7;
+    if (!reAskState || question.last_msg_status != 0 || question.last_talk_type != 2)
+        return;
+    const auto mark = m_reAskMarks.constFind(question.id);
+    if (mark == m_reAskMarks.constEnd() || mark.value() < question.last_increase_id) {
+        m_reAskMarks.insert(question.id, question.last_increase_id);
+        m_reAskPending = true;
+    }
+    if (!ui->btnNeedReplyList->isChecked())
+        showRedDot();
+}
+
+void QuestionListForm::showRedDot()
+{
+    m_redDot->move(ui->btnNeedReplyList->width() - m_redDot->width(), m_redDot->height() / 2);
+    m_redDot->show();
+    m_redDot->raise();
+}
+
+void QuestionListForm::giveNotice(const QString &sound, const QString &text)
+{
+    KivApp *app = KivApp::instance();
+    const QString dir = app ? app->appDir() : QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    m_lastSound = dir + QStringLiteral("mediaresource/") + sound;
+    // Without an output device the notice stays silent.
+    if (!QAudioDeviceInfo::defaultOutputDevice().isNull()) {
+        m_soundPlayer->setMedia(QUrl::fromLocalFile(m_lastSound));
+        m_soundPlayer->play();
+    }
+    KV_TRACE("notice: %s", qPrintable(text));
+    emit showSystemTrayMsg(QStringLiteral("提示"), text, -1);
+    emit hasNewTips();
+}
+
+void QuestionListForm::startGetQuestion()
+{
+    const bool taking = m_userInfo && m_userInfo->answering_status != 0;
+    qDebug() << "answering_status:" << taking << "replyListEmpty:" << m_replyListEmpty
+             << "hasQuestionsLeft:" << m_hasQuestionsLeft;
+    if (taking && m_replyListEmpty && m_hasQuestionsLeft) {
+        qDebug() << "自动刷新满足拉题条件，开始拉题！。。。";
+        pullQuestion();
+    }
+}
+
+void QuestionListForm::pullQuestion()
+{
+    if (!m_pullAllowed)
+        return;
+    m_pullAllowed = false;
+    NetQuestionHelper::instance()->getQuestion();
+}
+
+void QuestionListForm::onGetQuestionFinshed(bool ok, const QJsonValue &data, const QString &error)
+{
+    Q_UNUSED(data)
+    Q_UNUSED(error)
+    if (!ok)
+        KV_TRACE("GetQuestion failed...");
+    m_pullAllowed = true;
+    if (ok) {
+        KV_TRACE("GetQuestion Finished Flush NeedReply List...");
+        refreshNeedReplyList();
+    }
+}
+
+void QuestionListForm::onbtnTakeOrderClicked()
+{
+    askTakeOrder();
+}
+
+void QuestionListForm::askTakeOrder()
+{
+    LoadingDialog::showLoading(kLoadingFrameMs, this);
+    NetQuestionHelper::instance()->setQuestionTakeOrder();
+}
+
+void QuestionListForm::setTakeOrderState(bool on)
+{
+    if (m_userInfo)
+        m_userInfo->answering_status = on ? 1 : 0;
+    ui->widgetNeedReply->setTakeOrderText(takeOrderText(on));
+}
+
+void QuestionListForm::onSetQuestionTakeOrderFinished(bool ok, const QJsonValue &data, const QString &error)
+{
+    LoadingDialog::hideLoading();
+    if (ok) {
+        const bool on = intOf(data.toObject().value(QStringLiteral("answer_status"))) != 0;
+        setTakeOrderState(on);
+        if (on && m_replyListEmpty && m_hasQuestionsLeft) {
+            qDebug() << "开启接单成功，开始拉题！。。。";
+            pullQuestion();
+        }
+        return;
+    }
+    const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("操作失败：") + error, 6,
+                                                     QStringLiteral("重试"), QStringLiteral("取消"), this);
+    if (answer == StyledMessageBox::FirstButton)
+        askTakeOrder();
+}
+
+void QuestionListForm::onGetTakeOrderStatusFinished(bool ok, const QJsonValue &data, const QString &error)
+{
+    Q_UNUSED(error)
+    if (!ok)
+        return;
+    if (intOf(data.toObject().value(QStringLiteral("answering_status"))) == 0)
+        setTakeOrderState(false);
+}
+
+void QuestionListForm::loadMyReplyList()
+{
+    const int count = ui->widgetMyReply->questionList().size();
+    NetQuestionHelper::instance()->loadMyReplyList(1, qMax(10, count + 3));
+}
+
+void QuestionListForm::onbtnMoreClicked()
+{
+    if (sender() == ui->widgetMyReply) {
+        loadMyReplyList();
+        return;
+    }
+    KV_TRACE("Manual Flush NeedReply List...");
+    refreshNeedReplyList();
+    if (m_listTimer->property("isStopped").toString() == QLatin1String(kStarted))
+        m_listTimer->start();
+}
+
+void QuestionListForm::onbtnFreshClicked()
+{
+    onbtnMoreClicked();
+}
+
+void QuestionListForm::onShotMyReplyList()
+{
+    loadMyReplyList();
+}
+
+void QuestionListForm::onLoadMyReplyListFinished(bool ok, const QJsonValue &data, const QString &error)
+{
+    Q_UNUSED(error)
+    if (!ok)
+        return;
+    QList<QuestionItem> questions;
+    parseQuestions(data.toObject().value(QStringLiteral("questionList")).toArray(), &questions);
+    ui->widgetMyReply->setQuestionList(questions, -1);
+    ui->widgetMyReply->setLabelText(
+        QStringLiteral("我已回答完 <span style=\"color:#ff0000;\">%1</span> 道题").arg(questions.size()));
+    if (questions.isEmpty()) {
+        if (currentPage() == 1)
+            emit clearContent();
+        else
+            ui->widgetMyReply->showMoreButton();
+    }
+}
+
+void QuestionListForm::on_btnMyReplyList_clicked()
+{
+    if (currentPage() == 1)
+        return;
+    ui->btnNeedReplyList->setChecked(true);
+    emit changeSelectedPage();
+}
+
+void QuestionListForm::on_btnNeedReplyList_clicked()
+{
+    if (currentPage() == 0)
+        return;
+    ui->btnMyReplyList->setChecked(true);
+    emit changeSelectedPage();
+}
+
+void QuestionListForm::switchPage()
+{
+    if (currentPage() == 1) {
+        ui->stackedWidgetQuestionList->setCurrentIndex(0);
+        selectPage(ui->widgetNeedReply);
+        ui->btnNeedReplyList->setChecked(true);
+        m_redDot->hide();
+    } else {
+        ui->stackedWidgetQuestionList->setCurrentIndex(1);
+        selectPage(ui->widgetMyReply);
+        ui->btnMyReplyList->setChecked(true);
+        loadMyReplyList();
+    }
+}
+
+void QuestionListForm::onItemSelected()
+{
+    selectPage(qobject_cast<QuestionItemListForm *>(sender()));
+}
+
+void QuestionListForm::selectPage(QuestionItemListForm *view)
+{
+    if (!view || view != currentView())
+        return;
+    QuestionItem question;
+    const bool has = view->currentQuestion(question) >= 0;
+    onShotNewMessage();
+    if (has)
+        emit itemSelected(&question);
+    else
+        emit clearContent();
+}
+
+void QuestionListForm::setCurrentIndex(int questionId)
+{
+    if (currentPage() == 0 && !m_refreshing) {
+        m_pendingSelectId = -1;
+        ui->widgetNeedReply->selectQuestionById(questionId);
+        return;
+    }
+    if (currentPage() == 1) {
+        ui->btnMyReplyList->setChecked(true);
+        emit changeSelectedPage();
+    }
+    m_pendingSelectId = questionId;
+}
+
+void QuestionListForm::onShotNewMessage()
+{
+    QuestionItem question;
+    if (currentView()->currentQuestion(question) < 0)
+        return;
+    m_messageTimer->start();
+    const int newest = QuestionMessageManager::instance()->maxMsgIncreaseId(question.id);
+    NetQuestionHelper::instance()->loadQuestionMsg(question.id, 1, newest, true);
+}
+
+void QuestionListForm::onLoadNewMessageFinished(bool ok, const QJsonValue &data, const QString &error,
+                                                bool isListMsg)
+{
+    Q_UNUSED(error)
+    if (!ok || !isListMsg)
+        return;
+    QList<QuestionChatMsgItem> messages;
+    for (const QJsonValue &value : data.toObject().value(QStringLiteral("data")).toArray()) {
+        QuestionChatMsgItem message;
+        message.fromJson(value.toObject());
+        if (m_reAskMarks.remove(message.question_id) > 0)
+            qDebug() << "remove from map:" << message.question_id;
+        messages.append(message);
+    }
+    std::stable_sort(messages.begin(), messages.end(), [](const QuestionChatMsgItem &a, const QuestionChatMsgItem &b) {
+        return a.msg_increase_id < b.msg_increase_id;
+    });
+    QuestionMessageManager::instance()->saveMessages(&messages);
+}
+
+void QuestionListForm::onStopFlushQuestionList()
+{
+    if (m_listTimer->property("isStopped").toString() == QLatin1String(kStopped))
+        return;
+    m_listTimer->stop();
+    m_listTimer->setProperty("isStopped", QLatin1String(kStopped));
+}
+
+void QuestionListForm::onStartFlushQuestionList()
+{
+    refreshNeedReplyList();
+    if (m_listTimer->property("isStopped").toString() == QLatin1String(kStarted))
+        return;
+    m_listTimer->start();
+    m_listTimer->setProperty("isStopped", QLatin1String(kStarted));
+}

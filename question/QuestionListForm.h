@@ -1,0 +1,114 @@
+#ifndef QUESTIONLISTFORM_H
+#define QUESTIONLISTFORM_H
+
+#include "QuestionItem.h"
+
+#include <QJsonValue>
+#include <QMap>
+#include <QWidget>
+
+namespace Ui {
+class QuestionListForm;
+}
+
+class QLabel;
+class QMediaPlayer;
+class QTimer;
+class QuestionItemListForm;
+class UserInfo;
+
+// The left column of the question page and the teacher's work queue: polls
+// the waiting list, shows it and the answered list, keeps the take-order
+// switch in step with the server, pulls the next question while the teacher
+// takes orders and has none, announces new and re-asked questions, and
+// polls the selected question's chat into the local message store.
+class QuestionListForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit QuestionListForm(QWidget *parent = nullptr);
+    ~QuestionListForm() override;
+
+    // Selects a question of the waiting list by id; kept for the next list
+    // while a refresh runs or the answered list shows.
+    void setCurrentIndex(int questionId);
+    // Shows the other page (the page allowed the change).
+    void switchPage();
+
+    QuestionItemListForm *needReplyList() const;
+    QuestionItemListForm *myReplyList() const;
+    QTimer *listTimer() const { return m_listTimer; }
+    QTimer *messageTimer() const { return m_messageTimer; }
+    QMediaPlayer *soundPlayer() const { return m_soundPlayer; }
+    // The notification sound last chosen (played when there is an output device).
+    QString lastSound() const { return m_lastSound; }
+    int currentPage() const;
+    int pendingSelectId() const { return m_pendingSelectId; }
+    bool isRefreshing() const { return m_refreshing; }
+    bool hasReAskMark(int questionId) const { return m_reAskMarks.contains(questionId); }
+
+signals:
+    void itemSelected(QuestionItem *question);
+    void itemClicked(QuestionItem *question, bool &accept);
+    void changeSelectedPage();
+    void clearContent();
+    void showSystemTrayMsg(QString title, QString text, int ms);
+    void hasNewTips();
+    void showOriginalImage(QString url);
+    void sigShowStatisticInfo(QString first, QString second);
+
+public slots:
+    void onShotNeedReplyList();
+    void onShotMyReplyList();
+    void onQuestionChanged(bool changed);
+    void onDelayStart();
+    void onLoadNeedReplyListFinished(bool ok, const QJsonValue &data, const QString &error);
+    void onLoadMyReplyListFinished(bool ok, const QJsonValue &data, const QString &error);
+    void onLoadNewMessageFinished(bool ok, const QJsonValue &data, const QString &error, bool isListMsg);
+    void onSetQuestionTakeOrderFinished(bool ok, const QJsonValue &data, const QString &error);
+    void onGetQuestionFinshed(bool ok, const QJsonValue &data, const QString &error);
+    void onGetTakeOrderStatusFinished(bool ok, const QJsonValue &data, const QString &error);
+    void onShotNewMessage();
+    void on_btnNeedReplyList_clicked();
+    void on_btnMyReplyList_clicked();
+    void onbtnMoreClicked();
+    void onbtnFreshClicked();
+    void onbtnTakeOrderClicked();
+    void onItemSelected();
+    void selectPage(QuestionItemListForm *view);
+    void onStartFlushQuestionList();
+    void onStopFlushQuestionList();
+
+private:
+    void refreshNeedReplyList();
+    void loadMyReplyList();
+    void parseQuestions(const QJsonArray &array, QList<QuestionItem> *out);
+    void checkReAsk(const QuestionItem &question);
+    void giveNotice(const QString &sound, const QString &text);
+    void startGetQuestion();
+    void pullQuestion();
+    void askTakeOrder();
+    void setTakeOrderState(bool on);
+    QuestionItemListForm *currentView() const;
+    void showRedDot();
+
+    Ui::QuestionListForm *ui;
+    QTimer *m_listTimer;
+    QTimer *m_messageTimer;
+    QLabel *m_redDot;
+    QMediaPlayer *m_soundPlayer;
+    UserInfo *m_userInfo;
+    QMap<int, int> m_reAskMarks;
+    bool m_replyListEmpty = false;
+    bool m_hasQuestionsLeft = false;
+    bool m_pullAllowed = true;
+    bool m_reAskPending = false;
+    bool m_refreshing = true;
+    bool m_suppressNewNotice = true;
+    int m_pendingSelectId = -1;
+    int m_currentQuestionId = -1;
+    QString m_lastSound;
+};
+
+#endif // QUESTIONLISTFORM_H

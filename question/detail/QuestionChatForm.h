@@ -1,0 +1,94 @@
+#ifndef QUESTIONCHATFORM_H
+#define QUESTIONCHATFORM_H
+
+#include "QuestionChatMsgItem.h"
+#include "QuestionItem.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+namespace Ui {
+class QuestionChatForm;
+}
+class FileDownloader;
+class QStandardItemModel;
+class QTableView;
+class QuestionChatItemForm;
+
+// The chat of one question as a one-column table, oldest message on top,
+// fed only from the local message store: older pages on "加载更多", new and
+// revoked messages as the store announces them.
+class QuestionChatForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Role { IncreaseIdRole = Qt::UserRole + 1, ContentTypeRole = Qt::UserRole + 2, IdRole = Qt::UserRole + 3 };
+    // Messages read per "加载更多".
+    static const int pageSize = 10;
+
+    explicit QuestionChatForm(QWidget *parent = nullptr);
+    ~QuestionChatForm() override;
+
+    void setQuestion(const QuestionItem &question);
+    const QuestionItem &question() const { return m_question; }
+    void setViewMode(int mode);
+    int viewMode() const { return m_viewMode; }
+
+    void showChat();
+    void showSelected(const QList<int> &ids);
+    int reloadAll();
+    int selectedMessages(QList<QuestionChatMsgItem> *out);
+    void checkedIds(QList<int> *out) const;
+    void setAllChecked(bool checked);
+    void stopPlaying();
+    void updatePlayProgress(qint64 position, qint64 duration);
+
+    QTableView *table() const;
+    QStandardItemModel *model() const { return m_model; }
+    QuestionChatItemForm *rowForm(int row) const;
+    QuestionChatItemForm *playingRow() const;
+    QuestionChatItemForm *pendingRow() const;
+    QString audioUrl() const { return m_audioUrl; }
+    int checkableCount() const { return m_checkableCount; }
+
+signals:
+    void askStartPlay(bool &ok);
+    void playResource(bool isAudio, QString source);
+    void stopResource();
+    void showReferMsg(QuestionChatMsgItem message);
+    void selectStateChanged(int state);
+
+public slots:
+    void on_btnMore_clicked();
+    void onRevokeMessage();
+    void onBtnPlayClicked(int type, QString url);
+    void onDownloadAudioFinished(bool ok, QString url, QByteArray data, QString error);
+    void onNewMessages(const QList<QuestionChatMsgItem> *messages);
+    void onMessagesRevoked(int questionId, const QList<int> *numbers);
+    void onCheckBoxStateChanged(int state);
+
+private:
+    void addMessageRow(int row, const QuestionChatMsgItem &message);
+    void removeAllRows();
+    void forgetRow(QuestionChatItemForm *row);
+    void startPlay(bool isAudio, const QString &source);
+    static QString revokedText(const QuestionChatMsgItem &message);
+
+    Ui::QuestionChatForm *ui;
+    QStandardItemModel *m_model;
+    QuestionItem m_question;
+    QString m_audioUrl;
+    // Rows are deleted with the table's index widgets; the guards never
+    // point at a row that is gone.
+    QPointer<QuestionChatItemForm> m_playingRow;
+    QPointer<QuestionChatItemForm> m_pendingRow;
+    QPointer<FileDownloader> m_download;
+    QList<int> m_selectedIds;
+    int m_checkableCount = 0;
+    int m_viewMode = 1;
+    bool m_followsStore = true;
+};
+
+#endif // QUESTIONCHATFORM_H

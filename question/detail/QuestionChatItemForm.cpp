@@ -1,0 +1,237 @@
+#include "QuestionChatItemForm.h"
+#include "ui_QuestionChatItemForm.h"
+
+#include "FileCache.h"
+#include "LogsHelper.h"
+#include "QuestionChatAudioForm.h"
+#include "QuestionChatReferForm.h"
+#include "QuestionChatTextForm.h"
+#include "QuestionChatVideoForm.h"
+
+#include <QBitmap>
+#include <QDebug>
+#include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmapCache>
+
+namespace {
+
+const char kTeacherHead[] = ":/question/question/teacher_head_pic.png";
+const char kStudentHead[] = ":/question/question/stu_head_pic.png";
+const char kBlankHead[] = ":/question/question/question_blank_head.png";
+
+void setFixedHead(QLabel *label, const QPixmap &pixmap)
+{
+    label->setPixmap(pixmap);
+    label->setFixedSize(60, 60);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    label->show();
+}
+
+void setSpacerHead(QLabel *label)
+{
+    label->setPixmap(QPixmap());
+    label->setMinimumSize(60, 60);
+    label->setMaximumSize(10000, 60);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    label->show();
+}
+
+} // namespace
+
+QuestionChatItemForm::QuestionChatItemForm(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::QuestionChatItemForm)
+{
+    ui->setupUi(this);
+    static const QBitmap mask = QPixmap(QStringLiteral(":/question/question/question_head_mask.png")).mask();
+    ui->labelLeftHeadImage->setMask(mask);
+    ui->labelRightHeadImage->setMask(mask);
+    connect(ui->checkBox, &QCheckBox::stateChanged, this, &QuestionChatItemForm::onCheckBoxStateChanged);
+}
+
+QuestionChatItemForm::~QuestionChatItemForm()
+{
+    delete ui;
+}
+
+QString QuestionChatItemForm::timeText(const QString &ctimeFormat)
+{
+    QString text = ctimeFormat;
+    return text.replace(QLatin1Char('-'), QLatin1Char('/'));
+}
+
+void QuestionChatItemForm::setMessage(const QuestionChatMsgItem &message, int viewMode)
+{
+    m_message = message;
+    m_viewMode = viewMode;
+    ui->checkBox->setVisible(viewMode == 2);
+    placeAvatars();
+    switch (message.content_type) {
+    case 1:
+        m_bubble = new QuestionChatTextForm(message, ui->widgetMsgContent);
+        break;
+    case 2: {
+        auto *audio = new QuestionChatAudioForm(message, ui->widgetMsgContent);
+        connect(audio, &QuestionChatAudioForm::audioBtnPlayClicked, this, &QuestionChatItemForm::onAudioBtnPlayClicked);
+        m_bubble = audio;
+        break;
+    }
+    case 3: {
+        auto *video = new QuestionChatVideoForm(message, ui->widgetMsgContent);
+        connect(video, &QuestionChatVideoForm::videoBtnPlayClicked, this, &QuestionChatItemForm::onVideoBtnPlayClicked);
+        m_bubble = video;
+        break;
+    }
+    case 6: {
+        auto *refer = new QuestionChatReferForm(message, ui->widgetMsgContent);
+        connect(refer, &QuestionChatReferForm::showReferMsg, this, &QuestionChatItemForm::showReferMsg);
+        m_bubble = refer;
+        break;
+    }
+    default:
+        break;
+    }
+    const bool onRight = message.talker_type == 1 && viewMode != 3;
+    const Qt::Alignment side = onRight ? Qt::AlignRight : Qt::AlignLeft;
+    if (m_bubble) {
+        ui->widgetMsgContent->layout()->addWidget(m_bubble);
+        ui->widgetMsgContent->layout()->setAlignment(m_bubble, side);
+        adjustSize();
+    }
+    ui->label->setAlignment(side | Qt::AlignVCenter);
+    ui->label->setText(timeText(message.ctime_format));
+}
+
+void QuestionChatItemForm::placeAvatars()
+{
+    QLabel *left = ui->labelLeftHeadImage;
+    QLabel *right = ui->labelRightHeadImage;
+    if (m_message.talker_type == 1) {
+        if (m_viewMode == 3) {
+            setFixedHead(left, QPixmap(QString::fromLatin1(kTeacherHead)));
+            setSpacerHead(right);
+        } else {
+            setSpacerHead(left);
+            if (m_viewMode == 2)
+                right->setPixmap(QPixmap(QString::fromLatin1(kTeacherHead)));
+            right->setFixedSize(60, 60);
+            right->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            right->show();
+        }
+        return;
+    }
+    if (m_message.talker_type == 2 && m_viewMode != 1)
+        setFixedHead(left, QPixmap(QString::fromLatin1(kStudentHead)));
+    else
+        setFixedHead(left, senderAvatar());
+    setSpacerHead(right);
+}
+
+QPixmap QuestionChatItemForm::senderAvatar() const
+{
+    // One scaled picture per sender, shared by all the sender's rows.
+    FileCache *cache = FileCache::instance();
+    const QString url = m_message.img_head_url;
+    const bool cached = cache && !url.isEmpty() && cache->contains(url);
+    const QString key = QStringLiteral("chat-avatar:") + (cached ? url : QString());
+    QPixmap head;
+    if (QPixmapCache::find(key, &head))
+        return head;
+    if (!cached || !head.load(cache->filePath(url)))
+        head.load(QString::fromLatin1(kBlankHead));
+    head = head.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmapCache::insert(key, head);
+    return head;
+}
+
+QMenu *QuestionChatItemForm::menu()
+{
+    // Made on first use: a chat holds many rows and few are ever revoked.
+    if (!m_menu) {
+        m_menu = new QMenu(this);
+        QAction *revoke = m_menu->addAction(QStringLiteral("撤回"));
+        revoke->setProperty("key", 1);
+    }
+    return m_menu;
+}
+
+QuestionChatAudioForm *QuestionChatItemForm::audio() const
+{
+    return qobject_cast<QuestionChatAudioForm *>(m_bubble);
+}
+
+bool QuestionChatItemForm::isChecked() const
+{
+    return ui->checkBox->isChecked();
+}
+
+void QuestionChatItemForm::setChecked(bool checked)
+{
+    ui->checkBox->setChecked(checked);
+}
+
+bool QuestionChatItemForm::isPlaying() const
+{
+    return audio() && audio()->isPlaying();
+}
+
+void QuestionChatItemForm::setPlaying(bool playing)
+{
+    if (audio())
+        audio()->setPlaying(playing);
+}
+
+void QuestionChatItemForm::setRemaining(qint64 ms)
+{
+    qDebug() << "QuestionChatAudioForm setLabelPosition:" << ms;
+    if (audio())
+        audio()->setTime(ms);
+}
+
+void QuestionChatItemForm::showDuration()
+{
+    if (audio())
+        audio()->showDuration();
+}
+
+void QuestionChatItemForm::onAudioBtnPlayClicked(QString url)
+{
+    qDebug() << "onAudioBtnPlayClicked";
+    emit btnPlayClicked(0, url);
+}
+
+void QuestionChatItemForm::onVideoBtnPlayClicked(QString url)
+{
+    emit btnPlayClicked(1, url);
+}
+
+void QuestionChatItemForm::onCheckBoxStateChanged(int state)
+{
+    emit checkBoxStateChanged(state);
+    if (state == Qt::Checked) {
+        LogsHelper().log(QVariantMap{{QStringLiteral("wid"), 5026},
+                                     {QStringLiteral("name"), QStringLiteral("recommendItem")},
+                                     {QStringLiteral("type"), QStringLiteral("checked")},
+                                     {QStringLiteral("checkedmsg"), m_message.content_type}},
+                         LogsHelper::OperationLog, QStringLiteral("QuestionDetail"), this);
+    }
+}
+
+void QuestionChatItemForm::mousePressEvent(QMouseEvent *event)
+{
+    if (m_viewMode != 1) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->button() == Qt::LeftButton || m_message.talker_type != 1)
+        return;
+    const QRect area(ui->widgetMsgContent->mapTo(this, QPoint(0, 0)), ui->widgetMsgContent->size());
+    if (!area.contains(event->pos()))
+        return;
+    QAction *chosen = menu()->exec(event->globalPos());
+    if (chosen && chosen->property("key").toInt() == 1)
+        emit revokeMessage();
+}

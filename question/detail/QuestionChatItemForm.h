@@ -1,0 +1,67 @@
+#ifndef QUESTIONCHATITEMFORM_H
+#define QUESTIONCHATITEMFORM_H
+
+#include "QuestionChatMsgItem.h"
+
+#include <QWidget>
+
+namespace Ui {
+class QuestionChatItemForm;
+}
+class QMenu;
+class QuestionChatAudioForm;
+
+// One row of the chat list: optional check box, the sender's round avatar on
+// the left or right, the message bubble and the send time.
+class QuestionChatItemForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit QuestionChatItemForm(QWidget *parent = nullptr);
+    ~QuestionChatItemForm() override;
+
+    // The time as shown: "-" becomes "/".
+    static QString timeText(const QString &ctimeFormat);
+
+    void setMessage(const QuestionChatMsgItem &message, int viewMode);
+    const QuestionChatMsgItem &message() const { return m_message; }
+    QWidget *bubble() const { return m_bubble; }
+    // The context menu of the teacher's own messages.
+    QMenu *menu();
+
+    bool isChecked() const;
+    void setChecked(bool checked);
+    bool isPlaying() const;
+    void setPlaying(bool playing);
+    void setRemaining(qint64 ms);
+    // Shows the voice message's whole duration (after playing ended).
+    void showDuration();
+
+signals:
+    void revokeMessage();
+    void btnPlayClicked(int type, QString url);
+    void showReferMsg(QuestionChatMsgItem message);
+    void checkBoxStateChanged(int state);
+
+public slots:
+    void onAudioBtnPlayClicked(QString url);
+    void onVideoBtnPlayClicked(QString url);
+    void onCheckBoxStateChanged(int state);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void placeAvatars();
+    QPixmap senderAvatar() const;
+    QuestionChatAudioForm *audio() const;
+
+    Ui::QuestionChatItemForm *ui;
+    QuestionChatMsgItem m_message;
+    int m_viewMode = 1;
+    QWidget *m_bubble = nullptr;
+    QMenu *m_menu = nullptr;
+};
+
+#endif // QUESTIONCHATITEMFORM_H

@@ -1,0 +1,423 @@
+// The chat list, its rows and bubbles, the recommended answers, their chat
+// preview and the online teachers popup, on the local store and the demo
+// school.
+
+#include "QuestionDeskTest.h"
+
+#include "FileCache.h"
+#include "OnlineTeacher.h"
+#include "QuestionChatAudioForm.h"
+#include "QuestionChatForm.h"
+#include "QuestionChatItemForm.h"
+#include "QuestionChatReferForm.h"
+#include "QuestionChatTextForm.h"
+#include "QuestionOnlineTeachersForm.h"
+#include "QuestionRecommendChatForm.h"
+#include "QuestionRecommendForm.h"
+#include "WaitingDialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+
+// Questions and messages of the store only (the school has none of them).
+static int Q(int n) { return 9000 + n; }
+static int M(int n) { return 900000 + n; }
+
+class TestQuestionChat : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestQuestionChat(DemoServer *server, Login *) : m_server(server) { m_ownDatabase = useOwnDatabase(); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_ownDatabase); }
+
+    void formatters_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("time") << QuestionChatItemForm::timeText(QStringLiteral("2019-03-27 12:58:01"))
+                              << QStringLiteral("2019/03/27 12:58:01");
+        QTest::newRow("voice 5 s") << QuestionChatAudioForm::timeText(5) << QStringLiteral("0:05");
+        QTest::newRow("voice 75 s") << QuestionChatAudioForm::timeText(75) << QStringLiteral("1:15");
+        QTest::newRow("negative") << QuestionChatAudioForm::timeText(-1) << QStringLiteral("0:00");
+        QTest::newRow("quoted ids") << QuestionChatReferForm::previewIds(QStringLiteral("3,9,7")) << QStringLiteral("3,9");
+        QTest::newRow("quoted ids with a gap") << QuestionChatReferForm::previewIds(QStringLiteral("3,,9"))
+                                               << QStringLiteral("3,9");
+    }
+    void formatters()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, expected);
+        QCOMPARE(shown, expected);
+    }
+
+    void audioBubbleTime()
+    {
+        QuestionChatAudioForm bubble(chatMessage(1, 1, 1, 2, 2, QStringLiteral("x")));
+        QCOMPARE(bubble.timeLabel(), QStringLiteral("0:05"));
+        bubble.setTime(-300);
+        QCOMPARE(bubble.timeLabel(), QStringLiteral("0:00"));
+    }
+
+    // A chat of 25 messages: the newest 10 first, then two pages.
+    void paging()
+    {
+        QList<QuestionChatMsgItem> messages;
+        for (int i = 1; i <= 25; ++i)
+            messages << chatMessage(M(0) + i, Q(1), i, i % 2 + 1, 1, QStringLiteral("消息%1").arg(i));
+        storeMessages(messages);
+        QuestionChatForm chat;
+        chat.setQuestion(questionRecord(Q(1), 2));
+        chat.show();
+        chat.showChat();
+        auto *more = chat.findChild<QPushButton *>(QStringLiteral("btnMore"));
+        QCOMPARE(chat.model()->rowCount(), 10);
+        QCOMPARE(chat.model()->item(0)->data(QuestionChatForm::IncreaseIdRole).toInt(), 16);
+        QVERIFY(more->isVisible());
+        more->click();
+        QCOMPARE(chat.model()->rowCount(), 20);
+        QVERIFY(more->isVisible());
+        more->click();
+        QCOMPARE(chat.model()->rowCount(), 25);
+        QVERIFY(!more->isVisible());
+        for (int row = 0; row < 25; ++row)
+            QCOMPARE(chat.model()->item(row)->data(QuestionChatForm::IncreaseIdRole).toInt(), row + 1);
+    }
+
+    // Revoked messages, seen stored and announced.
+    void revocation()
+    {
+        storeMessages({chatMessage(M(1001), Q(2), 1, 1, 1, QStringLiteral("老师的话"), 3),
+                       chatMessage(M(1002), Q(2), 2, 2, 1, QStringLiteral("学生的话")),
+                       chatMessage(M(1003), Q(2), 3, 2, 2, QStringLiteral("http://127.0.0.1:9/v.aac"))});
+        QuestionChatForm chat;
+        chat.setQuestion(questionRecord(Q(2), 2));
+        chat.showChat();
+        QCOMPARE(chat.model()->rowCount(), 3);
+        QCOMPARE(chat.model()->item(0)->text(), QStringLiteral("您撤回了一条消息"));
+        QVERIFY(!chat.rowForm(0));
+        QVERIFY(chat.rowForm(1));
+        QCOMPARE(chat.checkableCount(), 2);
+
+        QSignalSpy revoked(QuestionMessageManager::instance(), &QuestionMessageManager::revokeMessages);
+        storeMessages({chatMessage(M(1004), Q(2), 4, 2, 4, QStringLiteral("2"))});
+        QCOMPARE(revoked.count(), 1);
+        QCOMPARE(chat.model()->rowCount(), 4);
+        QVERIFY(chat.table()->isRowHidden(3));
+        QCOMPARE(chat.model()->item(1)->text(), QStringLiteral("徐若曦撤回了一条消息"));
+        QTRY_VERIFY(!chat.rowForm(1));
+        QCOMPARE(chat.checkableCount(), 1);
+        QList<QuestionChatMsgItem> stored;
+        QuestionMessageManager::instance()->loadMessagesByIds(QString::number(M(1002)), &stored);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().status, 3);
+    }
+
+    // Words of a chat are shown as written, never as markup.
+    void textIsPlain()
+    {
+        const QString html = QStringLiteral("a<b 且 <img src=\"x.png\"><b>粗</b>");
+        QuestionChatTextForm bubble(chatMessage(1, 1, 1, 2, 1, html));
+        QCOMPARE(bubble.findChild<QLabel *>(QStringLiteral("label"))->textFormat(), Qt::PlainText);
+        QCOMPARE(bubble.text(), html);
+        QuestionChatMsgItem quoted = chatMessage(2, 1, 2, 2, 1, html);
+        const QString preview = QuestionChatReferForm::previewText({quoted});
+        QVERIFY(!preview.contains(QStringLiteral("<img")));
+        QVERIFY(preview.contains(QStringLiteral("&lt;img src=&quot;x.png&quot;&gt;")));
+        QVERIFY(preview.startsWith(QStringLiteral("<br>&nbsp;&nbsp;秒懂同学: a&lt;b")));
+    }
+
+    // A voice file the server does not have: a warning, nothing cached,
+    // the bubble idle again.
+    void voiceDownloadFailure()
+    {
+        const QString url = m_server->url(QStringLiteral("/media/missing-voice.aac")).toString();
+        storeMessages({chatMessage(M(2001), Q(3), 1, 2, 2, url)});
+        QuestionChatForm chat;
+        chat.setQuestion(questionRecord(Q(3), 2));
+        chat.show();
+        chat.showChat();
+        QuestionChatItemForm *row = chat.rowForm(0);
+        QVERIFY(row);
+        QSignalSpy played(&chat, &QuestionChatForm::playResource);
+        MessageBoxAnswer answer(QStringLiteral("确定"));
+        row->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 30000);
+        QCOMPARE(answer.title, QStringLiteral("警告"));
+        QCOMPARE(answer.text, QStringLiteral("下载声音文件失败。"));
+        QCOMPARE(played.count(), 0);
+        QVERIFY(!FileCache::instance()->contains(url));
+        QVERIFY(!QFile::exists(FileCache::instance()->filePath(url)));
+        QVERIFY(!row->isPlaying());
+        QVERIFY(!chat.playingRow());
+    }
+
+    // A second voice pressed while the first one downloads: the first
+    // bubble is idle again and its late file does not play.
+    void supersededVoice()
+    {
+        const QString first = m_server->url(QStringLiteral("/voice/voice01.aac?superseded=1")).toString();
+        const QString second = m_server->url(QStringLiteral("/voice/voice02.aac?superseded=2")).toString();
+        storeMessages({chatMessage(M(2101), Q(8), 1, 2, 2, first), chatMessage(M(2102), Q(8), 2, 2, 2, second)});
+        QuestionChatForm chat;
+        connect(&chat, &QuestionChatForm::askStartPlay, this, [](bool &ok) { ok = true; });
+        QSignalSpy played(&chat, &QuestionChatForm::playResource);
+        chat.setQuestion(questionRecord(Q(8), 2));
+        chat.showChat();
+        QuestionChatItemForm *a = chat.rowForm(0);
+        QuestionChatItemForm *b = chat.rowForm(1);
+        a->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QVERIFY(a->isPlaying());
+        b->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QVERIFY(!a->isPlaying());
+        QVERIFY(b->isPlaying());
+        QVERIFY(played.wait(20000));
+        QTest::qWait(500);
+        QCOMPARE(played.count(), 1);
+        QCOMPARE(played.first().at(1).toString(), FileCache::instance()->filePath(second));
+        QVERIFY(chat.playingRow() == b);
+        QVERIFY(!a->isPlaying());
+    }
+
+    // The row that plays is forgotten when its row goes.
+    void playingRowRemoved()
+    {
+        storeMessages({chatMessage(M(3001), Q(4), 1, 1, 3, QStringLiteral("http://127.0.0.1:9/a.mp4")),
+                       chatMessage(M(3002), Q(4), 2, 2, 1, QStringLiteral("好"))});
+        QuestionChatForm chat;
+        connect(&chat, &QuestionChatForm::askStartPlay, this, [](bool &ok) { ok = true; });
+        QSignalSpy played(&chat, &QuestionChatForm::playResource);
+        QSignalSpy stopped(&chat, &QuestionChatForm::stopResource);
+        chat.setQuestion(questionRecord(Q(4), 2));
+        chat.showChat();
+        chat.rowForm(0)->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QCOMPARE(played.count(), 1);
+        QCOMPARE(played.first().at(0).toBool(), false);
+        QVERIFY(chat.playingRow() == chat.rowForm(0));
+        const int stopsBefore = stopped.count();
+        storeMessages({chatMessage(M(3003), Q(4), 3, 1, 4, QStringLiteral("1"))});
+        QVERIFY(!chat.playingRow());
+        QVERIFY(!chat.pendingRow());
+        QCOMPARE(stopped.count(), stopsBefore + 1);
+        chat.updatePlayProgress(1000, 5000); // no row to update
+        chat.stopPlaying();
+        chat.showChat();
+        QVERIFY(!chat.playingRow());
+    }
+
+    void tickState()
+    {
+        storeMessages({chatMessage(M(4001), Q(5), 1, 1, 1, QStringLiteral("一")),
+                       chatMessage(M(4002), Q(5), 2, 2, 1, QStringLiteral("二")),
+                       chatMessage(M(4003), Q(5), 3, 1, 1, QStringLiteral("三"))});
+        QuestionChatForm chat;
+        chat.setViewMode(2);
+        chat.setQuestion(questionRecord(Q(5), 3));
+        QCOMPARE(chat.reloadAll(), 3);
+        QSignalSpy state(&chat, &QuestionChatForm::selectStateChanged);
+        chat.rowForm(1)->setChecked(false);
+        QCOMPARE(state.last().at(0).toInt(), 1);
+        chat.setAllChecked(false);
+        QCOMPARE(state.last().at(0).toInt(), 0);
+        chat.setAllChecked(true);
+        QCOMPARE(state.last().at(0).toInt(), 2);
+    }
+
+    void onlineTeachers()
+    {
+        QuestionOnlineTeachersForm popup;
+        popup.setTeachers({}, 0);
+        QCOMPARE(popup.findChild<QLabel *>(QStringLiteral("label"))->text(),
+                 QStringLiteral("当前组内在线答疑老师<span style=\"color:#ff0000;\">0</span>位"));
+        QCOMPARE(popup.model()->rowCount(), 0);
+        QCOMPARE(popup.model()->columnCount(), 4);
+        QCOMPARE(popup.model()->horizontalHeaderItem(1)->text(), QStringLiteral("教师id"));
+        popup.setTeachers({OnlineTeacher::fromJson({{"uid", "10086"}, {"name_chinese", "王晓雯"}, {"answerNum", 12}}),
+                           OnlineTeacher::fromJson({{"uid", "10087"}, {"name_chinese", "李建国"}, {"answerNum", 8}})},
+                          10);
+        QCOMPARE(popup.findChild<QLabel *>(QStringLiteral("label"))->text(),
+                 QStringLiteral("当前组内在线答疑老师<span style=\"color:#ff0000;\">2</span>位"));
+        QCOMPARE(popup.findChild<QLabel *>(QStringLiteral("labelAverage"))->text(),
+                 QStringLiteral("组内平均答疑量：<span style=\"color:#ff0000;\">10</span>"));
+        const QStringList second{"2", "10087", "李建国", "8"};
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(popup.model()->item(1, c)->text(), second.at(c));
+            QCOMPARE(popup.model()->item(1, c)->textAlignment(), Qt::AlignCenter);
+        }
+    }
+
+    void recommendationPages()
+    {
+        QuestionRecommendForm form;
+        form.resize(441, 198);
+        form.show();
+        auto reply = [](int total, int present) {
+            QJsonArray entries;
+            for (int i = 0; i < present; ++i)
+                entries.append(QJsonObject{{"id", 6000 + i}, {"recommend_answer", QString()}});
+            return QJsonValue(QJsonObject{{"total", total}, {"data", entries}});
+        };
+        auto *model = qobject_cast<QStandardItemModel *>(form.table()->model());
+        auto captions = [model] {
+            QStringList texts;
+            for (int c = 0; c < model->columnCount(); ++c)
+                texts << model->item(1, c)->text();
+            return texts;
+        };
+        auto text = [&form](const char *name) { return form.findChild<QLabel *>(QLatin1String(name))->text(); };
+        auto button = [&form](const char *name) { return form.findChild<QPushButton *>(QLatin1String(name)); };
+
+        form.onLoadRecommendAnswerListFinished(true, reply(4, 4), QString());
+        QCOMPARE(text("totalLabel"), QStringLiteral("共2页"));
+        QCOMPARE(captions(), QStringList({"推荐1", "推荐2", "推荐3"}));
+        QVERIFY(button("btnNext")->isVisible());
+        button("btnNext")->click();
+        QCOMPARE(captions(), QStringList({"推荐4"}));
+        QCOMPARE(text("pageLabel"), QStringLiteral("第2页,"));
+
+        // A reply that claims more than it carries lists what it carries; the
+        // page shown stays within the pages there are.
+        form.onLoadRecommendAnswerListFinished(true, reply(9, 2), QString());
+        QCOMPARE(form.items().size(), 2);
+        QCOMPARE(form.page(), 0);
+        QCOMPARE(captions(), QStringList({"推荐1", "推荐2"}));
+        QVERIFY(!button("btnNext")->isVisible());
+
+        form.onLoadRecommendAnswerListFinished(true, reply(3, 3), QString());
+        QCOMPARE(captions().size(), 3);
+        QVERIFY(!button("btnNext")->isVisible() && !button("btnPrev")->isVisible());
+
+        form.onLoadRecommendAnswerListFinished(true, reply(0, 0), QString());
+        QCOMPARE(text("label"), QStringLiteral("此题是第一次被解答哦，辛苦老师录制标准答案，谢谢!"));
+        QCOMPARE(text("totalLabel"), QStringLiteral("共0页"));
+        QVERIFY(!button("btnNext")->isVisible() && !text("label").isEmpty());
+    }
+
+    void previewSizes_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("wide") << QSize(1200, 300) << QSize(600, 300);
+        QTest::newRow("tall") << QSize(500, 800) << QSize(500, 400);
+        QTest::newRow("both") << QSize(900, 900) << QSize(600, 400);
+        QTest::newRow("small") << QSize(300, 200) << QSize(300, 200);
+    }
+    void previewSizes()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, shown);
+        QCOMPARE(QuestionRecommendForm::previewSize(picture), shown);
+    }
+
+    // Marking a recommended answer wrong, by mark count and own mark.
+    void markWrong_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("mine");
+        QTest::addColumn<QString>("sentType");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<bool>("boxShown");
+        QTest::newRow("full, not mine") << 3 << 0 << QString() << QStringLiteral("来晚一步，别人已经抢先标记了!") << true;
+        QTest::newRow("room, not mine") << 1 << 0 << QStringLiteral("1") << QString() << true;
+        QTest::newRow("full, mine") << 3 << 1 << QStringLiteral("0") << QString() << true;
+        QTest::newRow("none yet, mine") << 0 << 1 << QStringLiteral("0") << QString() << true;
+        QTest::newRow("unknown own state") << 2 << -1 << QString() << QStringLiteral("请重新进入答疑模块！") << true;
+        QTest::newRow("too many") << 4 << 1 << QString() << QStringLiteral("请重新进入答疑模块！") << false;
+    }
+    void markWrong()
+    {
+        QFETCH(int, count);
+        QFETCH(int, mine);
+        QFETCH(QString, sentType);
+        QFETCH(QString, tip);
+        QFETCH(bool, boxShown);
+        QuestionRecommendChatForm popup(QuestionRecommendChatForm::RecommendType);
+        popup.setItems(questionRecord(5020, 3, 200115), questionRecord(5001, 2), count, mine);
+        popup.show();
+        QTRY_VERIFY_WITH_TIMEOUT(popup.chat()->model()->rowCount() > 0, 20000);
+        QCOMPARE(!popup.findChild<QWidget *>(QStringLiteral("widgetTread"))->isHidden(), boxShown);
+        m_server->clearRequests();
+        const QString path = QStringLiteral("/api/oas/question/markwrongquestion");
+        popup.findChild<QPushButton *>(QStringLiteral("btnTread"))->click();
+        if (!sentType.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->requests(path).size(), 1, 20000);
+            QCOMPARE(DemoServer::field(m_server->requests(path).first().toObject(), QStringLiteral("type")), sentType);
+        } else {
+            QCOMPARE(WaitingDialog::instance()->text(), tip);
+            QTest::qWait(300);
+            QCOMPARE(m_server->requests(path).size(), 0);
+        }
+    }
+
+    // The preview of an answered question: every message ticked, sent as
+    // one quoted record into the current question.
+    void joinedReply()
+    {
+        QuestionRecommendChatForm popup(QuestionRecommendChatForm::RecommendType);
+        // Replies to other loads reach the popup first and are left alone.
+        NetQuestionHelper *net = NetQuestionHelper::instance();
+        const QJsonValue other(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "1"}, {"question_id", "4999"}}}}});
+        popup.setItems(questionRecord(5019, 3, 200114), questionRecord(5001, 2), 0, 0);
+        QTest::qWait(50);
+        emit net->loadQuestionMsgFinished(true, other, QString(), true);
+        emit net->loadQuestionMsgFinished(true, other, QString(), false);
+        auto *send = popup.findChild<QPushButton *>(QStringLiteral("btnSendRecommend"));
+        QTRY_VERIFY_WITH_TIMEOUT(popup.chat()->model()->rowCount() >= 14, 20000);
+        QVERIFY(send->isEnabled());
+        QList<int> ids;
+        popup.chat()->checkedIds(&ids);
+        QVERIFY(ids.size() >= 14);
+        QStringList joined;
+        for (int id : ids)
+            joined << QString::number(id);
+
+        popup.findChild<QPushButton *>(QStringLiteral("btnSelectAll"))->click();
+        QVERIFY(!send->isEnabled());
+        popup.chat()->rowForm(0)->setChecked(true);
+        QVERIFY(send->isEnabled());
+        popup.findChild<QPushButton *>(QStringLiteral("btnSelectAll"))->click();
+
+        m_server->clearRequests();
+        QSignalSpy sent(&popup, &QuestionRecommendChatForm::messageSent);
+        send->click();
+        QVERIFY(sent.wait(20000));
+        const QJsonArray requests = m_server->requests(QStringLiteral("/api/oas/questionmsg/recordteachermsg"));
+        QCOMPARE(requests.size(), 1);
+        const QJsonObject r = requests.first().toObject();
+        QCOMPARE(DemoServer::fieldNames(r), QStringList({"talk_id", "question_id", "content", "stu_id", "ref_question_id", "content_type"}));
+        QCOMPARE(DemoServer::field(r, "talk_id"), QStringLiteral("10086"));
+        QCOMPARE(DemoServer::field(r, "question_id"), QStringLiteral("5001"));
+        QCOMPARE(DemoServer::field(r, "content"), joined.join(QLatin1Char(',')));
+        QCOMPARE(DemoServer::field(r, "stu_id"), QStringLiteral("200108"));
+        QCOMPARE(DemoServer::field(r, "ref_question_id"), QStringLiteral("5019"));
+        QCOMPARE(DemoServer::field(r, "content_type"), QStringLiteral("6"));
+    }
+
+    // A quoted record shows exactly the quoted messages, gaps in the list
+    // of ids skipped; it offers neither sending nor marking.
+    void referencePreview()
+    {
+        storeMessages({chatMessage(M(5001), Q(6), 1, 1, 1, QStringLiteral("甲")),
+                       chatMessage(M(5002), Q(6), 2, 2, 1, QStringLiteral("乙")),
+                       chatMessage(M(5003), Q(6), 3, 1, 1, QStringLiteral("丙"))});
+        QuestionRecommendChatForm popup(QuestionRecommendChatForm::ReferenceType);
+        QuestionChatMsgItem quote = chatMessage(M(5010), Q(7), 1, 1, 6, QStringLiteral("%1,,%2").arg(M(5001)).arg(M(5003)));
+        quote.ref_question_id = Q(6);
+        popup.showReference(quote);
+        QCOMPARE(popup.chat()->model()->rowCount(), 2);
+        QCOMPARE(popup.chat()->model()->item(1)->data(QuestionChatForm::IdRole).toInt(), M(5003));
+        QVERIFY(popup.findChild<QWidget *>(QStringLiteral("widgetBottom"))->isHidden());
+        QCOMPARE(popup.findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("全知老师的答疑记录"));
+    }
+
+private:
+    DemoServer *m_server;
+    bool m_ownDatabase = false;
+};
+
+SHELL_FORMS_TEST_MAIN(TestQuestionChat)
+#include "tst_questionchat.moc"

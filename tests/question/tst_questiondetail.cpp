@@ -1,0 +1,335 @@
+// The question detail form against the demo school: showing a question with
+// its chat, answering in text, levels, delay, finishing, online teachers.
+
+#include "QuestionDeskTest.h"
+
+#include "AVPlayerForm.h"
+#include "FileCache.h"
+#include "QuestionChatForm.h"
+#include "QuestionChatItemForm.h"
+#include "QuestionDetailForm.h"
+#include "QuestionOnlineTeachersForm.h"
+
+#include <QButtonGroup>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTextEdit>
+
+class TestQuestionDetail : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestQuestionDetail(DemoServer *server, Login *) : m_server(server) { m_ownDatabase = useOwnDatabase(); }
+
+private:
+    template <typename T>
+    T *child(const char *name) const { return m_form->findChild<T *>(QLatin1String(name)); }
+
+    // Selects a demo question and waits for its details and chat.
+    bool select(int id, int status)
+    {
+        QuestionItem q = questionRecord(id, status);
+        q.modify_time = QString::number(QDateTime::currentMSecsSinceEpoch());
+        m_form->setQuestion(q);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000 && m_form->question().modify_time == q.modify_time)
+            QTest::qWait(20);
+        return m_form->question().id == id && m_form->question().modify_time != q.modify_time;
+    }
+
+    int requestsTo(const char *path) const { return m_server->requests(QLatin1String(path)).size(); }
+
+    DemoServer *m_server;
+    bool m_ownDatabase = false;
+    QuestionDetailForm *m_form = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_ownDatabase);
+        QVERIFY(fetchChat(5004));
+        m_form = new QuestionDetailForm;
+        connect(m_form, &QuestionDetailForm::askChangeQuestion, this, [](bool &ok) { ok = true; });
+        m_form->resize(1100, 700);
+        m_form->show();
+    }
+    void cleanupTestCase() { delete m_form; }
+
+    // A claimed question shows every kind of message of its chat.
+    void showsQuestion()
+    {
+        QVERIFY(select(5004, 6));
+        QuestionChatForm *chat = m_form->chat();
+        QTRY_VERIFY(chat->model()->rowCount() >= 9);
+        QMap<int, int> kinds;
+        QStringList notices;
+        for (int row = 0; row < chat->model()->rowCount(); ++row) {
+            if (QuestionChatItemForm *form = chat->rowForm(row))
+                kinds[form->message().content_type] += form->bubble() ? 1 : 0;
+            else if (!chat->model()->item(row)->text().isEmpty())
+                notices << chat->model()->item(row)->text();
+        }
+        for (int kind : {1, 2, 3, 6})
+            QVERIFY2(kinds.value(kind) > 0, qPrintable(QString::number(kind)));
+        QVERIFY(notices.contains(QStringLiteral("孙嘉怡撤回了一条消息")));
+        QVERIFY(!child<QPushButton>("btnReject")->isVisible());
+        QVERIFY(!child<QPushButton>("btnDelay")->isVisible());
+        QVERIFY(child<QPushButton>("confirmBtn")->isVisible());
+        QVERIFY(!child<QPushButton>("btnShift")->isVisible());
+        // The recording tools are there.
+        QVERIFY(child<QPushButton>("openRecord")->isVisible());
+        QVERIFY(child<QPushButton>("openRecord")->isEnabled());
+    }
+
+    // Details that another form of the desk asked for leave the shown
+    // question alone.
+    void othersDetailsIgnored()
+    {
+        const int rows = m_form->chat()->model()->rowCount();
+        emit NetQuestionHelper::instance()->loadQuestionDetailsFinished(
+            true, QJsonObject{{"id", 5007}, {"status", 0}, {"text_remark", "别的问题"}}, QString());
+        QCOMPARE(m_form->question().id, 5004);
+        QCOMPARE(m_form->question().status, 6);
+        QCOMPARE(m_form->chat()->model()->rowCount(), rows);
+    }
+
+    // The student takes back the newest message: the chat says so in its place.
+    void studentRevokes()
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(m_server->url(QStringLiteral("/__demo/student-revoke")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        QNetworkReply *reply = manager.post(request, QByteArray("question_id=5004"));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(20000));
+        const QJsonObject notice = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data")).toObject();
+        reply->deleteLater();
+        QCOMPARE(notice.value(QStringLiteral("content_type")).toString(), QStringLiteral("4"));
+        const int revoked = notice.value(QStringLiteral("content")).toString().toInt();
+        QVERIFY(revoked > 0);
+        QVERIFY(fetchChat(5004));
+        QuestionChatForm *chat = m_form->chat();
+        int row = 0;
+        while (row < chat->model()->rowCount()
+               && chat->model()->item(row)->data(QuestionChatForm::IncreaseIdRole).toInt() != revoked)
+            ++row;
+        QVERIFY(row < chat->model()->rowCount());
+        QCOMPARE(chat->model()->item(row)->text(), QStringLiteral("孙嘉怡撤回了一条消息"));
+        QTRY_VERIFY(!chat->rowForm(row));
+    }
+
+    // A voice message is fetched into the cache and played to its end; a
+    // video plays in the player window.
+    void playsMedia()
+    {
+        QuestionChatForm *chat = m_form->chat();
+        QuestionChatItemForm *voice = nullptr;
+        QuestionChatItemForm *video = nullptr;
+        for (int row = 0; row < chat->model()->rowCount(); ++row) {
+            QuestionChatItemForm *form = chat->rowForm(row);
+            if (form && form->message().content_type == 2)
+                voice = form;
+            if (form && form->message().content_type == 3)
+                video = form;
+        }
+        QVERIFY(voice && video);
+        AVPlayer::setHostProgram(QStringLiteral(KIV_APP_DIR "/kivavp"));
+        voice->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->playingState(), 1, 30000);
+        QVERIFY(chat->playingRow() == voice);
+        QVERIFY(FileCache::instance()->contains(voice->message().content));
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->playingState(), 0, 60000);
+        QVERIFY(!voice->isPlaying());
+
+        video->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QCOMPARE(m_form->playingState(), 2);
+        QVERIFY(m_form->playerForm()->isVisible());
+        m_form->onStopResource();
+        QCOMPARE(m_form->playingState(), 0);
+        m_form->playerForm()->hide();
+    }
+
+    void textLimits()
+    {
+        auto *edit = child<QTextEdit>("textEdit");
+        edit->setPlainText(QStringLiteral("   \n  "));
+        MessageBoxAnswer answer(QStringLiteral("确定"));
+        m_server->clearRequests();
+        child<QPushButton>("btnTextSend")->click();
+        QVERIFY(answer.answered);
+        QCOMPARE(answer.title, QStringLiteral("提示"));
+        QCOMPARE(answer.text, QStringLiteral("发送文本不能为空!"));
+        QVERIFY(edit->toPlainText().isEmpty());
+        QCOMPARE(requestsTo("/api/oas/questionmsg/recordteachermsg"), 0);
+
+        edit->setFocus();
+        edit->insertPlainText(QString(60, QLatin1Char('a')));
+        QCOMPARE(edit->toPlainText().size(), 50);
+        QCOMPARE(edit->textCursor().position(), 50);
+        edit->clear();
+        edit->insertPlainText(QString(40, QLatin1Char('x')));
+        QTextCursor c = edit->textCursor();
+        c.setPosition(10);
+        edit->setTextCursor(c);
+        edit->insertPlainText(QString(20, QLatin1Char('y')));
+        QCOMPARE(edit->toPlainText(), QString(10, 'x') + QString(10, 'y') + QString(30, 'x'));
+        QCOMPARE(edit->textCursor().position(), 20);
+        edit->clear();
+    }
+
+    void cutToLength_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("at");
+        QTest::newRow("short") << QStringLiteral("abc") << 3 << QStringLiteral("abc") << 3;
+        QTest::newRow("typed at end") << QStringLiteral("abcdef") << 6 << QStringLiteral("abcd") << 4;
+        QTest::newRow("pasted inside") << QStringLiteral("abXYcd") << 4 << QStringLiteral("abcd") << 2;
+        QTest::newRow("cursor at start") << QStringLiteral("abcdef") << 0 << QStringLiteral("cdef") << 0;
+    }
+    void cutToLength()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, cursor);
+        QFETCH(QString, kept);
+        QFETCH(int, at);
+        QCOMPARE(QuestionDetailForm::cutToLength(&text, cursor, 4), at);
+        QCOMPARE(text, kept);
+    }
+
+    void sendText()
+    {
+        auto *edit = child<QTextEdit>("textEdit");
+        edit->setPlainText(QStringLiteral("  a<b 的时候看第二步  "));
+        QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
+        m_server->clearRequests();
+        child<QPushButton>("btnTextSend")->click();
+        QVERIFY(sent.wait(20000));
+        const QJsonArray r = m_server->requests(QStringLiteral("/api/oas/questionmsg/recordteachermsg"));
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(DemoServer::field(r.first().toObject(), "content"), QStringLiteral("a<b 的时候看第二步"));
+        QCOMPARE(DemoServer::field(r.first().toObject(), "content_type"), QStringLiteral("1"));
+        QVERIFY(!DemoServer::fieldNames(r.first().toObject()).contains(QStringLiteral("ref_question_id")));
+        QVERIFY(edit->toPlainText().isEmpty());
+        // The new message reaches the chat through the store.
+        QVERIFY(fetchChat(5004));
+        QuestionChatForm *chat = m_form->chat();
+        QuestionChatItemForm *last = chat->rowForm(chat->model()->rowCount() - 1);
+        QVERIFY(last);
+        QCOMPARE(last->message().content, QStringLiteral("a<b 的时候看第二步"));
+    }
+
+    void levels()
+    {
+        auto *hard = child<QButtonGroup>("btnGroupHard");
+        const QString path = QStringLiteral("/api/oas/question/setlabel");
+        m_server->clearRequests();
+        hard->button(2)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests(path).size(), 1, 20000);
+        QCOMPARE(DemoServer::field(m_server->requests(path).first().toObject(), "hard_level"), QStringLiteral("3"));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(hard->button(i)->isChecked(), i < 3);
+        hard->button(2)->click(); // the level it has: nothing sent
+        QTest::qWait(300);
+        QCOMPARE(m_server->requests(path).size(), 1);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(hard->button(i)->isChecked(), i < 3);
+    }
+
+    void onlineTeachers()
+    {
+        child<QPushButton>("btnOnlineTeachers")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->onlineTeachersPopup() && m_form->onlineTeachersPopup()->isVisible(), 20000);
+        const QString count = m_form->onlineTeachersPopup()->findChild<QLabel *>(QStringLiteral("label"))->text();
+        QVERIFY(count.startsWith(QStringLiteral("当前组内在线答疑老师<span style=\"color:#ff0000;\">")));
+        QVERIFY(m_form->onlineTeachersPopup()->model()->rowCount() > 0);
+        m_form->onlineTeachersPopup()->hide();
+    }
+
+    void browsableUrls_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("browsable");
+        QTest::newRow("https") << QStringLiteral("https://oa.pavik.example/frontend/a.html") << true;
+        QTest::newRow("http") << QStringLiteral("http://127.0.0.1:8080/x") << true;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("program") << QStringLiteral("/usr/bin/xterm") << false;
+        QTest::newRow("other scheme") << QStringLiteral("smb://host/share") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void browsableUrls()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, browsable);
+        QCOMPARE(QuestionDetailForm::isBrowsableUrl(url), browsable);
+    }
+
+    // A question not in hand is not finished, and nothing is sent.
+    void finishRefusedWhenNotInHand()
+    {
+        QVERIFY(select(5007, 0));
+        m_server->clearRequests();
+        MessageBoxAnswer answer(QStringLiteral("确定"));
+        child<QPushButton>("confirmBtn")->click();
+        QVERIFY(answer.answered);
+        QCOMPARE(answer.title, QStringLiteral("警告"));
+        QCOMPARE(answer.text, QStringLiteral("未认领问题，无法结束作答！"));
+        QVERIFY(!m_form->isFinishing());
+        QTest::qWait(300);
+        QCOMPARE(requestsTo("/api/oas/question/completereply"), 0);
+    }
+
+    void finishReAsked()
+    {
+        QVERIFY(select(5002, 4));
+        NetQuestionHelper *net = NetQuestionHelper::instance();
+        QSignalSpy reAsk(net, &NetQuestionHelper::finishedReAskAnswer);
+        QSignalSpy plain(net, &NetQuestionHelper::finishedAnswer);
+        QSignalSpy changed(m_form, &QuestionDetailForm::questionChanged);
+        child<QPushButton>("confirmBtn")->click();
+        QVERIFY(changed.wait(20000));
+        QCOMPARE(reAsk.count(), 1);
+        QCOMPARE(plain.count(), 0);
+        QCOMPARE(changed.first().at(0).toBool(), false);
+        QCOMPARE(m_form->question().status, -1);
+        QVERIFY(!child<QPushButton>("confirmBtn")->isVisible());
+    }
+
+    // Delay, then finish the delayed question with a second click while the
+    // first is under way.
+    void delayThenFinishOnce()
+    {
+        QVERIFY(select(5001, 2));
+        QSignalSpy changed(m_form, &QuestionDetailForm::questionChanged);
+        MessageBoxAnswer confirm(QStringLiteral("确定"));
+        child<QPushButton>("btnDelay")->click();
+        QVERIFY(confirm.answered);
+        QVERIFY(changed.wait(20000));
+        QCOMPARE(changed.first().at(0).toBool(), true);
+        QCOMPARE(m_form->question().status, -1);
+
+        QVERIFY(select(5001, 7));
+        QCOMPARE(child<QPushButton>("btnDelay")->text(), QStringLiteral("已延时"));
+        QVERIFY(!child<QPushButton>("btnDelay")->isEnabled());
+        m_server->clearRequests();
+        changed.clear();
+        child<QPushButton>("confirmBtn")->click();
+        QVERIFY(m_form->isFinishing());
+        child<QPushButton>("confirmBtn")->click();
+        QVERIFY(changed.wait(20000));
+        QCOMPARE(changed.first().at(0).toBool(), false); // it was delayed
+        QTest::qWait(300);
+        QCOMPARE(requestsTo("/api/oas/question/completereply"), 1);
+        QVERIFY(!m_form->isFinishing());
+    }
+};
+
+SHELL_FORMS_TEST_MAIN(TestQuestionDetail)
+#include "tst_questiondetail.moc"

@@ -1,0 +1,350 @@
+#include "MainQuestionForm.h"
+#include "MessageBoxAnswer.h"
+#include "NetQuestionHelper.h"
+#include "QuestionContext.h"
+#include "QuestionDeskApp.h"
+#include "QuestionDialog.h"
+#include "QuestionItemForm.h"
+#include "QuestionItemListForm.h"
+#include "QuestionListForm.h"
+#include "QuestionRejectForm.h"
+#include "QuestionShiftForm.h"
+
+#include <QButtonGroup>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+
+namespace {
+
+const QString kReject = QStringLiteral("/api/oas/question/rejectquestion");
+const QString kShift = QStringLiteral("/api/oas/question/shiftquestion");
+
+int currentId(const QuestionItemListForm *view)
+{
+    QuestionItem q;
+    return view->currentQuestion(q) >= 0 ? q.id : -1;
+}
+
+QuestionItem poolQuestion(int id, int subjectId, int gradeId, const QString &gradeName)
+{
+    QuestionItem q;
+    q.clear();
+    q.id = id;
+    q.stu_id = 200100;
+    q.status = 0;
+    q.subject_id = subjectId;
+    q.grade_id = gradeId;
+    q.grade_name = gradeName;
+    return q;
+}
+
+} // namespace
+
+class TstQuestionPage : public QObject
+{
+    Q_OBJECT
+
+public:
+    TstQuestionPage(DemoServer *server, Login *) : m_server(server) {}
+
+private:
+    DemoServer *m_server;
+
+private slots:
+    void jumpBeforeThePageExistsSelectsOnceTheListArrives()
+    {
+        QuestionDialog page;
+        QSignalSpy tray(&page, &QuestionDialog::showSystemTrayMsg);
+        page.setCurrentIndex(5003);
+        QCOMPARE(page.pendingQuestionId(), 5003);
+        QVERIFY(!page.mainForm());
+        QTRY_VERIFY(page.mainForm());
+        QCOMPARE(page.pendingQuestionId(), -1);
+        QuestionListForm *list = page.mainForm()->listForm();
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isRefreshing(), 20000);
+        QCOMPARE(currentId(list->needReplyList()), 5003);
+        QCOMPARE(page.mainForm()->context()->questionId(), 5003);
+        // The demo's re-asked questions reach the tray through the page.
+        QTRY_VERIFY(!tray.isEmpty());
+        QCOMPARE(tray.at(0).at(1).toString(), QStringLiteral("老师，有同学追问啦!"));
+
+        // A jump with -1 changes nothing; another id selects at once.
+        page.setCurrentIndex(-1);
+        QCOMPARE(currentId(list->needReplyList()), 5003);
+        page.setCurrentIndex(5005);
+        QCOMPARE(currentId(list->needReplyList()), 5005);
+    }
+
+    void discardGuard()
+    {
+        MainQuestionForm page;
+        page.resize(1058, 678);
+        QuestionListForm *list = page.listForm();
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isRefreshing(), 20000);
+        QuestionItemListForm *view = list->needReplyList();
+        QCOMPARE(currentId(view), 5001);
+        QCOMPARE(page.context()->questionId(), 5001);
+        QSignalSpy paused(&page, &MainQuestionForm::pauseAnswering);
+        QSignalSpy discarded(&page, &MainQuestionForm::discardAnswering);
+
+        // A recording starts: leaving now would lose it.
+        bool ok = false;
+        page.onBeginRecord(ok);
+        QVERIFY(ok);
+        QVERIFY(!page.context()->isIdle());
+
+        // Clicking the question already shown asks nothing and changes nothing.
+        QTest::mouseClick(view->card(0), Qt::LeftButton);
+        QCOMPARE(paused.size(), 0);
+        QCOMPARE(currentId(view), 5001);
+
+        {
+            MessageBoxAnswer cancel(QStringLiteral("取消"));
+            QTest::mouseClick(view->card(1), Qt::LeftButton);
+            QVERIFY(cancel.answered);
+            QCOMPARE(cancel.title, QStringLiteral("提示"));
+            QCOMPARE(cancel.text, QStringLiteral("正在作答，进行此操作将丢弃未发送的作答内容(文本，音视频)，请选择"));
+            QCOMPARE(cancel.buttons, (QStringList{QStringLiteral("丢弃"), QStringLiteral("取消")}));
+        }
+        QCOMPARE(paused.size(), 1);
+        QCOMPARE(discarded.size(), 0);
+        QCOMPARE(currentId(view), 5001);
+        QVERIFY(!page.context()->isIdle());
+
+        // The other list is guarded too.
+        {
+            MessageBoxAnswer cancel(QStringLiteral("取消"));
+            list->findChild<QPushButton *>(QStringLiteral("btnMyReplyList"))->click();
+            QVERIFY(cancel.answered);
+        }
+        QCOMPARE(list->currentPage(), 0);
+        QVERIFY(list->findChild<QPushButton *>(QStringLiteral("btnNeedReplyList"))->isChecked());
+
+        {
+            MessageBoxAnswer discard(QStringLiteral("丢弃"));
+            QTest::mouseClick(view->card(1), Qt::LeftButton);
+            QVERIFY(discard.answered);
+        }
+        QCOMPARE(discarded.size(), 1);
+        QCOMPARE(currentId(view), 5002);
+        QCOMPARE(page.context()->questionId(), 5002);
+        QVERIFY(page.context()->isIdle());
+
+        // Idle, the page changes without asking.
+        list->findChild<QPushButton *>(QStringLiteral("btnMyReplyList"))->click();
+        QCOMPARE(list->currentPage(), 1);
+        QCOMPARE(paused.size(), 3);
+
+        // A list that arrives while the guard asks moves the clicked question;
+        // "丢弃" still selects that question, not the row it had.
+        list->findChild<QPushButton *>(QStringLiteral("btnNeedReplyList"))->click();
+        QCOMPARE(list->currentPage(), 0);
+        page.onBeginRecord(ok);
+        QVERIFY(!page.context()->isIdle());
+        const QList<QuestionItem> before = view->questionList();
+        QCOMPARE(before.at(2).id, 5003);
+        QJsonArray moved;
+        for (int i = before.size() - 1; i >= 0; --i) {
+            QJsonObject q{{QStringLiteral("id"), before.at(i).id}, {QStringLiteral("status"), before.at(i).status}};
+            moved.append(q);
+        }
+        QTimer answer;
+        bool answered = false;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || answered)
+                return;
+            answered = true;
+            list->onLoadNeedReplyListFinished(
+                true, QJsonObject{{QStringLiteral("replyQuestionList"), moved}, {QStringLiteral("continueAskQuestionList"), QJsonArray()},
+                                  {QStringLiteral("delayQuestionList"), QJsonArray()}},
+                QString());
+            box->findChild<QPushButton *>(QStringLiteral("btn1"))->click();
+        });
+        answer.start(50);
+        QTest::mouseClick(view->card(2), Qt::LeftButton);
+        QVERIFY(answered);
+        QCOMPARE(view->questionList().last().id, before.first().id);
+        QCOMPARE(currentId(view), 5003);
+        QCOMPARE(page.context()->questionId(), 5003);
+
+        // A recording asked for while one is open is refused on "取消".
+        page.onBeginRecord(ok);
+        {
+            MessageBoxAnswer cancel(QStringLiteral("取消"));
+            page.onBeginRecord(ok);
+            QVERIFY(cancel.answered);
+        }
+        QVERIFY(!ok);
+        page.onRecordFinished();
+        QVERIFY(page.context()->isIdle());
+        page.onAskChangedQuestion(ok);
+        QVERIFY(ok);
+    }
+
+    void rejectReasons()
+    {
+        QuestionRejectForm dialog;
+        QCOMPARE(dialog.size(), QSize(450, 300));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("驳回"));
+        auto *box = dialog.findChild<QComboBox *>(QStringLiteral("comBoxReason"));
+        auto *edit = dialog.findChild<QPlainTextEdit *>(QStringLiteral("editOtherReason"));
+        auto *count = dialog.findChild<QLabel *>(QStringLiteral("labelEditWordNum"));
+        QCOMPARE(box->count(), 10);
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(box->itemText(0), QStringLiteral("请选择驳回理由"));
+        QCOMPARE(box->itemText(9), QStringLiteral("作文（仅文科）"));
+        QVERIFY(!edit->isEnabled());
+        for (int i = 1; i < 10; ++i) {
+            box->setCurrentIndex(i);
+            QCOMPARE(edit->toPlainText(), QuestionRejectForm::reasonText(i));
+            QVERIFY(!edit->toPlainText().isEmpty());
+            QVERIFY(edit->toPlainText().size() <= 46);
+            QVERIFY(!edit->isEnabled());
+        }
+        box->setCurrentIndex(0);
+        QVERIFY(edit->toPlainText().isEmpty());
+
+        // At most 50 characters of one's own.
+        edit->setPlainText(QString(30, QChar(0x9898)));
+        QCOMPARE(count->text(), QStringLiteral("剩余20字符"));
+        edit->setPlainText(QString(60, QChar(0x9898)));
+        QCOMPARE(edit->toPlainText().size(), 50);
+        QCOMPARE(count->text(), QStringLiteral("剩余0字符"));
+        // Typing at the cursor drops what went over.
+        edit->setPlainText(QStringLiteral("a").repeated(48) + QStringLiteral("yz"));
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(10);
+        edit->setTextCursor(cursor);
+        edit->insertPlainText(QStringLiteral("XYZ"));
+        QCOMPARE(edit->toPlainText(), QStringLiteral("a").repeated(10) + QStringLiteral("a").repeated(38) + QStringLiteral("yz"));
+        QCOMPARE(edit->textCursor().position(), 10);
+
+        // Without a question, or without a reason, nothing is sent.
+        m_server->clearRequests();
+        edit->clear();
+        dialog.on_btnConfirm_clicked();
+        dialog.setQuestion(poolQuestion(5007, 4, 10, QStringLiteral("高一")));
+        edit->setPlainText(QStringLiteral("   "));
+        dialog.on_btnConfirm_clicked();
+        QVERIFY(count->text().contains(QStringLiteral("未选择或填写驳回原因")));
+        QVERIFY(count->text().contains(QStringLiteral("color:#ff0000;")));
+        QVERIFY(edit->toPlainText().isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(m_server->requests(kReject).size(), 0);
+    }
+
+    void rejectPostsTheReasonText()
+    {
+        auto *dialog = new QuestionRejectForm;
+        QSignalSpy accepted(dialog, &QDialog::accepted);
+        dialog->setQuestion(poolQuestion(5007, 4, 10, QStringLiteral("高一")));
+        dialog->findChild<QComboBox *>(QStringLiteral("comBoxReason"))->setCurrentIndex(2);
+        m_server->clearRequests();
+        auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("btnConfirm"));
+        confirm->click();
+        QVERIFY(!confirm->isEnabled());
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("labelEditWordNum"))->text(), QStringLiteral("正在提交..."));
+        QTRY_COMPARE_WITH_TIMEOUT(accepted.size(), 1, 20000);
+        const QJsonObject asked = m_server->requests(kReject).at(0).toObject();
+        QCOMPARE(DemoServer::fieldNames(asked),
+                 (QStringList{QStringLiteral("teacher_id"), QStringLiteral("question_id"), QStringLiteral("reject_reason")}));
+        QCOMPARE(DemoServer::field(asked, QStringLiteral("question_id")), QStringLiteral("5007"));
+        QCOMPARE(DemoServer::field(asked, QStringLiteral("reject_reason")),
+                 QStringLiteral("老师尽力放大看了，还是模糊看不清呢~拍摄清晰些再来重新提问吧~"));
+
+        // Each dialog serves one question and goes with it.
+        delete dialog;
+
+        // The question is rejected now: a second try fails and the dialog stays.
+        QuestionRejectForm again;
+        QSignalSpy againAccepted(&again, &QDialog::accepted);
+        again.setQuestion(poolQuestion(5007, 4, 10, QStringLiteral("高一")));
+        again.findChild<QComboBox *>(QStringLiteral("comBoxReason"))->setCurrentIndex(1);
+        MessageBoxAnswer ok(QStringLiteral("确定"));
+        again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ok.answered, 20000);
+        QCOMPARE(ok.text, QStringLiteral("驳回失败:该问题当前不能驳回"));
+        QCOMPARE(ok.buttons, QStringList{QStringLiteral("确定")});
+        QCOMPARE(againAccepted.size(), 0);
+        QVERIFY(!again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->isEnabled());
+    }
+
+    void shiftPostsTheSubjectFields()
+    {
+        QuestionShiftForm dialog;
+        QCOMPARE(dialog.size(), QSize(450, 300));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("转移"));
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QSignalSpy subjects(NetQuestionHelper::instance(), &NetQuestionHelper::getQuestionSubjectsFinished);
+        auto *confirm = dialog.findChild<QPushButton *>(QStringLiteral("btnConfirm"));
+        auto *warning = dialog.findChild<QLabel *>(QStringLiteral("warning"));
+        QVERIFY(warning->isHidden());
+        dialog.setQuestion(poolQuestion(5008, 5, 11, QStringLiteral("高二")));
+        QVERIFY(!confirm->isEnabled());
+        QVERIFY(dialog.findChild<QPushButton *>(QStringLiteral("btnRetry"))->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(subjects.size(), 1, 20000);
+        QVERIFY(confirm->isEnabled());
+        QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("labelInfo"))->isHidden());
+
+        const QList<QAbstractButton *> buttons = dialog.subjectGroup()->buttons();
+        QVERIFY(buttons.size() >= 4);
+        auto *grid = dialog.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
+        QAbstractButton *target = nullptr;
+        for (int i = 0; i < buttons.size(); ++i) {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(grid->indexOf(buttons.at(i)), &row, &column, &rowSpan, &columnSpan);
+            QCOMPARE(row, i / 3);
+            QCOMPARE(column, i % 3);
+            const int id = buttons.at(i)->property("id").toInt();
+            QCOMPARE(buttons.at(i)->isEnabled(), id != 5);
+            if (id == 2)
+                target = buttons.at(i);
+        }
+        QVERIFY(target);
+
+        m_server->clearRequests();
+        confirm->click();
+        QVERIFY(!warning->isHidden());
+        target->click();
+        QVERIFY(warning->isHidden());
+        confirm->click();
+        QTRY_COMPARE_WITH_TIMEOUT(accepted.size(), 1, 20000);
+        const QJsonObject asked = m_server->requests(kShift).at(0).toObject();
+        QCOMPARE(DemoServer::fieldNames(asked),
+                 (QStringList{QStringLiteral("teacher_id"), QStringLiteral("question_id"), QStringLiteral("subject_id"),
+                              QStringLiteral("subject_name"), QStringLiteral("grade_id"), QStringLiteral("grade_name")}));
+        QCOMPARE(DemoServer::field(asked, QStringLiteral("teacher_id")), QStringLiteral("10086"));
+        QCOMPARE(DemoServer::field(asked, QStringLiteral("question_id")), QStringLiteral("5008"));
+        QCOMPARE(DemoServer::field(asked, QStringLiteral("subject_id")), QStringLiteral("2"));
+        QCOMPARE(DemoServer::field(asked, QStringLiteral("subject_name")), target->text());
+        QCOMPARE(DemoServer::field(asked, QStringLiteral("grade_id")), QStringLiteral("11"));
+        QCOMPARE(DemoServer::field(asked, QStringLiteral("grade_name")), QStringLiteral("高二"));
+
+        // A failed shift still closes the dialog as accepted, then says why.
+        QuestionShiftForm again;
+        QSignalSpy againAccepted(&again, &QDialog::accepted);
+        again.setQuestion(poolQuestion(5008, 5, 11, QStringLiteral("高二")));
+        QTRY_COMPARE_WITH_TIMEOUT(subjects.size(), 2, 20000);
+        for (QAbstractButton *b : again.subjectGroup()->buttons()) {
+            if (b->property("id").toInt() == 2)
+                b->click();
+        }
+        MessageBoxAnswer ok(QStringLiteral("确定"));
+        again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ok.answered, 20000);
+        QCOMPARE(againAccepted.size(), 1);
+        QCOMPARE(ok.text, QStringLiteral("转移失败:问题已属于该学科"));
+    }
+};
+
+QUESTION_DESK_TEST_MAIN(TstQuestionPage)
+#include "tst_questionpage.moc"
