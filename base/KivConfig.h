@@ -30,6 +30,10 @@ signals:
     void configChanged(const QString &key, const QString &value);
 
 private:
+    // a value Qt cannot read would abort the program on its first access:
+    // such lines are removed from the file (their keys take their defaults)
+    static void dropUnreadableValues(const QString &filePath);
+
     mutable QMutex m_mutex; // reads may come from other threads
     QSettings *m_settings;
     bool m_writable;

@@ -10,11 +10,16 @@
 //    server to the upstream against the same fetch sent to the upstream
 //    directly, for a small reply and a 256 KB reply; mean time per call of
 //    200 (small) or 50 (large) calls in a row, median of the rounds.
+// 3. Idle flood: the page from the upstream loaded with 30 idle connections
+//    open to the resource server (15 that never send a byte, 15 that finish
+//    the TLS handshake and then say nothing) against the same load without
+//    them; median of the rounds.
 // The upstream is a local HTTP server of the benchmark's own on 127.0.0.1.
 
 #include "AppRouter.h"
 #include "Engine.h"
 #include "EngineBrowser.h"
+#include "EngineResourceServer.h"
 #include "SimpleHandler.h"
 
 #include <QApplication>
@@ -23,6 +28,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -33,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -166,6 +173,33 @@ double callTime(EngineBrowser *page, const QString &url, int calls)
     return value.toDouble();
 }
 
+// Connections to the resource server that stay idle until destroyed.
+class IdleFlood
+{
+public:
+    IdleFlood(quint16 port, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QSslSocket>();
+            socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+            if (i % 2)
+                socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            else
+                socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+            m_sockets.push_back(std::move(socket));
+        }
+        for (size_t i = 0; i < m_sockets.size(); ++i) {
+            if (i % 2)
+                m_sockets[i]->waitForEncrypted(10000);
+            else
+                m_sockets[i]->waitForConnected(10000);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QSslSocket>> m_sockets;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -250,5 +284,38 @@ int main(int argc, char *argv[])
         std::printf("API call, %s, %d calls a round (median of mean ms per call)\n", size.name, size.calls);
         std::printf("  forwarded: %8.3f\n  direct:    %8.3f\n  ratio forwarded/direct: %.2f\n", f, d, f / d);
     }
+
+    std::vector<double> quiet, flooded;
+    // the two kinds of load take turns in either order, so that neither
+    // always follows the other
+    // always follows the other; each load starts after a short pause, so
+    // that the set-up or the closing of the idle connections is not timed
+    auto settle = [] {
+        QEventLoop pause;
+        QTimer::singleShot(300, &pause, &QEventLoop::quit);
+        pause.exec();
+    };
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2) {
+            settle();
+            quiet.push_back(loadTime(&page, remote));
+        }
+        {
+            IdleFlood flood(Engine::resourceServer()->port(), 30);
+            settle();
+            flooded.push_back(loadTime(&page, remote));
+        }
+        if (i % 2 == 0) {
+            settle();
+            quiet.push_back(loadTime(&page, remote));
+        }
+    }
+    const double q = median(quiet), f = median(flooded);
+    std::printf("page of 50 assets from the upstream, %d rounds (min / median / max ms per load)\n", rounds);
+    std::printf("  no idle connections:  %8.2f / %8.2f / %8.2f\n", *std::min_element(quiet.begin(), quiet.end()), q,
+                *std::max_element(quiet.begin(), quiet.end()));
+    std::printf("  30 idle connections:  %8.2f / %8.2f / %8.2f\n", *std::min_element(flooded.begin(), flooded.end()),
+                f, *std::max_element(flooded.begin(), flooded.end()));
+    std::printf("  ratio flooded/quiet: %.2f\n", f / q);
     return 0;
 }

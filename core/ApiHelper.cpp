@@ -44,10 +44,16 @@ void ApiHelper::onHttpRawReply(int code, int rid, QByteArray ba)
     if (!isOwnRequest(rid))
         return;
 
-    bool ok = false;
     QString error;
     QJsonValue data;
+    const bool ok = parseReply(code, ba, &error, &data);
+    handleReply(rid, ok, error, data);
+}
 
+bool ApiHelper::parseReply(int code, const QByteArray &ba, QString *errorString, QJsonValue *data)
+{
+    bool ok = false;
+    QString error;
     if (code != 200) {
         qCritical() << "HTTP Response Error: " << code;
         error = QStringLiteral("网络异常!") + QString::number(code);
@@ -67,11 +73,12 @@ void ApiHelper::onHttpRawReply(int code, int rid, QByteArray ba)
                 else
                     ok = object.value(QStringLiteral("stat")).toInt(0) == 1;
                 error = object.value(QStringLiteral("msg")).toString();
-                data = object.value(QStringLiteral("data"));
-                if (!ok && error.isEmpty() && data.isString())
-                    error = data.toString();
+                *data = object.value(QStringLiteral("data"));
+                if (!ok && error.isEmpty() && data->isString())
+                    error = data->toString();
             }
         }
     }
-    handleReply(rid, ok, error, data);
+    *errorString = error;
+    return ok;
 }

@@ -24,6 +24,10 @@ public:
     virtual void handleReply(int requestId, bool ok, const QString &errorString,
                              const QJsonValue &data);
 
+    // Reads the envelope of a reply with HTTP status code: true when it
+    // reports success; errorString and data as handleReply() gets them.
+    static bool parseReply(int code, const QByteArray &body, QString *errorString, QJsonValue *data);
+
 protected:
     KivNetwork *network() const { return m_network; }
 

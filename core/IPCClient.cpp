@@ -46,6 +46,10 @@ bool IPCClient::waitForBytesWritten(int msecs)
 
 void IPCClient::onClientReadReady()
 {
-    for (const IPCLine &line : IPCLine::readAll(m_socket))
+    bool overflow = false;
+    const QList<IPCLine> lines = IPCLine::readAll(m_socket, &overflow);
+    for (const IPCLine &line : lines)
         emit ipcCommandChanged(line.code, QVariant(line.value));
+    if (overflow)
+        m_socket->abort(); // a peer sending overlong lines is dropped
 }

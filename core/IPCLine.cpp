@@ -15,10 +15,27 @@ IPCLine IPCLine::parse(const QByteArray &line)
     return result;
 }
 
-QList<IPCLine> IPCLine::readAll(QIODevice *device)
+QList<IPCLine> IPCLine::readAll(QIODevice *device, bool *overflow)
 {
     QList<IPCLine> lines;
-    while (device && device->canReadLine())
-        lines.append(parse(device->readLine()));
+    if (overflow)
+        *overflow = false;
+    if (!device)
+        return lines;
+    while (device->canReadLine()) {
+        // a line's end within the first kMaxLength bytes, or the line is too long
+        const QByteArray line = device->readLine(kMaxLength + 1);
+        if (line.size() > kMaxLength || !line.endsWith('\n')) {
+            if (overflow)
+                *overflow = true;
+            return lines;
+        }
+        lines.append(parse(line));
+    }
+    if (device->bytesAvailable() >= kMaxLength) {
+        // the unfinished line is already too long
+        if (overflow)
+            *overflow = true;
+    }
     return lines;
 }

@@ -74,8 +74,14 @@ void IPCServer::onCtrlSocketReadyRead()
     auto *socket = qobject_cast<QLocalSocket *>(sender());
     if (!socket)
         socket = m_ctrlSocket;
-    for (const IPCLine &line : IPCLine::readAll(socket)) {
+    bool overflow = false;
+    const QList<IPCLine> lines = IPCLine::readAll(socket, &overflow);
+    for (const IPCLine &line : lines) {
         qDebug() << "main recv cmd, " << line.text;
         emit ipcCommandChanged(line.code, QVariant(line.value));
+    }
+    if (overflow && socket) {
+        qDebug() << "ctrl socket sent an overlong line: dropped";
+        socket->abort();
     }
 }

@@ -1,6 +1,8 @@
 #include "LocalServer.h"
 #include "PlayerExitCode.h"
 
+#include "IPCLine.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLocalSocket>
@@ -41,9 +43,16 @@ void LocalServer::onDisconnected()
 void LocalServer::onCtrlSocketReadyRead()
 {
     // every complete line is one command; an incomplete tail waits in the
-    // socket's buffer for the rest of its line
-    while (m_socket->canReadLine())
-        handleLine(QString::fromUtf8(m_socket->readLine()).trimmed());
+    // socket's buffer for the rest of its line. A peer sending a line longer
+    // than any command is dropped (the host then ends, as on a disconnect).
+    bool overflow = false;
+    const QList<IPCLine> lines = IPCLine::readAll(m_socket, &overflow);
+    for (const IPCLine &line : lines)
+        handleLine(line.text);
+    if (overflow) {
+        qDebug() << "overlong control line: disconnecting";
+        m_socket->abort();
+    }
 }
 
 void LocalServer::handleLine(const QString &line)

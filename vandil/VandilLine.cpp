@@ -14,6 +14,9 @@ std::string fixed(double value, int decimals)
         value = 0;
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    // a number too long for the buffer leaves it unwritten: never print it
+    if (res.ec != std::errc())
+        return "0";
     return std::string(buf, res.ptr);
 }
 

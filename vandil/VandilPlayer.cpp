@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <strings.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,6 +28,30 @@ constexpr double kAudioLead = 0.25;
 constexpr double kDropLate = 0.15;   // a picture this late is skipped
 constexpr double kRebaseLate = 1.0;  // this late (a stall): the clock follows the media
 constexpr int64_t kNetworkTimeoutUs = 15000000;
+// the furthest seek target taken when the duration is unknown (some 3 years):
+// far beyond any stream, and representable in the demuxer's microseconds
+constexpr double kMaxSeekSeconds = 1e8;
+// what a media URL may reach: the school's servers and local files
+// (tcp, tls and crypto only beneath http and https: a URL naming any scheme
+// but those two is refused before FFmpeg sees it)
+const char kProtocols[] = "file,http,https,tcp,tls,crypto";
+
+// http(s) URLs and plain local paths; every other scheme ("file:", "data:",
+// "concat:", "subfile,", "tcp:" ...) is refused
+bool allowedUrl(const std::string &url)
+{
+    auto startsWith = [&url](const char *prefix) {
+        const size_t n = std::strlen(prefix);
+        return url.size() > n && strncasecmp(url.c_str(), prefix, n) == 0;
+    };
+    if (startsWith("http://") || startsWith("https://"))
+        return true;
+    // a path: no scheme before the first '/' (FFmpeg reads "x:..." and
+    // "x,..." as protocol names)
+    const size_t slash = url.find('/');
+    const size_t special = url.find_first_of(":,|");
+    return !url.empty() && (special == std::string::npos || (slash != std::string::npos && slash < special));
+}
 
 struct Command {
     std::string code;
@@ -254,7 +279,10 @@ int VandilPlayer::open()
         return AVERROR(ENOMEM);
     m_format->interrupt_callback.callback = interruptCallback;
     m_format->interrupt_callback.opaque = &m_quit;
+    if (!allowedUrl(m_options.url))
+        return AVERROR(EINVAL);
     AVDictionary *opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", kProtocols, 0);
     if (m_options.url.find("://") != std::string::npos)
         av_dict_set_int(&opts, "rw_timeout", kNetworkTimeoutUs, 0);
     int ret = avformat_open_input(&m_format, m_options.url.c_str(), nullptr, &opts);
@@ -316,6 +344,14 @@ int VandilPlayer::run()
             break;
         }
         bool allDrained = m_endOfInput && !m_seekPending && m_video.drained && m_audio.drained;
+        const int endError = m_video.endError < 0 ? m_video.endError : m_audio.endError;
+        if (allDrained && !m_clock.started() && endError < 0) {
+            // nothing could be decoded: an error, not an end at 0
+            lock.unlock();
+            writeError(endError);
+            ret = endError;
+            break;
+        }
         if (allDrained && (!m_options.paced || !m_clock.started()
                            || (!m_clock.paused() && m_clock.now() >= m_lastEnd))) {
             double end = std::max(0.0, m_lastEnd);
@@ -366,8 +402,9 @@ void VandilPlayer::takeCommands()
 
 void VandilPlayer::seekTo(double seconds)
 {
-    if (m_duration > 0)
-        seconds = std::min(seconds, m_duration);
+    if (!std::isfinite(seconds))
+        return;
+    seconds = std::min(seconds, m_duration > 0 ? m_duration : kMaxSeekSeconds);
     seconds = std::max(0.0, seconds);
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_serial; // everything decoded for the old position is now stale
@@ -378,6 +415,7 @@ void VandilPlayer::seekTo(double seconds)
     m_endOfInput = false;
     m_video.drained = m_video.index < 0;
     m_audio.drained = m_audio.index < 0;
+    m_video.endError = m_audio.endError = 0;
     m_clock.reset();
     double percent = m_duration > 0 ? seconds * 100.0 / m_duration : 0.0;
     VandilLine::write("Seek to " + VandilLine::fixed(percent, 2) + "% ("
@@ -511,6 +549,7 @@ void VandilPlayer::decodeLoop(Stream &stream, bool video)
                 avcodec_flush_buffers(stream.codec);
             codecSerial = item.serial;
         }
+        const bool drain = !item.packet;
         int ret = avcodec_send_packet(stream.codec, item.packet); // null: drain
         av_packet_free(&item.packet);
         bool current = true;
@@ -524,12 +563,17 @@ void VandilPlayer::decodeLoop(Stream &stream, bool video)
                 break;
         }
         lock.lock();
-        if (ret == AVERROR_EOF) {
+        // the end marker ends the stream however the decoder's flush ends
+        // (a damaged tail ends it with an error instead of end of file)
+        const bool endOfStream = drain && current;
+        if (ret == AVERROR_EOF || endOfStream) {
             // drained: ready for more after a later seek
             avcodec_flush_buffers(stream.codec);
             codecSerial = -1;
-            if (item.serial == m_serial)
+            if (item.serial == m_serial) {
                 stream.drained = true;
+                stream.endError = ret == AVERROR_EOF ? 0 : ret;
+            }
             m_cond.notify_all();
         }
     }

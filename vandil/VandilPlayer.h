@@ -68,6 +68,7 @@ private:
         std::deque<QueuedPacket> queue;
         size_t queuedBytes = 0;
         bool drained = true; // every frame of the current serial delivered
+        int endError = 0;    // the decoder's flush of the current serial ended with this error
         double timeBase = 0;
         std::thread thread;
     };

@@ -71,6 +71,8 @@ bool Engine::initialize(const EngineSettings &settings)
     QWebEngineProfile *p = new QWebEngineProfile(QCoreApplication::instance());
     g_profile = p;
     p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    // the resource server serves only requests that carry its secret
+    p->setUrlRequestInterceptor(server->requestInterceptor());
     if (!settings.userAgent.isEmpty())
         p->setHttpUserAgent(settings.userAgent);
     if (!settings.acceptLanguage.isEmpty())

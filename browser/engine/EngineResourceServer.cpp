@@ -1,12 +1,16 @@
 #include "EngineResourceServer.h"
 
 #include "EngineCertificate.h"
+#include "EngineRequestCheck.h"
+#include "EngineSecretInterceptor.h"
 
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <httplib.h>
 
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <condition_variable>
 #include <deque>
@@ -19,25 +23,70 @@ bool sameName(const std::string &a, const char *b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-// Headers that belong to one connection and are not passed through.
-bool isHopByHop(const std::string &name)
-{
-    static const char *const names[] = {"connection", "keep-alive", "proxy-connection",
-                                        "transfer-encoding", "te", "trailer", "upgrade",
-                                        "content-length", "host"};
-    for (const char *n : names) {
-        if (sameName(name, n))
-            return true;
-    }
-    return false;
-}
-
 QByteArray toBytes(const std::string &s)
 {
     return QByteArray(s.data(), int(s.size()));
 }
 
 } // namespace
+
+// The server's threads: one for each connection being served, made when all
+// are busy (up to a bound) and kept for later connections. Idle connections
+// end after a few seconds, so they never hold every thread for long.
+class EngineServerThreads : public httplib::TaskQueue
+{
+public:
+    static constexpr size_t kMaxThreads = 256;
+
+    void enqueue(std::function<void()> fn) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_shutdown)
+            return;
+        m_jobs.push_back(std::move(fn));
+        if (m_idle < m_jobs.size() && m_threads.size() < kMaxThreads) {
+            m_threads.emplace_back([this] { work(); });
+            ++m_idle;
+        }
+        m_ready.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_shutdown = true;
+            m_ready.notify_all();
+        }
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_ready.wait(lock, [this] { return m_shutdown || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return; // shutting down, nothing left
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            --m_idle;
+            lock.unlock();
+            job();
+            lock.lock();
+            ++m_idle;
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_shutdown = false;
+};
 
 // Idle upstream connections, lent to one forwarded request at a time.
 class EngineUpstreamPool
@@ -135,7 +184,7 @@ static std::shared_ptr<EngineUpstreamPool> poolFor(const QUrl &upstream)
 }
 
 EngineResourceServer::EngineResourceServer(const QString &host, const QUrl &upstream, QObject *parent)
-    : QObject(parent), m_host(host), m_upstream(upstream)
+    : QObject(parent), m_host(host), m_upstream(upstream), m_interceptor(new EngineSecretInterceptor(host, this))
 {
     qRegisterMetaType<EngineResourceRequest>();
     qRegisterMetaType<EngineResourceResponse>();
@@ -156,16 +205,33 @@ bool EngineResourceServer::start()
     auto server = std::make_unique<httplib::SSLServer>(m_cert->certificate(), m_cert->privateKey());
     if (!server->is_valid())
         return false;
-    server->new_task_queue = [] { return new httplib::ThreadPool(24); };
+    QByteArray secret(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(secret.begin(), secret.end());
+    m_secret = secret.toHex().toStdString();
+    m_interceptor->setSecret(QByteArray::fromStdString(m_secret));
+
+    server->new_task_queue = [] { return new EngineServerThreads; };
     server->set_keep_alive_max_count(100000);
     // Replies go out as head and body in separate writes: without this, each
     // small reply on a kept-alive connection waits for the peer's delayed
     // acknowledgement (some 40 ms).
     server->set_tcp_nodelay(true);
-    server->set_keep_alive_timeout(60);
-    server->set_read_timeout(60, 0);
+    // a connection that sends nothing (no handshake, no next request) for
+    // this long is closed; the engine opens a new one when it needs it
+    server->set_keep_alive_timeout(5);
+    server->set_read_timeout(5, 0);
     server->set_write_timeout(60, 0);
-    server->set_payload_max_length(size_t(1) << 31);
+    server->set_payload_max_length(size_t(EngineRequestCheck::kMaxBody));
+    int listener = -1;
+    server->set_socket_options([&listener](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listener = sock;
+    });
+    server->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        return acceptHead(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                    : httplib::Server::HandlerResponse::Handled;
+    });
 
     auto plain = [this](const httplib::Request &req, httplib::Response &res) {
         serve(req, res, req.body);
@@ -173,11 +239,23 @@ bool EngineResourceServer::start()
     auto withBody = [this](const httplib::Request &req, httplib::Response &res,
                            const httplib::ContentReader &reader) {
         std::string body;
-        reader([&body](const char *data, size_t len) {
+        bool tooLarge = false;
+        const bool complete = reader([&body, &tooLarge](const char *data, size_t len) {
+            if (body.size() + len > EngineRequestCheck::kMaxBody) {
+                tooLarge = true;
+                return false;
+            }
             body.append(data, len);
             return true;
         });
-        serve(req, res, body);
+        if (!complete || tooLarge) {
+            // a body cut short, a broken chunk or one too large: nothing of it
+            // goes anywhere
+            res.status = tooLarge ? 413 : 400;
+            res.set_header("Connection", "close");
+            return;
+        }
+        serve(req, res, std::move(body));
     };
     m_pool = poolFor(m_upstream);
     server->Get(".*", plain);
@@ -190,12 +268,20 @@ bool EngineResourceServer::start()
     const int port = server->bind_to_any_port("127.0.0.1");
     if (port <= 0)
         return false;
+    // a burst of connections waits in the kernel instead of being refused
+    // (the HTTP library listens with a backlog of 5)
+    if (listener >= 0)
+        ::listen(listener, SOMAXCONN);
     m_port = quint16(port);
     m_server = std::move(server);
     httplib::SSLServer *s = m_server.get();
     m_thread = QThread::create([s] { s->listen_after_bind(); });
     m_thread->setObjectName(QStringLiteral("io"));
     m_thread->start();
+    // a stop() before the server loop runs would be lost (the loop would then
+    // never end): start() returns once it runs
+    while (!s->is_running() && !m_thread->isFinished())
+        QThread::msleep(1);
     return true;
 }
 
@@ -233,6 +319,36 @@ QByteArray EngineResourceServer::spkiHash() const
     return m_cert ? m_cert->spkiHash() : QByteArray();
 }
 
+QByteArray EngineResourceServer::secretHeader() const
+{
+    return QByteArray(EngineRequestCheck::kSecretHeader);
+}
+
+QByteArray EngineResourceServer::secret() const
+{
+    return QByteArray::fromStdString(m_secret);
+}
+
+QWebEngineUrlRequestInterceptor *EngineResourceServer::requestInterceptor() const
+{
+    return m_interceptor;
+}
+
+bool EngineResourceServer::acceptHead(const httplib::Request &req, httplib::Response &res) const
+{
+    EngineRequestCheck::Headers headers;
+    headers.reserve(req.headers.size());
+    for (const auto &h : req.headers)
+        headers.emplace_back(h.first, h.second);
+    const int status = EngineRequestCheck::check(req.method, headers, m_secret);
+    if (status == 0)
+        return true;
+    res.status = status;
+    // the body, if any, is not read: the connection ends with this answer
+    res.set_header("Connection", "close");
+    return false;
+}
+
 QStringList EngineResourceServer::chromiumSwitches() const
 {
     return {QStringLiteral("--host-resolver-rules=\"MAP %1:443 127.0.0.1:%2\"").arg(m_host).arg(m_port),
@@ -257,7 +373,7 @@ void EngineResourceServer::setErrorPage(const ErrorPage &page)
     m_errorPage = page;
 }
 
-void EngineResourceServer::serve(const httplib::Request &req, httplib::Response &res, const std::string &body)
+void EngineResourceServer::serve(const httplib::Request &req, httplib::Response &res, std::string body)
 {
     std::string hostHeader = req.get_header_value("Host");
     if (hostHeader.size() > 4 && hostHeader.compare(hostHeader.size() - 4, 4, ":443") == 0)
@@ -270,14 +386,23 @@ void EngineResourceServer::serve(const httplib::Request &req, httplib::Response 
     EngineResourceRequest request;
     request.method = toBytes(req.method);
     request.url = QStringLiteral("https://") + m_host + QString::fromStdString(req.target);
-    for (const auto &h : req.headers)
-        request.headers.append({toBytes(h.first), toBytes(h.second)});
+    for (const auto &h : req.headers) {
+        if (EngineRequestCheck::forwardable(h.first, h.second) || sameName(h.first, "Content-Length")
+            || sameName(h.first, "Host"))
+            request.headers.append({toBytes(h.first), toBytes(h.second)});
+    }
     request.body = toBytes(body);
     // Replies go out as the provider or upstream made them: never re-encoded here.
     const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
 
     EngineResourceResponse response;
-    const EngineResourceManagerPtr manager = resourceManager();
+    // a preflight without the secret (the engine sends them so) is only ever
+    // forwarded: no provider, no native route answers it
+    EngineRequestCheck::Headers heads;
+    for (const auto &h : req.headers)
+        heads.emplace_back(h.first, h.second);
+    const bool proven = EngineRequestCheck::proven(heads, m_secret);
+    const EngineResourceManagerPtr manager = proven ? resourceManager() : EngineResourceManagerPtr();
     if (manager && manager->handle(&request, &response)) {
         res.status = response.status;
         for (const auto &h : response.headers)
@@ -289,11 +414,11 @@ void EngineResourceServer::serve(const httplib::Request &req, httplib::Response 
         emit responseSeen(request, response);
         return;
     }
-    forward(request, req, res);
+    forward(request, req, res, std::move(body));
 }
 
 void EngineResourceServer::forward(const EngineResourceRequest &request, const httplib::Request &req,
-                                   httplib::Response &res)
+                                   httplib::Response &res, std::string body)
 {
     auto state = std::make_shared<EngineForward>();
     std::shared_ptr<EngineUpstreamPool> pool = m_pool;
@@ -311,13 +436,13 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
     up.method = req.method;
     up.path = req.target;
     for (const auto &h : req.headers) {
-        if (!isHopByHop(h.first))
+        if (EngineRequestCheck::forwardable(h.first, h.second))
             up.headers.emplace(h.first, h.second);
     }
     const QByteArray encoding = request.header("Accept-Encoding");
     if (!encoding.isEmpty())
         up.headers.emplace("Accept-Encoding", encoding.toStdString());
-    up.body = request.body.toStdString();
+    up.body = std::move(body);
 
     std::thread([state, pool, up]() mutable {
         up.response_handler = [state](const httplib::Response &head) {
@@ -399,7 +524,7 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
         } else if (sameName(h.first, "Content-Length")) {
             hasLength = true;
             length = size_t(std::strtoull(h.second.c_str(), nullptr, 10));
-        } else if (!isHopByHop(h.first)) {
+        } else if (EngineRequestCheck::forwardable(h.first, h.second)) {
             res.headers.emplace(h.first, h.second);
         }
     }

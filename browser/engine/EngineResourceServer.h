@@ -12,7 +12,9 @@
 #include <mutex>
 
 class EngineCertificate;
+class EngineSecretInterceptor;
 class QThread;
+class QWebEngineUrlRequestInterceptor;
 class EngineUpstreamPool;
 struct EngineForward;
 namespace httplib {
@@ -27,6 +29,12 @@ struct Response;
 // threads (the browser's IO side): the resource manager's providers answer
 // what they can, everything else is forwarded to the upstream with its own
 // path, method, headers and body, and the upstream's reply is streamed back.
+//
+// Only our own engine is served: each start makes a secret that the engine's
+// requests carry in a header (requestInterceptor() adds it); a request without
+// it is refused, and the secret never goes upstream. Connections that send
+// nothing are closed after a few seconds, and a thread serves each busy
+// connection, so that idle connections never hold up the engine's.
 class EngineResourceServer : public QObject
 {
     Q_OBJECT
@@ -48,6 +56,14 @@ public:
     QByteArray spkiHash() const;
     // The Chromium switches that route <host>:443 here and pin the certificate.
     QStringList chromiumSwitches() const;
+    // The header name and value that prove a request comes from our engine
+    // (made anew at each start).
+    QByteArray secretHeader() const;
+    QByteArray secret() const;
+    // Adds the secret to the engine's requests to the API host: install it on
+    // the engine's profile. Owned by the server; the same object for every
+    // start.
+    QWebEngineUrlRequestInterceptor *requestInterceptor() const;
 
     void setResourceManager(const EngineResourceManagerPtr &manager);
     EngineResourceManagerPtr resourceManager() const;
@@ -58,13 +74,17 @@ signals:
     void responseSeen(const EngineResourceRequest &request, const EngineResourceResponse &response);
 
 private:
-    void serve(const httplib::Request &req, httplib::Response &res, const std::string &body);
-    void forward(const EngineResourceRequest &request, const httplib::Request &req, httplib::Response &res);
+    bool acceptHead(const httplib::Request &req, httplib::Response &res) const;
+    void serve(const httplib::Request &req, httplib::Response &res, std::string body);
+    void forward(const EngineResourceRequest &request, const httplib::Request &req, httplib::Response &res,
+                 std::string body);
 
     QString m_host;
     QUrl m_upstream;
     quint16 m_port = 0;
     std::unique_ptr<EngineCertificate> m_cert;
+    std::string m_secret;
+    EngineSecretInterceptor *m_interceptor = nullptr;
     std::unique_ptr<httplib::SSLServer> m_server;
     std::shared_ptr<EngineUpstreamPool> m_pool;
     QThread *m_thread = nullptr;

@@ -3,13 +3,13 @@
 #include "AudioReadThread.h"
 #include "IPCServer.h"
 #include "PlayerAudioOutput.h"
+#include "PlayerOutputLine.h"
 #include "VideoReadThread.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QLocalServer>
-#include <QRegExp>
 #include <QThread>
 
 namespace {
@@ -56,7 +56,7 @@ AVPlayer::AVPlayer(QObject *parent)
     m_audioReader->moveToThread(m_audioThread);
     m_audioReader->setServerName(m_controlName + QStringLiteral("_audio"));
 
-    m_videoReader = new VideoReadThread(m_memoryKey, this);
+    newVideoReader();
     m_ipcServer = new IPCServer(this);
     m_ipcServer->setServerName(m_controlName);
 
@@ -65,7 +65,6 @@ AVPlayer::AVPlayer(QObject *parent)
     connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &AVPlayer::onPlayerFinished);
     connect(m_process, &QProcess::errorOccurred, this, &AVPlayer::onProcessError);
-    connect(m_videoReader, &VideoReadThread::updateGL, this, &AVPlayer::onFrameRead);
     connect(m_ipcServer, &IPCServer::IPCServerReady, this, &AVPlayer::onIPCServerReady);
     connect(m_ipcServer, &IPCServer::ipcCommandChanged, this, &AVPlayer::onIpcCommandChanged);
     connect(m_audioThread, &QThread::started, m_audioReader, &AudioReadThread::start);
@@ -76,12 +75,29 @@ AVPlayer::AVPlayer(QObject *parent)
 AVPlayer::~AVPlayer()
 {
     endHost();
-    m_videoReader->stop();
+    stopVideoReader();
     m_ipcServer->stop();
     QMetaObject::invokeMethod(m_audioReader, &AudioReadThread::close, Qt::BlockingQueuedConnection);
     m_audioThread->quit();
     m_audioThread->wait();
     delete m_audioReader; // its thread has ended: deleteLater would never run
+}
+
+void AVPlayer::newVideoReader()
+{
+    m_videoReader = new VideoReadThread(m_memoryKey, this);
+    connect(m_videoReader, &VideoReadThread::updateGL, this, &AVPlayer::onFrameRead);
+}
+
+void AVPlayer::stopVideoReader()
+{
+    if (m_videoReader->stop())
+        return;
+    // still waiting for the segment's lock, held by a host that does not let
+    // go: that reader ends by itself later, a fresh one serves from now on
+    qDebug() << "frame reader did not stop in time: retired";
+    m_videoReader->deleteWhenFinished();
+    newVideoReader();
 }
 
 QString AVPlayer::makeName(const QString &pattern)
@@ -135,7 +151,7 @@ bool AVPlayer::play()
     // the previous host and its channels end before the new ones open
     endHost();
     m_ipcServer->stop();
-    m_videoReader->stop();
+    stopVideoReader();
 
     m_status = PlayStatus_Starting;
     m_duration = 0;
@@ -173,7 +189,7 @@ void AVPlayer::stop()
     if (m_status == PlayStatus_None || m_status == PlayStatus_Ready)
         return;
     m_ipcServer->stop();
-    m_videoReader->stop();
+    stopVideoReader();
     QMetaObject::invokeMethod(m_audioOutput, &PlayerAudioOutput::reset, Qt::QueuedConnection);
     m_status = PlayStatus_Stopped;
     qDebug() << "m_status is PlayStatus_Stopped";
@@ -207,7 +223,7 @@ void AVPlayer::onIPCServerReady()
 {
     if (m_status == PlayStatus_Stopped)
         return;
-    m_videoReader->start(QThread::InheritPriority);
+    m_videoReader->startReading();
 }
 
 void AVPlayer::onFrameRead(uchar *data, int width, int height)
@@ -265,57 +281,37 @@ bool AVPlayer::parseLine(const QString &line)
     if (m_status == PlayStatus_Stopped)
         return true;
 
-    if (m_duration == 0 && line.contains(QLatin1String("Duration: "))) {
-        QRegExp rx(QStringLiteral("Duration: (.*),"));
-        rx.setMinimal(true);
-        if (rx.indexIn(line) >= 0) {
-            const QStringList parts = rx.cap(1).section(QLatin1Char('.'), 0, 0).split(QLatin1Char(':'));
-            if (parts.size() >= 3)
-                m_duration = parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
-            else if (parts.size() == 2)
-                m_duration = parts[0].toInt() * 60 + parts[1].toInt();
-            else
-                m_duration = parts[0].toInt();
+    int seconds = 0;
+    if (m_duration == 0 && PlayerOutputLine::duration(line, &seconds))
+        m_duration = seconds;
+
+    double percent = 0;
+    if (PlayerOutputLine::seekPercent(line, &percent)) {
+        m_position = 0;
+        if (qAbs(percent - double(m_seekTarget) * 100) < 1.0) {
+            m_status = PlayStatus_Playing;
+            emit stateChange(m_status);
         }
     }
 
-    if (line.contains(QLatin1String("Seek to"))) {
-        QRegExp rx(QStringLiteral("Seek to (.*)%"));
-        rx.setMinimal(true);
-        if (rx.indexIn(line) >= 0) {
-            const double percent = rx.cap(1).trimmed().toDouble();
+    double position = 0;
+    if (m_duration > 0 && PlayerOutputLine::status(line, &position)) {
+        const float now = float(position);
+        const float old = m_position;
+        if (old > m_duration || (old > now && old - now < 0.5f)) {
             m_position = 0;
-            if (qAbs(percent - double(m_seekTarget) * 100) < 1.0) {
-                m_status = PlayStatus_Playing;
-                emit stateChange(m_status);
-            }
+            stop();
+            emit stateChange(m_status);
+            return false;
         }
-    }
-
-    if (line.startsWith(QLatin1String("status"))) {
-        QRegExp rx(QStringLiteral("status:(.*)END"));
-        rx.setMinimal(true);
-        if (rx.indexIn(line) >= 0) {
-            const QString capture = rx.cap(1).trimmed();
-            if (m_duration > 0 && capture != QLatin1String("nan")) {
-                const float now = capture.toFloat();
-                const float old = m_position;
-                if (old > m_duration || (old > now && old - now < 0.5f)) {
-                    m_position = 0;
-                    stop();
-                    emit stateChange(m_status);
-                    return false;
-                }
-                // a pause or resume in flight is settled by its "030", not
-                // by a position line written before the host took it
-                if (m_status == PlayStatus_Starting || m_status == PlayStatus_Seeking) {
-                    m_status = PlayStatus_Playing;
-                    emit stateChange(m_status);
-                }
-                m_position = now;
-                emit playProgress(int(now), m_duration);
-            }
+        // a pause or resume in flight is settled by its "030", not
+        // by a position line written before the host took it
+        if (m_status == PlayStatus_Starting || m_status == PlayStatus_Seeking) {
+            m_status = PlayStatus_Playing;
+            emit stateChange(m_status);
         }
+        m_position = now;
+        emit playProgress(int(now), m_duration);
     }
 
     for (const ErrorLine &e : kErrorLines) {

@@ -78,6 +78,9 @@ private:
     // false when the rest of this read is to be dropped
     bool parseLine(const QString &line);
     void endHost();
+    void newVideoReader();
+    // stops the frame reader within a bounded time, retiring one that cannot
+    void stopVideoReader();
     void reportHostFailure();
     static QString makeName(const QString &pattern);
 

@@ -1,23 +1,24 @@
 #include "VideoReadThread.h"
 
+#include "VideoFrameHeader.h"
+
 #include <QDebug>
 
 #include <cstring>
-
-namespace {
-constexpr int kSegmentSize = 0xA00000;
-constexpr int kHeaderSize = 16;
-}
 
 VideoReadThread::VideoReadThread(const QString &key, QObject *parent)
     : QThread(parent)
     , m_key(key)
 {
+    setObjectName(QStringLiteral("VideoReadThread"));
 }
 
 VideoReadThread::~VideoReadThread()
 {
-    stop();
+    m_stop = 1;
+    // never destroyed while running: a loop waiting for the lock is retired
+    // through deleteWhenFinished(), so this wait ends with the loop
+    wait();
 }
 
 void VideoReadThread::setKey(const QString &key)
@@ -25,15 +26,35 @@ void VideoReadThread::setKey(const QString &key)
     m_key = key;
 }
 
-void VideoReadThread::stop()
+void VideoReadThread::startReading()
 {
-    if (!isRunning())
+    if (isRunning())
         return;
+    m_stop = 0;
+    start(QThread::InheritPriority);
+}
+
+bool VideoReadThread::stop(int waitMs)
+{
     m_stop = 1;
-    if (!wait(1000)) {
-        terminate();
-        wait();
+    if (!isRunning())
+        return true;
+    return wait(unsigned(qMax(0, waitMs)));
+}
+
+void VideoReadThread::deleteWhenFinished()
+{
+    disconnect(this, &VideoReadThread::updateGL, nullptr, nullptr);
+    disconnect(this, &VideoReadThread::updateHeadImage, nullptr, nullptr);
+    setParent(nullptr);
+    if (stop(0)) {
+        deleteLater();
+        return;
     }
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    // the loop may have ended between the check and the connection
+    if (isFinished())
+        deleteLater();
 }
 
 void VideoReadThread::frameConsumed()
@@ -43,35 +64,37 @@ void VideoReadThread::frameConsumed()
 
 void VideoReadThread::run()
 {
-    m_stop = 0;
-    // m_pending stays: a frame handed out before a stop may still be queued
+    // m_stop is only cleared by startReading(): a stop() made right after the
+    // start is not lost. m_pending stays: a frame handed out before a stop
+    // may still be queued.
+    if (m_stop)
+        return;
     m_memory.setKey(m_key);
     if (!m_memory.attach(QSharedMemory::ReadOnly)) {
         qDebug() << "VideoReadThread attach failed:" << m_memory.errorString() << m_memory.error();
         return;
     }
+    const qint64 segmentSize = m_memory.size();
     qint32 lastSerial = 0;
     while (!m_stop) {
         if (!m_pending && m_memory.lock()) {
-            qint32 header[4];
             const char *base = static_cast<const char *>(m_memory.constData());
-            std::memcpy(header, base, sizeof header);
-            const int width = header[0], height = header[1], serial = header[2], length = header[3];
-            const qint64 bytes = qint64(width) * height * 3;
-            if (width >= 1 && height > 0 && serial != lastSerial && bytes <= length
-                && bytes <= kSegmentSize - kHeaderSize) {
-                if (m_frame.size() != bytes)
-                    m_frame = QByteArray(int(bytes), Qt::Uninitialized);
-                std::memcpy(m_frame.data(), base + kHeaderSize, size_t(bytes));
+            VideoFrameHeader header;
+            if (!m_stop && VideoFrameHeader::read(base, segmentSize, &header) && header.serial != lastSerial) {
+                if (m_frame.size() != header.bytes)
+                    m_frame = QByteArray(int(header.bytes), Qt::Uninitialized);
+                std::memcpy(m_frame.data(), base + VideoFrameHeader::kSize, size_t(header.bytes));
                 m_memory.unlock();
-                lastSerial = serial;
+                lastSerial = header.serial;
                 m_pending = 1;
-                emit updateGL(reinterpret_cast<uchar *>(m_frame.data()), width, height);
+                emit updateGL(reinterpret_cast<uchar *>(m_frame.data()), header.width, header.height);
             } else {
+                // a frame whose header does not fit the segment is skipped
                 m_memory.unlock();
             }
         }
-        msleep(15);
+        if (!m_stop)
+            msleep(15);
     }
     m_memory.detach();
     qDebug() << "VideoReadThread exit gracefully.";

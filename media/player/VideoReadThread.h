@@ -13,16 +13,30 @@
 // The bytes handed out with updateGL stay untouched until frameConsumed() is
 // called: until then newer frames are left in the segment (the newest one is
 // read afterwards).
+//
+// Stopping is cooperative: the loop checks its stop flag between polls. The
+// segment's lock belongs to the host, which may hold it for long; stop()
+// therefore waits a bounded time and reports whether the loop has ended. A
+// loop still waiting for the lock ends by itself once the lock is free.
 class VideoReadThread : public QThread
 {
     Q_OBJECT
 public:
+    static constexpr int kStopWaitMs = 1000;
+
     explicit VideoReadThread(const QString &key = QString(), QObject *parent = nullptr);
+    // waits for the loop (a reader that may still be running is to be
+    // retired with deleteWhenFinished() instead of deleted)
     ~VideoReadThread() override;
 
     void setKey(const QString &key);
-    // sets the stop flag, waits up to 1000 ms, else terminates the thread
-    void stop();
+    // clears the stop flag and starts the loop (use instead of start())
+    void startReading();
+    // sets the stop flag and waits up to waitMs; true when the loop has ended
+    bool stop(int waitMs = kStopWaitMs);
+    // stops, and deletes this reader once its loop has ended (at once when it
+    // is not running); frames it still reads are no longer handed out
+    void deleteWhenFinished();
     // the receiver of updateGL is done with the bytes
     void frameConsumed();
 

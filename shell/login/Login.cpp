@@ -129,7 +129,8 @@ void Login::onVersionReply(bool ok, const QString &errorString, const QJsonValue
         const QJsonObject object = entry.toObject();
         if (object.value(QStringLiteral("sys_type")).toString() == QLatin1String("win")) {
             VersionInfo info;
-            info.fromJson(object);
+            if (!info.fromJson(object))
+                break; // malformed: no usable version
             emit checkVersionFinished(true, QString(), &info);
             return;
         }
@@ -143,8 +144,8 @@ void Login::onLoginReply(bool ok, const QString &errorString, const QJsonValue &
         emit loginFinished(false, errorString, nullptr, nullptr);
         return;
     }
-    m_user.fromJson(data.toObject());
-    if (m_user.teacherId < 1) {
+    const bool wellFormed = m_user.fromJson(data.toObject());
+    if (!wellFormed || m_user.teacherId < 1) {
         emit loginFinished(false, QStringLiteral("Error data!"), nullptr, nullptr);
         return;
     }

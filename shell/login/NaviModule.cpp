@@ -1,12 +1,16 @@
 #include "NaviModule.h"
 
+#include "KivNumber.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
 namespace {
 void readEntry(NaviModule &module, const QJsonObject &object)
 {
-    module.id = int(object.value(QStringLiteral("id")).toDouble(0));
+    // an id that is no number or does not fit names no module
+    module.id = 0;
+    KivNumber::jsonToInt(object.value(QStringLiteral("id")), &module.id);
     module.url = object.value(QStringLiteral("url")).toString();
     module.name = object.value(QStringLiteral("name")).toString();
 }

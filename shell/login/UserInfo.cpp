@@ -1,30 +1,41 @@
 #include "UserInfo.h"
 
+#include "KivNumber.h"
+
 #include <QJsonValue>
 
 namespace {
-// A number sent as text, truncated toward zero; fallback when the value is
-// missing or not text.
-int numberFromText(const QJsonValue &value, int fallback)
+// A number sent as text, truncated toward zero: fallback when the value is
+// missing or not text, 0 when the text is no number; false when the number
+// does not fit.
+bool numberFromText(const QJsonValue &value, int fallback, int *out)
 {
+    *out = fallback;
     if (!value.isString())
-        return fallback;
-    return int(value.toString().trimmed().toDouble());
+        return true;
+    double number = 0;
+    if (!KivNumber::textToDouble(value.toString(), &number)) {
+        *out = 0;
+        return true;
+    }
+    return KivNumber::toInt(number, out);
 }
 
-int number(const QJsonValue &value)
+// A JSON number, 0 when missing or of another type; false when it does not fit.
+bool number(const QJsonValue &value, int *out)
 {
-    return int(value.toDouble(0));
+    *out = 0;
+    return !value.isDouble() || KivNumber::toInt(value.toDouble(), out);
 }
 } // namespace
 
-void UserInfo::fromJson(const QJsonObject &data)
+bool UserInfo::fromJson(const QJsonObject &data)
 {
-    teacherId = numberFromText(data.value(QStringLiteral("teacherId")), -1);
-    answering_status = numberFromText(data.value(QStringLiteral("answering_status")), 0);
-    qc_role_id = numberFromText(data.value(QStringLiteral("qc_role_id")), 0);
-    team_manage_auth = number(data.value(QStringLiteral("team_manage_auth")));
-    counselor_role_id = number(data.value(QStringLiteral("counselor_role_id")));
+    bool ok = numberFromText(data.value(QStringLiteral("teacherId")), -1, &teacherId);
+    ok = numberFromText(data.value(QStringLiteral("answering_status")), 0, &answering_status) && ok;
+    ok = numberFromText(data.value(QStringLiteral("qc_role_id")), 0, &qc_role_id) && ok;
+    ok = number(data.value(QStringLiteral("team_manage_auth")), &team_manage_auth) && ok;
+    ok = number(data.value(QStringLiteral("counselor_role_id")), &counselor_role_id) && ok;
     name_chinese = data.value(QStringLiteral("name_chinese")).toString();
     phone = data.value(QStringLiteral("phone")).toString();
     apiKey = data.value(QStringLiteral("apiKey")).toString();
@@ -38,4 +49,5 @@ void UserInfo::fromJson(const QJsonObject &data)
     const QString onlineInfo = data.value(QStringLiteral("onlineInfo")).toString();
     onlineInfoEmpty = onlineInfo.isEmpty();
     matrixLoggedIn = onlineInfo.contains(QStringLiteral("已登录"));
+    return ok;
 }

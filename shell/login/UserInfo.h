@@ -9,8 +9,9 @@ class UserInfo
 {
 public:
     // Refills every field from the reply, except loginName and
-    // matrixDataLoaded, which the reply does not carry.
-    void fromJson(const QJsonObject &data);
+    // matrixDataLoaded, which the reply does not carry. False when a number
+    // of the reply does not fit: the reply is malformed.
+    bool fromJson(const QJsonObject &data);
 
     int teacherId = -1;
     int answering_status = 0;

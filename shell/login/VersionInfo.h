@@ -10,7 +10,8 @@
 class VersionInfo
 {
 public:
-    void fromJson(const QJsonObject &object);
+    // false when a number of the entry does not fit: the reply is malformed
+    bool fromJson(const QJsonObject &object);
 
     KivVersion version{QString()};
     QString version_info;

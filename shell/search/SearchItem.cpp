@@ -1,12 +1,16 @@
 #include "SearchItem.h"
 
+#include "KivNumber.h"
+
 #include <QJsonValue>
-#include <QVariant>
 
 namespace {
+// a number or numeric text; 0 when it is neither or does not fit
 int number(const QJsonValue &value)
 {
-    return int(value.toVariant().toDouble());
+    int n = 0;
+    KivNumber::jsonToInt(value, &n, true);
+    return n;
 }
 } // namespace
 

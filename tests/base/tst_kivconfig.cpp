@@ -18,6 +18,9 @@ private slots:
     void base64RoundTrip();
     void unwritableStoreGivesDefaults();
     void malformedFileGivesDefaults();
+    void unreadableSerializedValueTakesItsDefault();
+    void unreadableTextAnywhere_data();
+    void unreadableTextAnywhere();
 
 private:
     QTemporaryDir m_dir;
@@ -125,6 +128,56 @@ void TestKivConfig::malformedFileGivesDefaults()
     QCOMPARE(config.value("log.level", "0"), QString("0"));
     config.setValue("log.level", "2");
     QCOMPARE(config.value("log.level", "0"), QString("2"));
+}
+
+void TestKivConfig::unreadableSerializedValueTakesItsDefault()
+{
+    // Qt throws on a malformed "@Variant(...)"; the other values of the file
+    // and of its section stay, and the file can be written again
+    QFile hostile(QStringLiteral(KIV_SOURCE_DIR "/fuzz/corpus/settings/settings_variant_badalloc.ini"));
+    QVERIFY(hostile.open(QIODevice::ReadOnly));
+    const QString path = m_dir.filePath("variant.ini");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(hostile.readAll() + "app.theme=dark\n[log]\nlog.level=2\n");
+    file.close();
+    {
+        KivConfig config(path);
+        QCOMPARE(config.value("app.multi", "1"), QString("1"));
+        QCOMPARE(config.value("app.theme", "light"), QString("dark"));
+        QCOMPARE(config.value("log.level", "0"), QString("2"));
+        config.setValue("app.multi", "0");
+    }
+    KivConfig again(path);
+    QCOMPARE(again.value("app.multi", "1"), QString("0"));
+    QCOMPARE(again.value("app.theme", "light"), QString("dark"));
+}
+
+void TestKivConfig::unreadableTextAnywhere_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QFile found(QStringLiteral(KIV_SOURCE_DIR "/fuzz/corpus/settings/variant_without_key.ini"));
+    QVERIFY(found.open(QIODevice::ReadOnly));
+    QTest::newRow("no key, before any section") << found.readAll() + "\n[log]\nlog.level=2\n";
+    QTest::newRow("continued over two lines") << QByteArray("[app]\napp.multi=@Vari\\\nant(\\0\\0\\0\\t00e)\n[log]\nlog.level=2\n");
+}
+
+void TestKivConfig::unreadableTextAnywhere()
+{
+    // whatever the shape of the unreadable text, the file opens, every key
+    // reads (its default at worst) and a write is kept
+    QFETCH(QByteArray, text);
+    const QString path = m_dir.filePath(QStringLiteral("anywhere%1.ini").arg(QTest::currentDataTag()).remove(' '));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    KivConfig config(path);
+    QCOMPARE(config.value("app.multi", "1"), QString("1"));
+    const QString level = config.value("log.level", "0");
+    QVERIFY(level == "2" || level == "0");
+    config.setValue("app.multi", "0");
+    QCOMPARE(config.value("app.multi", "1"), QString("0"));
 }
 
 QTEST_GUILESS_MAIN(TestKivConfig)

@@ -334,15 +334,22 @@ void TestBrowserBridge::helperIsTheEnginesChildProgram()
 void TestBrowserBridge::resourceServerServesOnlyTheApiHost()
 {
     // Another program on this machine reaching the loopback port gets
-    // nothing unless it names the API host.
+    // nothing: only our engine knows the secret (its pages load below and in
+    // every other test here).
     EngineResourceServer *server = Engine::resourceServer();
     QVERIFY(server);
     httplib::SSLClient client("127.0.0.1", server->port());
     client.enable_server_certificate_verification(false);
-    auto other = client.Get("/frontend/oa_web/index.html", {{"Host", "elsewhere.example"}});
+    const std::string secretName = server->secretHeader().toStdString();
+    const std::string secret = server->secret().toStdString();
+    // without the secret of this start, even naming the API host: refused
+    auto stranger = client.Get("/frontend/oa_web/index.html", {{"Host", kHost}});
+    QVERIFY(stranger);
+    QCOMPARE(stranger->status, 403);
+    auto other = client.Get("/frontend/oa_web/index.html", {{"Host", "elsewhere.example"}, {secretName, secret}});
     QVERIFY(other);
     QCOMPARE(other->status, 421);
-    auto api = client.Get("/frontend/oa_web/index.html", {{"Host", kHost}});
+    auto api = client.Get("/frontend/oa_web/index.html", {{"Host", kHost}, {secretName, secret}});
     QVERIFY(api);
     QCOMPARE(api->status, 200);
     QVERIFY(QByteArray::fromStdString(api->body).contains("<title>bundle index</title>"));

@@ -19,6 +19,9 @@ private slots:
     void clientReceivesLines();
     void secondPeerReplacesFirst();
     void sendsWithoutPeerAreDropped();
+    void overlongLines_data();
+    void overlongLines();
+    void peersSendingOverlongLinesAreDropped();
 
 private:
     QString uniqueName(const char *tag) const
@@ -158,6 +161,63 @@ void TestIpc::sendsWithoutPeerAreDropped()
     client.setServerName(uniqueName("nobody"));
     QVERIFY(!client.connectToServer());
     QVERIFY(!client.waitForBytesWritten(10));
+}
+
+void TestIpc::overlongLines_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("overflow");
+    const QByteArray longest(IPCLine::kMaxLength - 1, 'x');
+    QTest::newRow("longest line") << longest + "\n" << 1 << false;
+    QTest::newRow("one byte more, ended") << longest + "x\n" << 0 << true;
+    QTest::newRow("unended, at the limit") << QByteArray(IPCLine::kMaxLength, 'x') << 0 << true;
+    QTest::newRow("unended, below it") << QByteArray(IPCLine::kMaxLength - 1, 'x') << 0 << false;
+    QTest::newRow("lines before a long one") << "001\n002 y\n" + QByteArray(IPCLine::kMaxLength * 2, 'x') << 2 << true;
+}
+
+void TestIpc::overlongLines()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, lines);
+    QFETCH(bool, overflow);
+    QBuffer buffer(&input);
+    buffer.open(QIODevice::ReadOnly);
+    bool over = !overflow;
+    QCOMPARE(IPCLine::readAll(&buffer, &over).size(), lines);
+    QCOMPARE(over, overflow);
+}
+
+void TestIpc::peersSendingOverlongLinesAreDropped()
+{
+    // a line that never ends is not buffered without limit: the peer is cut off
+    IPCServer server;
+    server.setServerName(uniqueName("overlong"));
+    QVERIFY(server.start());
+    QSignalSpy ready(&server, &IPCServer::IPCServerReady);
+    QLocalSocket peer;
+    peer.connectToServer(server.serverName());
+    QVERIFY(peer.waitForConnected(2000));
+    QVERIFY(ready.wait(2000));
+    QSignalSpy peerGone(&peer, &QLocalSocket::disconnected);
+    const QByteArray chunk(64 * 1024, 'z');
+    for (int i = 0; i < 16 && peer.state() == QLocalSocket::ConnectedState; ++i) {
+        peer.write(chunk);
+        peer.waitForBytesWritten(100);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!peerGone.isEmpty(), 20000);
+
+    QLocalServer raw;
+    QVERIFY(raw.listen(uniqueName("overlong_client")));
+    IPCClient client;
+    client.setServerName(raw.serverName());
+    QVERIFY(client.connectToServer());
+    QVERIFY(raw.waitForNewConnection(2000));
+    QLocalSocket *other = raw.nextPendingConnection();
+    QSignalSpy clientGone(&client, &IPCClient::disconnected);
+    other->write(chunk);
+    other->flush();
+    QTRY_VERIFY_WITH_TIMEOUT(!clientGone.isEmpty(), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestIpc)

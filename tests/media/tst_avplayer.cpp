@@ -23,6 +23,7 @@ private slots:
     void pauseRequestOutlivesPositionLines();
     void playbackThroughHost();
     void nextSessionSurvivesPreviousHost();
+    void missingFileHundredTimes();
 
 private:
     QString writeOutput(const QByteArray &output, bool exitEarly);
@@ -103,6 +104,14 @@ void TestAVPlayer::outputLines_data()
     QTest::newRow("invalid argument") << QByteArray("x: Invalid argument\r\n") << false << 0 << 8 << -1 << 603 << "播放异常";
     QTest::newRow("missing file") << QByteArray("/a.mp4: No such file or directory\r\n") << false << 0 << 8 << -1 << 604 << "播放异常";
     QTest::newRow("error, then the host ends: one report") << QByteArray("/a.mp4: No such file or directory\r\n") << true << 0 << 8 << -1 << 604 << "播放异常";
+    auto corpus = [](const char *name) {
+        QFile f(QStringLiteral(KIV_SOURCE_DIR "/fuzz/corpus/host_output/") + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+    };
+    // numbers that do not fit: the line is ignored
+    QTest::newRow("999999990 minutes") << corpus("avplayer_duration_overflow.txt") << false << 0 << 3 << -1 << 0 << "";
+    QTest::newRow("position 1e300") << corpus("avplayer_status_1e300.txt") << false << 10 << 3 << -1 << 0 << "";
+    QTest::newRow("position -1e300, nan, inf") << QByteArray(d10 + "status: -1e300 END\rstatus: nan END\rstatus: inf END\r") << false << 10 << 3 << -1 << 0 << "";
     QTest::newRow("host ends while playing") << QByteArray(d10 + "status: 1.000 END\r\n") << true << 10 << 8 << 1 << 601 << "播放器异常，请稍后重试";
 }
 
@@ -229,6 +238,22 @@ void TestAVPlayer::nextSessionSurvivesPreviousHost()
     QTRY_VERIFY(progress.size() >= 3);
     QCOMPARE(player.status(), AVPlayer::PlayStatus_Playing);
     QVERIFY(errors.isEmpty());
+}
+
+void TestAVPlayer::missingFileHundredTimes()
+{
+    // each round: the host reports the missing file, the player stops its
+    // session (frame reader included) from the error branch and is ready again
+    AVPlayer::setHostProgram(KIV_APP_DIR "/kivavp");
+    AVPlayer player;
+    QSignalSpy errors(&player, &AVPlayer::playError);
+    for (int round = 0; round < 100; ++round) {
+        QVERIFY(player.setUrl(m_dir.filePath(QStringLiteral("missing%1.mp4").arg(round))));
+        QVERIFY2(player.play(), qPrintable(QString::number(round)));
+        QTRY_VERIFY2_WITH_TIMEOUT(errors.size() == round + 1, qPrintable(QString::number(round)), 20000);
+        QCOMPARE(errors.last().at(1).toInt(), 604);
+        QCOMPARE(player.status(), AVPlayer::PlayStatus_Stopped);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAVPlayer)

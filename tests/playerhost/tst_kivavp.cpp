@@ -173,6 +173,11 @@ private slots:
     void mediaErrors_data();
     void mediaErrors();
     void frameSegmentRejectsWhatDoesNotFit();
+    void damagedTailEndsPlayback();
+    void hugeSeekInStreamOfUnknownDuration();
+    void foreignSchemesRefused_data();
+    void foreignSchemesRefused();
+    void overlongControlLineDropsThePeer();
 
 private:
     QTemporaryDir m_dir;
@@ -483,6 +488,76 @@ void TestKivavp::frameSegmentRejectsWhatDoesNotFit()
     reader.detach();
     segment.close();
     QVERIFY(!segment.write(4, 2, pixels.constData(), pixels.size()));
+}
+
+static QString hostileInput(const char *name)
+{
+    return QStringLiteral(KIV_SOURCE_DIR "/fuzz/corpus/media/") + QLatin1String(name);
+}
+
+void TestKivavp::damagedTailEndsPlayback()
+{
+    // the decoder's flush ends with an error instead of end of file: the
+    // stream still ends; with no picture decoded that is the file's error
+    HostRun run;
+    run.start(hostileInput("vandil_drain_hang_simple.mp4"));
+    QVERIFY(run.waitForExit(20000));
+    QCOMPARE(run.process.exitCode(), 13);
+    QVERIFY2(run.lines.filter(": Invalid data found when processing input").size() == 1,
+             qPrintable(run.lines.join('|')));
+}
+
+void TestKivavp::hugeSeekInStreamOfUnknownDuration()
+{
+    HostRun run;
+    run.start(hostileInput("vandil_seek_target.h264"));
+    QTRY_VERIFY(run.ctl);
+    QTRY_VERIFY(run.indexOf("Duration: ") >= 0);
+    const int from = run.lines.size();
+    run.send("001 1e300\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(run.indexOf("Seek to", from) >= 0, 10000);
+    const QString seek = run.lines.at(run.indexOf("Seek to", from));
+    QVERIFY2(QRegularExpression("^Seek to \\d+\\.\\d\\d% \\(\\d+\\.\\d{3} s\\)$").match(seek).hasMatch(),
+             qPrintable(seek));
+    // every line the host wrote is plain text
+    QTRY_VERIFY_WITH_TIMEOUT(run.process.state() != QProcess::Running || run.status().size() >= 2, 10000);
+    for (const QString &line : qAsConst(run.lines)) {
+        for (QChar c : line)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7f, qPrintable(line.toUtf8().toHex()));
+    }
+}
+
+void TestKivavp::foreignSchemesRefused_data()
+{
+    QTest::addColumn<QString>("url");
+    const QString clip = m_clip;
+    QTest::newRow("concat") << QStringLiteral("concat:%1|%1").arg(clip);
+    QTest::newRow("subfile") << QStringLiteral("subfile,,start,0,end,0,,:%1").arg(clip);
+    QTest::newRow("file scheme") << QStringLiteral("file:%1").arg(clip);
+    QTest::newRow("data") << QStringLiteral("data:video/mp4;base64,AAAA");
+    QTest::newRow("tcp") << QStringLiteral("tcp://127.0.0.1:9/");
+}
+
+void TestKivavp::foreignSchemesRefused()
+{
+    QFETCH(QString, url);
+    HostRun run;
+    run.start(url);
+    QVERIFY(run.waitForExit());
+    QCOMPARE(run.process.exitCode(), 13);
+    QVERIFY2(run.lines.filter(": Invalid argument").size() == 1, qPrintable(run.lines.join('|')));
+    QCOMPARE(run.indexOf("Duration: "), -1);
+}
+
+void TestKivavp::overlongControlLineDropsThePeer()
+{
+    HostRun run;
+    run.start(m_clip);
+    QTRY_VERIFY(run.ctl);
+    QTRY_VERIFY(!run.status().isEmpty());
+    run.send(QByteArray(256 * 1024, '1'));
+    QVERIFY(run.waitForExit());
+    QCOMPARE(run.process.exitCode(), 11);
 }
 
 QTEST_GUILESS_MAIN(TestKivavp)

@@ -2,6 +2,8 @@
 #include "KivTestApp.h"
 #include "KivNetwork.h"
 #include "Login.h"
+#include "SearchItem.h"
+#include "VersionInfo.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -87,6 +89,8 @@ private slots:
     void roleFilter_data();
     void roleFilter();
     void userFields();
+    void numbersThatDoNotFit_data();
+    void numbersThatDoNotFit();
     void tokenFromUrl_data();
     void tokenFromUrl();
     void passwordSignIn_data();
@@ -208,6 +212,46 @@ void TstLogin::userFields()
     QVERIFY(!user.matrixLoggedIn);
     QCOMPARE(user.loginName, QString("kept"));
     QVERIFY(user.matrixDataLoaded);
+}
+
+static QJsonObject corpusReply(const char *name)
+{
+    QFile f(QStringLiteral(KIV_SOURCE_DIR "/fuzz/corpus/login_reply/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
+void TstLogin::numbersThatDoNotFit_data()
+{
+    QTest::addColumn<QJsonObject>("data");
+    QTest::newRow("teacherId 1e20") << corpusReply("userinfo_teacherId_1e20.json").value("data").toObject();
+    QTest::newRow("team_manage_auth 1e20") << corpusReply("userinfo_team_manage_auth_1e20.json").value("data").toObject();
+    QTest::newRow("counselor_role_id -1e300") << QJsonObject{{"teacherId", "5"}, {"counselor_role_id", -1e300}};
+    QTest::newRow("qc_role_id 3e9") << QJsonObject{{"teacherId", "5"}, {"qc_role_id", "3e9"}};
+}
+
+void TstLogin::numbersThatDoNotFit()
+{
+    // the reply is malformed: the sign-in takes it as "Error data!"
+    QFETCH(QJsonObject, data);
+    QVERIFY(!data.isEmpty());
+    UserInfo user;
+    QVERIFY(!user.fromJson(data));
+    QVERIFY(user.fromJson(QJsonObject{{"teacherId", "5"}, {"team_manage_auth", 2}}));
+    QCOMPARE(user.team_manage_auth, 2);
+
+    const QJsonObject entry = corpusReply("versioninfo_optional_1e20.json")
+                                  .value("data").toObject().value("data").toArray().first().toObject();
+    VersionInfo version;
+    QVERIFY(!version.fromJson(entry));
+
+    // ids of modules and search results: one that does not fit names nothing
+    NaviModule module;
+    module.fromJson(QJsonObject{{"id", 1e20}, {"sub_modules", QJsonArray{QJsonObject{{"id", -1e300}}}}});
+    QCOMPARE(module.id, 0);
+    QCOMPARE(module.sub_modules.first().id, 0);
+    const SearchItem item = SearchItem::fromJson(QJsonObject{{"stu_id", "1e20"}, {"class_id", 7}});
+    QCOMPARE(item.stu_id, 0);
+    QCOMPARE(item.class_id, 7);
 }
 
 void TstLogin::tokenFromUrl_data()
@@ -338,6 +382,8 @@ void TstLogin::versionCheck_data()
     QTest::newRow("win entry") << QJsonArray{mac, win} << true << "4.4.6.2";
     QTest::newRow("no win entry") << QJsonArray{mac} << false << "";
     QTest::newRow("empty list") << QJsonArray{} << false << "";
+    QTest::newRow("optional 1e20") << corpusReply("versioninfo_optional_1e20.json").value("data").toObject()
+                                          .value("data").toArray() << false << "";
 }
 
 void TstLogin::versionCheck()

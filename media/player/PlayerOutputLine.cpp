@@ -1,0 +1,88 @@
+#include "PlayerOutputLine.h"
+
+#include "KivNumber.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <limits>
+
+namespace {
+
+// a position or duration the host can really report: far beyond any media,
+// and small enough that whole seconds and their sums stay in an int
+constexpr double kMaxSeconds = 1e8;
+
+QString capture(const QString &line, const QRegularExpression &rx)
+{
+    const QRegularExpressionMatch match = rx.match(line);
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
+// compiled once: every output line of the host passes here
+const QRegularExpression &durationRx()
+{
+    static const QRegularExpression rx(QStringLiteral("Duration: (.*?),"));
+    return rx;
+}
+
+const QRegularExpression &seekRx()
+{
+    static const QRegularExpression rx(QStringLiteral("Seek to (.*?)%"));
+    return rx;
+}
+
+const QRegularExpression &statusRx()
+{
+    static const QRegularExpression rx(QStringLiteral("status:(.*?)END"));
+    return rx;
+}
+
+} // namespace
+
+bool PlayerOutputLine::duration(const QString &line, int *seconds)
+{
+    if (!line.contains(QLatin1String("Duration: ")))
+        return false;
+    const QString text = capture(line, durationRx());
+    if (text.isEmpty())
+        return false;
+    const QStringList parts = text.section(QLatin1Char('.'), 0, 0).split(QLatin1Char(':'));
+    if (parts.size() > 3)
+        return false;
+    qint64 total = 0;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const uint value = part.toUInt(&ok);
+        // a field that is no number counts as 0, as the host writes "N/A"
+        // when it does not know
+        total = total * 60 + (ok ? qint64(value) : 0);
+        if (total > qint64(kMaxSeconds))
+            return false;
+    }
+    *seconds = int(total);
+    return true;
+}
+
+bool PlayerOutputLine::seekPercent(const QString &line, double *percent)
+{
+    if (!line.contains(QLatin1String("Seek to")))
+        return false;
+    double value = 0;
+    if (!KivNumber::textToDouble(capture(line, seekRx()), &value))
+        return false;
+    *percent = value;
+    return true;
+}
+
+bool PlayerOutputLine::status(const QString &line, double *seconds)
+{
+    if (!line.startsWith(QLatin1String("status")))
+        return false;
+    double value = 0;
+    if (!KivNumber::textToDouble(capture(line, statusRx()), &value)
+        || value < -kMaxSeconds || value > kMaxSeconds)
+        return false;
+    *seconds = value;
+    return true;
+}

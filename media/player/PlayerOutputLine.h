@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The numbers of the player host's output lines. Each reader returns false
+// when the line is not of its kind or its number does not fit: such a line is
+// ignored.
+class PlayerOutputLine
+{
+public:
+    // "  Duration: HH:MM:SS.cc, start: ..." (also "MM:SS" and "SS"): whole seconds
+    static bool duration(const QString &line, int *seconds);
+    // "Seek to X% (P s)": X
+    static bool seekPercent(const QString &line, double *percent);
+    // "status: P END": P in seconds ("nan" is no position)
+    static bool status(const QString &line, double *seconds);
+};

@@ -1,0 +1,286 @@
+// The resource server as other programs on this machine meet it: a plain TLS
+// client on 127.0.0.1 that may or may not know the secret of this start, and
+// a fixture standing in for the school's API host.
+
+#include "EngineResourceServer.h"
+#include "HttpFixture.h"
+
+#include <QElapsedTimer>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString kHost = QStringLiteral("api.school.test");
+
+// One TLS connection to the server, certificate not checked (it is made at
+// each start).
+class TlsClient
+{
+public:
+    explicit TlsClient(quint16 port)
+    {
+        m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, kHost);
+    }
+    bool encrypted() { return m_socket.waitForEncrypted(20000); }
+    void send(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+    // the status of the answer; 0 when none came within waitMs
+    int status(int waitMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_received.contains("\r\n\r\n") && clock.elapsed() < waitMs) {
+            if (m_socket.bytesAvailable() || m_socket.waitForReadyRead(200))
+                m_received += m_socket.readAll();
+            if (m_socket.state() == QAbstractSocket::UnconnectedState)
+                break;
+        }
+        m_received += m_socket.readAll();
+        if (!m_received.startsWith("HTTP/1.1 "))
+            return 0;
+        return m_received.mid(9, 3).toInt();
+    }
+    // everything the server sends until it closes the connection
+    QByteArray received(int waitMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_socket.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < waitMs) {
+            if (m_socket.waitForReadyRead(200))
+                m_received += m_socket.readAll();
+        }
+        m_received += m_socket.readAll();
+        return m_received;
+    }
+    QSslSocket &socket() { return m_socket; }
+
+private:
+    QSslSocket m_socket;
+    QByteArray m_received;
+};
+
+} // namespace
+
+class TestEngineResourceServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void secretIsMadeAtEachStart();
+    void requestHeads_data();
+    void requestHeads();
+    void nothingOfOursGoesUpstream();
+    void nativeRoutesNeedTheSecret();
+    void idleConnectionsDoNotHoldUpTheEngine();
+
+private:
+    QByteArray withSecret(const QByteArray &head) const;
+
+    HttpFixture m_upstream;
+    std::unique_ptr<EngineResourceServer> m_server;
+};
+
+void TestEngineResourceServer::initTestCase()
+{
+    auto answer = [](const httplib::Request &req, httplib::Response &res) {
+        res.set_content("upstream:" + req.path, "text/plain");
+    };
+    m_upstream.get(".*", answer);
+    m_upstream.postLarge(".*", answer);
+    QVERIFY(m_upstream.start());
+    m_server = std::make_unique<EngineResourceServer>(kHost, QUrl(m_upstream.url()));
+    QVERIFY(m_server->start());
+    QVERIFY(m_server->requestInterceptor());
+}
+
+void TestEngineResourceServer::cleanupTestCase()
+{
+    m_server.reset();
+    m_upstream.stop();
+}
+
+QByteArray TestEngineResourceServer::withSecret(const QByteArray &head) const
+{
+    return head + m_server->secretHeader() + ": " + m_server->secret() + "\r\n";
+}
+
+void TestEngineResourceServer::secretIsMadeAtEachStart()
+{
+    EngineResourceServer other(kHost, QUrl(m_upstream.url()));
+    QVERIFY(other.start());
+    QVERIFY(other.secret().size() >= 32);
+    QVERIFY(other.secret() != m_server->secret());
+    other.stop();
+    const QByteArray before = other.secret();
+    QVERIFY(other.start());
+    QVERIFY(other.secret() != before);
+}
+
+void TestEngineResourceServer::requestHeads_data()
+{
+    QTest::addColumn<QByteArray>("head"); // without its closing blank line
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("secret");
+    QTest::addColumn<int>("status");
+
+    const QByteArray get = "GET /api/ping HTTP/1.1\r\nHost: " + kHost.toLatin1() + "\r\nConnection: close\r\n";
+    const QByteArray post = "POST /api/save HTTP/1.1\r\nHost: " + kHost.toLatin1() + "\r\n";
+    QTest::newRow("no secret") << get << QByteArray() << false << 403;
+    QTest::newRow("wrong secret") << get + "X-Kiv-Engine: 0123\r\n" << QByteArray() << false << 403;
+    QTest::newRow("another host") << QByteArray("GET / HTTP/1.1\r\nHost: elsewhere.example\r\n") << QByteArray() << true << 421;
+    QTest::newRow("served") << get << QByteArray() << true << 200;
+    QTest::newRow("negative length") << post + "Content-Length: -5\r\n" << QByteArray() << true << 400;
+    QTest::newRow("length beyond 64 bits") << post + "Content-Length: 99999999999999999999\r\n" << QByteArray() << true << 400;
+    QTest::newRow("two lengths") << post + "Content-Length: 3\r\nContent-Length: 4\r\n" << QByteArray() << true << 400;
+    QTest::newRow("length and chunks") << post + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n" << QByteArray("abc") << true << 400;
+    QTest::newRow("200 MB upload") << post + "Content-Length: 209715200\r\n" << QByteArray() << true << 413;
+    QTest::newRow("body cut short") << post + "Content-Length: 100\r\n" << QByteArray("0123456789") << true << 400;
+    QTest::newRow("broken chunk") << post + "Transfer-Encoding: chunked\r\n" << QByteArray("5\r\nabcde\r\nZZ\r\nxx\r\n0\r\n\r\n") << true << 400;
+    QTest::newRow("whole body") << post + "Content-Length: 10\r\nConnection: close\r\n" << QByteArray("0123456789") << true << 200;
+}
+
+void TestEngineResourceServer::requestHeads()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, secret);
+    QFETCH(int, status);
+    const int before = m_upstream.requestCount();
+    TlsClient client(m_server->port());
+    QVERIFY(client.encrypted());
+    client.send((secret ? withSecret(head) : head) + "\r\n" + body);
+    QCOMPARE(client.status(), status);
+    if (status != 200) {
+        QTest::qWait(200);
+        QCOMPARE(m_upstream.requestCount(), before); // nothing forwarded
+    } else {
+        QVERIFY(client.received().contains("upstream:/api/"));
+        QTRY_COMPARE(m_upstream.requestCount(), before + 1);
+        QCOMPARE(m_upstream.requests().last().body, body);
+    }
+}
+
+void TestEngineResourceServer::nothingOfOursGoesUpstream()
+{
+    TlsClient client(m_server->port());
+    QVERIFY(client.encrypted());
+    client.send(withSecret("GET /api/headers HTTP/1.1\r\nHost: " + kHost.toLatin1()
+                           + "\r\nConnection: close\r\nREMOTE_ADDR: 10.9.8.7\r\nLOCAL_PORT: 1\r\n"
+                             "X-Bare-Cr: a\rInjected: yes\r\nX-Kept: kept\r\n")
+                + "\r\n");
+    const int status = client.status();
+    if (status == 400) {
+        qDebug() << "a header value with a bare CR: the request is refused whole";
+        return; // nothing went upstream either
+    }
+    QCOMPARE(status, 200);
+    QTRY_VERIFY(m_upstream.requestCount() > 0);
+    const HttpFixture::Request up = m_upstream.requests().last();
+    QCOMPARE(up.path, QStringLiteral("/api/headers"));
+    QCOMPARE(up.headers.value("x-kept"), QStringLiteral("kept"));
+    for (const QString &name : {"x-kiv-engine", "remote_addr", "remote_port", "local_addr", "local_port"}) {
+        // the fixture's own library adds its address headers: they must be
+        // its own, never ours or the client's
+        if (name.startsWith("x-"))
+            QVERIFY2(!up.headers.contains(name), qPrintable(name));
+    }
+    QVERIFY(up.headers.value("remote_addr") != QStringLiteral("10.9.8.7"));
+    QVERIFY(up.headers.value("local_port") != QStringLiteral("1"));
+    for (auto it = up.headers.begin(); it != up.headers.end(); ++it) {
+        QVERIFY2(!it.value().contains('\r') && !it.value().contains('\n'), qPrintable(it.key()));
+        QVERIFY(it.key() != QStringLiteral("injected"));
+    }
+}
+
+namespace {
+// A native route: answers "/api/login" itself, counting the calls.
+class NativeRoute : public EngineResourceProvider
+{
+public:
+    std::atomic<int> calls{0};
+    bool onRequest(const EngineResourceRequest &request, EngineResourceResponse *response) override
+    {
+        if (!request.url.contains(QLatin1String("/api/login")))
+            return false;
+        ++calls;
+        response->status = 204;
+        return true;
+    }
+};
+} // namespace
+
+void TestEngineResourceServer::nativeRoutesNeedTheSecret()
+{
+    auto manager = std::make_shared<EngineResourceManager>();
+    NativeRoute route;
+    manager->addProvider(&route, 0, QStringLiteral("provider_native"));
+    m_server->setResourceManager(manager);
+    auto ask = [this](const QByteArray &request) {
+        TlsClient client(m_server->port());
+        return client.encrypted() ? (client.send(request), client.status()) : -1;
+    };
+    const QByteArray login = "GET /api/login?token=foreign HTTP/1.1\r\nHost: " + kHost.toLatin1()
+        + "\r\nConnection: close\r\n";
+    QCOMPARE(ask(login + "\r\n"), 403);
+    QCOMPARE(route.calls.load(), 0);
+    QCOMPARE(ask(withSecret(login) + "\r\n"), 204);
+    QCOMPARE(route.calls.load(), 1);
+    // the engine's CORS preflights come without the secret: they go
+    // upstream (which has no such route), never to a native route
+    const QByteArray preflight = "OPTIONS /api/login?token=foreign HTTP/1.1\r\nHost: " + kHost.toLatin1()
+        + "\r\nOrigin: https://other.test\r\nAccess-Control-Request-Method: PUT\r\nConnection: close\r\n\r\n";
+    QCOMPARE(ask(preflight), 404);
+    QCOMPARE(route.calls.load(), 1);
+    QCOMPARE(ask("OPTIONS /api/login HTTP/1.1\r\nHost: " + kHost.toLatin1() + "\r\nConnection: close\r\n\r\n"), 403);
+    m_server->setResourceManager(nullptr);
+}
+
+void TestEngineResourceServer::idleConnectionsDoNotHoldUpTheEngine()
+{
+    // 30 connections that never send a byte and 30 that finish the handshake
+    // and then say nothing
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    std::vector<std::unique_ptr<TlsClient>> idle;
+    for (int i = 0; i < 30; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+        idle.push_back(std::make_unique<TlsClient>(m_server->port()));
+    }
+    for (auto &s : silent)
+        QVERIFY(s->waitForConnected(10000));
+    for (auto &c : idle)
+        QVERIFY(c->encrypted());
+
+    // our engine's requests are answered while all of them are still open
+    for (int i = 0; i < 10; ++i) {
+        TlsClient engine(m_server->port());
+        QVERIFY(engine.encrypted());
+        engine.send(withSecret("GET /api/ping HTTP/1.1\r\nHost: " + kHost.toLatin1() + "\r\nConnection: close\r\n")
+                    + "\r\n");
+        QCOMPARE(engine.status(), 200);
+    }
+    int open = 0;
+    for (auto &c : idle)
+        open += c->socket().state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    QVERIFY2(open > 0, "the idle connections ended before the engine was served");
+
+    // and the idle ones are closed by the server before long
+    for (auto &c : idle)
+        QTRY_VERIFY_WITH_TIMEOUT(c->socket().state() == QAbstractSocket::UnconnectedState, 30000);
+    for (auto &s : silent)
+        QTRY_VERIFY_WITH_TIMEOUT(s->state() == QAbstractSocket::UnconnectedState, 30000);
+}
+
+QTEST_MAIN(TestEngineResourceServer)
+#include "tst_engineresourceserver.moc"
