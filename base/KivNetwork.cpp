@@ -1,5 +1,7 @@
 #include "KivNetwork.h"
 
+#include "KivAccessManager.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
@@ -15,7 +17,7 @@ const char kRequestIdProperty[] = "requestId";
 
 KivNetwork::KivNetwork(const QString &userAgent, QObject *parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_manager(new KivAccessManager(this))
     , m_userAgent(userAgent)
 {
 }
@@ -181,7 +183,7 @@ void KivNetwork::onResetNetwork()
 {
     QMutexLocker lock(&m_mutex);
     m_retired.append(m_manager);
-    m_manager = new QNetworkAccessManager(this);
+    m_manager = new KivAccessManager(this);
     lock.unlock();
     releaseRetiredManagers();
 }

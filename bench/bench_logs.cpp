@@ -12,15 +12,18 @@
 // 2. Store: records queued per second until every one of them is a row of
 //    the table "log" (the collector does not answer meanwhile, so nothing
 //    leaves the table).
-// 3. Upload capacity: the collector answers; rows uploaded (and deleted) per
-//    second with the upload cycle brought down to 0 ms, i.e. what the log
-//    thread can send when the cycle does not hold it back.
-// 4. Program cycle: rows uploaded per second with the program's 3000 ms
+// 3. Upload with the cycle at 0 ms: the collector answers; rows uploaded
+//    (and deleted) per second when the cycle does not hold the log thread
+//    back, so each batch goes as soon as the one before it is answered, and
+//    the process's CPU time per request meanwhile.
+// 4. Idle: the process's CPU time over two seconds with the table empty and
+//    the cycle still at 0 ms (an idle log thread sleeps).
+// 5. Program cycle: rows uploaded per second with the program's 3000 ms
 //    cycle for cycle-seconds (default 30; 0 skips it). Its bound is
 //    10 rows per cycle, 3.3 rows per second.
 //
-// Debug output of the log producers is switched off while measuring, as the
-// console of a running program is not part of the cost being measured.
+// The program's own configuration is measured: its debug output stays as
+// the program leaves it (run with 2>/dev/null to keep the console quiet).
 
 #include "Database.h"
 #include "KivApp.h"
@@ -37,13 +40,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -120,6 +125,33 @@ struct Latency
     }
 };
 
+// User and system CPU time of this process so far.
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU clock ticks of each thread of this process so far, by "tid name".
+QMap<QString, long> threadTicks()
+{
+    QMap<QString, long> out;
+    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (open < 0 || close < 0 || fields.size() < 13)
+            continue;
+        out.insert(tid + QLatin1Char(' ') + QString::fromLatin1(line.mid(open + 1, close - open - 1)),
+                   fields.at(11).toLong() + fields.at(12).toLong());
+    }
+    return out;
+}
+
 int rowCount(QSqlDatabase &db)
 {
     QSqlQuery q(db);
@@ -195,7 +227,6 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const int records = args.size() > 1 ? args.at(1).toInt() : 30000;
     const int cycleSeconds = args.size() > 2 ? args.at(2).toInt() : 30;
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\nkiv.logs.debug=false"));
 
     const QString dbPath = home.filePath(QStringLiteral("pavik_1.1.db"));
     Database::instance(dbPath);
@@ -255,8 +286,9 @@ int main(int argc, char *argv[])
     std::printf("\nstore: %d records produced in %.2f s, all in the table after %.2f s: %.0f records/s\n",
                 records, producedSeconds, storedSeconds, records / storedSeconds);
 
-    // 3: upload capacity with the cycle at 0 ms.
+    // 3: upload with the cycle at 0 ms.
     collector.open();
+    const double cpuBefore = cpuSeconds();
     store->setUploadInterval(0);
     QElapsedTimer upload;
     upload.start();
@@ -265,11 +297,29 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double uploadSeconds = upload.nsecsElapsed() / 1e9;
-    std::printf("upload capacity (0 ms cycle): %d rows in %d requests in %.2f s: %.0f rows/s, %.0f requests/s\n",
+    const double uploadCpu = cpuSeconds() - cpuBefore;
+    std::printf("upload, cycle at 0 ms: %d rows in %d requests in %.2f s: %.0f rows/s, %.0f requests/s, "
+                "%.2f ms per request; CPU %.2f s (%.0f us per request)\n",
                 collector.records(), collector.requests(), uploadSeconds, stored / uploadSeconds,
-                collector.requests() / uploadSeconds);
+                collector.requests() / uploadSeconds, uploadSeconds * 1000 / qMax(1, collector.requests()),
+                uploadCpu, uploadCpu * 1e6 / qMax(1, collector.requests()));
 
-    // 4: the program's cycle.
+    // 4: idle with the cycle at 0 ms.
+    const double idleBefore = cpuSeconds();
+    const QMap<QString, long> ticksBefore = threadTicks();
+    QElapsedTimer idle;
+    idle.start();
+    waitFor([&] { return idle.elapsed() >= 2000; }, 3000);
+    std::printf("idle, cycle at 0 ms: CPU %.3f s in %.1f s\n", cpuSeconds() - idleBefore, idle.elapsed() / 1000.0);
+    const QMap<QString, long> ticksAfter = threadTicks();
+    const double tick = 1.0 / sysconf(_SC_CLK_TCK);
+    for (auto it = ticksAfter.cbegin(); it != ticksAfter.cend(); ++it) {
+        const long used = it.value() - ticksBefore.value(it.key(), 0);
+        if (used > 0)
+            std::printf("  thread %-28s %.2f s\n", qPrintable(it.key()), used * tick);
+    }
+
+    // 5: the program's cycle.
     if (cycleSeconds > 0) {
         store->setUploadInterval(3000);
         const int before = collector.records();

@@ -1,15 +1,19 @@
 // Player frame pipeline benchmark.
 //
-//   bench_player_frames [clip]
+//   bench_player_frames [clip] [rounds]
 //
-// 1. Decode-to-shared-memory: the player library decodes a 1080p clip as fast
-//    as it can (no presentation clock) and every frame is written into the
-//    host's frame segment; frames per second against
-//    "ffmpeg -i clip -f null -" on the same file.
+// 1. Decode-to-shared-memory, steady state: the player library decodes a
+//    1080p clip as fast as it can (no presentation clock), converting every
+//    frame to RGB24 and writing it into the host's frame segment, timed in
+//    this process (no process start). Against ffmpeg's own -benchmark real
+//    time (its process start and probing are not counted) for
+//    "ffmpeg -i clip -f null -" (decode only) and for
+//    "ffmpeg -i clip -pix_fmt rgb24 -f null -" (the same RGB24 conversion).
 // 2. Hand-off: the cost of writing one 1920x1080 RGB frame into the segment
 //    (lock, header, copy, unlock) against a plain memcpy of the same bytes.
-// Without a clip argument a 10 s 1080p test clip is made with ffmpeg. Each
-// figure is the best of three rounds.
+// Without a clip argument a 30 s 1080p test clip is made with ffmpeg.
+// min/median/max over the rounds (default 3) are printed; ratios are of the
+// medians (frames per second, ours / ffmpeg).
 
 #include "FrameSegment.h"
 #include "VandilPlayer.h"
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -42,8 +47,8 @@ QString makeClip(const QString &dir)
 {
     const QString path = QDir(dir).filePath("bench1080p.mp4");
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10",
-                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10",
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=30",
+                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
                             "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
                             "-shortest", path});
     if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)
@@ -51,21 +56,21 @@ QString makeClip(const QString &dir)
     return path;
 }
 
-double ffmpegFps(const QString &clip, int &frames)
+// Frames per second of ffmpeg's transcoding loop, from its -benchmark real
+// time; extra arguments go before the output.
+double ffmpegFps(const QString &clip, const QStringList &extra, int &frames)
 {
     QProcess ffmpeg;
-    QElapsedTimer t;
-    t.start();
-    ffmpeg.start("ffmpeg", {"-hide_banner", "-nostats", "-i", clip, "-f", "null", "-"});
+    ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-benchmark", "-i", clip} + extra + QStringList{"-f", "null", "-"});
     ffmpeg.waitForFinished(600000);
-    const double seconds = t.nsecsElapsed() / 1e9;
-    // "frame=  250 fps=..." in the final report
     const QString report = QString::fromUtf8(ffmpeg.readAllStandardError());
     QRegularExpressionMatchIterator it = QRegularExpression("frame=\\s*(\\d+)").globalMatch(report);
     frames = 0;
     while (it.hasNext())
         frames = it.next().captured(1).toInt();
-    return frames / seconds;
+    const QRegularExpressionMatch rtime = QRegularExpression("rtime=([0-9.]+)s").match(report);
+    const double seconds = rtime.hasMatch() ? rtime.captured(1).toDouble() : 0;
+    return seconds > 0 ? frames / seconds : 0;
 }
 
 double playerFps(const QString &clip, int &frames)
@@ -120,37 +125,59 @@ void handOff(double &segmentNs, double &memcpyNs)
     memcpyNs = double(t.nsecsElapsed()) / rounds;
 }
 
+struct Figure
+{
+    std::vector<double> values;
+    double min() const { return *std::min_element(values.begin(), values.end()); }
+    double max() const { return *std::max_element(values.begin(), values.end()); }
+    double median() const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    QString clip = argc > 1 ? QString::fromLocal8Bit(argv[1]) : makeClip(dir.path());
+    QString clip = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : makeClip(dir.path());
     if (clip.isEmpty()) {
         std::fprintf(stderr, "no clip\n");
         return 1;
     }
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
 
-    // the best of a few rounds: the machine may be busy with other work
-    const int rounds = 3;
-    int ffFrames = 0, ourFrames = 0;
-    double ff = 0, ours = 0, segmentNs = 0, memcpyNs = 0;
+    int ffFrames = 0, rgbFrames = 0, ourFrames = 0;
+    Figure ff, rgb, ours, segment, copy;
     for (int i = 0; i < rounds; ++i) {
-        ff = std::max(ff, ffmpegFps(clip, ffFrames));
-        ours = std::max(ours, playerFps(clip, ourFrames));
+        ff.values.push_back(ffmpegFps(clip, {}, ffFrames));
+        rgb.values.push_back(ffmpegFps(clip, {"-pix_fmt", "rgb24"}, rgbFrames));
+        ours.values.push_back(playerFps(clip, ourFrames));
         double s = 0, m = 0;
         handOff(s, m);
-        segmentNs = i == 0 ? s : std::min(segmentNs, s);
-        memcpyNs = i == 0 ? m : std::min(memcpyNs, m);
+        segment.values.push_back(s / 1000);
+        copy.values.push_back(m / 1000);
+        std::printf("round %d: ffmpeg %.1f fps, ffmpeg rgb24 %.1f fps, ours %.1f fps\n", i + 1, ff.values.back(),
+                    rgb.values.back(), ours.values.back());
+        std::fflush(stdout);
     }
 
-    std::printf("\nclip: %s\n", qPrintable(clip));
-    std::printf("ffmpeg -f null:              %6d frames  %8.1f fps\n", ffFrames, ff);
-    std::printf("decode to shared memory:     %6d frames  %8.1f fps\n", ourFrames, ours);
-    std::printf("ratio (ours / ffmpeg):       %8.2f\n", ff > 0 ? ours / ff : 0.0);
-    std::printf("hand-off per 1080p frame:    %8.1f us (segment)  %8.1f us (memcpy)\n", segmentNs / 1000,
-                memcpyNs / 1000);
-    std::printf("ratio (segment / memcpy):    %8.2f\n", memcpyNs > 0 ? segmentNs / memcpyNs : 0.0);
+    auto line = [](const char *what, int frames, const Figure &f, const char *unit) {
+        std::printf("%-34s %6d frames  min %8.1f  median %8.1f  max %8.1f %s\n", what, frames, f.min(), f.median(),
+                    f.max(), unit);
+    };
+    std::printf("\nclip: %s, %d rounds (machine load shows in the spread)\n", qPrintable(clip), rounds);
+    line("ffmpeg -f null (decode only):", ffFrames, ff, "fps");
+    line("ffmpeg -pix_fmt rgb24 -f null:", rgbFrames, rgb, "fps");
+    line("decode to shared memory (RGB24):", ourFrames, ours, "fps");
+    std::printf("ratio ours / ffmpeg decode only:    %6.2f\n", ours.median() / ff.median());
+    std::printf("ratio ours / ffmpeg rgb24:          %6.2f\n", ours.median() / rgb.median());
+    line("hand-off per 1080p frame, segment:", 0, segment, "us");
+    line("hand-off per 1080p frame, memcpy:", 0, copy, "us");
+    std::printf("ratio segment / memcpy:             %6.2f\n", segment.median() / copy.median());
     return 0;
 }

@@ -2,27 +2,36 @@
 //
 //   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a bench_startup [rounds]
 //
-// From process start to the sign-in dialog shown and ready for typing (its
-// version check answered), against a bare Qt WebEngine window from its
-// process start to the sign-in dialog's QR-code page loaded. Each round
-// starts both as new processes of this program against a demo school
-// started here; the bare window loads the page straight from it. The medians
-// of the rounds (default 5) and their ratio, workbench / bare, are printed.
+// Both sides are timed from process start to the same first page loaded:
+// the sign-in dialog's QR-code page. The workbench starts as its start runs
+// it; as soon as its sign-in dialog is ready for typing (its version check
+// answered) the dialog is switched to scanning, which loads that page in
+// the dialog's browser view. The bare Qt WebEngine window loads the page
+// straight from the demo school on an off-the-record profile, as the
+// workbench's engine runs. Each round starts both as new processes of this
+// program, each with a fresh HOME, against a demo school started here.
+// min/median/max over the rounds (default 5) and the ratio of the medians
+// are printed, with the workbench's time to its dialog ready beside them.
 // (Accepted sign-in to the first module page: bench_firstpage.)
 
 #include "Application.h"
+#include "BenchChild.h"
 #include "Login.h"
 #include "LoginDialog.h"
 #include "SystemTrayIcon.h"
+#include "WebView.h"
+#include "EngineBrowser.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -57,11 +66,10 @@ private:
 // The workbench as its start runs it, signing in with the demo account.
 int runProgram(int argc, char **argv, const QString &base)
 {
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QDir().mkpath(home.path() + "/pavik");
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    QDir().mkpath(home + "/pavik");
     {
-        QFile ini(home.path() + "/pavik/pavik.ini");
+        QFile ini(home + "/pavik/pavik.ini");
         if (!ini.open(QIODevice::WriteOnly))
             return 1;
         ini.write(QStringLiteral("[app]\napp.multi=0\n[api]\napi.base=%1\n[upload]\nupload.host=%2\n"
@@ -69,7 +77,7 @@ int runProgram(int argc, char **argv, const QString &base)
                       .arg(base, QUrl(base).authority())
                       .toUtf8());
     }
-    BenchApp app(argc, argv, home.path());
+    BenchApp app(argc, argv, home);
     if (app.init() != 0)
         return 1;
     Login login(app.network());
@@ -77,13 +85,27 @@ int runProgram(int argc, char **argv, const QString &base)
     SystemTrayIcon tray(QStringLiteral(":/crm.ico"), QStringLiteral("岚翎师桌系统"));
     dialog->setTrayIcon(&tray);
     auto *username = dialog->findChild<QLineEdit *>(QStringLiteral("editUsername"));
+    auto *scan = dialog->findChild<QPushButton *>(QStringLiteral("btnByScan"));
+    auto *qrView = dialog->findChild<WebView *>(QStringLiteral("widgetQRCode"));
+    if (!username || !scan || !qrView)
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
     QTimer ready;
     ready.setInterval(2);
     QObject::connect(&ready, &QTimer::timeout, [&] {
         if (dialog->isVisible() && username->isEnabled()) {
             ready.stop();
-            report("SIGNIN");
-            dialog->reject();
+            report("SIGNIN", clock.elapsed());
+            // The view's browser exists from the next turn of the event loop.
+            QObject::connect(qrView, &WebView::webviewCreated, dialog, [qrView, dialog] {
+                QObject::connect(qrView->browser(), &QWebEnginePage::loadFinished, dialog, [dialog](bool ok) {
+                    if (ok)
+                        report("SHOWN");
+                    dialog->reject();
+                });
+            });
+            scan->click();
         }
     });
     ready.start();
@@ -98,7 +120,9 @@ int runBare(int argc, char **argv, const QString &base)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    QWebEngineProfile profile;
     QWebEngineView view;
+    view.setPage(new QWebEnginePage(&profile, &view));
     view.resize(320, 460);
     view.show();
     QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) {
@@ -113,9 +137,11 @@ int runBare(int argc, char **argv, const QString &base)
 
 // Starts this program in a mode; milliseconds until it reports, -1 when
 // it never does.
-qint64 timeChild(const QString &mode, const QString &base)
+qint64 timeChild(const QString &mode, const QString &base, qint64 *ready = nullptr)
 {
+    QTemporaryDir home;
     QProcess child;
+    child.setProcessEnvironment(benchFreshHome(home.path()));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
@@ -126,7 +152,9 @@ qint64 timeChild(const QString &mode, const QString &base)
            && (child.state() != QProcess::NotRunning || child.bytesAvailable())) {
         child.waitForReadyRead(20);
         out += child.readAllStandardOutput();
-        if (out.contains("SIGNIN\n") || out.contains("SHOWN\n"))
+        if (ready && *ready < 0 && out.contains("SIGNIN "))
+            *ready = timer.elapsed();
+        if (out.contains("SHOWN\n"))
             shown = timer.elapsed();
     }
     if (!child.waitForFinished(10000)) {
@@ -171,20 +199,32 @@ int runDriver(int argc, char **argv)
     }
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
-    QList<qint64> program, bare;
+    QList<qint64> program, bare, ready;
     for (int i = 0; i < rounds; ++i) {
-        program << timeChild(QStringLiteral("--program"), base);
+        qint64 dialog = -1;
+        program << timeChild(QStringLiteral("--program"), base, &dialog);
+        ready << dialog;
         bare << timeChild(QStringLiteral("--bare"), base);
-        std::printf("round %d: sign-in dialog ready %lld ms, bare window with the QR-code page %lld ms\n", i + 1,
-                    static_cast<long long>(program.last()), static_cast<long long>(bare.last()));
+        std::printf("round %d: workbench %lld ms (its dialog ready at %lld ms), bare window %lld ms\n", i + 1,
+                    static_cast<long long>(program.last()), static_cast<long long>(dialog),
+                    static_cast<long long>(bare.last()));
         std::fflush(stdout);
     }
+    auto line = [](const char *what, QList<qint64> v) {
+        v.removeAll(-1);
+        if (v.isEmpty())
+            return;
+        std::sort(v.begin(), v.end());
+        std::printf("  %-44s min %6lld  median %6lld  max %6lld ms\n", what, static_cast<long long>(v.first()),
+                    static_cast<long long>(v.at(v.size() / 2)), static_cast<long long>(v.last()));
+    };
+    std::printf("\nprocess start to the QR-code page loaded, %d rounds:\n", rounds);
+    line("workbench (sign-in dialog, then its page):", program);
+    line("bare Qt WebEngine window:", bare);
+    line("workbench's sign-in dialog ready (no page):", ready);
     const qint64 a = median(program);
     const qint64 b = median(bare);
-    std::printf("\nmedians of %d rounds: process start to sign-in dialog ready %lld ms; "
-                "bare Qt WebEngine window to the same page %lld ms; ratio %.2f\n",
-                rounds, static_cast<long long>(a), static_cast<long long>(b),
-                a > 0 && b > 0 ? double(a) / double(b) : 0.0);
+    std::printf("  ratio of the medians: %.2f\n", a > 0 && b > 0 ? double(a) / double(b) : 0.0);
     server.terminate();
     server.waitForFinished(3000);
     return 0;

@@ -4,6 +4,8 @@
 #include "WebView.h"
 #include "ui_BrowserForm.h"
 
+#include "WidgetSupport.h"
+
 #include <QCloseEvent>
 #include <QMouseEvent>
 
@@ -11,6 +13,7 @@ BrowserForm::BrowserForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::BrowserForm), m_frameless(new NcFramelessHelper(this))
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelTitle});
     setAttribute(Qt::WA_DeleteOnClose);
     m_frameless->attachWidget(this);
     m_frameless->setResizable(false);

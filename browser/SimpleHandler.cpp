@@ -6,6 +6,7 @@
 #include "EngineBrowser.h"
 #include "EngineResourceServer.h"
 #include "KivAppInfo.h"
+#include "KvLog.h"
 #include "StyledMessageBox.h"
 #include "ToastForm.h"
 #include "UserInfo.h"
@@ -235,6 +236,12 @@ bool SimpleHandler::onKeyEvent(EngineBrowser *browser, int windowsKeyCode, int t
 
 void SimpleHandler::onBeforePopup(EngineBrowser *browser, const QUrl &url, const QString &targetName)
 {
+    // Pages may not hand outside programs an address: only web addresses
+    // leave for the system browser or open a window of ours.
+    if (!isWebUrl(url)) {
+        KV_WARN("Popup refused, scheme %s.", qPrintable(url.scheme()));
+        return;
+    }
     if (targetName == QLatin1String("browser")) {
         QDesktopServices::openUrl(url);
         return;
@@ -247,7 +254,19 @@ bool SimpleHandler::onBeforeBrowse(EngineBrowser *browser, const QUrl &url, bool
 {
     Q_UNUSED(browser)
     Q_UNUSED(isMainFrame)
-    return url.toString(QUrl::FullyEncoded).startsWith(QLatin1String("file://"));
+    if (url.toString(QUrl::FullyEncoded).startsWith(QLatin1String("file://")))
+        return true;
+    // No protocol is handed to the desktop: a frame goes only to the engine's
+    // own addresses.
+    static const QStringList engineSchemes = {QStringLiteral("about"), QStringLiteral("data"),
+                                              QStringLiteral("blob")};
+    return !isWebUrl(url) && !engineSchemes.contains(url.scheme().toLower());
+}
+
+bool SimpleHandler::isWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 bool SimpleHandler::onJSDialog(EngineBrowser *browser, DialogType type, const QString &message, bool *result)

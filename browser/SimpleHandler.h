@@ -75,6 +75,8 @@ public:
     static void executeJavaScript(EngineBrowser *browser, const QString &script);
     // The page shown in a frame whose document could not be loaded.
     static QByteArray loadErrorPage(const QString &url, int errorCode, const QString &errorText);
+    // True for http and https: the only addresses a page may send elsewhere.
+    static bool isWebUrl(const QUrl &url);
 
     // EngineClient
     void onAfterCreated(EngineBrowser *browser) override;

@@ -37,14 +37,17 @@ function(kiv_add_resources target)
 endfunction()
 
 # kiv_add_test(<name> SOURCES <files>... [LIBS <targets>...] [WIDGETS] [BROWSER]
-#              [TIMEOUT <s>] [ENV <VAR=value>...])
+#              [WINDOW_MANAGER] [TIMEOUT <s>] [ENV <VAR=value>...])
 # A Qt Test executable run by CTest. It links every project library (KivAll)
 # unless LIBS names a smaller set. WIDGETS runs it on the offscreen platform;
 # BROWSER marks a test that starts Chromium (it needs the X display that
-# scripts/test provides through xvfb-run). Each test gets a HOME of its own
+# scripts/test provides through xvfb-run). WINDOW_MANAGER runs it on an X
+# display of its own with a window manager (cmake/own-display --window-manager)
+# for the tests that look at windows as a teacher sees them; their
+# screenshots go to build/screenshots. Each test gets a HOME of its own
 # under the build folder, so nothing touches the user's own files.
 function(kiv_add_test name)
-  cmake_parse_arguments(ARG "WIDGETS;BROWSER;SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;BROWSER;SERIAL;WINDOW_MANAGER" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   if(ARG_LIBS)
@@ -66,13 +69,20 @@ function(kiv_add_test name)
   if(ARG_BROWSER)
     list(APPEND env "QTWEBENGINE_DISABLE_SANDBOX=1" "QT_QPA_PLATFORM=xcb")
   endif()
+  if(ARG_WINDOW_MANAGER)
+    list(APPEND env "QTWEBENGINE_DISABLE_SANDBOX=1" "QT_QPA_PLATFORM=xcb")
+    target_link_libraries(${name} PRIVATE xcb)
+  endif()
   list(APPEND env ${ARG_ENV})
-  # Tests that use the X display each get one of their own (cmake/own-display).
+  # Tests that use the X display each get one of their own (cmake/own-display);
+  # WINDOW_MANAGER tests get one with a window manager.
   set(on_x ON)
   if(ARG_WIDGETS AND NOT "${ARG_ENV}" MATCHES "QT_QPA_PLATFORM=xcb")
     set(on_x OFF)
   endif()
-  if(on_x)
+  if(ARG_WINDOW_MANAGER)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/cmake/own-display --window-manager $<TARGET_FILE:${name}>)
+  elseif(on_x)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/cmake/own-display $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})

@@ -61,6 +61,12 @@ void LogDatabaseManager::enqueue(const QString &text, int type)
         m_worker->enqueue(text, type);
 }
 
+void LogDatabaseManager::setGiveUpAfter(qint64 ms)
+{
+    if (m_worker)
+        m_worker->setGiveUpAfter(ms);
+}
+
 void LogDatabaseManager::setUploadInterval(int ms)
 {
     if (m_worker)

@@ -18,6 +18,8 @@ public:
     void enqueue(const QString &text, int type);
     // Time between upload cycles (3000 ms unless changed).
     void setUploadInterval(int ms);
+    // How long a batch may keep failing before it is dropped (a day).
+    void setGiveUpAfter(qint64 ms);
     // Ends the log thread after storing what is queued; later records are
     // dropped. Runs by itself when the application object goes.
     void stop();

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "GlobalUtils.h"
+#include "KivAccessManager.h"
 #include "KvLog.h"
 #include "LogsHelper.h"
 
@@ -36,6 +37,13 @@ NetBaseHelper::NetBaseHelper(QObject *parent)
                            QSysInfo::currentCpuArchitecture());
 }
 
+QNetworkAccessManager *NetBaseHelper::networkManager()
+{
+    if (!m_manager)
+        m_manager = new KivAccessManager(this);
+    return m_manager;
+}
+
 UserInfo *NetBaseHelper::userInfo() const
 {
     Application *app = Application::instance();
@@ -62,8 +70,7 @@ void NetBaseHelper::toPost(NetRequestUserData *userData, const QByteArray &body)
     QNetworkRequest request(QUrl(userData->url(), QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
-    auto *manager = new QNetworkAccessManager;
-    QNetworkReply *reply = manager->post(request, body);
+    QNetworkReply *reply = networkManager()->post(request, body);
     const QString params = QUrl::fromPercentEncoding(body);
     bookkeep(reply, userData, QStringLiteral("post"), QJsonObject{{QStringLiteral("params"), params}});
     if (kvLog)
@@ -110,8 +117,7 @@ void NetBaseHelper::getRaw(NetRequestUserData *userData, const QUrl &target, boo
     QNetworkRequest request(target);
     if (withAgent)
         request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
-    auto *manager = new QNetworkAccessManager;
-    QNetworkReply *reply = manager->get(request);
+    QNetworkReply *reply = networkManager()->get(request);
     bookkeep(reply, userData, QStringLiteral("get"), QJsonObject());
     if (kvLog)
         kvLog->trace(__FILE__, __LINE__, function, nullptr, "request Type: get->%s  url:%s",
@@ -124,8 +130,6 @@ void NetBaseHelper::onHttpLoadFinished()
     if (!reply)
         return;
     reply->deleteLater();
-    if (reply->manager())
-        reply->manager()->deleteLater();
     auto *userData = reply->findChild<NetRequestUserData *>(QString(), Qt::FindDirectChildrenOnly);
     if (!userData)
         return;
@@ -152,6 +156,14 @@ void NetBaseHelper::onHttpLoadFinished()
         if (status == 302 && redirects < maxRedirects) {
             const QUrl target = reply->url().resolved(
                 reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+            // Only a web address is followed: a redirect must not read local files.
+            const QString scheme = target.scheme().toLower();
+            if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+                KV_WARN("Redirect refused : %s.", qPrintable(scheme));
+                emit loadHTTPResourceFinished(false, userData->url(), QByteArray(),
+                                              QStringLiteral("redirect to %1 refused").arg(scheme));
+                return;
+            }
             // The follow-up carries the count of redirects taken so far.
             reload(userData->url(), target.toString())->setProperty(redirectCount, redirects + 1);
             return;

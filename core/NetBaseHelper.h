@@ -52,6 +52,9 @@ protected slots:
 protected:
     // The signed-in teacher, null when nobody is signed in.
     UserInfo *userInfo() const;
+    // The helper's one access manager: its connections stay open between
+    // requests, so a request does not pay for a new thread and connection.
+    QNetworkAccessManager *networkManager();
 
 private:
     NetRequestUserData *reload(const QString &requestedUrl, const QString &redirectUrl);
@@ -60,4 +63,5 @@ private:
                   const QJsonObject &requestBody);
 
     QString m_userAgent;
+    QNetworkAccessManager *m_manager = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "NetLogHelper.h"
 
+#include "KivAccessManager.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
@@ -22,7 +24,7 @@ NetLogHelper *NetLogHelper::instance(QObject *parent)
 
 NetLogHelper::NetLogHelper(QObject *parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_manager(new KivAccessManager(this))
 {
 }
 

@@ -43,6 +43,11 @@ void Worker::enqueue(const QString &text, int type)
     m_pending.append(qMakePair(text, type));
 }
 
+void Worker::setGiveUpAfter(qint64 ms)
+{
+    QMetaObject::invokeMethod(this, [this, ms] { m_giveUpAfter = ms; }, Qt::QueuedConnection);
+}
+
 void Worker::setUploadInterval(int ms)
 {
     QMetaObject::invokeMethod(this, [this, ms] {
@@ -112,6 +117,14 @@ void Worker::insertLogDataToDB()
     // Rows that went in stay, as without the transaction.
     if (inTransaction && !db.commit())
         db.rollback();
+    // New rows: the empty cycles counted so far no longer say the table is
+    // empty, and a sleeping worker wakes.
+    m_emptyCycles = 0;
+    if (m_idle) {
+        m_idle = false;
+        if (m_takeTimer && !m_busy)
+            m_takeTimer->start(m_uploadInterval);
+    }
 }
 
 void Worker::doWorkTake()
@@ -122,13 +135,16 @@ void Worker::doWorkTake()
         m_uploader->prepareSign();
         connect(m_uploader, &NetLogHelper::uploadLogsFinished, this, &Worker::onUploadLogsFinished);
     }
-    uploadNext();
     if (!m_takeTimer) {
         m_takeTimer = new QTimer(this);
         m_takeTimer->setSingleShot(true);
         connect(m_takeTimer, &QTimer::timeout, this, &Worker::doWorkTake);
     }
-    m_takeTimer->start(m_uploadInterval);
+    uploadNext();
+    // An upload in flight starts the next cycle when it ends; with nothing
+    // left to send the worker sleeps until new rows are stored.
+    if (!m_busy && !m_idle)
+        m_takeTimer->start(m_uploadInterval);
 }
 
 void Worker::uploadNext()
@@ -137,9 +153,14 @@ void Worker::uploadNext()
         return;
     const int type = (m_lastType + 1) % 3;
     m_lastType = type;
+    m_inFlightType = type;
     selectLogs(type, maxRows);
-    if (m_inFlight.isEmpty())
+    if (m_inFlight.isEmpty()) {
+        // Three empty cycles in a row: no type has rows left.
+        m_idle = ++m_emptyCycles >= 3;
         return;
+    }
+    m_emptyCycles = 0;
     const QString body = QLatin1Char('[') + QStringList(m_inFlight.values()).join(QLatin1Char(',')) + QLatin1Char(']');
     m_busy = true;
     switch (type) {
@@ -152,7 +173,10 @@ void Worker::uploadNext()
 void Worker::selectLogs(int type, int limit)
 {
     m_inFlight.clear();
-    QString sql = QStringLiteral("SELECT * FROM log") + QStringLiteral(" WHERE log_type = ") + QString::number(type);
+    // Oldest first, so that the rows of a type leave in the order they came
+    // and a batch the collector keeps failing is met again, not hidden.
+    QString sql = QStringLiteral("SELECT * FROM log") + QStringLiteral(" WHERE log_type = ") + QString::number(type)
+                  + QStringLiteral(" ORDER BY rowid");
     sql += limit == -1 ? QStringLiteral(" ;") : QStringLiteral(" LIMIT ") + QString::number(limit) + QLatin1Char(';');
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     if (!query.exec(sql))
@@ -170,18 +194,57 @@ void Worker::selectLogs(int type, int limit)
 void Worker::onUploadLogsFinished(bool ok, int statusCode)
 {
     const bool refused = statusCode >= 400 && statusCode < 500;
-    if (!ok) {
-        const QString text = QStringList(m_inFlight.values()).join(QString());
-        KV_WARN("Upload log error : %s.", text.toUtf8().constData());
+    qint64 &failingSince = m_failingSince[m_inFlightType];
+    bool drop = ok || refused;
+    if (ok) {
+        failingSince = 0;
+        if (m_outage) {
+            m_outage = false;
+            KV_TRACE("Upload log recovered.");
+        }
+    } else if (refused) {
+        // Refused rows leave the table: each such batch is written once.
+        failingSince = 0;
+        KV_WARN("Upload log refused : status %d, %d rows, %d bytes.", statusCode, m_inFlight.size(), batchBytes());
+    } else {
+        // Written once per outage, with the size of the batch rather than its
+        // text: a collector out of reach must not fill the program log.
+        if (!m_outage) {
+            m_outage = true;
+            KV_WARN("Upload log error : status %d, %d rows, %d bytes.", statusCode, m_inFlight.size(),
+                    batchBytes());
+        }
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (failingSince == 0) {
+            failingSince = now;
+        } else if (now - failingSince > m_giveUpAfter) {
+            // A batch that keeps failing would hold back every later row of
+            // its type: it goes, and is counted.
+            KV_WARN("Upload log gave up : %d rows, %d bytes of type %d after failing since %s.", m_inFlight.size(),
+                    batchBytes(), m_inFlightType,
+                    qPrintable(QDateTime::fromMSecsSinceEpoch(failingSince).toString(Qt::ISODate)));
+            failingSince = 0;
+            drop = true;
+        }
     }
     // A batch the collector took or refused outright leaves the table; one
     // that did not reach it stays for a later cycle.
-    if (ok || refused) {
+    if (drop) {
         const bool deleted = deleteLogs(m_inFlight.keys());
         qDebug() << "delete result" << deleted;
     }
     m_inFlight.clear();
     m_busy = false;
+    if (m_takeTimer)
+        m_takeTimer->start(m_uploadInterval);
+}
+
+int Worker::batchBytes() const
+{
+    int bytes = 0;
+    for (const QString &text : m_inFlight)
+        bytes += text.toUtf8().size();
+    return bytes;
 }
 
 bool Worker::deleteLogs(const QStringList &ids)

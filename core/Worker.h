@@ -27,6 +27,9 @@ public:
     void enqueue(const QString &text, int type);
     // Time between upload cycles (3000 ms unless changed).
     void setUploadInterval(int ms);
+    // How long a batch may keep failing before it is given up (a day unless
+    // changed).
+    void setGiveUpAfter(qint64 ms);
 
     static const int maxRows = 10;
     static const int maxBytes = 10000;
@@ -42,11 +45,14 @@ private:
     void uploadNext();
     void selectLogs(int type, int limit);
     bool deleteLogs(const QStringList &ids);
+    int batchBytes() const;
 
     QMap<QString, QString> m_inFlight;
     QList<QPair<QString, int>> m_pending;
     QMutex m_mutex;
     bool m_busy = false;
+    bool m_idle = false;
+    int m_emptyCycles = 0;
 
     QString m_dbPath;
     QString m_connectionName;
@@ -56,4 +62,8 @@ private:
     int m_lastType = 2;
     int m_uploadInterval = 3000;
     QTimer *m_takeTimer = nullptr;
+    int m_inFlightType = 0;
+    bool m_outage = false;
+    qint64 m_failingSince[3] = {0, 0, 0};
+    qint64 m_giveUpAfter = 24 * 3600 * 1000LL;
 };

@@ -9,6 +9,7 @@
 #include "IPCClient.h"
 #include "IPCServer.h"
 #include "JSInvokeAVPlayer.h"
+#include "JSInvokeVideoRecord.h"
 #include "KivAppInfo.h"
 #include "KivCache.h"
 #include "KivConfig.h"
@@ -19,6 +20,7 @@
 #include "KivNetwork.h"
 #include "KivUtils.h"
 #include "KivVersion.h"
+#include "KvLog.h"
 #include "Login.h"
 #include "SimpleHandler.h"
 
@@ -28,7 +30,9 @@
 #include <QLocalServer>
 #include <QLockFile>
 #include <QProcess>
+#include <QSaveFile>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTranslator>
 #include <QWebEngineProfile>
 #include <QWidget>
@@ -65,6 +69,7 @@ int Application::init()
     m_provider = new AppProvider(this);
     m_router->addProvider(QStringLiteral("main"), m_provider);
     JSInvokeAVPlayer::registerHandler();
+    JSInvokeVideoRecord::registerHandler();
     const QString temp = tempDir();
     m_network = new KivNetwork(m_appInfo->userAgent);
     m_eventBus = new KivEventBus(this);
@@ -143,9 +148,17 @@ bool Application::initCef()
     return true;
 }
 
+QString Application::instanceServerPath()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    return dir + QLatin1Char('/') + QLatin1String(kInstanceServer);
+}
+
 void Application::initIpc(bool alreadyRunning)
 {
-    const QString name = QString::fromLatin1(kInstanceServer);
+    const QString name = instanceServerPath();
     if (alreadyRunning) {
         auto *client = new IPCClient(this);
         client->setServerName(name);
@@ -175,14 +188,18 @@ QString Application::readVersionFile() const
     return QString::fromUtf8(file.readAll());
 }
 
-void Application::writeVersionFile(const QString &version)
+bool Application::writeVersionFile(const QString &version)
 {
     if (version.isEmpty())
-        return;
-    QFile file(appDir() + QStringLiteral("version"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(version.toUtf8());
+        return false;
+    // Written beside and renamed over the old file: a reader never meets an
+    // empty or half-written file, and a failed write leaves the old one.
+    QSaveFile file(appDir() + QStringLiteral("version"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(version.toUtf8()) < 0 || !file.commit()) {
+        KV_WARN("Version file not written : %s.", qPrintable(file.errorString()));
+        return false;
+    }
+    return true;
 }
 
 void Application::checkVersionFile()
@@ -200,18 +217,23 @@ void Application::checkVersionFile()
     writeVersionFile(m_appInfo->version);
 }
 
-void Application::loadStyleSheets()
+QString Application::programStyleSheets()
 {
     const QDir dir(QStringLiteral(":/css/"));
     const QStringList files = dir.entryList({QStringLiteral("*.qss"), QStringLiteral("*.css")},
                                             QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    QByteArray sheet = styleSheet().toUtf8();
+    QByteArray sheet;
     for (const QString &name : files) {
         QByteArray data;
         if (readFile(dir.filePath(name), data) && !data.isEmpty())
             sheet.append(data);
     }
-    setStyleSheet(QString::fromUtf8(sheet));
+    return QString::fromUtf8(sheet);
+}
+
+void Application::loadStyleSheets()
+{
+    setStyleSheet(styleSheet() + programStyleSheets());
 }
 
 UserInfo *Application::userInfo() const

@@ -37,6 +37,11 @@ public:
     static constexpr int kLogAppId = 5368824;
     static constexpr int kUploadAppId = 1000045;
     static constexpr const char *kInstanceServer = "muti_pavik_server";
+    // The single-instance channel's full path: in the user's own runtime
+    // folder, so that the copies of two users never meet.
+    static QString instanceServerPath();
+    // Every style sheet under ":/css/", in name order: the program's look.
+    static QString programStyleSheets();
 
     Application(int &argc, char **argv);
     ~Application() override;
@@ -52,7 +57,8 @@ public:
     // The "version" file of the application directory.
     void checkVersionFile();
     QString readVersionFile() const;
-    void writeVersionFile(const QString &version);
+    // False when the file could not be written (it then keeps its old text).
+    bool writeVersionFile(const QString &version);
 
     void loadStyleSheets();
 

@@ -11,6 +11,7 @@ ImageViewForm::ImageViewForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::ImageViewForm)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelInfo});
     ui->labelInfo->hide();
     m_clipPath.addRect(0, 0, width(), height());
 }

@@ -3,6 +3,7 @@
 
 #include "NcFramelessHelper.h"
 #include "StyledMessageForm.h"
+#include "WidgetSupport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,7 +17,16 @@ StyledMessageBox::StyledMessageBox(const QString &title, const QString &text, in
 {
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // The dimmed surround needs a screen that blends; without one it would
+    // be an opaque dark block, so the box stands alone.
+    const bool blends = WidgetSupport::screenBlends();
+    if (blends) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        ui->horizontalSpacer->changeSize(0, 0);
+        ui->horizontalSpacer_2->changeSize(0, 0);
+        ui->frameHBox->setStyleSheet(QStringLiteral("QFrame#frameHBox { background-color: transparent; }"));
+    }
 
     ui->widgetMsgBox->setMessage(title, text);
     setWindowTitle(title);
@@ -29,9 +39,14 @@ StyledMessageBox::StyledMessageBox(const QString &title, const QString &text, in
         helper->setMovable(true);
         ui->widgetMsgBox->setObjectName(QStringLiteral("widgetBoxNormal"));
     } else if (look == LookAsthenia) {
-        setGeometry(parent ? parent->geometry() : QApplication::desktop()->geometry());
+        // Spread over its window to dim it, where the screen can show that.
+        if (blends)
+            setGeometry(parent ? parent->geometry() : QApplication::desktop()->geometry());
         ui->widgetMsgBox->setObjectName(QStringLiteral("widgetBoxAsthenia"));
     }
+    // As large as its text needs (the form sized itself to it).
+    if (look == LookNormal || !blends)
+        adjustSize();
 }
 
 StyledMessageBox::~StyledMessageBox()

@@ -1,10 +1,16 @@
 #include "StyledMessageForm.h"
 #include "ui_StyledMessageForm.h"
 
+#include "WidgetSupport.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
 StyledMessageForm::StyledMessageForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::StyledMessageForm)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelTitle, ui->labelContent});
     ui->btn1->setVisible(false);
     ui->btn2->setVisible(false);
 }
@@ -18,6 +24,29 @@ void StyledMessageForm::setMessage(const QString &title, const QString &text)
 {
     ui->labelTitle->setText(title);
     ui->labelContent->setText(text);
+    fitContent(text);
+}
+
+void StyledMessageForm::fitContent(const QString &text)
+{
+    static const int minWidth = 200;
+    static const int maxWidth = 520;
+    QLabel *label = ui->labelContent;
+    label->ensurePolished();
+    const QFontMetrics metrics(label->font());
+    int natural = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        natural = qMax(natural, metrics.horizontalAdvance(line));
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int width = qBound(minWidth, natural + 2 * label->margin() + 4, qMin(maxWidth, room.width() / 2));
+    label->setMinimumWidth(width);
+    // The scroll area shows the whole text up to half the screen's height.
+    ui->widgetContent->adjustSize();
+    const QSize content = ui->widgetContent->sizeHint();
+    const int frame = 2 * ui->scrollArea->frameWidth();
+    ui->scrollArea->setMinimumSize(content.width() + frame,
+                                   qMin(content.height() + frame, room.height() / 2));
 }
 
 void StyledMessageForm::setButtons(int mode, const QString &text1, const QString &text2)

@@ -22,6 +22,11 @@ public:
     void setButtons(int mode, const QString &text1, const QString &text2);
 
 private:
+    // Widens the text area to the text's longest line, within bounds, so
+    // short sentences stay whole and long ones wrap in a box that fits the
+    // screen.
+    void fitContent(const QString &text);
+
     Ui::StyledMessageForm *ui;
 };
 

@@ -9,9 +9,12 @@ ToastForm::ToastForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::ToastForm)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelInfo});
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowOpacity(0.7);
+    // Room around the text inside the box.
+    ui->horizontalLayout_2->setContentsMargins(20, 10, 20, 10);
     setWindowTitle(QString());
 }
 

@@ -22,6 +22,7 @@ WaitingDialog::WaitingDialog(QWidget *parent)
     : QDialog(parent), ui(new Ui::WaitingDialog)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->label});
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);

@@ -5,7 +5,10 @@
 #include "KivFileDownloader.h"
 #include "LogsHelper.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QTextDocument>
+#include <QX11Info>
 
 namespace WidgetSupport {
 
@@ -45,6 +48,26 @@ KivFileDownloader *fileDownloader()
 void setFileDownloader(KivFileDownloader *downloader)
 {
     namedDownloader() = downloader;
+}
+
+bool screenBlends()
+{
+    if (!QX11Info::isPlatformX11())
+        return true;
+    return QX11Info::isCompositingManagerRunning();
+}
+
+void showAsTyped(std::initializer_list<QLabel *> labels)
+{
+    for (QLabel *label : labels)
+        label->setTextFormat(Qt::PlainText);
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
 }
 
 } // namespace WidgetSupport

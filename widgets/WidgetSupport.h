@@ -4,7 +4,10 @@
 #include <QPoint>
 #include <QString>
 
+#include <initializer_list>
+
 class KivFileDownloader;
+class QLabel;
 class QWidget;
 
 // The few services of the rest of the program that the shared widgets use,
@@ -26,6 +29,18 @@ void logTip(QWidget *widget, const QString &pageName, const QString &text);
 KivFileDownloader *fileDownloader();
 // Names the downloader for programs that run without the application object.
 void setFileDownloader(KivFileDownloader *downloader);
+
+// Labels that show names and texts from the server, pages or the teacher:
+// their text is shown as typed, never read as markup.
+void showAsTyped(std::initializer_list<QLabel *> labels);
+
+// True when the screen blends see-through windows with what lies behind
+// them (a compositing window manager, or a platform that always does);
+// without it a see-through area shows as an opaque block.
+bool screenBlends();
+
+// A tool tip that shows the text as typed, line breaks kept.
+QString plainToolTip(const QString &text);
 
 } // namespace WidgetSupport
 

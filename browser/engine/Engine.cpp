@@ -57,6 +57,9 @@ bool Engine::initialize(const EngineSettings &settings)
     if (!existing.isEmpty())
         flags << QString::fromLocal8Bit(existing);
     flags << server->chromiumSwitches() << settings.switches;
+    // Every module is a page of the one front-end site: its pages share a
+    // renderer instead of starting one each.
+    flags << QStringLiteral("--process-per-site");
     if (!settings.locale.isEmpty())
         flags << QStringLiteral("--lang=%1").arg(settings.locale);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.join(QLatin1Char(' ')).toLocal8Bit());
@@ -80,6 +83,8 @@ bool Engine::initialize(const EngineSettings &settings)
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
+    // Addresses of other programs are never handed to the desktop.
+    s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 
     QWebEngineScript bridge;
     bridge.setName(QStringLiteral("kiv-bridge"));

@@ -4,7 +4,9 @@
 #include "EngineMessageRouter.h"
 #include "Engine.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
@@ -40,6 +42,7 @@ EngineBrowser::EngineBrowser(EngineClient *client, QObject *parent)
 {
     m_channel->registerObject(QStringLiteral("kivBridge"), m_router);
     setWebChannel(m_channel);
+    nameStandardActions();
 
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
         if (m_client)
@@ -178,7 +181,63 @@ bool EngineBrowser::javaScriptConfirm(const QUrl &securityOrigin, const QString 
 bool EngineBrowser::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
                                      QString *result)
 {
-    return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    Q_UNUSED(securityOrigin)
+    // Our own dialog: the engine's would be titled with its English name
+    // and the page's address.
+    QInputDialog dialog(view());
+    dialog.setWindowTitle(QStringLiteral("提示"));
+    dialog.setLabelText(msg);
+    dialog.setTextValue(defaultValue);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (result)
+        *result = dialog.textValue();
+    return true;
+}
+
+void EngineBrowser::nameStandardActions()
+{
+    // The engine brings no Chinese catalogue of its own.
+    static const QList<QPair<WebAction, const char *>> names = {
+        {Back, "返回"},
+        {Forward, "前进"},
+        {Stop, "停止"},
+        {Reload, "重新加载"},
+        {ReloadAndBypassCache, "重新加载"},
+        {Cut, "剪切"},
+        {Copy, "复制"},
+        {Paste, "粘贴"},
+        {PasteAndMatchStyle, "粘贴并匹配样式"},
+        {Undo, "撤销"},
+        {Redo, "重做"},
+        {SelectAll, "全选"},
+        {Unselect, "取消选择"},
+        {OpenLinkInThisWindow, "在此窗口中打开链接"},
+        {OpenLinkInNewWindow, "在新窗口中打开链接"},
+        {OpenLinkInNewTab, "在新标签页中打开链接"},
+        {OpenLinkInNewBackgroundTab, "在新后台标签页中打开链接"},
+        {CopyLinkToClipboard, "复制链接地址"},
+        {DownloadLinkToDisk, "链接另存为"},
+        {CopyImageToClipboard, "复制图片"},
+        {CopyImageUrlToClipboard, "复制图片地址"},
+        {DownloadImageToDisk, "下载图片"},
+        {CopyMediaUrlToClipboard, "复制媒体地址"},
+        {ToggleMediaControls, "显示控件"},
+        {ToggleMediaLoop, "循环播放"},
+        {ToggleMediaPlayPause, "播放/暂停"},
+        {ToggleMediaMute, "静音"},
+        {DownloadMediaToDisk, "媒体另存为"},
+        {InspectElement, "检查"},
+        {ExitFullScreen, "退出全屏"},
+        {SavePage, "网页另存为"},
+        {ViewSource, "查看网页源代码"},
+    };
+    for (const auto &name : names) {
+        if (QAction *a = action(name.first))
+            a->setText(QString::fromUtf8(name.second));
+    }
 }
 
 bool EngineBrowser::certificateError(const QWebEngineCertificateError &error)

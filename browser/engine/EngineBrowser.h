@@ -50,6 +50,9 @@ protected:
     bool certificateError(const QWebEngineCertificateError &error) override;
 
 private:
+    // Chinese texts for the engine's own actions (its context menu).
+    void nameStandardActions();
+
     int m_id;
     EngineClient *m_client;
     EngineMessageRouter *m_router;

@@ -49,6 +49,7 @@ void stampTimes(QJsonObject *object, const QDateTime &time)
 DemoQuestionDesk::DemoQuestionDesk(DemoSchool *school, DemoServices *services)
     : m_school(school)
     , m_services(services)
+    , m_teacherDesk(school, services)
 {
 }
 
@@ -103,20 +104,16 @@ void DemoQuestionDesk::addRoutes(DemoRoutes *routes)
     routes->insert(msg + QStringLiteral("questionmsglist"), bind(&DemoQuestionDesk::onMessageList));
     routes->insert(q + QStringLiteral("rejectquestion"), bind(&DemoQuestionDesk::onReject));
     routes->insert(q + QStringLiteral("delquestionanswer"), bind(&DemoQuestionDesk::onDeleteAnswer));
-    routes->insert(q + QStringLiteral("getavailablesubject"), bind(&DemoQuestionDesk::onSubjects));
     routes->insert(q + QStringLiteral("shiftquestion"), bind(&DemoQuestionDesk::onShift));
     routes->insert(q + QStringLiteral("completereply"), bind(&DemoQuestionDesk::onComplete));
     routes->insert(q + QStringLiteral("setlabel"), bind(&DemoQuestionDesk::onSetLabel));
-    routes->insert(q + QStringLiteral("setonoff"), bind(&DemoQuestionDesk::onSetOnOff));
     routes->insert(q + QStringLiteral("getquestion"), bind(&DemoQuestionDesk::onGetQuestion));
-    routes->insert(q + QStringLiteral("getAnsweringStatusByUserId"), bind(&DemoQuestionDesk::onAnsweringStatus));
-    routes->insert(q + QStringLiteral("getrolemember"), bind(&DemoQuestionDesk::onOnlineTeachers));
     routes->insert(q + QStringLiteral("getrecommendquestionlist"), bind(&DemoQuestionDesk::onRecommendList));
     routes->insert(q + QStringLiteral("delayquestion"), bind(&DemoQuestionDesk::onDelay));
     routes->insert(q + QStringLiteral("markwrongquestion"), bind(&DemoQuestionDesk::onMarkWrong));
-    routes->insert(QStringLiteral("/api/oas/video/uploadvideo"), bind(&DemoQuestionDesk::onUploadVideo));
     routes->insert(QStringLiteral("/__demo/student-message"), bind(&DemoQuestionDesk::studentMessage));
     routes->insert(QStringLiteral("/__demo/student-revoke"), bind(&DemoQuestionDesk::studentRevoke));
+    m_teacherDesk.addRoutes(routes);
 }
 
 int DemoQuestionDesk::questionIndex(int questionId) const
@@ -255,17 +252,6 @@ void DemoQuestionDesk::tick()
     stampTimes(&q, QDateTime::currentDateTime());
     m_questions.append(q);
     ++m_arrivals;
-}
-
-std::optional<DemoReply> DemoQuestionDesk::refuseTeacher(const DemoRequest &req, int *teacher) const
-{
-    const QString bad = req.missingInt({QStringLiteral("teacher_id")});
-    if (!bad.isEmpty())
-        return missing(bad);
-    *teacher = intOf(req, QStringLiteral("teacher_id"));
-    if (!m_school->isTeacher(*teacher))
-        return DemoReply::fail(QStringLiteral("教师不存在"));
-    return std::nullopt;
 }
 
 DemoReply DemoQuestionDesk::onWaitList(const DemoRequest &req)
@@ -499,11 +485,6 @@ DemoReply DemoQuestionDesk::onDeleteAnswer(const DemoRequest &req)
     return DemoReply::ok(questionJson(m_questions.at(index)), QStringLiteral("删除成功"));
 }
 
-DemoReply DemoQuestionDesk::onSubjects(const DemoRequest &)
-{
-    return DemoReply::ok(QJsonObject{{QStringLiteral("data"), m_school->subjects()}});
-}
-
 DemoReply DemoQuestionDesk::onShift(const DemoRequest &req)
 {
     const QString bad = req.missingInt({QStringLiteral("teacher_id"), QStringLiteral("question_id"),
@@ -614,17 +595,6 @@ DemoReply DemoQuestionDesk::onSetLabel(const DemoRequest &req)
                                      {QStringLiteral("complex_level"), q.value(QStringLiteral("complex_level"))}});
 }
 
-DemoReply DemoQuestionDesk::onSetOnOff(const DemoRequest &req)
-{
-    int teacher = 0;
-    if (const std::optional<DemoReply> refused = refuseTeacher(req, &teacher))
-        return *refused;
-    const int status = m_school->answeringStatus(teacher) ? 0 : 1;
-    m_school->setAnsweringStatus(teacher, status);
-    return DemoReply::ok(QJsonObject{{QStringLiteral("answer_status"), status}},
-                         status ? QStringLiteral("已开始接单") : QStringLiteral("已关闭接单"));
-}
-
 DemoReply DemoQuestionDesk::onGetQuestion(const DemoRequest &req)
 {
     int teacher = 0;
@@ -648,30 +618,6 @@ DemoReply DemoQuestionDesk::onGetQuestion(const DemoRequest &req)
     m_questions[pick].insert(kTeacher, teacher);
     touch(pick);
     return DemoReply::ok(questionJson(m_questions.at(pick), teacher), QStringLiteral("领取成功"));
-}
-
-DemoReply DemoQuestionDesk::onAnsweringStatus(const DemoRequest &req)
-{
-    int teacher = 0;
-    if (const std::optional<DemoReply> refused = refuseTeacher(req, &teacher))
-        return *refused;
-    return DemoReply::ok(QJsonObject{{QStringLiteral("answering_status"), m_school->answeringStatus(teacher)}});
-}
-
-DemoReply DemoQuestionDesk::onOnlineTeachers(const DemoRequest &req)
-{
-    const QString bad = req.missingInt({QStringLiteral("counselor_id")});
-    if (!bad.isEmpty())
-        return missing(bad);
-    const QJsonArray teachers = m_school->onlineTeachers();
-    int total = 0;
-    for (const QJsonValue &t : teachers)
-        total += t.toObject().value(QStringLiteral("answerNum")).toInt();
-    return DemoReply::ok(QJsonObject{
-        {QStringLiteral("count"), teachers.size()},
-        {QStringLiteral("average"), teachers.isEmpty() ? 0 : total / teachers.size()},
-        {QStringLiteral("data"), teachers},
-    });
 }
 
 DemoReply DemoQuestionDesk::onRecommendList(const DemoRequest &req)
@@ -751,30 +697,9 @@ DemoReply DemoQuestionDesk::onMarkWrong(const DemoRequest &req)
     return DemoReply::ok(out);
 }
 
-DemoReply DemoQuestionDesk::onUploadVideo(const DemoRequest &req)
+std::optional<DemoReply> DemoQuestionDesk::refuseTeacher(const DemoRequest &req, int *teacher) const
 {
-    if (!req.multipart)
-        return DemoReply::badRequest(QStringLiteral("需要 multipart/form-data"));
-    const QString bad = req.missingInt({QStringLiteral("counselor_id")});
-    if (!bad.isEmpty())
-        return missing(bad);
-    const QString title = req.value(QStringLiteral("title")).trimmed();
-    if (title.isEmpty())
-        return missing(QStringLiteral("title"));
-    const DemoRequest::Part *video = req.part(QStringLiteral("video"));
-    if (!video || video->fileName.isEmpty() || video->data.isEmpty())
-        return missing(QStringLiteral("video"));
-    const int teacher = intOf(req, QStringLiteral("counselor_id"));
-    if (!m_school->isTeacher(teacher))
-        return DemoReply::fail(QStringLiteral("教师不存在"));
-    const QString stem = QStringLiteral("video/%1/%2_").arg(teacher).arg(QDateTime::currentMSecsSinceEpoch());
-    const QString url = m_services->storeFile(stem + QFileInfo(video->fileName).fileName(), video->data);
-    QString cover;
-    if (const DemoRequest::Part *image = req.part(QStringLiteral("image"))) {
-        if (!image->data.isEmpty())
-            cover = m_services->storeFile(stem + QStringLiteral("cover_") + QFileInfo(image->fileName).fileName(), image->data);
-    }
-    return DemoReply::ok(m_school->addVideo(teacher, title, url, cover), QStringLiteral("上传成功"));
+    return m_teacherDesk.refuseTeacher(req, teacher);
 }
 
 std::optional<DemoReply> DemoQuestionDesk::refuseQuestion(const DemoRequest &req, int *questionId, int *index) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DemoRoutes.h"
+#include "DemoTeacherDesk.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,9 +12,10 @@ class DemoSchool;
 class DemoServices;
 
 // The question desk's back end: questions, their chats, taking orders,
-// finishing, rejecting, shifting, delaying, labels, recommended answers,
-// and the video tool's upload. Message objects leave the server with every
-// integer written as a JSON string, as the desk expects.
+// finishing, rejecting, shifting, delaying, labels and recommended answers;
+// the teacher's side that needs no question is DemoTeacherDesk's. Message
+// objects leave the server with every integer written as a JSON string, as
+// the desk expects.
 class DemoQuestionDesk
 {
 public:
@@ -46,19 +48,14 @@ private:
     DemoReply onRevoke(const DemoRequest &req);
     DemoReply onReject(const DemoRequest &req);
     DemoReply onDeleteAnswer(const DemoRequest &req);
-    DemoReply onSubjects(const DemoRequest &req);
     DemoReply onShift(const DemoRequest &req);
     DemoReply onComplete(const DemoRequest &req);
     DemoReply onMessageList(const DemoRequest &req);
     DemoReply onSetLabel(const DemoRequest &req);
-    DemoReply onSetOnOff(const DemoRequest &req);
     DemoReply onGetQuestion(const DemoRequest &req);
-    DemoReply onAnsweringStatus(const DemoRequest &req);
-    DemoReply onOnlineTeachers(const DemoRequest &req);
     DemoReply onRecommendList(const DemoRequest &req);
     DemoReply onDelay(const DemoRequest &req);
     DemoReply onMarkWrong(const DemoRequest &req);
-    DemoReply onUploadVideo(const DemoRequest &req);
 
     // Reads teacher_id into *teacher; the reply to send instead when it is
     // missing, not a number or not a teacher of the school.
@@ -77,6 +74,7 @@ private:
 
     DemoSchool *m_school;
     DemoServices *m_services;
+    DemoTeacherDesk m_teacherDesk;
     QVector<QJsonObject> m_questions;
     QVector<QJsonObject> m_messages;
     int m_nextMessageId = 1;

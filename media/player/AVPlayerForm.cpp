@@ -1,13 +1,17 @@
 #include "AVPlayerForm.h"
 #include "ui_AVPlayerForm.h"
 
+#include "WidgetSupport.h"
+
 #include "NcFramelessHelper.h"
 #include "StyledMessageBox.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QWindow>
 
 AVPlayerForm::AVPlayerForm(QWidget *parent)
     : QWidget(parent)
@@ -16,6 +20,7 @@ AVPlayerForm::AVPlayerForm(QWidget *parent)
     , m_frameless(new NcFramelessHelper(this))
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelUrl});
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     m_frameless->attachWidget(this);
@@ -35,6 +40,22 @@ AVPlayerForm::~AVPlayerForm()
 {
     m_player->deleteLater(); // ends the host
     delete ui;
+}
+
+void AVPlayerForm::showEvent(QShowEvent *event)
+{
+    // A window of its own, kept above the window it was opened from (the
+    // main window), as a dialog stays above its owner.
+    if (!parentWidget()) {
+        QWidget *owner = QApplication::activeWindow();
+        if (!owner || owner == this)
+            owner = m_owner;
+        if (owner && owner != this && owner->windowHandle() && windowHandle()) {
+            m_owner = owner;
+            windowHandle()->setTransientParent(owner->windowHandle());
+        }
+    }
+    QWidget::showEvent(event);
 }
 
 QString AVPlayerForm::timeText(int seconds)

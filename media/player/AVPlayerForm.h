@@ -3,6 +3,7 @@
 
 #include "AVPlayer.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace Ui {
@@ -44,6 +45,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void showState(AVPlayer::PlayStatus status);
@@ -53,6 +55,7 @@ private:
     NcFramelessHelper *m_frameless;
     bool m_surfaceReady = true;
     QString m_url;
+    QPointer<QWidget> m_owner; // the window it stays above
 };
 
 #endif // AVPLAYERFORM_H

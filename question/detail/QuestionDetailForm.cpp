@@ -2,8 +2,13 @@
 #include "ui_QuestionDetailForm.h"
 
 #include "AVPlayerForm.h"
+#include "QuestionLevelStars.h"
+#include "QuestionMatchedAnswer.h"
+#include "QuestionMediaPlayback.h"
+#include "AudioSource.h"
 #include "FileCache.h"
 #include "FileDownloader.h"
+#include "KvLog.h"
 #include "GlobalUtils.h"
 #include "ImageViewer.h"
 #include "LoadingDialog.h"
@@ -22,11 +27,10 @@
 #include "WaitingDialog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QSpacerItem>
@@ -34,9 +38,6 @@
 #include <QUrl>
 
 namespace {
-
-const char kFirstAnswerTip[] = "此题是第一次被解答哦，辛苦老师录制标准答案，谢谢!";
-const char kAnswerDeleted[] = "该题解析已被删除";
 
 QString u(const char *text)
 {
@@ -62,7 +63,6 @@ QuestionDetailForm::QuestionDetailForm(QWidget *parent)
     previousQuestion.clear();
     ui->textEdit->setProperty("placeHolder", ui->textEdit->placeholderText());
     ui->widgetChat->setViewMode(1);
-    player = new AVPlayerForm(this);
     const QList<QAbstractButton *> complex{ui->btnComplex0, ui->btnComplex1, ui->btnComplex2, ui->btnComplex3, ui->btnComplex4};
     const QList<QAbstractButton *> hard{ui->btnHard0, ui->btnHard1, ui->btnHard2, ui->btnHard3, ui->btnHard4};
     for (int i = 0; i < 5; ++i) {
@@ -76,23 +76,30 @@ QuestionDetailForm::QuestionDetailForm(QWidget *parent)
     connect(net, &NetQuestionHelper::revokeQuestionMsgFinished, this, &QuestionDetailForm::onRevokeMsgFinished);
     connect(net, &NetQuestionHelper::loadQuestionDetailsFinished, this, &QuestionDetailForm::onLoadQuestionDetailsFinished);
     connect(net, &NetQuestionHelper::delayReplyFinished, this, &QuestionDetailForm::onDelayReplyFinished);
-    connect(net, &NetQuestionHelper::setQuestionLevelLabelFinished, this, &QuestionDetailForm::onQuestionSetLevelLabelFinished);
     ui->textEdit->installEventFilter(this);
-    connect(ui->btnGroupComplex, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &QuestionDetailForm::onQuestionComplexSelected);
-    connect(ui->btnGroupHard, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &QuestionDetailForm::onQuestionHardSelected);
-    connect(ui->widgetChat, &QuestionChatForm::askStartPlay, this, &QuestionDetailForm::onAskStartPlayed);
-    connect(ui->widgetChat, &QuestionChatForm::playResource, this, &QuestionDetailForm::onPlayResource);
-    connect(ui->widgetChat, &QuestionChatForm::stopResource, this, &QuestionDetailForm::onStopResource);
-    connect(ui->widgetChat, &QuestionChatForm::showReferMsg, this, &QuestionDetailForm::onShowReferMsg);
-    connect(player, &AVPlayerForm::playProgress, this, &QuestionDetailForm::onResourcePositionChanged);
-    connect(player, &AVPlayerForm::playFinished, this, &QuestionDetailForm::onResourcePlayFinished);
-    connect(ui->widgetRecommend, &QuestionRecommendForm::showRecommendChat, this, &QuestionDetailForm::onShowRecommendChat);
+    levels = new QuestionLevelStars(ui->btnGroupHard, ui->btnGroupComplex, currentQuestion, this);
+    playback = new QuestionMediaPlayback(ui->widgetChat, ui->widgetAudioSend, this);
+    matchedAnswer = new QuestionMatchedAnswer(ui, currentQuestion, this);
+    connect(ui->widgetChat, &QuestionChatForm::showReferMsg, matchedAnswer, &QuestionMatchedAnswer::onShowReferMsg);
+    connect(matchedAnswer, &QuestionMatchedAnswer::messageSent, this, &QuestionDetailForm::messageSent);
+    connect(matchedAnswer, &QuestionMatchedAnswer::recommendChatOpened, playback, &QuestionMediaPlayback::watchRecommendChat);
+    connect(matchedAnswer, &QuestionMatchedAnswer::referChatOpened, playback, &QuestionMediaPlayback::watchReferChat);
     connect(ui->btnOnlineTeachers, &QPushButton::clicked, this, &QuestionDetailForm::onbtnOnlineTeachersClicked);
 
-    // The inline recorder and the answer panel come with the recording
-    // tools; until then their controls are shown disabled.
-    ui->widgetAudioSend->setEnabled(false);
-    ui->openRecord->setEnabled(false);
+    QuestionRecordForm *recorder = ui->widgetAudioSend;
+    connect(recorder, &QuestionRecordForm::askStartRecord, this, &QuestionDetailForm::onBeginRecord);
+    connect(recorder, &QuestionRecordForm::endRecord, this, &QuestionDetailForm::startFlushQuestionList);
+    connect(recorder, &QuestionRecordForm::recordFinish, this, &QuestionDetailForm::onRecordFinished);
+    connect(recorder, &QuestionRecordForm::sourceSend, this, &QuestionDetailForm::onRecordedSourceSend);
+    // the microphone of both recorders
+    audioSource = new AudioSource(this);
+    if (AudioFormatParams *format = audioSource->format()) {
+        const AudioFormatParams params = *format;
+        audioSource->setFormat(params);
+        audioSource->start();
+        recorder->setRecordType(QuestionRecordForm::Audio);
+        recorder->setAudioSource(audioSource, nullptr);
+    }
 
     LogsHelper().bindOperationLogs(this, {ui->btnReject, ui->btnDelay, ui->btnDelAnswer, ui->openRecord,
                                           ui->btnTextSend, ui->confirmBtn, ui->btnReference, ui->btnOnlineTeachers},
@@ -103,8 +110,9 @@ QuestionDetailForm::~QuestionDetailForm()
 {
     if (imageViewer)
         imageViewer->deleteLater();
-    delete player;
-    clearRecommendList();
+    if (answerArea)
+        answerArea->deleteLater();
+    delete playback->player();
     if (!spacerInserted)
         delete noQuestionSpacer;
     delete ui;
@@ -117,12 +125,32 @@ QuestionChatForm *QuestionDetailForm::chat() const
 
 QuestionRecommendChatForm *QuestionDetailForm::recommendChatPopup() const
 {
-    return recommendChat;
+    return matchedAnswer->recommendChat();
 }
 
 QuestionRecommendChatForm *QuestionDetailForm::referChatPopup() const
 {
-    return referChat;
+    return matchedAnswer->referChat();
+}
+
+AVPlayerForm *QuestionDetailForm::playerForm() const
+{
+    return playback->player();
+}
+
+int QuestionDetailForm::playingState() const
+{
+    return playback->state();
+}
+
+bool QuestionDetailForm::isBrowsableUrl(const QString &url)
+{
+    return QuestionMatchedAnswer::isBrowsableUrl(url);
+}
+
+void QuestionDetailForm::onStopResource()
+{
+    playback->onStopResource();
 }
 
 QuestionRecommendForm *QuestionDetailForm::recommend() const
@@ -130,10 +158,9 @@ QuestionRecommendForm *QuestionDetailForm::recommend() const
     return ui->widgetRecommend;
 }
 
-void QuestionDetailForm::clearRecommendList()
+QuestionRecordForm *QuestionDetailForm::audioRecorder() const
 {
-    qDeleteAll(recommendList);
-    recommendList.clear();
+    return ui->widgetAudioSend;
 }
 
 bool QuestionDetailForm::setQuestion(const QuestionItem &q)
@@ -149,23 +176,23 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
     }
     previousQuestion = currentQuestion;
     currentQuestion = q;
-    if (q.id != previousQuestion.id) {
-        if (recommendChat)
-            recommendChat->hide();
-        if (referChat)
-            referChat->hide();
-    }
+    if (q.id != previousQuestion.id)
+        matchedAnswer->hidePopups();
     if (q.id == previousQuestion.id && q.modify_time == previousQuestion.modify_time) {
         if (!previousQuestion.recommend_answer.isEmpty())
             return true;
-        rebuildRecommendedAnswer();
-        reloadRecommendations();
+        matchedAnswer->rebuildRecommendedAnswer();
+        matchedAnswer->reloadRecommendations();
         return true;
     }
+    if (answerArea)
+        answerArea->setQuestion(q);
     const bool keep = q.id == previousQuestion.id
         && (q.status == previousQuestion.status || q.status == 4 || q.status == 6 || q.status == 7);
-    if (!keep)
+    if (!keep) {
         ui->textEdit->clear();
+        ui->widgetAudioSend->stopAndReset();
+    }
     LoadingDialog::showLoading(500, nullptr);
     NetQuestionHelper::instance()->loadQuestionDetails(q.id);
     return true;
@@ -173,11 +200,18 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
 
 void QuestionDetailForm::discardAnswering()
 {
-    // Nothing of the recording tools is open yet (recordSource stays 0).
+    if (recordSource == 1)
+        ui->widgetAudioSend->stopAndReset();
+    else if (recordSource == 2 && answerArea)
+        answerArea->clearAnswer();
 }
 
 void QuestionDetailForm::pauseAnswering()
 {
+    if (recordSource == 2 && answerArea)
+        answerArea->pauseRecord();
+    else if (recordSource == 1)
+        ui->widgetAudioSend->pauseRecordOrPlay();
 }
 
 void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data, QString error)
@@ -197,7 +231,7 @@ void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data,
         ui->widgetChat->showChat();
         ui->labelAddedMsg->setText(currentQuestion.text_remark);
         ui->frameMessage->setVisible(!currentQuestion.text_remark.isEmpty());
-        showLevels(currentQuestion.hard_level, currentQuestion.complex_level);
+        levels->showLevels(currentQuestion.hard_level, currentQuestion.complex_level);
         if (currentQuestion.is_ref == 1) {
             ui->widgetRecommend->hide();
             ui->btnFold->setChecked(false);
@@ -206,8 +240,8 @@ void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data,
             ui->btnFold->setChecked(true);
         }
         if (currentQuestion.id != previousQuestion.id || previousQuestion.recommend_answer.isEmpty()) {
-            rebuildRecommendedAnswer();
-            reloadRecommendations();
+            matchedAnswer->rebuildRecommendedAnswer();
+            matchedAnswer->reloadRecommendations();
         }
         return;
     }
@@ -235,6 +269,11 @@ void QuestionDetailForm::applyStatusControls()
 
 void QuestionDetailForm::onNoQuestion()
 {
+    if (answerArea) {
+        currentQuestion = QuestionItem();
+        currentQuestion.clear();
+        answerArea->setQuestion(currentQuestion);
+    }
     for (QWidget *w : {static_cast<QWidget *>(ui->btnChatTool), static_cast<QWidget *>(ui->widgetAnswerChat),
                        static_cast<QWidget *>(ui->widgetHard), static_cast<QWidget *>(ui->btnDelay),
                        static_cast<QWidget *>(ui->btnShift), static_cast<QWidget *>(ui->btnReject),
@@ -329,6 +368,8 @@ void QuestionDetailForm::finishResult(bool ok, bool flag, const QString &error)
     if (ok) {
         currentQuestion.status = -1;
         ui->confirmBtn->hide();
+        if (answerArea)
+            answerArea->hideConfirmButton();
         emit recordFinish();
         emit questionChanged(flag);
     } else {
@@ -436,12 +477,37 @@ void QuestionDetailForm::on_textEdit_textChanged()
 
 void QuestionDetailForm::on_openRecord_clicked()
 {
-    // The answer panel comes with the recording tools.
+    KV_TRACE("on_openRecord_clicked");
+    if (!answerArea) {
+        KV_TRACE("on_openRecord_clicked recordwidget is null!");
+        answerArea = new QuestionAnswerAreaForm(audioSource, this);
+        connect(answerArea, &QuestionAnswerAreaForm::closeRecordArea, this, &QuestionDetailForm::onCloseRecordWidget);
+        connect(answerArea, &QuestionAnswerAreaForm::askStartVideoRecord, this, &QuestionDetailForm::onBeginRecord);
+        connect(answerArea, &QuestionAnswerAreaForm::endRecord, this, &QuestionDetailForm::startFlushQuestionList);
+        connect(answerArea, &QuestionAnswerAreaForm::recordFinish, this, &QuestionDetailForm::onRecordFinished);
+        connect(answerArea, &QuestionAnswerAreaForm::videoSourceSend, this, &QuestionDetailForm::onRecordedSourceSend);
+        connect(answerArea, &QuestionAnswerAreaForm::confirmQuestionFinished, this, &QuestionDetailForm::on_confirmBtn_clicked);
+        connect(answerArea, &QuestionAnswerAreaForm::getNewestMsg, this, &QuestionDetailForm::onGetNewestMsg);
+        answerArea->setQuestion(currentQuestion);
+        answerArea->show();
+    } else {
+        KV_TRACE("on_openRecord_clicked recordwidget is not null!");
+        answerArea->setQuestion(currentQuestion);
+        answerArea->showNormal();
+        answerArea->activateWindow();
+    }
+    KV_TRACE("on_openRecord_clicked recordwidget show!");
 }
 
 void QuestionDetailForm::onCloseRecordWidget()
 {
     emit recordFinish();
+    // The panel goes by itself once closed; Escape only asks for it.
+    if (QuestionAnswerAreaForm *panel = answerArea) {
+        answerArea = nullptr;
+        if (panel->isVisible())
+            panel->close();
+    }
 }
 
 void QuestionDetailForm::onBeginRecord(bool &ok)
@@ -459,14 +525,14 @@ void QuestionDetailForm::onRecordFinished()
     emit startFlushQuestionList();
 }
 
-void QuestionDetailForm::onRecordedSourceSend(int type, QString path, int length)
+void QuestionDetailForm::onRecordedSourceSend(QuestionRecordForm::RecordType type, QString path, int length)
 {
     recordFile = path;
     if (currentQuestion.status == -1) {
         box(u("警告"), u("未认领问题，无法发送回复！"), u("确定"), QString(), this);
         return;
     }
-    const int contentType = type == 1 ? 3 : 2;
+    const int contentType = type == QuestionRecordForm::Video ? 3 : 2;
     setFocus();
     LoadingDialog::showLoading(500, nullptr);
     NetQuestionHelper *net = NetQuestionHelper::instance();
@@ -485,10 +551,14 @@ void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue, QString error
         return;
     }
     WaitingDialog::instance()->showTip(u("发送成功"), false, 1000);
+    if (recordSource == 1)
+        ui->widgetAudioSend->stopAndReset();
+    else if (recordSource == 2 && answerArea)
+        answerArea->stopRecord();
     emit recordFinish();
     emit startFlushQuestionList();
     emit messageSent();
-    recordDir = QCoreApplication::applicationDirPath() + QStringLiteral("/temp/questionRecord/");
+    recordDir = RecorderFormBase::recordDir();
     QFile file(recordFile);
     if (QDir(recordDir).exists() && file.exists() && !file.isOpen())
         file.remove();
@@ -502,8 +572,18 @@ void QuestionDetailForm::onRevokeMsgFinished(bool, QJsonValue, QString)
 
 void QuestionDetailForm::onGetNewestMsg()
 {
-    // Used by the answer panel, which comes with the recording tools.
-    QuestionMessageManager::instance()->lastMessage(currentQuestion.id, 2);
+    const QuestionChatMsgItem m = QuestionMessageManager::instance()->lastMessage(currentQuestion.id, 2);
+    // an empty record: nothing of the student stored yet
+    if ((m.id <= 0 && m.msg_increase_id <= 0) || !answerArea)
+        return;
+    QString text;
+    if (m.content_type == QuestionChatMsgItem::Text)
+        text = m.content;
+    else if (m.content_type == QuestionChatMsgItem::Audio)
+        text = u("收到来自") + m.talker_name + u("的一条语音");
+    else if (m.content_type == QuestionChatMsgItem::Revocation)
+        text = m.talker_name + u("撤回了一条消息");
+    answerArea->showLastMessage(text);
 }
 
 void QuestionDetailForm::showImageViewer(QString url)
@@ -530,9 +610,22 @@ void QuestionDetailForm::showImageViewer(QString url)
     imageViewer->show();
 }
 
-void QuestionDetailForm::onInsertImageToAnswerPanel(QPixmap)
+void QuestionDetailForm::onInsertImageToAnswerPanel(QPixmap pixmap)
 {
-    // Pictures go into the answer panel, which comes with the recording tools.
+    if (pixmap.isNull())
+        return;
+    const QString path = QStringLiteral("%1/temp/%2.%3.%4")
+                             .arg(QCoreApplication::applicationDirPath())
+                             .arg(currentQuestion.id)
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(QStringLiteral("jpeg"));
+    on_openRecord_clicked();
+    if (!answerArea)
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    pixmap.save(path, "JPEG", 95);
+    answerArea->insertImage(path);
+    QFile::remove(path);
 }
 
 void QuestionDetailForm::onRotateImageToSave(QPixmap pixmap)
@@ -544,96 +637,7 @@ void QuestionDetailForm::onRotateImageToSave(QPixmap pixmap)
     pixmap.save(path, path.section(QLatin1Char('.'), -1).toLatin1().constData(), 95);
 }
 
-// ---- one medium at a time -------------------------------------------------
-
-void QuestionDetailForm::onAskStartPlayed(bool &ok)
-{
-    if (playState == 0) {
-        ok = true;
-        return;
-    }
-    if (box(u("提示"), u("正在播放数据，是否继续？"), u("继续"), u("取消"), this) != StyledMessageBox::FirstButton) {
-        ok = false;
-        return;
-    }
-    endPlayback();
-    playState = 0;
-    player->stop();
-    LoadingDialog::showLoading(500, nullptr);
-    waitProcessingEvents(2000);
-    LoadingDialog::hideLoading();
-    ok = true;
-}
-
-void QuestionDetailForm::onPlayResource(bool isAudio, QString source)
-{
-    if (playState != 0)
-        return;
-    QObject *from = sender();
-    if (from == ui->widgetAudioSend) {
-        playOrigin = 1;
-        playState = 3;
-    } else {
-        playOrigin = from == recommendChat.data() ? 2 : (from == referChat.data() ? 3 : 1);
-        playState = isAudio ? 1 : 2;
-    }
-    player->setUrl(source);
-    player->setVisible(!isAudio);
-    LoadingDialog::showLoading(500, nullptr);
-    bool started = player->play();
-    for (int attempt = 0; !started && attempt < 5; ++attempt) {
-        waitProcessingEvents(2000);
-        started = player->play();
-    }
-    LoadingDialog::hideLoading();
-    update();
-    if (!started) {
-        playState = 0;
-        endPlayback();
-        box(u("错误"), u("播放失败，请稍后重试"), u("知道了"), QString(), this);
-    }
-}
-
-void QuestionDetailForm::onStopResource()
-{
-    playState = 0;
-    player->stop();
-}
-
-void QuestionDetailForm::onResourcePositionChanged(int position, int duration)
-{
-    if (playState != 1)
-        return;
-    const qint64 pos = qint64(position) * 1000;
-    const qint64 total = qint64(duration) * 1000;
-    if (playOrigin == 1)
-        ui->widgetChat->updatePlayProgress(pos, total);
-    else if (playOrigin == 2 && recommendChat)
-        recommendChat->updatePlayProgress(pos, total);
-    else if (playOrigin == 3 && referChat)
-        referChat->updatePlayProgress(pos, total);
-}
-
-void QuestionDetailForm::endPlayback()
-{
-    if (playOrigin == 1)
-        ui->widgetChat->stopPlaying();
-    else if (playOrigin == 2 && recommendChat)
-        recommendChat->stopPlaying();
-    else if (playOrigin == 3 && referChat)
-        referChat->stopPlaying();
-}
-
-void QuestionDetailForm::onResourcePlayFinished(bool, QString)
-{
-    qDebug() << "play finished";
-    if (playState == 0)
-        return;
-    endPlayback();
-    playState = 0;
-}
-
-// ---- delay and levels -------------------------------------------------------
+// ---- delay -------------------------------------------------------
 
 void QuestionDetailForm::on_btnDelay_clicked()
 {
@@ -660,267 +664,10 @@ void QuestionDetailForm::onDelayReplyFinished(bool ok, QJsonValue, QString error
     emit questionChanged(true);
 }
 
-void QuestionDetailForm::showLevels(int hard, int complex)
-{
-    if (hard < 0 || hard > 5 || complex < 0 || complex > 5)
-        return;
-    for (int i = 0; i < 5; ++i) {
-        ui->btnGroupComplex->button(i)->setChecked(i < complex);
-        ui->btnGroupHard->button(i)->setChecked(i < hard);
-    }
-}
-
-void QuestionDetailForm::levelClicked(int id, bool hard)
-{
-    QButtonGroup *group = hard ? ui->btnGroupHard : ui->btnGroupComplex;
-    QAbstractButton *button = group->button(id);
-    if (id >= 5 || !button)
-        return;
-    button->setChecked(!button->isChecked());
-    int &level = hard ? currentQuestion.hard_level : currentQuestion.complex_level;
-    if (level == id + 1)
-        return;
-    levelBackup[0] = currentQuestion.hard_level;
-    levelBackup[1] = currentQuestion.complex_level;
-    level = id + 1;
-    showLevels(currentQuestion.hard_level, currentQuestion.complex_level);
-    NetQuestionHelper::instance()->setQuestionLevelLabel(currentQuestion);
-    QVariantMap entry{{QStringLiteral("type"), QStringLiteral("clicked")}};
-    if (hard) {
-        entry.insert(QStringLiteral("name"), QStringLiteral("btnDiffcult"));
-        entry.insert(QStringLiteral("wid"), 5030);
-        entry.insert(QStringLiteral("hardlevel"), level);
-    } else {
-        entry.insert(QStringLiteral("name"), QStringLiteral("btnComplex"));
-        entry.insert(QStringLiteral("wid"), 5031);
-        entry.insert(QStringLiteral("complexlevel"), level);
-    }
-    LogsHelper().log(entry, LogsHelper::OperationLog, QStringLiteral("QuestionDetail"), button);
-}
-
-void QuestionDetailForm::onQuestionHardSelected(int id)
-{
-    levelClicked(id, true);
-}
-
-void QuestionDetailForm::onQuestionComplexSelected(int id)
-{
-    levelClicked(id, false);
-}
-
-void QuestionDetailForm::onQuestionSetLevelLabelFinished(bool ok, QJsonValue, QString error)
-{
-    if (ok)
-        return;
-    showLevels(levelBackup[0], levelBackup[1]);
-    box(u("提示"), u("设置失败：") + error + u("\n请勿频繁操作"), u("确定"), QString(), this);
-}
-
-// ---- recommended answer -------------------------------------------------------
-
-void QuestionDetailForm::reloadRecommendations()
-{
-    ui->widgetRecommend->setQuestion(currentQuestion);
-    ui->widgetRecommend->loadRecommendAnswers();
-}
-
-void QuestionDetailForm::rebuildRecommendedAnswer()
-{
-    ui->widgetAnswer->show();
-    const QuestionItem &q = currentQuestion;
-    if (q.is_show_xueba == 0) {
-        ui->labelAnswer->hide();
-        ui->btnDelAnswer->hide();
-        ui->btnReference->hide();
-        ui->labelDelTips->setText(u(kAnswerDeleted));
-        ui->labelDelTips->show();
-        ui->widgetRecommend->showHint(u(kFirstAnswerTip));
-        return;
-    }
-    ui->labelDelTips->hide();
-    ui->labelAnswer->show();
-    ui->btnDelAnswer->show();
-    if (!q.recommend_answer.isEmpty()) {
-        showAnswerPicture();
-        if (q.xueba_answer.isEmpty())
-            ui->btnReference->hide();
-        ui->widgetRecommend->showHint(QString());
-    }
-    if (!q.xueba_answer.isEmpty()) {
-        ui->btnReference->show();
-        if (q.recommend_answer.isEmpty()) {
-            ui->labelAnswer->setPixmap(QPixmap());
-            ui->labelAnswer->setText(u("    暂时没有匹配到解析，请刷新列表试试或查看题库解析"));
-            ui->widgetRecommend->showHint(u(kFirstAnswerTip));
-        }
-    }
-    if (q.recommend_answer.isEmpty() && q.xueba_answer.isEmpty()) {
-        ui->labelAnswer->setPixmap(QPixmap());
-        ui->labelAnswer->setText(u("    暂时没有匹配到解析，请刷新列表试试"));
-        ui->btnReference->hide();
-        ui->btnDelAnswer->hide();
-    }
-}
-
-void QuestionDetailForm::showAnswerPicture()
-{
-    FileCache *cache = FileCache::instance();
-    QPixmap picture;
-    if (cache->contains(currentQuestion.recommend_answer)
-        && picture.load(cache->filePath(currentQuestion.recommend_answer))) {
-        ui->labelAnswer->setPixmap(picture);
-        return;
-    }
-    ui->labelAnswer->setPixmap(QPixmap());
-    QTimer::singleShot(200, this, &QuestionDetailForm::loadAnswerImage);
-}
-
-void QuestionDetailForm::loadAnswerImage()
-{
-    const QString url = currentQuestion.recommend_answer;
-    if (!QUrl(url).isValid() || url.isEmpty())
-        return;
-    const QString path = FileCache::instance()->preparePath(url);
-    qDebug() << "m_RecommendAnswer filepath...:" << path;
-    if (path.isEmpty())
-        return;
-    auto *download = new FileDownloader(this);
-    download->setUrl(url);
-    download->setFilePath(path);
-    connect(download, &FileDownloader::result, this, &QuestionDetailForm::onLoadAnswerImage);
-    download->start();
-}
-
-void QuestionDetailForm::onLoadAnswerImage(bool ok, QString)
-{
-    auto *download = qobject_cast<FileDownloader *>(sender());
-    if (!download)
-        return;
-    if (!ok) {
-        if (QFile::exists(download->filePath()))
-            QFile::remove(download->filePath());
-    } else {
-        QPixmap picture;
-        if (picture.load(download->filePath()) && !picture.isNull()) {
-            ui->labelAnswer->setPixmap(picture);
-            ui->btnDelAnswer->show();
-        }
-    }
-    download->deleteLater();
-}
-
-bool QuestionDetailForm::isBrowsableUrl(const QString &url)
-{
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && !parsed.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-void QuestionDetailForm::on_btnReference_clicked()
-{
-    // Only web addresses go to the system browser: the address comes from
-    // the server and must not start local programs or open local files.
-    if (isBrowsableUrl(currentQuestion.xueba_answer))
-        QDesktopServices::openUrl(QUrl(currentQuestion.xueba_answer));
-}
-
-void QuestionDetailForm::on_btnDelAnswer_clicked()
-{
-    if (currentQuestion.id == -1)
-        return;
-    if (box(u("提示"), u("确定删除该题的解析吗？"), u("确定"), u("取消"), this) == StyledMessageBox::SecondButton)
-        return;
-    NetQuestionHelper *net = NetQuestionHelper::instance();
-    connect(net, &NetQuestionHelper::delMatchAnswerFinished, this, &QuestionDetailForm::onDelMatchAnswerFinished,
-            Qt::UniqueConnection);
-    net->delMatchAnswer(currentQuestion.id);
-}
-
-void QuestionDetailForm::onDelMatchAnswerFinished(bool ok, QJsonValue, QString error)
-{
-    disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::delMatchAnswerFinished, this,
-               &QuestionDetailForm::onDelMatchAnswerFinished);
-    if (!ok) {
-        box(u("提示"), u("删除失败:") + error, u("确定"), QString(), this);
-        return;
-    }
-    ui->labelDelTips->setText(u(kAnswerDeleted));
-    ui->labelDelTips->show();
-    ui->labelAnswer->hide();
-    ui->btnReference->hide();
-    ui->btnDelAnswer->hide();
-    ui->widgetRecommend->showHint(u(kFirstAnswerTip));
-}
-
 void QuestionDetailForm::on_btnFold_clicked()
 {
     ui->widgetRecommend->setVisible(ui->btnFold->isChecked());
     ui->btnFold->setEnabled(true);
-}
-
-void QuestionDetailForm::placePopup(QWidget *popup, int top)
-{
-    const QPoint right = ui->widgetRight->mapToGlobal(QPoint(0, 0));
-    popup->move(right.x() - popup->width() - 5, right.y() + top);
-    popup->show();
-}
-
-void QuestionDetailForm::onShowRecommendChat(QuestionItem item)
-{
-    chosenRecommend = item;
-    chosenRecommendCopy = item;
-    recommendQuery = currentQuestion;
-    NetQuestionHelper *net = NetQuestionHelper::instance();
-    connect(net, &NetQuestionHelper::loadRecommendAnswerListFinished, this, &QuestionDetailForm::onGetMarkInfoFinished,
-            Qt::UniqueConnection);
-    net->loadRecommendAnswerList(recommendQuery, 3);
-}
-
-void QuestionDetailForm::onGetMarkInfoFinished(bool ok, QJsonValue data, QString)
-{
-    disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::loadRecommendAnswerListFinished, this,
-               &QuestionDetailForm::onGetMarkInfoFinished);
-    if (!ok) {
-        WaitingDialog::instance()->showTip(u("获取是否标记状态失败,请换一个图试试！"), false, 1000);
-        return;
-    }
-    clearRecommendList();
-    const QJsonObject reply = data.toObject();
-    const QJsonArray entries = reply.value(QStringLiteral("data")).toArray();
-    const int count = qMin(reply.value(QStringLiteral("total")).toInt(), entries.size());
-    for (int i = 0; i < count; ++i)
-        recommendList.append(new QuestionItem(questionFromJson(entries.at(i).toObject())));
-    for (const QuestionItem *entry : qAsConst(recommendList)) {
-        if (entry->id == chosenRecommendCopy.id) {
-            markNum = entry->mark_num;
-            isMark = entry->is_mark;
-        }
-    }
-    delete recommendChat;
-    recommendChat = new QuestionRecommendChatForm(QuestionRecommendChatForm::RecommendType, this);
-    connect(recommendChat, &QuestionRecommendChatForm::askStartPlay, this, &QuestionDetailForm::onAskStartPlayed);
-    connect(recommendChat, &QuestionRecommendChatForm::playResource, this, &QuestionDetailForm::onPlayResource);
-    connect(recommendChat, &QuestionRecommendChatForm::stopResource, this, &QuestionDetailForm::onStopResource);
-    connect(recommendChat, &QuestionRecommendChatForm::messageSent, this, &QuestionDetailForm::messageSent);
-    connect(recommendChat, &QuestionRecommendChatForm::refreshMark, this, &QuestionDetailForm::onReceiveRefreshMark);
-    recommendChat->setItems(chosenRecommendCopy, currentQuestion, markNum, isMark);
-    placePopup(recommendChat, 28 - ui->labelRecommend->height());
-}
-
-void QuestionDetailForm::onReceiveRefreshMark()
-{
-    reloadRecommendations();
-}
-
-void QuestionDetailForm::onShowReferMsg(QuestionChatMsgItem message)
-{
-    delete referChat;
-    referChat = new QuestionRecommendChatForm(QuestionRecommendChatForm::ReferenceType, this);
-    connect(referChat, &QuestionRecommendChatForm::askStartPlay, this, &QuestionDetailForm::onAskStartPlayed);
-    connect(referChat, &QuestionRecommendChatForm::playResource, this, &QuestionDetailForm::onPlayResource);
-    connect(referChat, &QuestionRecommendChatForm::stopResource, this, &QuestionDetailForm::onStopResource);
-    referChat->showReference(message);
-    placePopup(referChat, ui->widgetRecommend->height());
 }
 
 // ---- online teachers --------------------------------------------------------

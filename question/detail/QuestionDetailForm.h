@@ -3,6 +3,8 @@
 
 #include "QuestionChatMsgItem.h"
 #include "QuestionItem.h"
+#include "QuestionAnswerAreaForm.h"
+#include "QuestionRecordForm.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -14,9 +16,13 @@ namespace Ui {
 class QuestionDetailForm;
 }
 class AVPlayerForm;
+class AudioSource;
 class ImageViewer;
 class QSpacerItem;
 class QuestionChatForm;
+class QuestionLevelStars;
+class QuestionMatchedAnswer;
+class QuestionMediaPlayback;
 class QuestionOnlineTeachersForm;
 class QuestionRecommendChatForm;
 class QuestionRecommendForm;
@@ -51,9 +57,13 @@ public:
     QuestionRecommendChatForm *recommendChatPopup() const;
     QuestionRecommendChatForm *referChatPopup() const;
     QuestionOnlineTeachersForm *onlineTeachersPopup() const { return onlineTeachers; }
-    AVPlayerForm *playerForm() const { return player; }
+    AVPlayerForm *playerForm() const;
+    QuestionRecordForm *audioRecorder() const;
+    QuestionAnswerAreaForm *answerPanel() const { return answerArea; }
+    AudioSource *microphone() const { return audioSource; }
+    int recordingSource() const { return recordSource; }
     bool isFinishing() const { return finishing; }
-    int playingState() const { return playState; }
+    int playingState() const;
 
 signals:
     void messageSent();
@@ -73,65 +83,41 @@ public slots:
     void onRecordFinished();
     void showImageViewer(QString url);
     void onShowStatisticInfo(QString top, QString bottom);
-    void onReceiveRefreshMark();
     void onInsertImageToAnswerPanel(QPixmap pixmap);
     void onRotateImageToSave(QPixmap pixmap);
-    void loadAnswerImage();
     void loadStudentImage();
     void onQuestionImageLoadFinished();
     void onRevokeMsgFinished(bool ok, QJsonValue data, QString error);
     void onLoadQuestionDetailsFinished(bool ok, QJsonValue data, QString error);
-    void onDelMatchAnswerFinished(bool ok, QJsonValue data, QString error);
     void onSendQuestionTextMsgFinished(bool ok, QJsonValue data, QString error);
     void onDelayReplyFinished(bool ok, QJsonValue data, QString error);
-    void onRecordedSourceSend(int type, QString path, int length);
+    void onRecordedSourceSend(QuestionRecordForm::RecordType type, QString path, int length);
     void onSendSourceFinished(bool ok, QJsonValue data, QString error);
-    void onLoadAnswerImage(bool ok, QString message);
     void onFinishedAnswer(bool ok, QJsonValue data, QString error);
     void onFinishedReAskAnswer(bool ok, QJsonValue data, QString error);
-    void onShowRecommendChat(QuestionItem item);
     void on_btnTextSend_clicked();
     void on_confirmBtn_clicked();
     void on_btnShift_clicked();
     void on_btnReject_clicked();
     void on_openRecord_clicked();
     void onGetNewestMsg();
-    void onQuestionHardSelected(int id);
-    void onQuestionComplexSelected(int id);
     void onGetQuestionAnswer();
     void onQuestionShiftFinished(int result);
     void onQuestionRejectFinished(int result);
     void onQuestionAnswerFinished();
-    void onQuestionSetLevelLabelFinished(bool ok, QJsonValue data, QString error);
     void on_textEdit_textChanged();
-    void onAskStartPlayed(bool &ok);
-    void onPlayResource(bool isAudio, QString source);
     void onStopResource();
-    void onShowReferMsg(QuestionChatMsgItem message);
-    void onResourcePositionChanged(int position, int duration);
-    void onResourcePlayFinished(bool ok, QString text);
-    void on_btnReference_clicked();
-    void on_btnDelAnswer_clicked();
     void on_btnDelay_clicked();
     void on_btnFold_clicked();
     void onbtnOnlineTeachersClicked();
     void onLoadOnlineTeacherListFinished(bool ok, QJsonValue data, QString error);
-    void onGetMarkInfoFinished(bool ok, QJsonValue data, QString error);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyStatusControls();
-    void showLevels(int hard, int complex);
-    void levelClicked(int id, bool hard);
-    void rebuildRecommendedAnswer();
-    void showAnswerPicture();
-    void reloadRecommendations();
     void finishResult(bool ok, bool flag, const QString &error);
-    void endPlayback();
-    void placePopup(QWidget *popup, int top);
-    void clearRecommendList();
     // Asks the page, then runs the reject or shift dialog for the question.
     template <typename Dialog>
     void runQuestionDialog();
@@ -142,24 +128,17 @@ private:
     ImageViewer *imageViewer = nullptr;
     QPixmap viewerPixmap;
     int recordSource = 0;
-    AVPlayerForm *player;
-    int playState = 0;
-    int levelBackup[2] = {0, 0};
+    QPointer<QuestionAnswerAreaForm> answerArea;
+    AudioSource *audioSource = nullptr;
     bool finishing = false;
-    QPointer<QuestionRecommendChatForm> recommendChat;
-    QPointer<QuestionRecommendChatForm> referChat;
-    int playOrigin = 0;
+    QuestionMediaPlayback *playback;
+    QuestionMatchedAnswer *matchedAnswer;
+    QuestionLevelStars *levels;
     QuestionOnlineTeachersForm *onlineTeachers = nullptr;
     QSpacerItem *noQuestionSpacer;
     bool spacerInserted = false;
     QString recordDir;
     QString recordFile;
-    int markNum = -1;
-    int isMark = -1;
-    QuestionItem recommendQuery;
-    QuestionItem chosenRecommend;
-    QuestionItem chosenRecommendCopy;
-    QList<QuestionItem *> recommendList;
 };
 
 #endif // QUESTIONDETAILFORM_H

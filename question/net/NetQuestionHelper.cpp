@@ -166,8 +166,7 @@ void NetQuestionHelper::questionSendResource(const QuestionItem &question, QStri
     }
 
     QNetworkRequest request{QUrl(record->url())};
-    auto *manager = new QNetworkAccessManager;
-    QNetworkReply *reply = manager->post(request, multiPart);
+    QNetworkReply *reply = networkManager()->post(request, multiPart);
     multiPart->setParent(reply);
     record->setParent(reply);
     connect(reply, &QNetworkReply::finished, this, &NetQuestionHelper::onHttpLoadFinished);

@@ -1,6 +1,8 @@
 #include "AvatarForm.h"
 #include "ui_AvatarForm.h"
 
+#include "WidgetSupport.h"
+
 #include "Application.h"
 #include "AvatarHelper.h"
 #include "SimpleHandler.h"
@@ -21,6 +23,7 @@ AvatarForm::AvatarForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::AvatarForm)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelId, ui->labelName, ui->labelWxPhone, ui->labelWxName, ui->labelWxId});
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     Application *app = Application::instance();

@@ -131,7 +131,16 @@ void LoginDialog::onCheckVersionFinished(bool ok, const QString &error, const Ve
     // The info lives only while this slot runs: the form runs inside it.
     UpgradeForm form(m_upgradeMode, this);
     form.setVersionInfo(info);
-    if (form.exec() == QDialog::Rejected) {
+    m_upgradeForm = &form;
+    const int result = form.exec();
+    m_upgradeForm = nullptr;
+    if (result == UpgradeForm::QuitProgram) {
+        // Left from the form (tray or window close): nothing was upgraded.
+        m_upgradeMode = UpgradeForm::NoUpgrade;
+        reject();
+        return;
+    }
+    if (result == QDialog::Rejected) {
         // Carried out: the program ends or restarts.
         reject();
         return;
@@ -317,7 +326,11 @@ void LoginDialog::onActivate(SystemTrayIcon::TrayEventType type)
             showMinimized();
         break;
     case SystemTrayIcon::Close:
-        reject();
+        // The upgrade form runs inside this dialog: it ends first.
+        if (m_upgradeForm)
+            m_upgradeForm->quitProgram();
+        else
+            reject();
         break;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
 namespace Ui {
 class LoginDialog;
@@ -14,6 +15,7 @@ class LoginDialog;
 class KivVersion;
 class Login;
 class NaviModule;
+class UpgradeForm;
 class UserInfo;
 class VersionInfo;
 
@@ -86,6 +88,7 @@ private:
     Login *m_login;
     QWidget *m_appQrCode = nullptr;
     int m_upgradeMode = 0;
+    QPointer<UpgradeForm> m_upgradeForm;
 };
 
 #endif // LOGINDIALOG_H

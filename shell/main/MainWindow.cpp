@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "AvatarForm.h"
 #include "Deployment.h"
+#include "EngineBrowser.h"
 #include "Login.h"
 #include "MainCloseEvent.h"
 #include "MainContentForm.h"
@@ -16,15 +17,19 @@
 #include "SearchItem.h"
 #include "SimpleHandler.h"
 #include "UserInfo.h"
+#include "WebView.h"
+#include "WidgetSupport.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -64,7 +69,9 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
     , m_login(login)
 {
     ui->setupUi(this);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // Frameless, yet the window manager is told it may be minimised and
+    // maximised: without the hints it refuses to maximise the window.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
     Application *app = Application::instance();
     if (m_login)
         m_modules = *m_login->naviModules();
@@ -84,10 +91,11 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
     ui->btnClearSearch->hide();
     connect(ui->btnClearSearch, &QPushButton::clicked, this, &MainWindow::onClearSearch);
     ui->labelCmdQueue->hide();
-    ui->btnMax->setChecked(true);
+    // Opens maximised. Only the state is set here: the window manager takes
+    // it when the window is first shown, and the button follows the state.
+    setWindowState(windowState() | Qt::WindowMaximized);
     m_searchPage = new MainSearchForm(this);
     ui->stackedWidget->addWidget(m_searchPage);
-    addPage(kMessengerPage, createPage(ui->widgetNavi->findModule(kMessengerPage)));
 
     if (UserInfo *current = user())
         current->matrixDataLoaded = false;
@@ -109,6 +117,20 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
 
     if (!m_modules.isEmpty())
         ui->widgetNavi->selectMenu(m_modules.first().id);
+    // The messenger's page loads in the background; it waits for the first
+    // page, so that the two do not share the first paint's time.
+    auto *first = qobject_cast<MainContentForm *>(ui->stackedWidget->currentWidget());
+    WebView *firstView = first ? first->webView() : nullptr;
+    if (firstView && !firstView->browser()) {
+        connect(firstView, &WebView::webviewCreated, this, [this, firstView] {
+            if (EngineBrowser *browser = firstView->browser())
+                connect(browser, &QWebEnginePage::loadFinished, this, &MainWindow::ensureMessengerPage);
+            else
+                ensureMessengerPage();
+        });
+    } else {
+        QTimer::singleShot(0, this, &MainWindow::ensureMessengerPage);
+    }
 
     if (app)
         connect(app, &Application::showApplication, this, &MainWindow::onShowApplication);
@@ -181,6 +203,12 @@ QWidget *MainWindow::createPage(const NaviModule *module)
     return content;
 }
 
+void MainWindow::ensureMessengerPage()
+{
+    if (!m_pages.contains(kMessengerPage))
+        addPage(kMessengerPage, createPage(ui->widgetNavi->findModule(kMessengerPage)));
+}
+
 void MainWindow::addPage(int menuId, QWidget *page)
 {
     m_pages.insert(menuId, page);
@@ -210,8 +238,16 @@ void MainWindow::on_editSearch_textChanged(const QString &text)
 {
     if (auto *clear = ui->editSearch->findChild<QPushButton *>(QStringLiteral("btnClearSearch")))
         clear->setVisible(!text.isEmpty());
-    if (m_searchForm)
-        m_searchForm->setSearchText(text);
+    if (!m_searchForm)
+        return;
+    m_searchForm->setSearchText(text);
+    // The popup opens on typing and closes with an empty field.
+    if (text.isEmpty()) {
+        m_searchForm->hide();
+    } else if (m_searchForm->isHidden()) {
+        placeSearchForm();
+        m_searchForm->show();
+    }
 }
 
 void MainWindow::onClearSearch()
@@ -392,6 +428,8 @@ void MainWindow::onShowApplication()
 
 void MainWindow::onRunJS(int menuId, const QString &js, bool activate)
 {
+    if (menuId == kMessengerPage)
+        ensureMessengerPage();
     QWidget *page = m_pages.value(menuId);
     if (!page)
         return;
@@ -475,7 +513,8 @@ void MainWindow::showQueueState(int cmdCount, const QString &content)
         return;
     }
     m_queueMovie->start();
-    ui->labelCmdQueue->setToolTip(QStringLiteral("待完成消息:%1个\n当前动作:%2").arg(cmdCount).arg(content));
+    ui->labelCmdQueue->setToolTip(
+        WidgetSupport::plainToolTip(QStringLiteral("待完成消息:%1个\n当前动作:%2").arg(cmdCount).arg(content)));
     ui->labelCmdQueue->show();
 }
 
@@ -493,26 +532,54 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // A maximised window is not dragged: its frame lets only double clicks
     // through (they restore it).
-    if (watched == ui->mainFrame && ui->btnMax->isChecked() && event->type() != QEvent::MouseButtonDblClick) {
+    if (watched == ui->mainFrame && isMaximized() && event->type() != QEvent::MouseButtonDblClick) {
         event->accept();
         return true;
     }
-    if (m_searchForm && (watched == ui->editSearch || watched == m_searchForm)) {
-        // The result popup follows the search field.
-        if (watched == ui->editSearch && event->type() == QEvent::FocusIn && m_searchForm->isHidden()) {
-            placeSearchForm();
-            m_searchForm->show();
-        } else if (watched == m_searchForm && event->type() == QEvent::WindowActivate) {
+    if (m_searchForm && m_searchForm->isVisible() && closesSearchForm(watched, event))
+        m_searchForm->hide();
+    if (m_searchForm && watched == m_searchForm) {
+        // While the popup shows, a click anywhere else closes it.
+        if (event->type() == QEvent::Show)
+            qApp->installEventFilter(this);
+        else if (event->type() == QEvent::Hide)
+            qApp->removeEventFilter(this);
+        else if (event->type() == QEvent::WindowActivate)
             ui->editSearch->window()->activateWindow();
-        } else if (watched == ui->editSearch && event->type() == QEvent::FocusOut
-                   && !m_searchForm->isActiveWindow()) {
-            m_searchForm->hide();
-        }
-        return QMainWindow::eventFilter(watched, event);
     }
     if (m_avatarForm && watched == m_avatarForm && event->type() == QEvent::WindowDeactivate)
         m_avatarForm->onCardDeactivated();
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::closesSearchForm(QObject *watched, QEvent *event) const
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+               && (watched == ui->editSearch || watched == m_searchForm);
+    case QEvent::FocusOut:
+        // The focus went elsewhere in this program, not into the popup.
+        return watched == ui->editSearch && !m_searchForm->isActiveWindow();
+    case QEvent::MouseButtonPress: {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        return widget && widget->isVisible() && widget != ui->editSearch && !ui->editSearch->isAncestorOf(widget)
+               && widget->window() != m_searchForm;
+    }
+    default:
+        return false;
+    }
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // The maximise button shows the window's real state, whoever changed it
+    // (the button, a double click, the window manager).
+    if (event->type() == QEvent::WindowStateChange) {
+        const QSignalBlocker blocker(ui->btnMax);
+        ui->btnMax->setChecked(isMaximized());
+    }
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)

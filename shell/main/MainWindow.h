@@ -87,15 +87,22 @@ public slots:
     void onRunJS(int menuId, const QString &js, bool activate);
     void onShowSystemTrayMsg(const QString &title, const QString &text, int ms);
 
+private:
+    // True for an event that closes the search popup: Escape in the field or
+    // the popup, the field's focus going elsewhere, a click outside both.
+    bool closesSearchForm(QObject *watched, QEvent *event) const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     QWidget *createPage(const NaviModule *module);
     void addPage(int menuId, QWidget *page);
+    void ensureMessengerPage();
     void showMenuPage();
     void placeSearchForm();
     void placeAvatarForm();

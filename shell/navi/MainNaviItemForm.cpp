@@ -1,6 +1,8 @@
 #include "MainNaviItemForm.h"
 #include "ui_MainNaviItemForm.h"
 
+#include "WidgetSupport.h"
+
 #include <QEvent>
 #include <QStyle>
 
@@ -9,6 +11,7 @@ MainNaviItemForm::MainNaviItemForm(const QString &name, QWidget *parent)
     , ui(new Ui::MainNaviItemForm)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelText});
     setText(QString());
     ui->labelText->setText(name);
     ui->labelTask->hide();

@@ -1,6 +1,8 @@
 #include "SearchForm.h"
 #include "ui_SearchForm.h"
 
+#include "WidgetSupport.h"
+
 #include "Application.h"
 #include "SearchHelper.h"
 #include "SearchItemForm.h"
@@ -44,6 +46,7 @@ SearchForm::SearchForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::SearchForm)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelClass, ui->labelWX});
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -233,6 +236,8 @@ void SearchForm::onItemFormClick(int type, SearchItem *item)
 {
     if (!item)
         return;
+    // A choice closes the popup: the chosen page comes next.
+    hide();
     if (type == SearchItemForm::Student) {
         emit studentSelected(item);
         return;
@@ -241,8 +246,6 @@ void SearchForm::onItemFormClick(int type, SearchItem *item)
     const UserInfo *user = currentUser();
     if (user && user->matrixDataLoaded) {
         emit runJS(MessengerMenuId, script, true);
-        // The search field loses focus, on which the main window hides the popup.
-        QTimer::singleShot(0, qApp, [] { QApplication::setActiveWindow(nullptr); });
     } else {
         m_pendingScript = script;
     }

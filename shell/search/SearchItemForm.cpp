@@ -1,6 +1,8 @@
 #include "SearchItemForm.h"
 #include "ui_SearchItemForm.h"
 
+#include "WidgetSupport.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -13,6 +15,7 @@ SearchItemForm::SearchItemForm(int type, QWidget *parent)
     : QWidget(parent), ui(new Ui::SearchItemForm), m_type(type)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelInfo});
     QPainterPath round;
     round.addEllipse(QRectF(ui->widgetAvatar->rect()));
     ui->widgetAvatar->setClipPath(round);
@@ -34,20 +37,21 @@ void SearchItemForm::setItem(const SearchItem &item)
         const QString text = QStringLiteral("%1\n班级ID: %2\n班级: %3")
                                  .arg(name, QString::number(m_item.class_id), m_item.class_name);
         ui->labelInfo->setText(text);
-        ui->frameContent->setToolTip(text);
+        ui->frameContent->setToolTip(WidgetSupport::plainToolTip(text));
         return;
     }
     if (!ui->widgetAvatar->loadUrl(m_item.head_img_url))
         showFailedAvatar();
     ui->labelInfo->setText(m_item.nickname);
-    ui->frameContent->setToolTip(m_item.nickname);
+    ui->frameContent->setToolTip(WidgetSupport::plainToolTip(m_item.nickname));
     if (!m_item.display_name.isEmpty()) {
         const QFontMetrics metrics(ui->labelInfo->font());
         const int width = ui->labelInfo->width();
         ui->labelInfo->setText(QStringLiteral("%1\n备注: %2")
                                    .arg(metrics.elidedText(m_item.nickname, Qt::ElideMiddle, width),
                                         metrics.elidedText(m_item.display_name, Qt::ElideMiddle, width)));
-        ui->frameContent->setToolTip(QStringLiteral("%1\n备注: %2").arg(m_item.nickname, m_item.display_name));
+        ui->frameContent->setToolTip(
+            WidgetSupport::plainToolTip(QStringLiteral("%1\n备注: %2").arg(m_item.nickname, m_item.display_name)));
     }
 }
 

@@ -21,7 +21,8 @@ MainSearchForm::MainSearchForm(QWidget *parent)
         ui->widgetPage->loadUrl(m_pendingUrl);
         m_pendingUrl.clear();
     });
-    ui->widgetPage->openUrl(QStringLiteral("about:blank"), true);
+    // The browser, and with it a renderer, is made for the first student
+    // shown: a page nobody looks at costs no memory.
     // Clicking into the page hands the keyboard focus back to this form.
     connect(ui->widgetPage, &WebView::webviewFocused, this, [this] {
         QTimer::singleShot(kFocusBackMsec, this, [this] { setFocus(Qt::OtherFocusReason); });
@@ -48,7 +49,12 @@ void MainSearchForm::showStudent(const SearchItem *item)
         ui->widgetPage->loadUrl(url);
         return;
     }
-    m_pendingUrl = url;
+    if (m_browserAsked) {
+        m_pendingUrl = url;
+        return;
+    }
+    m_browserAsked = true;
+    ui->widgetPage->openUrl(url, true);
 }
 
 void MainSearchForm::reload()

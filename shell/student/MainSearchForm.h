@@ -32,6 +32,7 @@ private:
     Ui::MainSearchForm *ui;
     // A student chosen before the browser existed, loaded once it does.
     QString m_pendingUrl;
+    bool m_browserAsked = false;
 };
 
 #endif // MAINSEARCHFORM_H

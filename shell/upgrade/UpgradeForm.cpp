@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QCloseEvent>
 #include <QTimer>
 #include <QUrl>
 
@@ -82,6 +83,24 @@ void UpgradeForm::reject()
 {
     if (isDeclinable())
         accept();
+}
+
+void UpgradeForm::quitProgram()
+{
+    disconnectDownloader();
+    done(QuitProgram);
+}
+
+void UpgradeForm::closeEvent(QCloseEvent *event)
+{
+    // A forced upgrade whose download keeps failing must not hold the
+    // teacher: closing the window ends the program.
+    if (!isDeclinable()) {
+        event->accept();
+        quitProgram();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void UpgradeForm::on_btnClose_clicked()
@@ -209,9 +228,18 @@ void UpgradeForm::onReplaceWebZip()
         failUpgrade(QStringLiteral("错误"), QStringLiteral("更新失败，请重试"));
         return;
     }
+    // The upgrade is done only when the version file says so; otherwise the
+    // new bundle goes back to the cache and the old one returns.
+    if (!app->writeVersionFile(m_info->version.toString())) {
+        if (!QFile::rename(target, cached))
+            QFile::remove(target);
+        if (hadBundle)
+            QFile::rename(aside, target);
+        failUpgrade(QStringLiteral("错误"), QStringLiteral("更新失败，请重试"));
+        return;
+    }
     if (hadBundle)
         QFile::remove(aside);
-    app->writeVersionFile(m_info->version.toString());
     done(QDialog::Rejected);
 }
 

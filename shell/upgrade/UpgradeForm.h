@@ -20,6 +20,9 @@ class UpgradeForm : public QDialog
 
 public:
     enum Mode { NoUpgrade = 0, InstallerUpgrade = 1, WebBundleUpgrade = 2 };
+    // The dialog's result when the teacher ends the program from it, with
+    // nothing upgraded.
+    enum { QuitProgram = 2 };
 
     UpgradeForm(int mode, QWidget *parent = nullptr);
     ~UpgradeForm() override;
@@ -32,9 +35,15 @@ public:
     static QString webBundlePath();
 
 public slots:
-    // Escape and closing the window decline an optional upgrade; a forced
-    // one cannot be dismissed.
+    // Escape and closing the window decline an optional upgrade; Escape
+    // does not dismiss a forced one.
     void reject() override;
+    // Ends the dialog with QuitProgram: the tray's close item and the
+    // window's close button leave even a forced upgrade this way.
+    void quitProgram();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void onDownloadFinished(int id, int ok, const QByteArray &data);

@@ -74,6 +74,7 @@ private slots:
     void savingAnImage();
     void dragsWithoutFilesAreRefused();
     void systemBrowserLinksInSubFrames();
+    void otherProgramsGetNoAddress();
     void popupWindowsFollowTheirPage();
     void widgetKeepsItsFirstPlace();
     void loadErrorPageIsEscaped();
@@ -155,6 +156,13 @@ void TestWebView::initTestCase()
          "<a id=\"relative\" target=\"browser\" href=\"page?x=中文\">relative</a>"
          "<a id=\"absolute\" target=\"browser\" href=\"https://example.org/路径?q=中文\">absolute</a>"
          "<script>top.innerReady = true;</script></body></html>"},
+        {"frontend/oa_web/schemes.html",
+         "<html><body style=\"margin:0\"><script>window.clicks = 0;"
+         "document.addEventListener('mouseup', function () { window.clicks++; });</script>"
+         "<a id=\"other\" href=\"xyz:clicked\" style=\"position:absolute;left:0;top:0;width:300px;height:100px\">"
+         "other</a>"
+         "<a id=\"web\" target=\"browser\" href=\"https://example.org/last\""
+         " style=\"position:absolute;left:0;top:200px;width:300px;height:100px\">web</a></body></html>"},
         {"frontend/oa_web/untitled.html", "<html><body>no title</body></html>"},
         {"frontend/oa_web/frames.html",
          "<html><head><title>frames</title></head><body>"
@@ -412,6 +420,32 @@ void TestWebView::systemBrowserLinksInSubFrames()
     QCOMPARE(runScript(page, "document.querySelector('iframe').contentWindow.location.pathname").toString(),
              QString("/frontend/oa_web/sub/inner.html"));
     QVERIFY(view->popupForms().isEmpty());
+}
+
+void TestWebView::otherProgramsGetNoAddress()
+{
+    // Every address a page sends out that is not http or https stays with us:
+    // clicked links, scripts, frames and windows alike.
+    m_systemBrowser.opened.clear();
+    const QStringList schemes = {"xyz", "mailto", "file"};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &m_systemBrowser, "onOpen");
+    WebView *view = openView("/frontend/oa_web/schemes.html");
+    QVERIFY(view);
+    EngineBrowser *page = view->view()->browser();
+    QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.clicks").toInt() == 1, 15000);
+    runScript(page, "window.open('xyz:window', 'browser'); window.open('mailto:a@example.org', 'win');"
+                    "var f = document.createElement('iframe'); f.src = 'xyz:frame'; document.body.appendChild(f);"
+                    "location.href = 'xyz:script'; 0");
+    QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 250));
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.clicks").toInt() == 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_systemBrowser.opened.contains(QUrl("https://example.org/last")), 15000);
+    QTRY_VERIFY(view->popupForms().isEmpty());
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    QCOMPARE(m_systemBrowser.opened, QList<QUrl>{QUrl("https://example.org/last")});
+    QCOMPARE(page->url().path(), QString("/frontend/oa_web/schemes.html"));
 }
 
 void TestWebView::popupWindowsFollowTheirPage()

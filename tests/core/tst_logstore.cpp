@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "KvLog.h"
 #include "KivTestApp.h"
 #include "LogCollector.h"
 #include "LogDatabaseManager.h"
@@ -175,6 +176,33 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(timesSent(QStringLiteral("refused")), 1);
         m_collector.setStatus(200);
+    }
+
+    // While the collector fails, the program log gets one line with the
+    // batch's size, never its text; the oldest rows go first, and a batch
+    // that keeps failing is given up and counted so later rows can leave.
+    void failingCollectorLogsOnceAndMovesOn()
+    {
+        QFile log(kvLog->logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        log.seek(log.size());
+        LogDatabaseManager::instance()->setGiveUpAfter(1500);
+        m_collector.setStatus(503);
+        for (int i = 0; i < 12; ++i)
+            LogDatabaseManager::instance()->enqueue(record(QStringLiteral("stuck%1").arg(i)), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(timesSent(QStringLiteral("stuck0")) >= 3, 15000);
+        QCOMPARE(timesSent(QStringLiteral("stuck10")), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rows().size(), 2, 20000);
+        QVERIFY(timesSent(QStringLiteral("stuck10")) <= 1);
+        m_collector.setStatus(200);
+        QTRY_VERIFY(rows().isEmpty());
+        LogDatabaseManager::instance()->setGiveUpAfter(24 * 3600 * 1000LL);
+
+        const QString written = QString::fromUtf8(log.readAll());
+        QVERIFY2(!written.contains(QLatin1String("stuck")), qPrintable(written));
+        QCOMPARE(written.count(QLatin1String("Upload log error")), 1);
+        QVERIFY2(written.contains(QLatin1String("status 503, 10 rows")), qPrintable(written));
+        QVERIFY2(written.contains(QLatin1String("gave up : 10 rows")), qPrintable(written));
     }
 };
 

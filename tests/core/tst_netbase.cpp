@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "HttpFixture.h"
+#include "KvLog.h"
 #include "KivTestApp.h"
 #include "LogCollector.h"
 #include "LogDatabaseManager.h"
@@ -94,6 +95,9 @@ private slots:
             res.set_content("no such page", "text/plain");
         });
         m_api.get("/loop", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/loop"); });
+        m_api.get("/tofile", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("local.txt"))).toString().toStdString());
+        });
         QVERIFY(m_api.start());
     }
 
@@ -274,6 +278,20 @@ private slots:
         QCOMPARE(spy.last().at(0).toBool(), false);
         QVERIFY(!spy.last().at(3).toString().isEmpty());
         QCOMPARE(m_api.requestCount() - before, 1 + NetBaseHelper::maxRedirects);
+
+        // A redirect leads only to another web address, never to a local file.
+        QFile local(m_dir.filePath(QStringLiteral("local.txt")));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write("local secret");
+        local.close();
+        probe.loadHTTPResource(m_api.url(QStringLiteral("/tofile")));
+        QVERIFY(spy.wait());
+        QCOMPARE(spy.last().at(0).toBool(), false);
+        QVERIFY(spy.last().at(2).toByteArray().isEmpty());
+        QVERIFY(!spy.last().at(3).toString().isEmpty());
+        QFile log(kvLog->logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(!log.readAll().contains("local secret"));
     }
 
     void fileParts()

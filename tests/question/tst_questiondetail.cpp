@@ -82,9 +82,9 @@ private slots:
         QVERIFY(!child<QPushButton>("btnDelay")->isVisible());
         QVERIFY(child<QPushButton>("confirmBtn")->isVisible());
         QVERIFY(!child<QPushButton>("btnShift")->isVisible());
-        // Recording tools are present but not usable yet.
+        // The recording tools are there.
         QVERIFY(child<QPushButton>("openRecord")->isVisible());
-        QVERIFY(!child<QPushButton>("openRecord")->isEnabled());
+        QVERIFY(child<QPushButton>("openRecord")->isEnabled());
     }
 
     // Details that another form of the desk asked for leave the shown

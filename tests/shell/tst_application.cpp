@@ -126,7 +126,7 @@ void TestApplication::instanceChannelRaisesTheApplication()
     QVERIFY(server->isListening());
     QSignalSpy shows(m_app, &Application::showApplication);
     QLocalSocket peer;
-    peer.connectToServer(QString::fromLatin1(Application::kInstanceServer));
+    peer.connectToServer(Application::instanceServerPath());
     QVERIFY(peer.waitForConnected(2000));
     peer.write("002 x\n001\n");
     peer.flush();

@@ -55,6 +55,8 @@ private slots:
     void versionOfferThroughTheDialog_data();
     void versionOfferThroughTheDialog();
     void versionCheckNotAnswered();
+    void forcedUpgradeCanBeLeft_data();
+    void forcedUpgradeCanBeLeft();
     void versionCheckNotQueued_data();
     void versionCheckNotQueued();
     void emptyFieldsAsk_data();
@@ -205,6 +207,71 @@ void TestLoginDialog::versionCheckNotAnswered()
     QVERIFY(m_dialog->isVisible());
 }
 
+void TestLoginDialog::forcedUpgradeCanBeLeft_data()
+{
+    QTest::addColumn<bool>("fromTray");
+    QTest::newRow("tray close") << true;
+    QTest::newRow("window close") << false;
+}
+
+// A forced upgrade whose download keeps failing: Escape does not dismiss it,
+// but the tray's close item and the window's close end the program from
+// there, with nothing upgraded.
+void TestLoginDialog::forcedUpgradeCanBeLeft()
+{
+    QFETCH(bool, fromTray);
+    QTemporaryDir data;
+    QVERIFY(writeSchoolData(data.path(), {{"version_code", "4.4.5.3"},
+                                          {"optional", 0},
+                                          {"http_zip_url", "{base}/download/missing.zip"}}));
+    DemoServer server(data.path());
+    QVERIFY(server.isRunning());
+    m_app->useServer(server);
+    SystemTrayIcon tray(QStringLiteral(":/crm.ico"), QStringLiteral("岚翎师桌系统"));
+
+    int failures = 0;
+    bool left = false;
+    QPointer<UpgradeForm> seenForm;
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<StyledMessageBox *>(modal)) {
+            ++failures;
+            child<QPushButton>(box, "btn1")->click();
+            return;
+        }
+        auto *form = qobject_cast<UpgradeForm *>(modal);
+        if (!form || left)
+            return;
+        seenForm = form;
+        if (failures < 2) {
+            if (child<QPushButton>(form, "btnUpgrade")->isEnabled())
+                child<QPushButton>(form, "btnUpgrade")->click();
+            return;
+        }
+        QTest::keyClick(form, Qt::Key_Escape);
+        if (!form->isVisible())
+            return; // Escape closed it: the check below fails
+        left = true;
+        if (fromTray)
+            emit tray.actvivated(SystemTrayIcon::Close);
+        else
+            form->close();
+    });
+    driver.start();
+    const QByteArray version = readAll(m_app->versionPath());
+    // The tray is in place before the version check can answer.
+    m_login.reset(new Login(m_app->network()));
+    m_dialog.reset(new LoginDialog(m_login.get()));
+    m_dialog->setTrayIcon(&tray);
+    m_dialog->open();
+    QTRY_VERIFY_WITH_TIMEOUT(left && !seenForm && !m_dialog->isVisible(), 30000);
+    QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(m_dialog->upgradeMode(), int(UpgradeForm::NoUpgrade));
+    QCOMPARE(readAll(m_app->versionPath()), version);
+}
+
 void TestLoginDialog::versionCheckNotQueued_data()
 {
     QTest::addColumn<QString>("answer");
@@ -233,7 +300,12 @@ void TestLoginDialog::versionCheckNotQueued()
         child<QPushButton>(box, qPrintable(answer))->click();
     });
     answerer.start();
-    QSignalSpy finished(openDialog(false), &QDialog::finished);
+    // The spy exists before the dialog runs: on a busy machine the box can
+    // be answered, and the dialog end, before the dialog is even shown.
+    m_login.reset(new Login(m_app->network()));
+    m_dialog.reset(new LoginDialog(m_login.get()));
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    m_dialog->open();
     QTRY_VERIFY(!seen.isEmpty());
     QCOMPARE(seen.first(), QStringLiteral("警告/系统内部错误/重试,退出"));
     if (stays) {

@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 #include <memory>
 
 // Pages load in a real browser on a busy machine: give them time.
@@ -54,15 +56,16 @@ QVariant runScript(EngineBrowser *browser, const QString &script)
 {
     if (!browser)
         return QVariant();
-    QVariant result;
-    bool done = false;
-    browser->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
+    // The answer may come after the wait gave up (a page whose renderer is
+    // starting again): it then lands in state of its own, not on this stack.
+    auto answer = std::make_shared<QPair<bool, QVariant>>(false, QVariant());
+    browser->runJavaScript(script, [answer](const QVariant &value) {
+        answer->second = value;
+        answer->first = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 5000))
+    if (!QTest::qWaitFor([&] { return answer->first; }, 5000))
         qWarning() << "script did not finish:" << script;
-    return result;
+    return answer->second;
 }
 
 struct Vetoer : MainCloseEvent
@@ -101,6 +104,7 @@ private slots:
     void userCard();
     void historyButtons();
     void windowButtonsAndTray();
+    void rendererCrashLeavesWindowUsable();
     void closeAsksTheVetoers();
 
 private:
@@ -184,8 +188,9 @@ void TstMainWindow::navigationFollowsRoles()
     // The first module opens its first page.
     QCOMPARE(m_window->currentMenuId(), 10001);
     QCOMPARE(stack()->currentWidget(), m_window->page(10001));
-    QVERIFY(m_window->page(20001)); // the messenger page exists from the start
     QVERIFY(js(10001, "location.pathname").toString() == "/process/process/index");
+    // The messenger page is made as soon as the first page has loaded.
+    QTRY_VERIFY(m_window->page(20001));
     // The page was given the teacher's role ids.
     QTRY_COMPARE(js(10001, "localStorage.getItem('counselorRoleId') + ',' + localStorage.getItem('qcRoleId')")
                      .toString(),
@@ -424,23 +429,34 @@ void TstMainWindow::searchFieldAndStudentPage()
     QVERIFY(clear && clear->isHidden());
     QCOMPARE(edit->placeholderText(), QString("输入搜索班级学员，微信联系人"));
 
-    // The result popup opens under the field when it takes the focus, and
-    // closes when the focus goes elsewhere in the window.
+    // The result popup opens under the field on typing, not on the focus
+    // alone; Escape, an emptied field and the focus going elsewhere in the
+    // window close it.
     SearchForm *popup = m_window->searchForm();
     m_window->activateWindow();
     QTRY_VERIFY(m_window->isActiveWindow());
     edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QVERIFY(!popup->isVisible());
+    QTest::keyClicks(edit, "z");
+    QVERIFY(!clear->isHidden());
     QTRY_VERIFY(popup->isVisible());
     QCOMPARE(popup->pos(), edit->mapToGlobal(QPoint(0, edit->height() + 7)));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QVERIFY(clear->isHidden());
+    QVERIFY(!popup->isVisible());
+    QTest::keyClicks(edit, "z");
+    QTRY_VERIFY(popup->isVisible());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QVERIFY(!popup->isVisible());
+    QTest::keyClicks(edit, "z");
+    QTRY_VERIFY(popup->isVisible());
     QTRY_VERIFY(m_window->isActiveWindow());
     m_window->page(30001)->setFocus();
     QTRY_VERIFY(!popup->isVisible());
-
-    edit->setFocus();
-    QTest::keyClicks(edit, "z");
-    QVERIFY(!clear->isHidden());
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QVERIFY(clear->isHidden());
+    edit->clear();
 
     // A student from the popup opens the student page; back returns.
     SearchItem student;
@@ -556,6 +572,33 @@ void TstMainWindow::windowButtonsAndTray()
     m_external.clear();
     QTest::mouseClick(m_window->findChild<QPushButton *>("btnHelp"), Qt::LeftButton);
     QCOMPARE(m_external, QList<QUrl>{m_server->url("/help")});
+}
+
+// Module pages share their site's renderer: when it dies the pages go
+// blank, but the window keeps working and each page loads again.
+void TstMainWindow::rendererCrashLeavesWindowUsable()
+{
+    navi()->selectMenu(10001);
+    QVERIFY(waitForPage(10001));
+    QVERIFY(waitForPage(20001));
+    EngineBrowser *first = browserOf(10001);
+    const qint64 pid = first->renderProcessPid();
+    QVERIFY(pid > 0);
+    QCOMPARE(browserOf(20001)->renderProcessPid(), pid); // one renderer for the site
+    QSignalSpy terminated(first, &QWebEnginePage::renderProcessTerminated);
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QVERIFY(terminated.wait(20000));
+
+    // The native window still switches modules, and the pages come back.
+    navi()->selectMenu(20001);
+    QCOMPARE(m_window->currentMenuId(), 20001);
+    QCOMPARE(stack()->currentWidget(), m_window->page(20001));
+    browserOf(20001)->triggerAction(QWebEnginePage::Reload);
+    QVERIFY(waitForPage(20001));
+    navi()->selectMenu(10001);
+    first->triggerAction(QWebEnginePage::Reload);
+    QVERIFY(waitForPage(10001));
+    QVERIFY(js(10001, "location.pathname").toString() == "/process/process/index");
 }
 
 void TstMainWindow::closeAsksTheVetoers()

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -147,6 +148,8 @@ private slots:
     void contactAvatar_data();
     void contactAvatar();
     void studentRow();
+    void namesShowAsTyped_data();
+    void namesShowAsTyped();
     void studentPage();
     void studentChosenBeforeBrowser();
 
@@ -648,6 +651,34 @@ void TestSearchForm::studentRow()
     QCOMPARE(row.text(), QString("欧阳子涵(7)\n班级ID: 0\n班级: "));
 }
 
+void TestSearchForm::namesShowAsTyped_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("student with a link") << int(SearchItemForm::Student) << "<a href=\"https://example.org\">张</a>";
+    QTest::newRow("contact with a picture") << int(SearchItemForm::Contact) << "<img src=\"x.png\">妈妈";
+    QTest::newRow("contact with a line") << int(SearchItemForm::Contact) << "<b>一</b>&amp;<hr>";
+}
+
+// Names from the server are shown, and told in the tool tip, as typed.
+void TestSearchForm::namesShowAsTyped()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    SearchItemForm row(type);
+    SearchItem item;
+    item.stu_name = name;
+    item.nickname = name;
+    item.display_name = name;
+    row.setItem(item);
+    auto *label = row.findChild<QLabel *>("labelInfo");
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(label->text().contains(name));
+    QTextDocument tip;
+    tip.setHtml(row.findChild<QWidget *>("frameContent")->toolTip());
+    QVERIFY2(tip.toPlainText().contains(name), qPrintable(tip.toPlainText()));
+}
+
 void TestSearchForm::studentPage()
 {
     QString shown;
@@ -655,10 +686,11 @@ void TestSearchForm::studentPage()
     page.resize(800, 600);
     page.show();
     WebView *view = page.webView();
-    QTRY_VERIFY(view->browser());
-    EngineBrowser *browser = view->browser();
+    // No browser, and so no renderer, while no student was shown.
+    QVERIFY(!view->browser());
+    EngineBrowser *browser = nullptr;
     // What the student page of the web front end shows: "<student> <class>".
-    auto askPage = [browser, &shown] {
+    auto askPage = [&browser, &shown] {
         browser->runJavaScript("(function () { var s = document.getElementById('student-id');"
                                " var c = document.getElementById('class-id');"
                                " return s && c ? s.textContent + ' ' + c.textContent : ''; })()",
@@ -671,6 +703,8 @@ void TestSearchForm::studentPage()
     item.class_id = 3101;
     item.stu_name = "张子涵";
     page.showStudent(&item);
+    QTRY_VERIFY(view->browser());
+    browser = view->browser();
     const QString host = "https://" + Deployment::apiHost();
     QTRY_COMPARE(browser->url().toString(), host + "/students?student_id=200101&class_id=3101");
     QTRY_COMPARE(askPage(), QString("200101 3101"));

@@ -1,6 +1,7 @@
 #include "DemoServer.h"
 
 #include <QDir>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,10 +17,15 @@ private slots:
     void secondStartRaisesTheFirst();
 
 private:
+    // The channel lives in the user's runtime folder.
+    static QString channelPath()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/muti_pavik_server";
+    }
     static bool channelAnswers()
     {
         QLocalSocket probe;
-        probe.connectToServer(QStringLiteral("muti_pavik_server"));
+        probe.connectToServer(channelPath());
         const bool ok = probe.waitForConnected(200);
         probe.abort();
         return ok;
@@ -35,6 +41,12 @@ private:
 void TestSingleInstance::secondStartRaisesTheFirst()
 {
     QVERIFY(!channelAnswers());
+    // Another user's copy listens under the bare name in the shared
+    // temporary folder: ours neither talks to it nor removes it.
+    QLocalServer other;
+    QLocalServer::removeServer(QStringLiteral("muti_pavik_server"));
+    QVERIFY(other.listen(QStringLiteral("muti_pavik_server")));
+    QVERIFY(other.fullServerName() != channelPath());
     DemoServer server;
     QVERIFY(server.isRunning());
     const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + "/pavik";
@@ -74,6 +86,9 @@ void TestSingleInstance::secondStartRaisesTheFirst()
     // The second copy asked nothing of the school.
     QCOMPARE(server.requests("/api/rurudi/versionrecord/fullsearch").size(), 1);
     QCOMPARE(server.requests("/api/oas/login/login").size(), 0);
+    QVERIFY(QFile::exists(other.fullServerName()));
+    QVERIFY(!other.hasPendingConnections());
+    QVERIFY(!other.waitForNewConnection(0));
     first.terminate();
     if (!first.waitForFinished(10000))
         first.kill();

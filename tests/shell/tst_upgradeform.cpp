@@ -125,7 +125,7 @@ void TestUpgradeForm::offerShowsNotesAndChoices()
     UpgradeForm form(UpgradeForm::WebBundleUpgrade, nullptr);
     form.setVersionInfo(&v);
     form.show();
-    QCOMPARE(form.windowTitle(), QStringLiteral("Form"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("版本升级"));
     QCOMPARE(form.size(), QSize(366, 330));
     QCOMPARE(form.findChild<QLabel *>("labelTitle")->text(), QStringLiteral("升级提醒"));
     QCOMPARE(form.findChild<QTextEdit *>("editInfo")->toPlainText(), v.version_info);
@@ -141,22 +141,22 @@ void TestUpgradeForm::dismissing_data()
 {
     QTest::addColumn<int>("optional");
     QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("declined");
-    // Declining is the only way out of an optional upgrade that did not
-    // happen; a forced one stays until it is carried out.
-    QTest::newRow("escape, optional") << 1 << "escape" << true;
-    QTest::newRow("escape, forced") << 0 << "escape" << false;
-    QTest::newRow("window close, optional") << 1 << "close" << true;
-    QTest::newRow("window close, forced") << 0 << "close" << false;
-    QTest::newRow("cancel button") << 1 << "btnCancel" << true;
-    QTest::newRow("close button") << 1 << "btnClose" << true;
+    QTest::addColumn<int>("result"); // -1: the form stays
+    // An optional upgrade is declined; a forced one ignores Escape, and its
+    // window's close ends the program with nothing upgraded.
+    QTest::newRow("escape, optional") << 1 << "escape" << int(QDialog::Accepted);
+    QTest::newRow("escape, forced") << 0 << "escape" << -1;
+    QTest::newRow("window close, optional") << 1 << "close" << int(QDialog::Accepted);
+    QTest::newRow("window close, forced") << 0 << "close" << int(UpgradeForm::QuitProgram);
+    QTest::newRow("cancel button") << 1 << "btnCancel" << int(QDialog::Accepted);
+    QTest::newRow("close button") << 1 << "btnClose" << int(QDialog::Accepted);
 }
 
 void TestUpgradeForm::dismissing()
 {
     QFETCH(int, optional);
     QFETCH(QString, how);
-    QFETCH(bool, declined);
+    QFETCH(int, result);
     const VersionInfo v = info("4.4.5.3", optional);
     UpgradeForm form(UpgradeForm::WebBundleUpgrade, nullptr);
     form.setVersionInfo(&v);
@@ -170,9 +170,9 @@ void TestUpgradeForm::dismissing()
     else
         button(form, qPrintable(how))->click();
     QCoreApplication::processEvents();
-    if (declined) {
+    if (result >= 0) {
         QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+        QCOMPARE(finished.first().first().toInt(), result);
     } else {
         QVERIFY(finished.isEmpty());
         QVERIFY(form.isVisible());
@@ -236,6 +236,7 @@ void TestUpgradeForm::failureKeepsTheOldBundle_data()
     QTest::newRow("folder taken by a file") << "pavik_web.zip" << "web_content" << "更新失败，请重试" << true;
     QTest::newRow("old bundle cannot be moved aside")
         << "pavik_web.zip" << "web_content/pavik_web.zip.old/keep" << "更新失败，请重试" << true;
+    QTest::newRow("version file cannot be written") << "pavik_web.zip" << "version/keep" << "更新失败，请重试" << true;
 }
 
 void TestUpgradeForm::failureKeepsTheOldBundle()
@@ -246,6 +247,9 @@ void TestUpgradeForm::failureKeepsTheOldBundle()
     QFETCH(bool, keptInCache);
     const QString blocked = m_app->appDir() + obstacle;
     const bool blocksFolder = obstacle == "web_content";
+    const bool blocksVersion = obstacle.startsWith("version");
+    if (blocksVersion)
+        QVERIFY(QFile::remove(m_app->versionPath()));
     if (!obstacle.isEmpty()) {
         if (blocksFolder)
             QVERIFY(QDir(blocked).removeRecursively());
@@ -277,7 +281,10 @@ void TestUpgradeForm::failureKeepsTheOldBundle()
         QCOMPARE(readAll(m_app->bundlePath()), kOldBundle);
     if (!obstacle.isEmpty())
         QCOMPARE(readAll(blocked), QByteArray("in the way"));
-    QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.0"));
+    if (!blocksVersion)
+        QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.0"));
+    else
+        QVERIFY(!QFile::exists(m_app->bundlePath() + ".old"));
     QCOMPARE(m_app->fileCache()->cachedFile(v.http_zip_url).isEmpty(), !keptInCache);
 
     // Once the way is clear, the next try carries the upgrade out.

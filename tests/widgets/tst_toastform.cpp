@@ -13,6 +13,7 @@ private slots:
     void durations_data();
     void durations();
     void parentTakesToastAlong();
+    void textShowsAsTyped();
 };
 
 void TestToastForm::showsTextAndWindow()
@@ -56,6 +57,19 @@ void TestToastForm::parentTakesToastAlong()
     QPointer<ToastForm> toast = ToastForm::showToast(parent, "修改成功");
     delete parent;
     QVERIFY(toast.isNull());
+}
+
+// A text from the server or a page (an error message, say) is shown as
+// typed, never as markup.
+void TestToastForm::textShowsAsTyped()
+{
+    const QString text = QStringLiteral("<img src=\"x.png\">手机号<b>已被</b>占用");
+    QPointer<ToastForm> toast = ToastForm::showToast(nullptr, text, 1000);
+    auto *label = toast->findChild<QLabel *>("labelInfo");
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(toast->text(), text);
+    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(text));
+    delete toast;
 }
 
 QTEST_MAIN(TestToastForm)

@@ -1,0 +1,331 @@
+// Encoder benchmark.
+//
+//   bench_encoder [--cpus N] [--rounds N] [--take SECONDS]
+//
+// The process (and the ffmpeg it starts) is pinned to N CPUs (default 2), so
+// x264 picks the same thread count for both.
+// 1. Speed: 60 s of 1024x576 RGBA frames at 15 fps (a photographed question
+//    sheet being annotated: static noisy background, a growing pen stroke, a
+//    moving pointer) with 44.1 kHz stereo PCM, pushed into AVEncoder as fast
+//    as it takes them, against ffmpeg encoding the same raw input with the
+//    same x264 and AAC settings. Min/median/max of the rounds (default 3),
+//    the ratio of the medians and the speed in times real time.
+// 2. A take fed at real time (default 600 s; 0 skips it): frames at exactly
+//    15 a second, PCM in 20 ms chunks; frames dropped at the queue limit and
+//    the offset between the audio and the video end in the file.
+
+#include "AVEncoder.h"
+#include "MediaProbe.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libavutil/samplefmt.h>
+}
+
+namespace {
+
+constexpr int Width = 1024;
+constexpr int Height = 576;
+constexpr int Fps = 15;
+constexpr int LoopFrames = 60;              // 4 s of distinct frames, cycled
+constexpr int Seconds = 60;
+constexpr int PcmPerFrame = 44100 / Fps * 4;
+constexpr int VideoBitRate = 1000000;
+constexpr int AudioBitRate = 64000;
+
+int pinCpus(int wanted)
+{
+    cpu_set_t current;
+    CPU_ZERO(&current);
+    sched_getaffinity(0, sizeof current, &current);
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    int n = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && n < wanted; ++cpu) {
+        if (CPU_ISSET(cpu, &current)) {
+            CPU_SET(cpu, &pinned);
+            ++n;
+        }
+    }
+    sched_setaffinity(0, sizeof pinned, &pinned);
+    return n;
+}
+
+QVector<QByteArray> makeFrames()
+{
+    QImage sheet(Width, Height, QImage::Format_RGBA8888);
+    quint32 seed = 12345;
+    for (int y = 0; y < Height; ++y) {
+        uchar *row = sheet.scanLine(y);
+        for (int x = 0; x < Width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 29) - 4;
+            const int shade = 235 - (x + y) / 40 + noise;
+            row[4 * x] = uchar(qBound(0, shade, 255));
+            row[4 * x + 1] = uchar(qBound(0, shade - 3, 255));
+            row[4 * x + 2] = uchar(qBound(0, shade - 10, 255));
+            row[4 * x + 3] = 255;
+        }
+    }
+    {
+        QPainter p(&sheet);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(40, 40, 50), 2));
+        // printed lines of a question
+        for (int line = 0; line < 9; ++line) {
+            const int y = 60 + line * 50;
+            for (int x = 40; x < Width - 80; x += 14 + (line * 7 + x) % 9)
+                p.drawLine(x, y - (x * 13 + line) % 12, x + 8, y);
+        }
+    }
+    QVector<QByteArray> frames;
+    QPainterPath stroke;
+    stroke.moveTo(100, 420);
+    for (int i = 0; i < LoopFrames; ++i) {
+        const double t = i / double(LoopFrames);
+        stroke.lineTo(100 + 800 * t, 420 + 60 * std::sin(t * 25));
+        QImage frame = sheet.copy();
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::red, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(stroke);
+        p.setBrush(Qt::black);
+        p.drawEllipse(stroke.currentPosition(), 6, 6);
+        p.end();
+        frames.append(QByteArray(reinterpret_cast<const char *>(frame.constBits()), int(frame.sizeInBytes())));
+    }
+    return frames;
+}
+
+QByteArray makePcm(int seconds)
+{
+    QByteArray pcm(seconds * 44100 * 4, Qt::Uninitialized);
+    auto *s = reinterpret_cast<qint16 *>(pcm.data());
+    for (int i = 0; i < seconds * 44100; ++i)
+        s[2 * i] = s[2 * i + 1] = qint16(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+    return pcm;
+}
+
+AVEncoder *makeEncoder(const QString &path)
+{
+    AVEncoder *encoder = AVEncoder::create();
+    AudioEncodeParams audio;
+    audio.inputSampleFormat = AV_SAMPLE_FMT_S16;
+    audio.bitRate = AudioBitRate;
+    VideoEncodeParams video;
+    video.inputPixelFormat = AV_PIX_FMT_RGBA;
+    video.bitRate = VideoBitRate;
+    video.width = Width;
+    video.height = Height;
+    video.fps = Fps;
+    video.secondsPerFrame = 1.0 / Fps;
+    video.frameBytes = Width * Height * 4;
+    encoder->setParams(audio, video);
+    encoder->setStreamFlags(AVEncoder::AudioStream | AVEncoder::VideoStream);
+    encoder->setFileName(path);
+    return encoder;
+}
+
+void waitIdle(AVEncoder *encoder)
+{
+    while (encoder->state() != AVEncoder::Idle) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    QCoreApplication::processEvents();
+}
+
+double encoderSeconds(const QVector<QByteArray> &frames, const QByteArray &pcm, const QString &path)
+{
+    AVEncoder *encoder = makeEncoder(path);
+    QElapsedTimer t;
+    t.start();
+    encoder->start();
+    const int total = Seconds * Fps;
+    for (int i = 0; i < total;) {
+        if (encoder->pendingFrames() >= AVEncoder::MaxWaitingFrames) {
+            QThread::usleep(500);
+            continue;
+        }
+        encoder->addPcm(pcm.mid(i * PcmPerFrame, PcmPerFrame));
+        encoder->addImage(frames[i % frames.size()]);
+        ++i;
+    }
+    encoder->stop();
+    waitIdle(encoder);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    encoder->release();
+    return seconds;
+}
+
+double ffmpegSeconds(const QString &framesFile, const QString &pcmFile, const QString &path)
+{
+    const QStringList args {
+        "-v", "error", "-y",
+        "-f", "rawvideo", "-pix_fmt", "rgba", "-s", QStringLiteral("%1x%2").arg(Width).arg(Height),
+        "-framerate", QString::number(Fps), "-stream_loop", QString::number(Seconds * Fps / LoopFrames - 1),
+        "-i", framesFile,
+        "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", pcmFile,
+        "-map", "0:v", "-map", "1:a",
+        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-profile:v", "main",
+        "-preset", AVEncoder::VideoPreset, "-tune", AVEncoder::VideoTune, "-qp", AVEncoder::VideoQp,
+        "-g", QString::number(AVEncoder::VideoGop), "-bf", "0",
+        "-b:v", QString::number(VideoBitRate), "-minrate", QString::number(VideoBitRate * 8 / 10),
+        "-maxrate", QString::number(VideoBitRate * 12 / 10), "-bufsize", QString::number(VideoBitRate),
+        "-c:a", "aac", "-b:a", QString::number(AudioBitRate),
+        path};
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    ffmpeg.start("ffmpeg", args);
+    ffmpeg.waitForFinished(-1);
+    return ffmpeg.exitCode() == 0 ? t.nsecsElapsed() / 1e9 : -1;
+}
+
+int videoFrames(const QString &path)
+{
+    const QJsonArray v = MediaProbe::streams(MediaProbe::probe(path, true), "video");
+    return v.isEmpty() ? -1 : int(MediaProbe::number(v[0].toObject(), "nb_read_frames"));
+}
+
+void printRow(const char *name, std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    std::printf("  %-26s min %7.2f s  median %7.2f s  max %7.2f s\n", name, v.front(), v[v.size() / 2], v.back());
+}
+
+void realTimeTake(const QVector<QByteArray> &frames, int seconds, const QString &path)
+{
+    AVEncoder *encoder = makeEncoder(path);
+    const QByteArray pcm = makePcm(1);
+    encoder->start();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 framesPushed = 0, pcmBytes = 0;
+    const qint64 endMs = qint64(seconds) * 1000;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = qMin(clock.elapsed(), endMs);
+        // frame k at k / 15 s, PCM in 20 ms chunks as the time passes
+        while ((framesPushed + 1) * 1000 / Fps <= now)
+            encoder->addImage(frames[int(framesPushed++ % frames.size())]);
+        const qint64 due = now / 20 * 20 * 44100 / 1000 * 4;
+        while (pcmBytes + 3528 <= due) {
+            const int offset = int(pcmBytes % pcm.size());
+            encoder->addPcm(pcm.mid(offset, 3528));
+            pcmBytes += 3528;
+        }
+        if (now >= endMs)
+            QCoreApplication::quit();
+    });
+    timer.start(5);
+    QCoreApplication::exec();
+    timer.stop();
+    encoder->stop();
+    QElapsedTimer drain;
+    drain.start();
+    waitIdle(encoder);
+    const double drainSeconds = drain.nsecsElapsed() / 1e9;
+    const int dropped = encoder->droppedFrames();
+    encoder->release();
+
+    const QJsonObject info = MediaProbe::probe(path, true);
+    const QJsonObject v = MediaProbe::streams(info, "video").at(0).toObject();
+    const QJsonObject a = MediaProbe::streams(info, "audio").at(0).toObject();
+    const double videoEnd = MediaProbe::number(v, "start_time") + MediaProbe::number(v, "duration");
+    const double audioEnd = MediaProbe::number(a, "start_time") + MediaProbe::number(a, "duration");
+    std::printf("\nReal-time take of %d s (frames at 15/s, PCM in 20 ms chunks):\n", seconds);
+    std::printf("  frames pushed %lld, in the file %d, dropped at the queue limit %d\n", framesPushed,
+                int(MediaProbe::number(v, "nb_read_frames")), dropped);
+    std::printf("  video ends at %.3f s, audio at %.3f s: A/V offset at the end %.0f ms\n", videoEnd, audioEnd,
+                std::fabs(videoEnd - audioEnd) * 1000);
+    std::printf("  encoder finished %.3f s after the stop\n", drainSeconds);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    int cpus = 2, rounds = 3, take = 600;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--cpus")
+            cpus = args[i + 1].toInt();
+        else if (args[i] == "--rounds")
+            rounds = args[i + 1].toInt();
+        else if (args[i] == "--take")
+            take = args[i + 1].toInt();
+    }
+    cpus = pinCpus(cpus);
+    QTemporaryDir dir;
+    const QVector<QByteArray> frames = makeFrames();
+    const QByteArray pcm = makePcm(Seconds);
+    const QString framesFile = dir.filePath("frames.rgba");
+    const QString pcmFile = dir.filePath("audio.s16");
+    {
+        QFile f(framesFile);
+        f.open(QIODevice::WriteOnly);
+        for (const QByteArray &frame : frames)
+            f.write(frame);
+        QFile p(pcmFile);
+        p.open(QIODevice::WriteOnly);
+        p.write(pcm);
+    }
+
+    std::printf("Encoding %d s of %dx%d RGBA at %d fps with PCM on %d CPUs, x264 preset %s, tune %s, qp %s\n",
+                Seconds, Width, Height, Fps, cpus, AVEncoder::VideoPreset, AVEncoder::VideoTune, AVEncoder::VideoQp);
+    std::vector<double> ours, theirs;
+    for (int r = 0; r < rounds; ++r) {
+        const QString a = dir.filePath(QStringLiteral("encoder%1.mp4").arg(r));
+        const QString b = dir.filePath(QStringLiteral("ffmpeg%1.mp4").arg(r));
+        ours.push_back(encoderSeconds(frames, pcm, a));
+        theirs.push_back(ffmpegSeconds(framesFile, pcmFile, b));
+        std::printf("  round %d: AVEncoder %.2f s (%d frames, %lld bytes), ffmpeg %.2f s (%d frames, %lld bytes)\n",
+                    r + 1, ours.back(), videoFrames(a), QFileInfo(a).size(), theirs.back(), videoFrames(b),
+                    QFileInfo(b).size());
+        std::fflush(stdout);
+    }
+    if (rounds <= 0) {
+        if (take > 0)
+            realTimeTake(frames, take, dir.filePath("take.mp4"));
+        return 0;
+    }
+    printRow("AVEncoder", ours);
+    printRow("ffmpeg", theirs);
+    std::vector<double> so = ours, st = theirs;
+    std::sort(so.begin(), so.end());
+    std::sort(st.begin(), st.end());
+    const double medianOurs = so[so.size() / 2], medianTheirs = st[st.size() / 2];
+    std::printf("  ratio AVEncoder / ffmpeg (medians): %.2fx\n", medianOurs / medianTheirs);
+    std::printf("  AVEncoder speed: %.2fx real time (min %.2fx, max %.2fx)\n", Seconds / medianOurs,
+                Seconds / so.back(), Seconds / so.front());
+    std::fflush(stdout);
+
+    if (take > 0)
+        realTimeTake(frames, take, dir.filePath("take.mp4"));
+    return 0;
+}

@@ -1,0 +1,252 @@
+// POST latency benchmark: the program's request paths against curl.
+//
+//   bench_post [rounds] [requests-per-round]
+//
+// Every side sends the same small form POST to the same endpoint of a demo
+// school started here, one request after the other, and the clock runs from
+// the call to the reply in hand:
+//
+// - question desk (NetBaseHelper::toPost) and log upload (NetLogHelper),
+//   each on its own manager whose connection stays open between requests;
+// - curl sending the same requests over one kept-alive connection (--next),
+//   the time_total of each transfer after the first (curl's process start is
+//   not counted), and curl started per request (a new connection each time);
+// - Qt's plain access manager, kept alive, in a process of its own: what
+//   each of the program's POSTs paid before.
+// KivNetwork's queue is left out: it starts requests from a 10 ms pump.
+// Per round the median of its requests; min/median/max over the rounds and
+// the ratios of the medians are printed. Runs offscreen, no display needed.
+
+#include "Database.h"
+#include "DemoServer.h"
+#include "KivApp.h"
+#include "KivAppInfo.h"
+#include "NetBaseHelper.h"
+#include "NetLogHelper.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const char kPath[] = "/api/oas/questionlist/waitforquestionlist";
+const QByteArray kBody = QByteArrayLiteral("teacher_id=10086&page=1&page_size=20");
+
+class DeskProbe : public NetBaseHelper
+{
+public:
+    std::function<void()> done;
+    void ask(const QString &url)
+    {
+        auto *record = new NetRequestUserData(RequestNeedReplyList, url);
+        record->setCallback(&DeskProbe::onReply);
+        toPost(record, kBody);
+    }
+    void onReply(const QByteArray &, NetRequestUserData *)
+    {
+        if (done)
+            done();
+    }
+};
+
+bool waitFor(const std::function<bool()> &condition, int msec = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > msec)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds of one request: sends it and turns the event loop until done.
+double timeOne(const std::function<void(bool *)> &send)
+{
+    bool finished = false;
+    QElapsedTimer t;
+    t.start();
+    send(&finished);
+    if (!waitFor([&] { return finished; }))
+        return -1;
+    return t.nsecsElapsed() / 1e6;
+}
+
+std::vector<double> curlRuns(const QString &url, int n, bool keepAlive)
+{
+    QStringList args;
+    const QStringList one{"-s", "-o", "/dev/null", "-w", "%{time_total}\\n", "-H",
+                          "Content-Type: application/x-www-form-urlencoded", "--data-binary",
+                          QString::fromLatin1(kBody), url};
+    std::vector<double> out;
+    if (keepAlive) {
+        for (int i = 0; i <= n; ++i)
+            args << (i ? QStringList{"--next"} + one : one);
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), args);
+        curl.waitForFinished(60000);
+        const QList<QByteArray> lines = curl.readAllStandardOutput().split('\n');
+        for (int i = 1; i < lines.size(); ++i) // the first transfer opens the connection
+            if (!lines.at(i).isEmpty())
+                out.push_back(lines.at(i).toDouble() * 1000);
+        return out;
+    }
+    for (int i = 0; i < n; ++i) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), one);
+        curl.waitForFinished(30000);
+        out.push_back(curl.readAllStandardOutput().trimmed().toDouble() * 1000);
+    }
+    return out;
+}
+
+// Qt's plain manager in a process of its own (the program's manager would
+// mend its connections too): milliseconds of each of n POSTs.
+int runPlain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QNetworkAccessManager plain;
+    QNetworkRequest request{QUrl(QString::fromLocal8Bit(argv[2]))};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    const int n = QByteArray(argv[3]).toInt();
+    for (int i = 0; i <= n; ++i) { // the first request opens the connection
+        const double ms = timeOne([&](bool *finished) {
+            QNetworkReply *reply = plain.post(request, kBody);
+            QObject::connect(reply, &QNetworkReply::finished, [reply, finished] {
+                reply->deleteLater();
+                *finished = true;
+            });
+        });
+        if (i > 0)
+            std::printf("%.4f\n", ms);
+    }
+    return 0;
+}
+
+std::vector<double> plainRuns(const QString &url, int n)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--plain", url, QString::number(n)});
+    child.waitForFinished(120000);
+    std::vector<double> out;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            out.push_back(line.toDouble());
+    return out;
+}
+
+struct Side
+{
+    const char *name;
+    std::vector<double> medians;
+    void add(const std::vector<double> &v) { medians.push_back(median(v)); }
+    double mid() const { return median(medians); }
+    void print() const
+    {
+        std::printf("  %-44s min %7.3f  median %7.3f  max %7.3f ms\n", name,
+                    *std::min_element(medians.begin(), medians.end()), mid(),
+                    *std::max_element(medians.begin(), medians.end()));
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 4 && qstrcmp(argv[1], "--plain") == 0)
+        return runPlain(argc, argv);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    KivApp app(argc, argv, QStringLiteral("pavik"));
+    const int rounds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;
+    const int n = argc > 2 ? qMax(3, QByteArray(argv[2]).toInt()) : 30;
+    DemoServer server;
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "the demo school did not start (%s)\n", qPrintable(DemoServer::program()));
+        return 1;
+    }
+    QDir().mkpath(app.userDataDir());
+    QFile ini(app.userDataDir() + QStringLiteral("/pavik.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        return 1;
+    ini.write("[app]\napp.multi=0\n");
+    ini.close();
+    server.writeSettings(ini.fileName());
+    KivAppInfo info(QStringLiteral("pavik"), QStringLiteral("4.4.5.0"), 5368824, QString(), 1000045,
+                    QStringLiteral("pavik.upkey"), QStringLiteral("http://upload.pavik.example/serverlist"));
+    if (app.init(&info) != 0) {
+        std::fprintf(stderr, "start-up failed: %s\n", qPrintable(app.errorString()));
+        return 1;
+    }
+    Database::instance(home.filePath(QStringLiteral("pavik_1.1.db")));
+
+    const QString url = server.url(QLatin1String(kPath)).toString();
+    DeskProbe desk;
+    NetLogHelper *logs = NetLogHelper::instance();
+    logs->setCollector(server.baseUrl());
+
+    Side deskSide{"question desk (NetBaseHelper)", {}};
+    Side curlFresh{"curl, new connection", {}};
+    Side logSide{"log upload (NetLogHelper, kept alive)", {}};
+    Side curlKept{"curl, kept alive", {}};
+    Side plainSide{"Qt's plain manager, kept alive (before)", {}};
+    const QString logContent = QStringLiteral("[{\"t\":1}]");
+
+    for (int r = 0; r < rounds; ++r) {
+        std::vector<double> d, l;
+        for (int i = 0; i < n; ++i) {
+            d.push_back(timeOne([&](bool *finished) {
+                desk.done = [finished] { *finished = true; };
+                desk.ask(url);
+            }));
+            l.push_back(timeOne([&](bool *finished) {
+                auto c = std::make_shared<QMetaObject::Connection>();
+                *c = QObject::connect(logs, &NetLogHelper::uploadLogsFinished, [finished, c](bool, int) {
+                    *finished = true;
+                    QObject::disconnect(*c);
+                });
+                logs->prepareSign();
+                logs->uploadDisplayLogs(logContent);
+            }));
+        }
+        deskSide.add(d);
+        logSide.add(l);
+        plainSide.add(plainRuns(url, n));
+        curlFresh.add(curlRuns(url, n, false));
+        curlKept.add(curlRuns(url, n, true));
+        std::printf("round %d: desk %.3f, curl new %.3f, log %.3f, curl kept %.3f, plain Qt %.3f ms\n", r + 1,
+                    deskSide.medians.back(), curlFresh.medians.back(), logSide.medians.back(),
+                    curlKept.medians.back(), plainSide.medians.back());
+    }
+    std::printf("\nPOST %s, %d requests per round, %d rounds (round medians):\n", kPath, n, rounds);
+    for (const Side *s : {&deskSide, &curlFresh, &logSide, &curlKept, &plainSide})
+        s->print();
+    std::printf("ratios of the medians:\n");
+    std::printf("  question desk / curl kept alive:          %.2f\n", deskSide.mid() / curlKept.mid());
+    std::printf("  log upload / curl kept alive:             %.2f\n", logSide.mid() / curlKept.mid());
+    std::printf("  question desk / curl, new connection:     %.2f\n", deskSide.mid() / curlFresh.mid());
+    std::printf("  plain Qt (before) / curl kept alive:      %.2f\n", plainSide.mid() / curlKept.mid());
+    return 0;
+}

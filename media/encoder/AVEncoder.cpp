@@ -1,0 +1,542 @@
+#include "AVEncoder.h"
+
+#include "AVCodecThread.h"
+#include "KvLog.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QThread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+const char *const AVEncoder::VideoPreset = "veryslow";
+const char *const AVEncoder::VideoTune = "zerolatency";
+const char *const AVEncoder::VideoQp = "5";
+
+namespace {
+
+void ignoreError(int, AVEncoder *, const char *, void *) {}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    return clock.elapsed();
+}
+
+// a video take whose microphone has been silent this long lets audio advance
+// with silence, so that video is not held back
+constexpr qint64 PcmStarvedMs = 1000;
+
+} // namespace
+
+// Everything one take allocates; freed by close().
+struct AVEncoder::Take
+{
+    int flags = 0;
+    AVFormatContext *output = nullptr;
+    bool fileOpen = false;
+    bool headerWritten = false;
+
+    AVStream *audioStream = nullptr;
+    AVCodecContext *audioCodec = nullptr;
+    SwrContext *resampler = nullptr;
+    AVFrame *audioFrame = nullptr;
+    int inputSampleFormat = AV_SAMPLE_FMT_NONE;
+    int chunkBytes = 0;
+    double secondsPerAudioFrame = 1.0;
+    bool pcmSeen = false;
+    bool silenceLogged = false;
+
+    AVStream *videoStream = nullptr;
+    AVCodecContext *videoCodec = nullptr;
+    SwsContext *scaler = nullptr;
+    AVFrame *videoFrame = nullptr;
+    uint8_t *picture = nullptr;
+    int inputStride = 0;
+    double secondsPerVideoFrame = 1.0;
+
+    AVPacket *packet = nullptr;
+    quint64 audioFrames = 0;
+    quint64 videoFrames = 0;
+};
+
+AVEncoder *AVEncoder::create()
+{
+    return new AVEncoder;
+}
+
+AVEncoder::AVEncoder()
+    : m_errorCallback(ignoreError)
+{
+}
+
+AVEncoder::~AVEncoder() = default;
+
+void AVEncoder::addRef()
+{
+    m_refs.ref();
+}
+
+void AVEncoder::release()
+{
+    if (!m_refs.deref())
+        delete this;
+}
+
+void AVEncoder::setParams(const AudioEncodeParams &audio, const VideoEncodeParams &video)
+{
+    m_audio = audio;
+    m_video = video;
+}
+
+bool AVEncoder::setStreamFlags(int flags)
+{
+    if (m_state.loadAcquire() == Starting)
+        return false;
+    m_flags = flags;
+    return true;
+}
+
+void AVEncoder::setFileName(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    m_fileName = name.toLocal8Bit().left(255);
+}
+
+void AVEncoder::setErrorCallback(ErrorCallback callback, void *user)
+{
+    if (!callback)
+        return;
+    m_errorCallback = callback;
+    m_errorUser = user;
+}
+
+void AVEncoder::setProgressCallback(ProgressCallback callback, void *user)
+{
+    if (!callback)
+        return;
+    m_progressCallback = callback;
+    m_progressUser = user;
+}
+
+void AVEncoder::addPcm(const QByteArray &pcm)
+{
+    if (!(m_flags & AudioStream))
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_pcm.append(pcm);
+    m_lastPcmMs.store(monotonicMs());
+}
+
+void AVEncoder::addImage(const QByteArray &frame)
+{
+    if (!(m_flags & VideoStream))
+        return;
+    if (frame.size() != m_video.frameBytes) {
+        if (m_wrongSizeLogged.testAndSetOrdered(0, 1))
+            KV_WARN("frame of %d bytes dropped, the video takes %d", int(frame.size()), m_video.frameBytes);
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    const qint64 index = m_offered++;
+    if (m_frames.size() >= MaxWaitingFrames) {
+        const int dropped = m_dropped.fetchAndAddOrdered(1) + 1;
+        lock.unlock();
+        KV_WARN("encoder behind: frame %lld dropped (%d in this take)", index, dropped);
+        return;
+    }
+    m_frames.append(qMakePair(index, frame));
+}
+
+int AVEncoder::pendingFrames() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_frames.size();
+}
+
+bool AVEncoder::start()
+{
+    if (!m_state.testAndSetOrdered(Idle, Starting))
+        return false;
+    m_dropped.storeRelease(0);
+    m_wrongSizeLogged.storeRelease(0);
+    // A new thread for every take; the one of an earlier take deletes itself
+    // when it has finished.
+    auto *thread = new AVCodecThread(this);
+    thread->start(QThread::InheritPriority);
+    return true;
+}
+
+void AVEncoder::stop()
+{
+    if (m_state.testAndSetOrdered(Starting, Stopping))
+        return;
+    m_state.testAndSetOrdered(Encoding, Stopping);
+}
+
+void AVEncoder::reportError(int code, const char *text)
+{
+    KV_WARN("encoder: %s (%d)", text, code);
+    m_errorCallback(code, this, text, m_errorUser);
+}
+
+void AVEncoder::run()
+{
+    // A take stopped before its thread began still writes a complete file of
+    // what was pushed.
+    if (!m_state.testAndSetOrdered(Starting, Encoding) && m_state.loadAcquire() != Stopping) {
+        const int state = m_state.loadAcquire();
+        reportError(state, "Can't start!");
+        return;
+    }
+    Take take;
+    take.flags = m_flags;
+    m_lastPcmMs.store(monotonicMs());
+    if (open(take)) {
+        loop(take);
+        finish(take);
+    }
+    close(take);
+    if (m_dropped.loadAcquire() > 0)
+        KV_WARN("encoder: %d frames dropped in this take", m_dropped.loadAcquire());
+    m_state.storeRelease(Idle);
+}
+
+bool AVEncoder::open(Take &take)
+{
+    int result = avformat_alloc_output_context2(&take.output, nullptr, nullptr, m_fileName.constData());
+    if (result < 0 || !take.output) {
+        reportError(result, "Alloc output failed");
+        return false;
+    }
+    take.packet = av_packet_alloc();
+    if (take.flags & AudioStream) {
+        if (!addAudio(take))
+            return false;
+    }
+    if (take.flags & VideoStream) {
+        if (!addVideo(take))
+            return false;
+    }
+    if (!(take.output->oformat->flags & AVFMT_NOFILE)) {
+        result = avio_open(&take.output->pb, m_fileName.constData(), AVIO_FLAG_WRITE);
+        if (result < 0) {
+            reportError(result, "write header failed");
+            return false;
+        }
+        take.fileOpen = true;
+    }
+    result = avformat_write_header(take.output, nullptr);
+    if (result < 0) {
+        reportError(result, "write header failed");
+        return false;
+    }
+    take.headerWritten = true;
+    return true;
+}
+
+bool AVEncoder::addAudio(Take &take)
+{
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    take.audioStream = codec ? avformat_new_stream(take.output, nullptr) : nullptr;
+    take.audioCodec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!take.audioStream || !take.audioCodec) {
+        reportError(0, "Add audio failed");
+        return false;
+    }
+    AVCodecContext *c = take.audioCodec;
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->bit_rate = m_audio.bitRate;
+    c->sample_rate = m_audio.sampleRate;
+    // the file always carries stereo; a mono microphone is spread over both
+    av_channel_layout_default(&c->ch_layout, 2);
+    c->time_base = AVRational { 1, c->sample_rate };
+    take.audioStream->time_base = c->time_base;
+    if (take.output->oformat->flags & AVFMT_GLOBALHEADER)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int result = avcodec_open2(c, codec, nullptr);
+    if (result < 0) {
+        reportError(result, "open audio encoder failed");
+        return false;
+    }
+    avcodec_parameters_from_context(take.audioStream->codecpar, c);
+
+    const auto inputFormat = static_cast<AVSampleFormat>(m_audio.inputSampleFormat);
+    const int inputChannels = m_audio.channels;
+    const int frameSize = c->frame_size > 0 ? c->frame_size : 1024;
+    bool ok = inputChannels > 0 && av_get_bytes_per_sample(inputFormat) > 0
+              && !av_sample_fmt_is_planar(inputFormat);
+    if (ok) {
+        take.audioFrame = av_frame_alloc();
+        take.audioFrame->format = c->sample_fmt;
+        take.audioFrame->sample_rate = c->sample_rate;
+        take.audioFrame->nb_samples = frameSize;
+        av_channel_layout_copy(&take.audioFrame->ch_layout, &c->ch_layout);
+        ok = av_frame_get_buffer(take.audioFrame, 0) >= 0;
+    }
+    if (ok) {
+        AVChannelLayout inputLayout;
+        av_channel_layout_default(&inputLayout, inputChannels);
+        ok = swr_alloc_set_opts2(&take.resampler, &c->ch_layout, c->sample_fmt, c->sample_rate,
+                                 &inputLayout, inputFormat, m_audio.sampleRate, 0, nullptr) >= 0
+             && swr_init(take.resampler) >= 0;
+        av_channel_layout_uninit(&inputLayout);
+    }
+    if (!ok) {
+        reportError(0, "init audio failed");
+        return false;
+    }
+    take.inputSampleFormat = inputFormat;
+    take.secondsPerAudioFrame = double(frameSize) / c->sample_rate;
+    take.chunkBytes = av_samples_get_buffer_size(nullptr, inputChannels, frameSize, inputFormat, 1);
+    m_chunkBytes.storeRelease(take.chunkBytes);
+    return true;
+}
+
+bool AVEncoder::addVideo(Take &take)
+{
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+    // yuv420p halves the chroma planes: the picture is the frame's even part
+    const int width = m_video.width & ~1;
+    const int height = m_video.height & ~1;
+    const int fps = int(m_video.fps);
+    take.videoStream = codec ? avformat_new_stream(take.output, nullptr) : nullptr;
+    take.videoCodec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!take.videoStream || !take.videoCodec || width < 2 || height < 2 || fps < 1) {
+        reportError(0, "Add video failed");
+        return false;
+    }
+    AVCodecContext *c = take.videoCodec;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->width = width;
+    c->height = height;
+    c->time_base = AVRational { 1, fps };
+    c->framerate = AVRational { fps, 1 };
+    c->gop_size = VideoGop;
+    c->max_b_frames = 0;
+    const int64_t rate = m_video.bitRate;
+    c->bit_rate = rate;
+    c->bit_rate_tolerance = int(rate);
+    c->rc_min_rate = rate * 8 / 10;
+    c->rc_max_rate = rate * 12 / 10;
+    c->rc_buffer_size = int(rate);
+    c->rc_initial_buffer_occupancy = int(rate * 3 / 4);
+    c->profile = FF_PROFILE_H264_MAIN;
+    av_opt_set(c->priv_data, "preset", VideoPreset, 0);
+    av_opt_set(c->priv_data, "tune", VideoTune, 0);
+    av_opt_set(c->priv_data, "qp", VideoQp, AV_OPT_SEARCH_CHILDREN);
+    take.videoStream->time_base = c->time_base;
+    if (take.output->oformat->flags & AVFMT_GLOBALHEADER)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int result = avcodec_open2(c, codec, nullptr);
+    if (result < 0) {
+        reportError(result, "open video encoder failed");
+        return false;
+    }
+    avcodec_parameters_from_context(take.videoStream->codecpar, c);
+    take.videoStream->avg_frame_rate = c->framerate;
+
+    const auto inputFormat = static_cast<AVPixelFormat>(m_video.inputPixelFormat);
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(inputFormat);
+    const int bytesPerPixel = desc ? av_get_padded_bits_per_pixel(desc) / 8 : 0;
+    take.inputStride = m_video.width * bytesPerPixel;
+    const int pictureBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
+    bool ok = bytesPerPixel > 0 && !(desc->flags & AV_PIX_FMT_FLAG_PLANAR)
+              && m_video.frameBytes >= take.inputStride * m_video.height && pictureBytes > 0;
+    if (ok) {
+        take.scaler = sws_getContext(m_video.width, m_video.height, inputFormat, width, height,
+                                     AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        take.picture = static_cast<uint8_t *>(av_malloc(size_t(pictureBytes)));
+        take.videoFrame = av_frame_alloc();
+        ok = take.scaler && take.picture && take.videoFrame;
+    }
+    if (ok) {
+        take.videoFrame->format = AV_PIX_FMT_YUV420P;
+        take.videoFrame->width = width;
+        take.videoFrame->height = height;
+        ok = av_image_fill_arrays(take.videoFrame->data, take.videoFrame->linesize, take.picture,
+                                  AV_PIX_FMT_YUV420P, width, height, 1) >= 0;
+    }
+    if (!ok) {
+        reportError(1, "init video failed");
+        return false;
+    }
+    take.secondsPerVideoFrame = 1.0 / fps;
+    return true;
+}
+
+void AVEncoder::loop(Take &take)
+{
+    const bool hasAudio = take.audioStream;
+    const bool hasVideo = take.videoStream;
+    // a missing stream is always far ahead, so it never comes first
+    constexpr double Never = double(0xFFFFFFF);
+    while (m_state.loadAcquire() == Encoding) {
+        const double tA = hasAudio ? take.audioFrames * take.secondsPerAudioFrame : Never;
+        const double tV = hasVideo ? take.videoFrames * take.secondsPerVideoFrame : Never;
+        double stepped;
+        if (tV < tA) {
+            stepped = tV;
+            take.videoFrames += quint64(videoStep(take, true));
+        } else {
+            stepped = tA;
+            take.audioFrames += quint64(audioStep(take, true));
+        }
+        if (m_progressCallback && m_state.loadAcquire() == Encoding)
+            m_progressCallback(int(stepped), this, m_progressUser);
+    }
+}
+
+void AVEncoder::finish(Take &take)
+{
+    // What was pushed before the stop is still encoded, in time order; audio
+    // that ran out before the video is padded with silence, so both streams
+    // end together.
+    const bool hasAudio = take.audioStream;
+    const bool hasVideo = take.videoStream;
+    for (;;) {
+        const double tA = hasAudio ? take.audioFrames * take.secondsPerAudioFrame : 1e300;
+        const double tV = hasVideo ? take.videoFrames * take.secondsPerVideoFrame : 1e300;
+        const bool videoFirst = tV < tA;
+        int done = videoFirst ? videoStep(take, false) : audioStep(take, false);
+        if (done) {
+            (videoFirst ? take.videoFrames : take.audioFrames) += quint64(done);
+            continue;
+        }
+        done = videoFirst ? (hasAudio ? audioStep(take, false) : 0) : (hasVideo ? videoStep(take, false) : 0);
+        if (!done)
+            break;
+        (videoFirst ? take.audioFrames : take.videoFrames) += quint64(done);
+    }
+    // the encoders hold the last frames back: drain them before the trailer
+    if (hasAudio)
+        encode(take, 0, true);
+    if (hasVideo)
+        encode(take, 1, true);
+    const int result = av_write_trailer(take.output);
+    if (result < 0)
+        reportError(result, "write trailer failed");
+}
+
+int AVEncoder::audioStep(Take &take, bool wait)
+{
+    QByteArray chunk;
+    bool framesWaiting = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_pcm.size() >= take.chunkBytes) {
+            chunk = m_pcm.left(take.chunkBytes);
+            m_pcm.remove(0, take.chunkBytes);
+        }
+        framesWaiting = !m_frames.isEmpty();
+        if (!m_pcm.isEmpty())
+            take.pcmSeen = true;
+    }
+    AVFrame *frame = take.audioFrame;
+    if (av_frame_make_writable(frame) < 0)
+        return 0;
+    if (chunk.isEmpty()) {
+        // Audio must not hold the video back. Until the microphone's first
+        // PCM, and after a second without any, audio keeps time with the
+        // waiting frames in silence: a late microphone starts in step with
+        // the picture, and a dead one still gives a playable file.
+        const bool starved = !take.pcmSeen || monotonicMs() - m_lastPcmMs.load() >= PcmStarvedMs;
+        if (!take.videoStream || !framesWaiting || (wait && !starved)) {
+            if (wait)
+                QThread::msleep(10);
+            return 0;
+        }
+        if (take.pcmSeen && wait && !take.silenceLogged) {
+            take.silenceLogged = true;
+            KV_WARN("encoder: no microphone data for %lld ms, audio continues with silence", PcmStarvedMs);
+        }
+        av_samples_set_silence(frame->data, 0, frame->nb_samples, frame->ch_layout.nb_channels,
+                               static_cast<AVSampleFormat>(frame->format));
+    } else {
+        take.silenceLogged = false;
+        const uint8_t *input[1] = { reinterpret_cast<const uint8_t *>(chunk.constData()) };
+        if (swr_convert(take.resampler, frame->data, frame->nb_samples, input, frame->nb_samples) < 0)
+            return 0;
+    }
+    frame->pts = qint64(take.audioFrames) * frame->nb_samples;
+    return encode(take, 0, false) ? 1 : 0;
+}
+
+int AVEncoder::videoStep(Take &take, bool wait)
+{
+    QByteArray image;
+    qint64 index = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_frames.isEmpty()) {
+            index = m_frames.first().first;
+            image = m_frames.takeFirst().second;
+        }
+    }
+    if (image.isEmpty()) {
+        if (wait)
+            QThread::msleep(10);
+        return 0;
+    }
+    const uint8_t *source[1] = { reinterpret_cast<const uint8_t *>(image.constData()) };
+    const int stride[1] = { take.inputStride };
+    sws_scale(take.scaler, source, stride, 0, m_video.height, take.videoFrame->data, take.videoFrame->linesize);
+    // a frame dropped at the door leaves its slot empty
+    index = qMax(index, qint64(take.videoFrames));
+    take.videoFrame->pts = index;
+    if (!encode(take, 1, false))
+        return 0;
+    return int(index + 1 - qint64(take.videoFrames));
+}
+
+bool AVEncoder::encode(Take &take, int stream, bool flush)
+{
+    AVCodecContext *codec = stream == 0 ? take.audioCodec : take.videoCodec;
+    AVStream *target = stream == 0 ? take.audioStream : take.videoStream;
+    AVFrame *frame = flush ? nullptr : (stream == 0 ? take.audioFrame : take.videoFrame);
+    int result = avcodec_send_frame(codec, frame);
+    if (result < 0)
+        return false;
+    for (;;) {
+        result = avcodec_receive_packet(codec, take.packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return true;
+        if (result < 0)
+            return false;
+        av_packet_rescale_ts(take.packet, codec->time_base, target->time_base);
+        take.packet->stream_index = target->index;
+        if (av_interleaved_write_frame(take.output, take.packet) < 0)
+            return false;
+    }
+}
+
+void AVEncoder::close(Take &take)
+{
+    av_frame_free(&take.audioFrame);
+    av_frame_free(&take.videoFrame);
+    av_freep(&take.picture);
+    av_packet_free(&take.packet);
+    avcodec_free_context(&take.audioCodec);
+    avcodec_free_context(&take.videoCodec);
+    if (take.fileOpen)
+        avio_closep(&take.output->pb);
+    avformat_free_context(take.output);
+    take.output = nullptr;
+    sws_freeContext(take.scaler);
+    take.scaler = nullptr;
+    swr_free(&take.resampler);
+    QMutexLocker lock(&m_mutex);
+    m_pcm.clear();
+    m_frames.clear();
+    m_offered = 0;
+}

@@ -1,0 +1,166 @@
+#ifndef RECORDERFORMBASE_H
+#define RECORDERFORMBASE_H
+
+#include "AudioSource.h"
+#include "WidgetImgSource.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class AVEncoder;
+class QAbstractButton;
+class QLabel;
+class QProgressBar;
+namespace Ui {
+class RecorderFormBase;
+}
+
+// The recorder bar that both recorders are made of: the recording tool's
+// (ToolAudioRecordForm) and the question desk's (QuestionRecordForm). It
+// drives the microphone (and for a video the widget grabber) into the
+// encoder, keeps the recording state, and sets the buttons of every state
+// from one table (updateUiState). Subclasses bring their designer form, the
+// limits and texts that differ, and what happens to a finished file.
+class RecorderFormBase : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum State {
+        StateIdle = 0,
+        StateStarting = 1,
+        StateRecording = 2,
+        StatePaused = 3,
+        StateStopping = 4,
+        StateRecorded = 5,
+        StatePlaying = 6,
+        StatePlayEnded = 7,
+        StateLocked = 8,
+    };
+    enum Type { TypeAudio = 0, TypeVideo = 1 };
+
+    // How often a busy encoder is asked again, and for how many seconds.
+    static constexpr int StartRetrySeconds = 10;
+
+    ~RecorderFormBase() override;
+
+    int state() const { return m_state; }
+    int type() const { return m_type; }
+    QString filePath() const { return m_filePath; }
+    int recordedSeconds() const { return m_seconds; }
+    AVEncoder *encoder() const { return m_encoder; }
+    AudioSource *audioSource() const { return m_audio; }
+    WidgetImgSource *imageSource() const { return m_image; }
+    // true while a start waits for the encoder
+    bool isStarting() const { return m_starting; }
+    // the user pointer that the encoder's callbacks carry
+    void *callbackToken() const { return m_token; }
+
+    // Whether the panel around the bar may close: asked ("正在录制，是否关闭
+    // 面板？") while a take or a playback runs; false for "否".
+    bool confirmClose();
+
+    // Sets every button of the bar from the state (states 1 and 4 change
+    // nothing).
+    void updateUiState();
+
+    // "mm:ss"
+    static QString formatClockText(int seconds);
+    // The recordings folder: application directory + "/temp/questionRecord/".
+    static QString recordDir();
+    // A new file in the recordings folder named after the local time
+    // ("yyyyMMddhhmmss") with "aac" (audio) or "mp4" (video); a name that is
+    // taken gets "_1", "_2", ... so an earlier take is never overwritten.
+    static QString makeOutputPath(int type);
+
+signals:
+    void error(QString text);
+    void progressUpdated(int seconds);
+    void askStartRecord(bool &ok);
+    void askStartPlay(bool &ok);
+    void startPlay(bool isAudio, QString path);
+    void endPlay();
+
+public slots:
+    void on_btnRetake_clicked();
+    void on_btnStart_clicked();
+    void on_btnPause_clicked();
+    void on_btnSave_clicked();
+    void on_btnPlay_clicked();
+    void on_btnPlayStop_clicked();
+    void on_btnSend_clicked();
+    void onAudioVolumeChanged(int value, uint maximum);
+    void onDeviceErrored(AudioSource::DeviceError error);
+    void onAudioSourceAdded(const QByteArray &pcm);
+    void onVideoSourceAdded(const QByteArray &frame);
+    void onError(const QString &text);
+    void onProgressUpdated(int seconds);
+
+protected:
+    explicit RecorderFormBase(QWidget *parent = nullptr);
+
+    Ui::RecorderFormBase *form() const { return ui; }
+    void setType(int type);
+    void setSources(AudioSource *audio, WidgetImgSource *image);
+
+    void setState(int state) { m_state = state; }
+    // The start sequence: sources connected, encoder set up and started
+    // (waiting up to StartRetrySeconds for a previous take to end). On
+    // failure everything is stopped and disconnected again and the failure
+    // box is shown.
+    bool startRecording();
+    // State 1, the start sequence, then 2 (true) or 0 (false).
+    bool beginTake();
+    // Stops the grabber, lets go of the microphone and ends the take.
+    void stopSources();
+    // From recording or paused: the take ends and its file is complete.
+    void finishRecording();
+    // The duration label's big red look.
+    void setReminding(bool on);
+    // Duration label "00:00", reminder off, state 0, buttons.
+    void resetDisplay();
+    // A finished audio take ".aac" becomes ".mp3" on disk; the kept path
+    // follows only when the rename succeeded.
+    void renameAudioForSending();
+
+    // --- what the two recorders do differently ---
+    // Whether askStartRecord allows a start unless a listener says otherwise.
+    virtual bool startAllowedByDefault() const = 0;
+    // Seconds at which the reminder goes on and the take is ended; -1 none.
+    virtual int reminderSecond() const = 0;
+    virtual int limitSecond() const = 0;
+    virtual void showLimitReached() = 0;
+    // The start failed: the box, and whatever the host is told.
+    virtual void showStartFailure() = 0;
+    // The encoder failed mid-take (state is 0 again): log, box, host.
+    virtual void reportEncoderFailure(const QString &text) = 0;
+    // A new take is about to start from 0, 5 or 7; false keeps the old one.
+    virtual bool confirmNewTake() { return true; }
+    // The take could not be started from the start button.
+    virtual void startAbandoned() {}
+    // The take's file is complete (state 5).
+    virtual void recordingFinished() {}
+    // Send from state 5 or 7.
+    virtual void sendRecording() = 0;
+
+private:
+    void askAboutDevice();
+    void disconnectSources();
+
+    Ui::RecorderFormBase *ui;
+    int m_state = StateIdle;
+    int m_type = TypeAudio;
+    QString m_filePath;
+    int m_seconds = 0;
+    QPointer<AudioSource> m_audio;
+    QPointer<WidgetImgSource> m_image;
+    AVEncoder *m_encoder = nullptr;
+    void *m_token = nullptr;
+    bool m_starting = false;
+    bool m_sending = false;
+    bool m_askingDevice = false;
+};
+
+#endif // RECORDERFORMBASE_H

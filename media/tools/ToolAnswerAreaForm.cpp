@@ -1,0 +1,135 @@
+#include "ToolAnswerAreaForm.h"
+
+#include "AudioSource.h"
+#include "EditorPanelForm.h"
+#include "LoadingDialog.h"
+#include "NcFramelessHelper.h"
+#include "NetToolHelper.h"
+#include "StyledMessageBox.h"
+#include "WaitingDialog.h"
+#include "WidgetImgSource.h"
+#include "ui_ToolAnswerAreaForm.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QKeyEvent>
+
+ToolAnswerAreaForm::ToolAnswerAreaForm(AudioSource *audio, QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::ToolAnswerAreaForm)
+    , m_image(new WidgetImgSource(this, nullptr))
+    , m_audio(audio)
+    , m_recordDir(RecorderFormBase::recordDir())
+{
+    ui->setupUi(this);
+    initFrameless(this);
+    connect(ui->widgetRecord, &ToolAudioRecordForm::askStartRecord, this, &ToolAnswerAreaForm::askStartVideoRecord);
+    connect(ui->widgetRecord, &ToolAudioRecordForm::sourceSend, this, &ToolAnswerAreaForm::onRecordedSourceSend);
+    // the recording follows the editor page that is shown
+    connect(ui->widgetPanel, &EditorPanelForm::viewChanged, m_image, &WidgetImgSource::onWidgetChanged);
+    ui->widgetPanel->setCanvasSize(QSize(0, 0));
+
+    if (!m_audio)
+        m_audio = new AudioSource(this);
+    if (AudioFormatParams *format = m_audio->format()) {
+        const AudioFormatParams params = *format;
+        m_audio->setFormat(params);
+        m_audio->start();
+        ui->widgetRecord->setRecordType(ToolAudioRecordForm::Video);
+        ui->widgetRecord->setAudioSource(m_audio, m_image);
+    }
+}
+
+ToolAnswerAreaForm::~ToolAnswerAreaForm()
+{
+    // an upload still under way: its answer finds nobody, so the spinner goes now
+    if (m_uploading)
+        LoadingDialog::hideLoading();
+    delete ui;
+}
+
+void ToolAnswerAreaForm::initFrameless(QDialog *dialog)
+{
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::FramelessWindowHint);
+    auto *helper = new NcFramelessHelper(dialog);
+    helper->attachWidget(dialog);
+    helper->setMovable(true);
+    helper->setResizable(false);
+    dialog->setAttribute(Qt::WA_TranslucentBackground);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+ToolAudioRecordForm *ToolAnswerAreaForm::recorder() const
+{
+    return ui->widgetRecord;
+}
+
+EditorPanelForm *ToolAnswerAreaForm::editor() const
+{
+    return ui->widgetPanel;
+}
+
+void ToolAnswerAreaForm::on_btnMin_clicked()
+{
+    showMinimized();
+}
+
+void ToolAnswerAreaForm::on_btnClose_clicked()
+{
+    if (!ui->widgetRecord->confirmClose())
+        return;
+    ui->widgetRecord->reset();
+    close();
+}
+
+void ToolAnswerAreaForm::closeEvent(QCloseEvent *event)
+{
+    emit closeRecordArea();
+    event->accept();
+}
+
+void ToolAnswerAreaForm::keyPressEvent(QKeyEvent *event)
+{
+    // Escape is the close button: asked first while a take runs
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        on_btnClose_clicked();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ToolAnswerAreaForm::onRecordedSourceSend(ToolAudioRecordForm::RecordType type, QString path, int seconds,
+                                              QString title)
+{
+    Q_UNUSED(type)
+    Q_UNUSED(seconds)
+    m_uploadPath = path;
+    m_uploading = true;
+    LoadingDialog::showLoading(500, nullptr);
+    NetToolHelper *net = NetToolHelper::instance();
+    connect(net, &NetToolHelper::uploadingVideoFinished, this, &ToolAnswerAreaForm::onSendSourceFinished,
+            Qt::UniqueConnection);
+    net->uploadVideo(path, title);
+}
+
+void ToolAnswerAreaForm::onSendSourceFinished(bool ok, QJsonValue data, QString text)
+{
+    Q_UNUSED(data)
+    disconnect(NetToolHelper::instance(), &NetToolHelper::uploadingVideoFinished, this,
+               &ToolAnswerAreaForm::onSendSourceFinished);
+    m_uploading = false;
+    LoadingDialog::hideLoading();
+    if (!ok) {
+        // the take stays on disk and can be saved again
+        StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("保存失败:") + text, 2,
+                                      QStringLiteral("确定"), QStringLiteral("取消"));
+        return;
+    }
+    WaitingDialog::instance()->showTip(QStringLiteral("保存成功"), false, 1000);
+    ui->widgetRecord->reset();
+    emit refreshData();
+    QFile file(m_uploadPath);
+    if (file.exists() && !file.isOpen())
+        file.remove();
+}

@@ -1,0 +1,205 @@
+#include "QuestionAnswerAreaForm.h"
+
+#include "EditorPanelForm.h"
+#include "QuestionLastMsgForm.h"
+#include "ToolAnswerAreaForm.h"
+#include "WidgetImgSource.h"
+#include "ui_QuestionAnswerAreaForm.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPixmap>
+
+namespace {
+
+// What a question's status does to the panel.
+struct StatusFlags
+{
+    bool clearPages;
+    bool resetRecorder;
+    bool showQuestion;
+    bool hideConfirm;
+    bool recordEnabled;
+};
+
+StatusFlags flagsOf(int status)
+{
+    switch (status) {
+    case -1:
+        return {true, true, false, true, false};
+    case 0:
+        return {false, false, false, true, false};
+    case 2:
+        return {false, true, true, false, true};
+    case 3:
+        return {true, true, true, true, true};
+    case 4:
+    case 6:
+    case 7:
+        return {false, false, true, false, true};
+    default:
+        return {false, false, false, false, true};
+    }
+}
+
+} // namespace
+
+QuestionAnswerAreaForm::QuestionAnswerAreaForm(AudioSource *audio, QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::QuestionAnswerAreaForm)
+    , m_image(new WidgetImgSource(this, nullptr))
+    , m_audio(audio)
+{
+    ui->setupUi(this);
+    m_question.clear();
+    initFrameless(this);
+    connect(ui->widgetRecord, &QuestionRecordForm::askStartRecord, this, &QuestionAnswerAreaForm::askStartVideoRecord);
+    connect(ui->widgetRecord, &QuestionRecordForm::endRecord, this, &QuestionAnswerAreaForm::endRecord);
+    connect(ui->widgetRecord, &QuestionRecordForm::recordFinish, this, &QuestionAnswerAreaForm::recordFinish);
+    connect(ui->widgetRecord, &QuestionRecordForm::sourceSend, this, &QuestionAnswerAreaForm::videoSourceSend);
+    // the recording follows the editor page that is shown
+    connect(ui->widgetPanel, &EditorPanelForm::viewChanged, m_image, &WidgetImgSource::onWidgetChanged);
+    ui->widgetPanel->setCanvasSize(QSize(0, 0));
+    ui->widgetRecord->setRecordType(QuestionRecordForm::Video);
+    ui->widgetRecord->setAudioSource(m_audio, m_image);
+}
+
+QuestionAnswerAreaForm::~QuestionAnswerAreaForm()
+{
+    // Nothing is emitted from here: the host may be going away itself. The
+    // recorder ends a running take when it goes.
+    delete ui;
+}
+
+void QuestionAnswerAreaForm::initFrameless(QDialog *dialog)
+{
+    ToolAnswerAreaForm::initFrameless(dialog);
+}
+
+QuestionRecordForm *QuestionAnswerAreaForm::recorder() const
+{
+    return ui->widgetRecord;
+}
+
+EditorPanelForm *QuestionAnswerAreaForm::editor() const
+{
+    return ui->widgetPanel;
+}
+
+void QuestionAnswerAreaForm::setQuestion(const QuestionItem &question)
+{
+    if (question.id == m_question.id && question.status == m_question.status)
+        return;
+    StatusFlags flags = flagsOf(question.status);
+    // another question, or this one put off: the old answer goes
+    if (question.id != m_question.id || question.status == 7) {
+        flags.clearPages = true;
+        flags.resetRecorder = true;
+    }
+    if (flags.clearPages)
+        ui->widgetPanel->clearPages();
+    if (flags.resetRecorder)
+        ui->widgetRecord->stopAndReset();
+    ui->labelTitle->setText(flags.showQuestion
+                                ? QStringLiteral("问题 %1 提问者姓名：%2").arg(question.id).arg(question.nick_name)
+                                : QStringLiteral("未认领题目"));
+    ui->btnConfirm->setVisible(!flags.hideConfirm);
+    ui->widgetRecord->setRecordEnabled(flags.recordEnabled);
+    m_question = question;
+}
+
+double QuestionAnswerAreaForm::fitScale(const QSize &picture, const QSize &canvas)
+{
+    if (picture.isEmpty() || canvas.isEmpty())
+        return 1.0;
+    if (picture.width() <= canvas.width() && picture.height() <= canvas.height())
+        return 1.0;
+    return qMin(double(canvas.width()) / picture.width(), double(canvas.height()) / picture.height());
+}
+
+void QuestionAnswerAreaForm::insertImage(const QString &path)
+{
+    const QSize picture = QPixmap(path).size();
+    const float scale = float(fitScale(picture, ui->widgetPanel->canvasSize()));
+    ui->widgetPanel->insertImage(path, scale, scale, true);
+}
+
+void QuestionAnswerAreaForm::showLastMessage(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (!m_lastMsg)
+        m_lastMsg = new QuestionLastMsgForm(this);
+    const QPoint global = ui->btnLeaveMsg->mapToGlobal(QPoint(0, 0));
+    const int width = ui->btnLeaveMsg->width();
+    const QPoint corner(global.x() + width / 2 + 110 - m_lastMsg->width(), global.y() - 10 - m_lastMsg->height());
+    m_lastMsg->setAttribute(Qt::WA_DeleteOnClose);
+    m_lastMsg->setMessage(text);
+    m_lastMsg->show();
+    // a popup is a window of its own: it is placed on the screen
+    m_lastMsg->move(m_lastMsg->isWindow() ? corner : mapFromGlobal(corner));
+}
+
+void QuestionAnswerAreaForm::clearAnswer()
+{
+    ui->widgetRecord->stopAndReset();
+    ui->widgetPanel->clearPages();
+}
+
+void QuestionAnswerAreaForm::stopRecord()
+{
+    ui->widgetRecord->stopAndReset();
+}
+
+void QuestionAnswerAreaForm::pauseRecord()
+{
+    ui->widgetRecord->pauseRecordOrPlay();
+}
+
+void QuestionAnswerAreaForm::hideConfirmButton()
+{
+    ui->btnConfirm->hide();
+}
+
+void QuestionAnswerAreaForm::on_btnLeaveMsg_clicked()
+{
+    if (m_question.status != -1 && m_question.id != -1)
+        emit getNewestMsg();
+}
+
+void QuestionAnswerAreaForm::on_btnConfirm_clicked()
+{
+    emit confirmQuestionFinished();
+}
+
+void QuestionAnswerAreaForm::on_btnMin_clicked()
+{
+    showMinimized();
+}
+
+void QuestionAnswerAreaForm::on_btnClose_clicked()
+{
+    if (!ui->widgetRecord->confirmClose())
+        return;
+    ui->widgetRecord->stopAndReset();
+    close();
+}
+
+void QuestionAnswerAreaForm::closeEvent(QCloseEvent *event)
+{
+    emit endRecord();
+    emit closeRecordArea();
+    event->accept();
+}
+
+void QuestionAnswerAreaForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        // the host closes the panel
+        emit endRecord();
+        emit closeRecordArea();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

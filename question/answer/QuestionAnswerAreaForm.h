@@ -1,0 +1,83 @@
+#ifndef QUESTIONANSWERAREAFORM_H
+#define QUESTIONANSWERAREAFORM_H
+
+#include "QuestionItem.h"
+#include "QuestionLastMsgForm.h"
+#include "QuestionRecordForm.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+namespace Ui {
+class QuestionAnswerAreaForm;
+}
+class AudioSource;
+class EditorPanelForm;
+
+class WidgetImgSource;
+
+// The answer panel "答疑面板": the teacher draws on the question's pictures
+// while the recorder films the canvas with the microphone. The detail form
+// opens one per recording session, gives it the question and the pictures,
+// and takes the finished video through videoSourceSend. Frameless, movable,
+// deleted when closed.
+class QuestionAnswerAreaForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    QuestionAnswerAreaForm(AudioSource *audio, QWidget *parent = nullptr);
+    ~QuestionAnswerAreaForm() override;
+
+    static void initFrameless(QDialog *dialog);
+
+    void setQuestion(const QuestionItem &question);
+    // Puts a picture into the current page as its background, shrunk to fit.
+    void insertImage(const QString &path);
+    void showLastMessage(const QString &text);
+    void clearAnswer();
+    void stopRecord();
+    void pauseRecord();
+    void hideConfirmButton();
+
+    // The scale that fits a picture into the canvas (1.0 when it fits).
+    static double fitScale(const QSize &picture, const QSize &canvas);
+
+    QuestionItem question() const { return m_question; }
+    QuestionRecordForm *recorder() const;
+    EditorPanelForm *editor() const;
+    WidgetImgSource *imageSource() const { return m_image; }
+    QuestionLastMsgForm *lastMessageForm() const { return m_lastMsg; }
+
+signals:
+    void getNewestMsg();
+    void messageSent();
+    void startFlushQuestionList(bool);
+    void stopFlushQuestionList();
+    void confirmQuestionFinished();
+    void closeRecordArea();
+    void videoSourceSend(QuestionRecordForm::RecordType type, QString path, int seconds);
+    void askStartVideoRecord(bool &ok);
+    void endRecord();
+    void recordFinish();
+
+public slots:
+    void on_btnLeaveMsg_clicked();
+    void on_btnConfirm_clicked();
+    void on_btnMin_clicked();
+    void on_btnClose_clicked();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    Ui::QuestionAnswerAreaForm *ui;
+    QuestionItem m_question;
+    QPointer<QuestionLastMsgForm> m_lastMsg;
+    WidgetImgSource *m_image;
+    QPointer<AudioSource> m_audio;
+};
+
+#endif // QUESTIONANSWERAREAFORM_H

@@ -1,0 +1,110 @@
+#include "QuestionRecordForm.h"
+
+#include "KvLog.h"
+#include "StyledMessageBox.h"
+
+QuestionRecordForm::QuestionRecordForm(QWidget *parent)
+    : RecorderFormBase(parent)
+{
+    qRegisterMetaType<QuestionRecordForm::RecordType>("QuestionRecordForm::RecordType");
+}
+
+QuestionRecordForm::~QuestionRecordForm() = default;
+
+void QuestionRecordForm::setRecordType(QuestionRecordForm::RecordType type)
+{
+    setType(type);
+}
+
+void QuestionRecordForm::setAudioSource(AudioSource *audio, WidgetImgSource *image)
+{
+    setSources(audio, image);
+}
+
+void QuestionRecordForm::stopAndReset()
+{
+    finishRecording();
+    resetDisplay();
+}
+
+void QuestionRecordForm::setRecordEnabled(bool enabled)
+{
+    if (!enabled) {
+        if (state() == StateLocked)
+            return;
+        // a running take is ended first, so nothing keeps grabbing behind the lock
+        finishRecording();
+        setState(StateLocked);
+        updateUiState();
+    } else if (state() == StateLocked) {
+        setState(StateIdle);
+        updateUiState();
+    }
+}
+
+void QuestionRecordForm::pauseRecordOrPlay()
+{
+    if (state() == StateRecording) {
+        setState(StatePaused);
+        updateUiState();
+    } else if (state() == StatePlaying) {
+        setState(StatePlayEnded);
+        updateUiState();
+        emit endPlay();
+    }
+}
+
+void QuestionRecordForm::playFinished()
+{
+    if (state() != StatePlaying)
+        return;
+    setState(StatePlayEnded);
+    updateUiState();
+}
+
+int QuestionRecordForm::reminderSecond() const
+{
+    return type() == Video ? VideoReminderSecond : AudioReminderSecond;
+}
+
+int QuestionRecordForm::limitSecond() const
+{
+    return type() == Video ? VideoLimitSecond : AudioLimitSecond;
+}
+
+void QuestionRecordForm::showLimitReached()
+{
+    StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("到系统预设的录制时间限度\n(音频60秒，视频180秒)"), 2,
+                                  QStringLiteral("确定"), QString());
+}
+
+void QuestionRecordForm::showStartFailure()
+{
+    StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("未知错误，请确认外部设备或者稍后再试"), 2,
+                                  QStringLiteral("好的"), QString());
+    emit recordFinish();
+}
+
+void QuestionRecordForm::reportEncoderFailure(const QString &text)
+{
+    KV_ERROR("recording failed: %s", text.toUtf8().constData());
+    StyledMessageBox::showMessage(QStringLiteral("错误"), QStringLiteral("请确认音频设备"), 2, QStringLiteral("好的"),
+                                  QString());
+    emit recordFinish();
+}
+
+void QuestionRecordForm::startAbandoned()
+{
+    emit endRecord();
+}
+
+void QuestionRecordForm::recordingFinished()
+{
+    emit endRecord();
+}
+
+void QuestionRecordForm::sendRecording()
+{
+    renameAudioForSending();
+    emit sourceSend(RecordType(type()), filePath(), recordedSeconds());
+}

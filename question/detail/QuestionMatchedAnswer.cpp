@@ -1,0 +1,258 @@
+#include "QuestionMatchedAnswer.h"
+#include "ui_QuestionDetailForm.h"
+
+#include "FileCache.h"
+#include "FileDownloader.h"
+#include "NetQuestionHelper.h"
+#include "QuestionJson.h"
+#include "QuestionRecommendChatForm.h"
+#include "QuestionRecommendForm.h"
+#include "StyledMessageBox.h"
+#include "WaitingDialog.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const char kFirstAnswerTip[] = "此题是第一次被解答哦，辛苦老师录制标准答案，谢谢!";
+const char kAnswerDeleted[] = "该题解析已被删除";
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+QuestionMatchedAnswer::QuestionMatchedAnswer(Ui::QuestionDetailForm *ui, const QuestionItem &question, QWidget *form)
+    : QObject(form)
+    , ui(ui)
+    , m_question(question)
+    , m_form(form)
+{
+    connect(ui->widgetRecommend, &QuestionRecommendForm::showRecommendChat, this, &QuestionMatchedAnswer::onShowRecommendChat);
+    connect(ui->btnReference, &QPushButton::clicked, this, &QuestionMatchedAnswer::onReferenceClicked);
+    connect(ui->btnDelAnswer, &QPushButton::clicked, this, &QuestionMatchedAnswer::onDeleteAnswerClicked);
+}
+
+QuestionMatchedAnswer::~QuestionMatchedAnswer()
+{
+    clearRecommendList();
+}
+
+void QuestionMatchedAnswer::clearRecommendList()
+{
+    qDeleteAll(m_recommendList);
+    m_recommendList.clear();
+}
+
+void QuestionMatchedAnswer::hidePopups()
+{
+    if (m_recommendChat)
+        m_recommendChat->hide();
+    if (m_referChat)
+        m_referChat->hide();
+}
+
+void QuestionMatchedAnswer::reloadRecommendations()
+{
+    ui->widgetRecommend->setQuestion(m_question);
+    ui->widgetRecommend->loadRecommendAnswers();
+}
+
+void QuestionMatchedAnswer::showDeleted()
+{
+    ui->labelDelTips->setText(u(kAnswerDeleted));
+    ui->labelDelTips->show();
+    ui->labelAnswer->hide();
+    ui->btnReference->hide();
+    ui->btnDelAnswer->hide();
+    ui->widgetRecommend->showHint(u(kFirstAnswerTip));
+}
+
+void QuestionMatchedAnswer::rebuildRecommendedAnswer()
+{
+    ui->widgetAnswer->show();
+    const QuestionItem &q = m_question;
+    if (q.is_show_xueba == 0) {
+        showDeleted();
+        return;
+    }
+    ui->labelDelTips->hide();
+    ui->labelAnswer->show();
+    ui->btnDelAnswer->show();
+    if (!q.recommend_answer.isEmpty()) {
+        showAnswerPicture();
+        if (q.xueba_answer.isEmpty())
+            ui->btnReference->hide();
+        ui->widgetRecommend->showHint(QString());
+    }
+    if (!q.xueba_answer.isEmpty()) {
+        ui->btnReference->show();
+        if (q.recommend_answer.isEmpty()) {
+            ui->labelAnswer->setPixmap(QPixmap());
+            ui->labelAnswer->setText(u("    暂时没有匹配到解析，请刷新列表试试或查看题库解析"));
+            ui->widgetRecommend->showHint(u(kFirstAnswerTip));
+        }
+    }
+    if (q.recommend_answer.isEmpty() && q.xueba_answer.isEmpty()) {
+        ui->labelAnswer->setPixmap(QPixmap());
+        ui->labelAnswer->setText(u("    暂时没有匹配到解析，请刷新列表试试"));
+        ui->btnReference->hide();
+        ui->btnDelAnswer->hide();
+    }
+}
+
+void QuestionMatchedAnswer::showAnswerPicture()
+{
+    FileCache *cache = FileCache::instance();
+    QPixmap picture;
+    if (cache->contains(m_question.recommend_answer) && picture.load(cache->filePath(m_question.recommend_answer))) {
+        ui->labelAnswer->setPixmap(picture);
+        return;
+    }
+    ui->labelAnswer->setPixmap(QPixmap());
+    QTimer::singleShot(200, this, &QuestionMatchedAnswer::loadAnswerImage);
+}
+
+void QuestionMatchedAnswer::loadAnswerImage()
+{
+    const QString url = m_question.recommend_answer;
+    if (!QUrl(url).isValid() || url.isEmpty())
+        return;
+    const QString path = FileCache::instance()->preparePath(url);
+    qDebug() << "m_RecommendAnswer filepath...:" << path;
+    if (path.isEmpty())
+        return;
+    auto *download = new FileDownloader(this);
+    download->setUrl(url);
+    download->setFilePath(path);
+    connect(download, &FileDownloader::result, this, &QuestionMatchedAnswer::onLoadAnswerImage);
+    download->start();
+}
+
+void QuestionMatchedAnswer::onLoadAnswerImage(bool ok, QString)
+{
+    auto *download = qobject_cast<FileDownloader *>(sender());
+    if (!download)
+        return;
+    if (!ok) {
+        if (QFile::exists(download->filePath()))
+            QFile::remove(download->filePath());
+    } else {
+        QPixmap picture;
+        if (picture.load(download->filePath()) && !picture.isNull()) {
+            ui->labelAnswer->setPixmap(picture);
+            ui->btnDelAnswer->show();
+        }
+    }
+    download->deleteLater();
+}
+
+bool QuestionMatchedAnswer::isBrowsableUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && !parsed.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void QuestionMatchedAnswer::onReferenceClicked()
+{
+    // Only web addresses go to the system browser: the address comes from
+    // the server and must not start local programs or open local files.
+    if (isBrowsableUrl(m_question.xueba_answer))
+        QDesktopServices::openUrl(QUrl(m_question.xueba_answer));
+}
+
+void QuestionMatchedAnswer::onDeleteAnswerClicked()
+{
+    if (m_question.id == -1)
+        return;
+    if (StyledMessageBox::showMessage(u("提示"), u("确定删除该题的解析吗？"), 6, u("确定"), u("取消"),
+                                      StyledMessageBox::LookNormal, m_form)
+        == StyledMessageBox::SecondButton)
+        return;
+    NetQuestionHelper *net = NetQuestionHelper::instance();
+    connect(net, &NetQuestionHelper::delMatchAnswerFinished, this, &QuestionMatchedAnswer::onDelMatchAnswerFinished,
+            Qt::UniqueConnection);
+    net->delMatchAnswer(m_question.id);
+}
+
+void QuestionMatchedAnswer::onDelMatchAnswerFinished(bool ok, QJsonValue, QString error)
+{
+    disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::delMatchAnswerFinished, this,
+               &QuestionMatchedAnswer::onDelMatchAnswerFinished);
+    if (!ok) {
+        StyledMessageBox::showMessage(u("提示"), u("删除失败:") + error, 2, u("确定"), QString(),
+                                      StyledMessageBox::LookNormal, m_form);
+        return;
+    }
+    showDeleted();
+}
+
+void QuestionMatchedAnswer::placePopup(QWidget *popup, int top)
+{
+    const QPoint right = ui->widgetRight->mapToGlobal(QPoint(0, 0));
+    popup->move(right.x() - popup->width() - 5, right.y() + top);
+    popup->show();
+}
+
+void QuestionMatchedAnswer::onShowRecommendChat(QuestionItem item)
+{
+    m_chosenRecommend = item;
+    m_chosenRecommendCopy = item;
+    m_recommendQuery = m_question;
+    NetQuestionHelper *net = NetQuestionHelper::instance();
+    connect(net, &NetQuestionHelper::loadRecommendAnswerListFinished, this, &QuestionMatchedAnswer::onGetMarkInfoFinished,
+            Qt::UniqueConnection);
+    net->loadRecommendAnswerList(m_recommendQuery, 3);
+}
+
+void QuestionMatchedAnswer::onGetMarkInfoFinished(bool ok, QJsonValue data, QString)
+{
+    disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::loadRecommendAnswerListFinished, this,
+               &QuestionMatchedAnswer::onGetMarkInfoFinished);
+    if (!ok) {
+        WaitingDialog::instance()->showTip(u("获取是否标记状态失败,请换一个图试试！"), false, 1000);
+        return;
+    }
+    clearRecommendList();
+    const QJsonObject reply = data.toObject();
+    const QJsonArray entries = reply.value(QStringLiteral("data")).toArray();
+    const int count = qMin(reply.value(QStringLiteral("total")).toInt(), entries.size());
+    for (int i = 0; i < count; ++i)
+        m_recommendList.append(new QuestionItem(questionFromJson(entries.at(i).toObject())));
+    for (const QuestionItem *entry : qAsConst(m_recommendList)) {
+        if (entry->id == m_chosenRecommendCopy.id) {
+            m_markNum = entry->mark_num;
+            m_isMark = entry->is_mark;
+        }
+    }
+    delete m_recommendChat;
+    m_recommendChat = new QuestionRecommendChatForm(QuestionRecommendChatForm::RecommendType, m_form);
+    emit recommendChatOpened(m_recommendChat);
+    connect(m_recommendChat, &QuestionRecommendChatForm::messageSent, this, &QuestionMatchedAnswer::messageSent);
+    connect(m_recommendChat, &QuestionRecommendChatForm::refreshMark, this, &QuestionMatchedAnswer::onReceiveRefreshMark);
+    m_recommendChat->setItems(m_chosenRecommendCopy, m_question, m_markNum, m_isMark);
+    placePopup(m_recommendChat, 28 - ui->labelRecommend->height());
+}
+
+void QuestionMatchedAnswer::onReceiveRefreshMark()
+{
+    reloadRecommendations();
+}
+
+void QuestionMatchedAnswer::onShowReferMsg(QuestionChatMsgItem message)
+{
+    delete m_referChat;
+    m_referChat = new QuestionRecommendChatForm(QuestionRecommendChatForm::ReferenceType, m_form);
+    emit referChatOpened(m_referChat);
+    m_referChat->showReference(message);
+    placePopup(m_referChat, ui->widgetRecommend->height());
+}

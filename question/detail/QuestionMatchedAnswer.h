@@ -1,0 +1,78 @@
+#ifndef QUESTIONMATCHEDANSWER_H
+#define QUESTIONMATCHEDANSWER_H
+
+#include "QuestionChatMsgItem.h"
+#include "QuestionItem.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+namespace Ui {
+class QuestionDetailForm;
+}
+class QWidget;
+class QuestionRecommendChatForm;
+
+// The answer side of the question detail form: the matched answer picture
+// with its reference link and delete button, the list of recommended
+// answers, and the popups that show a recommended answer's chat or a
+// referenced message.
+class QuestionMatchedAnswer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Works on the widgets of `form` and reads the question it shows.
+    QuestionMatchedAnswer(Ui::QuestionDetailForm *ui, const QuestionItem &question, QWidget *form);
+    ~QuestionMatchedAnswer() override;
+
+    // Whether a reference answer address may be handed to the system browser.
+    static bool isBrowsableUrl(const QString &url);
+
+    QuestionRecommendChatForm *recommendChat() const { return m_recommendChat; }
+    QuestionRecommendChatForm *referChat() const { return m_referChat; }
+
+    // Shows the matched answer of the question as it is now.
+    void rebuildRecommendedAnswer();
+    // Asks the server for the recommended answers of the question again.
+    void reloadRecommendations();
+    void hidePopups();
+
+signals:
+    void messageSent();
+    void recommendChatOpened(QuestionRecommendChatForm *popup);
+    void referChatOpened(QuestionRecommendChatForm *popup);
+
+public slots:
+    void loadAnswerImage();
+    void onLoadAnswerImage(bool ok, QString message);
+    void onReferenceClicked();
+    void onDeleteAnswerClicked();
+    void onDelMatchAnswerFinished(bool ok, QJsonValue data, QString error);
+    void onShowRecommendChat(QuestionItem item);
+    void onGetMarkInfoFinished(bool ok, QJsonValue data, QString error);
+    void onReceiveRefreshMark();
+    void onShowReferMsg(QuestionChatMsgItem message);
+
+private:
+    void showAnswerPicture();
+    void showDeleted();
+    void placePopup(QWidget *popup, int top);
+    void clearRecommendList();
+
+    Ui::QuestionDetailForm *ui;
+    const QuestionItem &m_question;
+    QWidget *m_form;
+    QPointer<QuestionRecommendChatForm> m_recommendChat;
+    QPointer<QuestionRecommendChatForm> m_referChat;
+    int m_markNum = -1;
+    int m_isMark = -1;
+    QuestionItem m_recommendQuery;
+    QuestionItem m_chosenRecommend;
+    QuestionItem m_chosenRecommendCopy;
+    QList<QuestionItem *> m_recommendList;
+};
+
+#endif // QUESTIONMATCHEDANSWER_H

@@ -1,0 +1,329 @@
+// The recording panel opened from the demo school's video page in a real
+// browser: a take of the editor with the PulseAudio microphone is titled,
+// uploaded, shows up in the page's list and plays in the player window; a
+// refused upload keeps the file.
+
+#include "QuestionDeskApp.h"
+
+#include "AVPlayerForm.h"
+#include "AppRouter.h"
+#include "CefJSQueryHandler.h"
+#include "EditorPanelForm.h"
+#include "Engine.h"
+#include "EngineBrowser.h"
+#include "EngineView.h"
+#include "JSInvokeAVPlayer.h"
+#include "JSInvokeVideoRecord.h"
+#include "MediaProbe.h"
+#include "MessageBoxAnswer.h"
+#include "PulseAudioFixture.h"
+#include "RecordedTone.h"
+#include "SaveVideoDialog.h"
+#include "SimpleHandler.h"
+#include "ToolAnswerAreaForm.h"
+#include "WaitingDialog.h"
+#include "WebView.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+const char kHost[] = "oa.kiv.test";
+const char kUploadPath[] = "/api/oas/video/uploadvideo";
+} // namespace
+
+class TestRecordingTool : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestRecordingTool(DemoServer *server, Login *) : m_server(server) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void takeFromThePageIsUploadedAndPlays();
+    void refusedUploadKeepsTheTake();
+    void closingAskedOnlyWhileRecording();
+
+private:
+    QVariant js(const QString &script);
+    ToolAnswerAreaForm *openPanel();
+    void recordAndTitle(ToolAnswerAreaForm *panel, int seconds, const QString &title);
+    QByteArray download(const QString &url);
+
+    DemoServer *m_server;
+    PulseAudioFixture m_pulse;
+    QTemporaryDir m_dir;
+    SimpleHandler *m_handler = nullptr;
+    AppRouter m_router;
+    QWidget *m_window = nullptr;
+    WebView *m_view = nullptr;
+};
+
+QVariant TestRecordingTool::js(const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    m_view->view()->browser()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 15000))
+        qWarning() << "script did not finish:" << script;
+    return result;
+}
+
+QByteArray TestRecordingTool::download(const QString &url)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!finished.wait(30000))
+        return QByteArray();
+    reply->deleteLater();
+    return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+}
+
+void TestRecordingTool::initTestCase()
+{
+    QVERIFY2(m_pulse.start(), qPrintable(m_pulse.errorString()));
+    QVERIFY(m_dir.isValid());
+    AVPlayer::setHostProgram(KIV_APP_DIR "/kivavp");
+
+    EngineSettings settings;
+    settings.apiHost = kHost;
+    settings.apiBase = m_server->baseUrl();
+    settings.helperPath = QStringLiteral(KIV_APP_DIR "/pavik_helper");
+    QVERIFY(Engine::initialize(settings));
+    m_handler = new SimpleHandler(this);
+    m_router.setupResourceManager(m_handler, QStringLiteral(KIV_APP_DIR "/web_content/pavik_web.zip"));
+    // what the application does at start-up
+    JSInvokeAVPlayer::registerHandler();
+    JSInvokeVideoRecord::registerHandler();
+
+    m_window = new QWidget;
+    m_window->resize(900, 600);
+    m_view = new WebView(m_window);
+    m_view->resize(900, 600);
+    m_window->show();
+    QSignalSpy created(m_view, &WebView::webviewCreated);
+    m_view->openUrl(QStringLiteral("https://%1/daily_tools/video_list").arg(kHost), true);
+    QVERIFY(created.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#video-list button.play').length").toInt(), 2, 20000);
+}
+
+void TestRecordingTool::cleanupTestCase()
+{
+    delete m_window;
+    delete m_handler; // releases the handlers it made, and with them their windows
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<ToolAnswerAreaForm *>(w));
+}
+
+ToolAnswerAreaForm *TestRecordingTool::openPanel()
+{
+    js("document.getElementById('record').click(); 0");
+    ToolAnswerAreaForm *panel = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *p = qobject_cast<ToolAnswerAreaForm *>(w))
+                    panel = p->isVisible() ? p : nullptr;
+            }
+            return panel != nullptr;
+        },
+        20000);
+    return shown ? panel : nullptr;
+}
+
+void TestRecordingTool::recordAndTitle(ToolAnswerAreaForm *panel, int seconds, const QString &title)
+{
+    ToolAudioRecordForm *recorder = panel->recorder();
+    recorder->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedSeconds() >= seconds, 60000);
+    QDir().mkpath("test-screenshots/recording");
+    panel->grab().save("test-screenshots/recording/tool-panel-recording.png");
+    recorder->findChild<QAbstractButton *>("btnSave")->click();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecorded));
+    QVERIFY(recorder->isUnsaved());
+    recorder->findChild<QPushButton *>("btnSend")->click();
+    SaveVideoDialog *dialog = recorder->saveDialog();
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->findChild<QLabel *>("labelSaveNotice")->text(), QStringLiteral("保存视频"));
+    QCOMPARE(dialog->findChild<QLabel *>("labelTitle")->text(), QStringLiteral("视频标题"));
+    dialog->titleEdit()->setText(title);
+    panel->grab().save("test-screenshots/recording/tool-panel-title.png");
+    dialog->findChild<QPushButton *>("btnConfirm")->click();
+}
+
+void TestRecordingTool::takeFromThePageIsUploadedAndPlays()
+{
+    const QByteArray name = JSInvokeVideoRecord::kMessageName;
+    QCOMPARE(m_handler->queryHandler()->delegateCount(name), 0);
+    ToolAnswerAreaForm *panel = openPanel();
+    QVERIFY(panel);
+    QCOMPARE(m_handler->queryHandler()->delegateCount(name), 1);
+    QCOMPARE(panel->windowTitle(), QStringLiteral("录制面板"));
+    QVERIFY(panel->testAttribute(Qt::WA_DeleteOnClose));
+    // a second request shows the same panel
+    QCOMPARE(openPanel(), panel);
+
+    // the take films the editor's page with the microphone
+    QVERIFY(panel->imageSource()->format());
+    QCOMPARE(panel->imageSource()->format()->width, panel->editor()->currentCanvas()->width());
+    m_server->clearRequests();
+    js("window.listRefreshes = 0; window.pageShowVideoList = window.showVideoList;"
+       "window.showVideoList = function () { ++window.listRefreshes; return window.pageShowVideoList(); }; 0");
+    const QPointer<ToolAnswerAreaForm> alive(panel);
+    recordAndTitle(panel, 3, QStringLiteral("  三角形的面积  "));
+    QTRY_COMPARE_WITH_TIMEOUT(WaitingDialog::instance()->text(), QStringLiteral("保存成功"), 30000);
+    QVERIFY(WaitingDialog::instance()->isVisible());
+    ToolAudioRecordForm *recorder = panel->recorder();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateIdle));
+    QCOMPARE(recorder->title(), QStringLiteral("三角形的面积"));
+    // uploaded: the local file goes
+    QVERIFY(!QFile::exists(recorder->filePath()));
+
+    // the fields, in their order
+    const QJsonArray uploads = m_server->requests(kUploadPath);
+    QCOMPARE(uploads.size(), 1);
+    const QJsonArray parts = uploads.first().toObject().value("parts").toArray();
+    QStringList names;
+    for (const QJsonValue &p : parts)
+        names << p.toObject().value("name").toString();
+    QCOMPARE(names, QStringList({"counselor_id", "title", "video", "image"}));
+    QCOMPARE(parts.at(0).toObject().value("text").toString(), QString::number(DemoServer::teacherId()));
+    QCOMPARE(parts.at(1).toObject().value("text").toString(), QStringLiteral("三角形的面积"));
+    QVERIFY(parts.at(2).toObject().value("fileName").toString().endsWith(".mp4"));
+    QCOMPARE(parts.at(3).toObject().value("fileName").toString(), QStringLiteral("4.png"));
+
+    // the page was told: its list has the new take first
+    QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#video-list button.play').length").toInt(), 3, 20000);
+    QCOMPARE(js("document.querySelectorAll('#video-list tr')[1].children[1].textContent").toString(),
+             QStringLiteral("三角形的面积"));
+    QCOMPARE(js("window.listRefreshes").toInt(), 1);
+    const QString url = js("document.querySelectorAll('#video-list button.play')[0].dataset.url").toString();
+
+    // what the school stored: H.264 and AAC with the microphone's tone
+    const QByteArray bytes = download(url);
+    QVERIFY(bytes.size() > 1000);
+    const QString stored = m_dir.filePath("stored.mp4");
+    {
+        QFile file(stored);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const QJsonObject info = MediaProbe::probe(stored);
+    QVERIFY2(!info.isEmpty(), "ffprobe refused the stored file");
+    const QJsonArray video = MediaProbe::streams(info, "video");
+    const QJsonArray audio = MediaProbe::streams(info, "audio");
+    QCOMPARE(video.size(), 1);
+    QCOMPARE(audio.size(), 1);
+    QCOMPARE(video.first().toObject().value("codec_name").toString(), QStringLiteral("h264"));
+    QCOMPARE(audio.first().toObject().value("codec_name").toString(), QStringLiteral("aac"));
+    const double duration = MediaProbe::number(info.value("format").toObject(), "duration");
+    QVERIFY2(duration >= 2.5 && duration < 8, qPrintable(QString::number(duration)));
+    const QVector<qint16> samples = MediaProbe::monoSamples(stored);
+    QVERIFY(samples.size() > 44100);
+    const double hz = medianToneHz(samples);
+    QVERIFY2(qAbs(hz - PulseAudioFixture::ToneHz) < 3, qPrintable(QString::number(hz)));
+
+    // and it plays in the player window
+    js("document.querySelectorAll('#video-list button.play')[0].click(); 0");
+    AVPlayerForm *player = nullptr;
+    const bool playing = QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *f = qobject_cast<AVPlayerForm *>(w))
+                    player = f->isVisible() ? f : nullptr;
+            return player != nullptr;
+        },
+        20000);
+    QVERIFY(playing && player);
+    QTRY_COMPARE_WITH_TIMEOUT(player->findChild<QLabel *>("labelStatus")->text(), QStringLiteral("正在播放"), 20000);
+    QVERIFY(player->player()->url().endsWith(".mp4"));
+    player->findChild<QPushButton *>("btnClose")->click();
+
+    // closing an idle panel needs no answer; the handler forgets it
+    QVERIFY(alive);
+    panel->findChild<QPushButton *>("btnClose")->click();
+    QTRY_VERIFY(!alive);
+}
+
+void TestRecordingTool::refusedUploadKeepsTheTake()
+{
+    ToolAnswerAreaForm *panel = openPanel();
+    QVERIFY(panel);
+    // the school knows no such teacher: it answers with status false
+    UserInfo *user = Application::instance()->userInfo();
+    const int teacher = user->teacherId;
+    user->teacherId = 4242;
+    m_server->clearRequests();
+    QSignalSpy refreshed(panel, &ToolAnswerAreaForm::refreshData);
+    {
+        MessageBoxAnswer answer(QStringLiteral("确定"));
+        recordAndTitle(panel, 1, QStringLiteral("没有上传的视频"));
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 30000);
+        QCOMPARE(answer.title, QStringLiteral("提示"));
+        QCOMPARE(answer.text, QStringLiteral("保存失败:教师不存在"));
+    }
+    user->teacherId = teacher;
+    QCOMPARE(m_server->requests(kUploadPath).size(), 1);
+    QCOMPARE(refreshed.size(), 0);
+    ToolAudioRecordForm *recorder = panel->recorder();
+    QVERIFY(QFile::exists(recorder->filePath()));
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecorded));
+
+    // saved again, now accepted
+    recorder->findChild<QPushButton *>("btnSend")->click();
+    QTRY_VERIFY(recorder->saveDialog()->isVisible());
+    recorder->saveDialog()->titleEdit()->setText(QStringLiteral("第二次保存"));
+    recorder->saveDialog()->findChild<QPushButton *>("btnConfirm")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#video-list tr')[1].children[1].textContent").toString(),
+                              QStringLiteral("第二次保存"), 20000);
+    panel->close();
+}
+
+void TestRecordingTool::closingAskedOnlyWhileRecording()
+{
+    ToolAnswerAreaForm *panel = openPanel();
+    QVERIFY(panel);
+    const QPointer<ToolAnswerAreaForm> alive(panel);
+    ToolAudioRecordForm *recorder = panel->recorder();
+    recorder->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+    // "否" keeps the panel and the take
+    {
+        MessageBoxAnswer answer(QStringLiteral("否"));
+        QTest::keyClick(panel, Qt::Key_Escape);
+        QTRY_VERIFY(answer.answered);
+        QCOMPARE(answer.text, QStringLiteral("正在录制，是否关闭面板？"));
+    }
+    QVERIFY(alive && panel->isVisible());
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+    // "是" ends the take and the panel
+    {
+        MessageBoxAnswer answer(QStringLiteral("是"));
+        panel->findChild<QPushButton *>("btnClose")->click();
+        QTRY_VERIFY(answer.answered);
+    }
+    QTRY_VERIFY(!alive);
+    // the next request makes a new panel
+    ToolAnswerAreaForm *next = openPanel();
+    QVERIFY(next);
+    next->close();
+}
+
+int main(int argc, char **argv)
+{
+    return runQuestionDeskTest<TestRecordingTool>(argc, argv);
+}
+
+#include "tst_recordingtool.moc"

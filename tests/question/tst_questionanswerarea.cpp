@@ -1,0 +1,276 @@
+// The answer panel "答疑面板" with its real editor canvas (X display) and a
+// PulseAudio microphone: what each question status does, pictures fitted to
+// the canvas, the close guard, and no signal from the destructor.
+
+#include "AVEncoder.h"
+#include "AudioSource.h"
+#include "EditorPanelForm.h"
+#include "GraphicsImageItem.h"
+#include "MessageBoxAnswer.h"
+#include "OpenGLScene.h"
+#include "OpenGLViewer.h"
+#include "PulseAudioFixture.h"
+#include "QuestionAnswerAreaForm.h"
+#include "QuestionLastMsgForm.h"
+#include "WidgetImgSource.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QuestionItem question(int id, int status)
+{
+    QuestionItem q;
+    q.id = id;
+    q.status = status;
+    q.nick_name = QStringLiteral("林小满");
+    return q;
+}
+
+QString picture(const QString &dir, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(250, 240, 200));
+    QPainter(&image).fillRect(QRect(QPoint(0, 0), size / 2), Qt::darkGreen);
+    const QString path = QStringLiteral("%1/%2x%3.png").arg(dir).arg(size.width()).arg(size.height());
+    return image.save(path) ? path : QString();
+}
+
+} // namespace
+
+class TestQuestionAnswerArea : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void statusDecidesThePanel_data();
+    void statusDecidesThePanel();
+    void sameQuestionChangesNothingButDelayClears();
+    void lockingEndsARunningTake();
+    void picturesFitTheCanvas_data();
+    void picturesFitTheCanvas();
+    void leaveMessageNeedsAQuestion();
+    void closeAsksWhileRecording();
+    void escapeAndDestructor();
+
+private:
+    PulseAudioFixture m_pulse;
+    QTemporaryDir m_dir;
+    std::unique_ptr<AudioSource> m_audio;
+    QPointer<QuestionAnswerAreaForm> m_panel;
+};
+
+void TestQuestionAnswerArea::initTestCase()
+{
+    QVERIFY2(m_pulse.start(), qPrintable(m_pulse.errorString()));
+    m_audio.reset(new AudioSource);
+    QVERIFY(m_audio->hasInputDevice());
+}
+
+void TestQuestionAnswerArea::init()
+{
+    m_panel = new QuestionAnswerAreaForm(m_audio.get());
+    m_panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+}
+
+void TestQuestionAnswerArea::cleanup()
+{
+    delete m_panel;
+}
+
+void TestQuestionAnswerArea::statusDecidesThePanel_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("titled");
+    QTest::addColumn<bool>("confirmShown");
+    QTest::addColumn<bool>("recordEnabled");
+
+    QTest::newRow("none") << -1 << false << false << false;
+    QTest::newRow("0") << 0 << false << false << false;
+    QTest::newRow("1") << 1 << false << true << true;
+    QTest::newRow("2") << 2 << true << true << true;
+    QTest::newRow("3") << 3 << true << false << true;
+    QTest::newRow("4") << 4 << true << true << true;
+    QTest::newRow("5") << 5 << false << true << true;
+    QTest::newRow("6") << 6 << true << true << true;
+    QTest::newRow("7") << 7 << true << true << true;
+}
+
+void TestQuestionAnswerArea::statusDecidesThePanel()
+{
+    QFETCH(int, status);
+    QFETCH(bool, titled);
+    QFETCH(bool, confirmShown);
+    QFETCH(bool, recordEnabled);
+
+    // from a question the panel already showed
+    m_panel->setQuestion(question(7, 2));
+    m_panel->setQuestion(question(12, status));
+    QCOMPARE(m_panel->findChild<QLabel *>("labelTitle")->text(),
+             titled ? QStringLiteral("问题 12 提问者姓名：林小满") : QStringLiteral("未认领题目"));
+    QCOMPARE(m_panel->findChild<QPushButton *>("btnConfirm")->isVisible(), confirmShown);
+    QCOMPARE(m_panel->recorder()->state(),
+             int(recordEnabled ? RecorderFormBase::StateIdle : RecorderFormBase::StateLocked));
+    QCOMPARE(m_panel->question().id, 12);
+    QCOMPARE(m_panel->question().status, status);
+}
+
+void TestQuestionAnswerArea::sameQuestionChangesNothingButDelayClears()
+{
+    EditorPanelForm *editor = m_panel->editor();
+    m_panel->setQuestion(question(5, 4));
+    editor->on_btnNewPage_clicked();
+    QCOMPARE(editor->pageCount(), 2);
+    QuestionRecordForm *recorder = m_panel->recorder();
+    connect(m_panel, &QuestionAnswerAreaForm::askStartVideoRecord, this, [](bool &ok) { ok = true; });
+    recorder->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+
+    m_panel->findChild<QLabel *>("labelTitle")->setText("kept");
+    m_panel->setQuestion(question(5, 4));
+    QCOMPARE(editor->pageCount(), 2);
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+    QCOMPARE(m_panel->findChild<QLabel *>("labelTitle")->text(), QStringLiteral("kept"));
+
+    // put off while the panel is open: the answer goes
+    QSignalSpy ended(m_panel, &QuestionAnswerAreaForm::endRecord);
+    m_panel->setQuestion(question(5, 7));
+    QCOMPARE(editor->pageCount(), 1);
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateIdle));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(recorder->findChild<QLabel *>("labelDurtion")->text(), QStringLiteral("00:00"));
+}
+
+void TestQuestionAnswerArea::lockingEndsARunningTake()
+{
+    m_panel->setQuestion(question(8, 2));
+    connect(m_panel, &QuestionAnswerAreaForm::askStartVideoRecord, this, [](bool &ok) { ok = true; });
+    QuestionRecordForm *recorder = m_panel->recorder();
+    recorder->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+    QSignalSpy ended(m_panel, &QuestionAnswerAreaForm::endRecord);
+    // back to unclaimed: the bar locks, and nothing goes on grabbing behind it
+    m_panel->setQuestion(question(8, 0));
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateLocked));
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(m_panel->imageSource()->state() != WidgetImgSource::Running);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->encoder()->state(), int(AVEncoder::Idle), 30000);
+    QVERIFY(!recorder->findChild<QPushButton *>("btnStart")->isEnabled());
+    // claimed again: the bar is free
+    m_panel->setQuestion(question(8, 2));
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateIdle));
+}
+
+void TestQuestionAnswerArea::picturesFitTheCanvas_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("twice the canvas") << QSize(2048, 1152) << 0.5;
+    QTest::newRow("smaller") << QSize(400, 300) << 1.0;
+    QTest::newRow("tall") << QSize(500, 1152) << 0.5;
+    QTest::newRow("wide only") << QSize(2048, 100) << 0.5;
+}
+
+void TestQuestionAnswerArea::picturesFitTheCanvas()
+{
+    QFETCH(QSize, size);
+    QFETCH(double, scale);
+    EditorPanelForm *editor = m_panel->editor();
+    QCOMPARE(editor->canvasSize(), QSize(1024, 576));
+    QCOMPARE(QuestionAnswerAreaForm::fitScale(size, editor->canvasSize()), scale);
+
+    const QString path = picture(m_dir.path(), size);
+    QVERIFY(!path.isEmpty());
+    m_panel->insertImage(path);
+    OpenGLScene *items = editor->currentCanvas()->layer(OpenGLViewer::ItemLayer);
+    GraphicsImageItem *image = nullptr;
+    for (Node *n : items->children())
+        if (auto *i = qobject_cast<GraphicsImageItem *>(n))
+            image = i;
+    QVERIFY(image);
+    const QPoint extent = image->p2() - image->p1();
+    QVERIFY2(qAbs(qAbs(extent.x()) - size.width() * scale) <= 2,
+             qPrintable(QStringLiteral("%1 x %2").arg(extent.x()).arg(extent.y())));
+    QVERIFY(qAbs(qAbs(extent.y()) - size.height() * scale) <= 2);
+    QCOMPARE(editor->currentCanvas()->mode(), OpenGLViewer::Select);
+}
+
+void TestQuestionAnswerArea::leaveMessageNeedsAQuestion()
+{
+    QSignalSpy newest(m_panel, &QuestionAnswerAreaForm::getNewestMsg);
+    m_panel->findChild<QPushButton *>("btnLeaveMsg")->click();
+    QCOMPARE(newest.size(), 0);
+    m_panel->setQuestion(question(9, 2));
+    m_panel->findChild<QPushButton *>("btnLeaveMsg")->click();
+    QCOMPARE(newest.size(), 1);
+
+    m_panel->showLastMessage(QString());
+    QVERIFY(!m_panel->lastMessageForm());
+    m_panel->showLastMessage(QStringLiteral("老师，第二步没看懂"));
+    QVERIFY(m_panel->lastMessageForm());
+    QVERIFY(m_panel->lastMessageForm()->isVisible());
+    QCOMPARE(m_panel->lastMessageForm()->message(), QStringLiteral("老师，第二步没看懂"));
+
+    QSignalSpy confirmed(m_panel, &QuestionAnswerAreaForm::confirmQuestionFinished);
+    m_panel->findChild<QPushButton *>("btnConfirm")->click();
+    QCOMPARE(confirmed.size(), 1);
+}
+
+void TestQuestionAnswerArea::closeAsksWhileRecording()
+{
+    m_panel->setQuestion(question(3, 2));
+    connect(m_panel, &QuestionAnswerAreaForm::askStartVideoRecord, this, [](bool &ok) { ok = true; });
+    QuestionRecordForm *recorder = m_panel->recorder();
+    recorder->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+    QVERIFY(m_panel->imageSource()->state() == WidgetImgSource::Running);
+    QSignalSpy closed(m_panel, &QuestionAnswerAreaForm::closeRecordArea);
+    {
+        MessageBoxAnswer answer(QStringLiteral("否"));
+        m_panel->findChild<QPushButton *>("btnClose")->click();
+        QVERIFY(answer.answered);
+        QCOMPARE(answer.text, QStringLiteral("正在录制，是否关闭面板？"));
+        QCOMPARE(answer.buttons, QStringList({QStringLiteral("是"), QStringLiteral("否")}));
+    }
+    QVERIFY(m_panel->isVisible());
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+    QCOMPARE(closed.size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedSeconds() >= 1, 30000);
+
+    QSignalSpy ended(m_panel, &QuestionAnswerAreaForm::endRecord);
+    {
+        MessageBoxAnswer answer(QStringLiteral("是"));
+        m_panel->findChild<QPushButton *>("btnClose")->click();
+        QVERIFY(answer.answered);
+    }
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(ended.size() >= 1);
+    QTRY_VERIFY(!m_panel); // deleted on close
+}
+
+void TestQuestionAnswerArea::escapeAndDestructor()
+{
+    QSignalSpy closed(m_panel, &QuestionAnswerAreaForm::closeRecordArea);
+    QSignalSpy ended(m_panel, &QuestionAnswerAreaForm::endRecord);
+    QTest::keyClick(m_panel, Qt::Key_Escape);
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(ended.size(), 1);
+    // the host closes it
+    QVERIFY(m_panel->isVisible());
+
+    delete m_panel;
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(ended.size(), 1);
+}
+
+QTEST_MAIN(TestQuestionAnswerArea)
+#include "tst_questionanswerarea.moc"

@@ -1,0 +1,175 @@
+// Answering a demo question with recordings: a voice answer from the detail
+// form's recorder bar and a video answer from the answer panel, both with
+// the PulseAudio microphone, sent to the demo school and back in the chat;
+// a picture from the image viewer lands in the panel.
+
+#include "PulseAudioFixture.h"
+#include "QuestionDeskTest.h"
+
+#include "EditorPanelForm.h"
+#include "GraphicsImageItem.h"
+#include "OpenGLScene.h"
+#include "OpenGLViewer.h"
+#include "QuestionAnswerAreaForm.h"
+#include "QuestionChatForm.h"
+#include "QuestionChatItemForm.h"
+#include "QuestionDetailForm.h"
+#include "WaitingDialog.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+
+namespace {
+const char kSendPath[] = "/api/oas/questionmsg/recordteachermsg";
+}
+
+class TestQuestionAnswering : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestQuestionAnswering(DemoServer *server, Login *) : m_server(server)
+    {
+        m_ownDatabase = useOwnDatabase();
+        // before anything opens the microphone
+        m_pulseStarted = m_pulse.start();
+    }
+
+private:
+    template <typename T>
+    T *child(QWidget *in, const char *name) const { return in->findChild<T *>(QLatin1String(name)); }
+
+    // The teacher's newest message of the chat, once the store has it.
+    QuestionChatMsgItem lastTeacherMessage()
+    {
+        if (!fetchChat(5001))
+            return QuestionChatMsgItem();
+        QuestionChatForm *chat = m_form->chat();
+        for (int row = chat->model()->rowCount() - 1; row >= 0; --row) {
+            if (QuestionChatItemForm *f = chat->rowForm(row))
+                if (f->message().talker_type == QuestionChatMsgItem::Teacher)
+                    return f->message();
+        }
+        return QuestionChatMsgItem();
+    }
+
+    void takeAndSend(RecorderFormBase *bar, int seconds)
+    {
+        QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
+        m_server->clearRequests();
+        child<QPushButton>(bar, "btnStart")->click();
+        QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+        QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= seconds, 60000);
+        QDir().mkpath("test-screenshots/recording");
+        bar->window()->grab().save(QStringLiteral("test-screenshots/recording/%1-recording.png")
+                                       .arg(bar->window() == m_form->window() ? "detail-voice" : "answer-panel"));
+        child<QAbstractButton>(bar, "btnSave")->click();
+        QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+        child<QPushButton>(bar, "btnSend")->click();
+        QVERIFY(sent.wait(30000));
+        QCOMPARE(WaitingDialog::instance()->text(), QStringLiteral("发送成功"));
+        // the recorder that recorded starts afresh; its file is gone
+        QCOMPARE(bar->state(), int(RecorderFormBase::StateIdle));
+        QVERIFY(!QFile::exists(bar->filePath()));
+    }
+
+    DemoServer *m_server;
+    PulseAudioFixture m_pulse;
+    bool m_pulseStarted = false;
+    bool m_ownDatabase = false;
+    QuestionDetailForm *m_form = nullptr;
+    int m_recordFinished = 0;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_pulseStarted, qPrintable(m_pulse.errorString()));
+        QVERIFY(m_ownDatabase);
+        QVERIFY(fetchChat(5001));
+        m_form = new QuestionDetailForm;
+        connect(m_form, &QuestionDetailForm::askChangeQuestion, this, [](bool &ok) { ok = true; });
+        // the page allows recording
+        connect(m_form, &QuestionDetailForm::beginRecord, this, [](bool &ok) { ok = true; });
+        connect(m_form, &QuestionDetailForm::recordFinish, this, [this] { ++m_recordFinished; });
+        m_form->resize(1100, 700);
+        m_form->show();
+        QuestionItem q = questionRecord(5001, 2);
+        q.modify_time = QStringLiteral("1");
+        m_form->setQuestion(q);
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->question().modify_time != QStringLiteral("1"), 20000);
+    }
+    void cleanupTestCase() { delete m_form; }
+
+    void voiceAnswer()
+    {
+        QuestionRecordForm *bar = m_form->audioRecorder();
+        QCOMPARE(bar->type(), int(QuestionRecordForm::Audio));
+        QVERIFY(bar->audioSource() == m_form->microphone());
+        QSignalSpy stopFlush(m_form, &QuestionDetailForm::stopFlushQuestionList);
+        takeAndSend(bar, 2);
+        QCOMPARE(stopFlush.size(), 1);
+        QCOMPARE(m_form->recordingSource(), 1);
+
+        const QJsonArray r = m_server->requests(QLatin1String(kSendPath));
+        QCOMPARE(r.size(), 1);
+        const QJsonObject req = r.first().toObject();
+        QCOMPARE(DemoServer::field(req, "content_type"), QStringLiteral("2"));
+        QVERIFY(DemoServer::field(req, "content_length").toInt() >= 2);
+        QVERIFY(DemoServer::fieldNames(req).contains(QStringLiteral("audio")));
+        // the student sees a voice message
+        const QuestionChatMsgItem m = lastTeacherMessage();
+        QCOMPARE(m.content_type, int(QuestionChatMsgItem::Audio));
+        QVERIFY(m.content.endsWith(".mp3"));
+    }
+
+    void videoAnswerFromThePanel()
+    {
+        child<QPushButton>(m_form, "openRecord")->click();
+        QuestionAnswerAreaForm *panel = m_form->answerPanel();
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(child<QLabel>(panel, "labelTitle")->text().left(8), QStringLiteral("问题 5001 "));
+        // a second press shows the same panel
+        child<QPushButton>(m_form, "openRecord")->click();
+        QCOMPARE(m_form->answerPanel(), panel);
+
+        takeAndSend(panel->recorder(), 2);
+        QCOMPARE(m_form->recordingSource(), 2);
+        const QJsonArray r = m_server->requests(QLatin1String(kSendPath));
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(DemoServer::field(r.first().toObject(), "content_type"), QStringLiteral("3"));
+        QVERIFY(DemoServer::fieldNames(r.first().toObject()).contains(QStringLiteral("video")));
+        const QuestionChatMsgItem m = lastTeacherMessage();
+        QCOMPARE(m.content_type, int(QuestionChatMsgItem::Video));
+        QVERIFY(m.content.endsWith(".mp4"));
+    }
+
+    void pictureGoesIntoThePanel()
+    {
+        QImage image(2048, 1152, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        m_form->onInsertImageToAnswerPanel(QPixmap::fromImage(image));
+        QuestionAnswerAreaForm *panel = m_form->answerPanel();
+        QVERIFY(panel);
+        bool found = false;
+        for (Node *n : panel->editor()->currentCanvas()->layer(OpenGLViewer::ItemLayer)->children())
+            found = found || qobject_cast<GraphicsImageItem *>(n);
+        QVERIFY(found);
+    }
+
+    void closingThePanelIsReported()
+    {
+        QPointer<QuestionAnswerAreaForm> panel = m_form->answerPanel();
+        QVERIFY(panel);
+        const int before = m_recordFinished;
+        QTest::keyClick(panel.data(), Qt::Key_Escape);
+        QVERIFY(m_recordFinished > before);
+        QVERIFY(!m_form->answerPanel());
+        QTRY_VERIFY(!panel);
+    }
+};
+
+SHELL_FORMS_TEST_MAIN(TestQuestionAnswering)
+#include "tst_questionanswering.moc"

@@ -1,0 +1,160 @@
+// The main window as a teacher sees it on a desktop with a window manager:
+// the search popup, the maximise button and the titles of its windows.
+
+#include "AvatarForm.h"
+#include "MainSearchForm.h"
+#include "MainWindow.h"
+#include "SearchForm.h"
+#include "SearchItemForm.h"
+#include "ShellFormsApp.h"
+#include "SimpleHandler.h"
+#include "WindowManager.h"
+#include "WxCodeForm.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+
+// The window manager and the pages answer on a busy machine: give them time.
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
+
+namespace {
+// Types text as a keyboard's input does, one character a key.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+} // namespace
+
+class TstMainWindowLook : public QObject
+{
+    Q_OBJECT
+public:
+    TstMainWindowLook(DemoServer *server, Login *login) : m_server(server), m_login(login) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void searchPopupOpensOnTyping();
+    void maximiseButtonFollowsTheWindow();
+    void windowTitles();
+
+private:
+    QLineEdit *edit() const { return m_window->findChild<QLineEdit *>("editSearch"); }
+    QPushButton *maxButton() const { return m_window->findChild<QPushButton *>("btnMax"); }
+
+    DemoServer *m_server;
+    Login *m_login;
+    MainWindow *m_window = nullptr;
+};
+
+void TstMainWindowLook::initTestCase()
+{
+    QVERIFY(WindowManager::waitUntilRunning());
+    QApplication::setQuitOnLastWindowClosed(false);
+    Application::instance()->handler()->setSessionCookies();
+    m_window = new MainWindow(m_login);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TstMainWindowLook::cleanupTestCase()
+{
+    delete m_window;
+}
+
+// After sign-in the focus falls to the search field: nothing opens until the
+// teacher types. A click elsewhere (even on a button that takes no focus),
+// Escape and a choice close the popup.
+void TstMainWindowLook::searchPopupOpensOnTyping()
+{
+    SearchForm *popup = m_window->searchForm();
+    edit()->setFocus();
+    QTRY_VERIFY(edit()->hasFocus());
+    QTest::qWait(200); // room for a popup that should not come
+    QVERIFY(!popup->isVisible());
+    WindowManager::screenshot(QStringLiteral("main_window_signed_in"));
+
+    typeText(edit(), "张子涵");
+    QTRY_VERIFY(popup->isVisible());
+    QTRY_VERIFY(!popup->findChildren<SearchItemForm *>().isEmpty());
+    WindowManager::screenshot(QStringLiteral("search_popup_typed"));
+    QTest::mouseClick(m_window->findChild<QWidget *>("btnRefresh"), Qt::LeftButton);
+    QTRY_VERIFY(!popup->isVisible());
+
+    QTest::keyClick(edit(), Qt::Key_Backspace);
+    QTRY_VERIFY(popup->isVisible());
+    QTest::keyClick(edit(), Qt::Key_Escape);
+    QTRY_VERIFY(!popup->isVisible());
+
+    typeText(edit(), "涵");
+    QTRY_VERIFY(popup->isVisible());
+    SearchItemForm *student = nullptr;
+    QTRY_VERIFY((student = [&]() -> SearchItemForm * {
+        for (SearchItemForm *row : popup->findChildren<SearchItemForm *>()) {
+            if (row->type() == SearchItemForm::Student && row->isVisible())
+                return row;
+        }
+        return nullptr;
+    }()));
+    QTest::mouseClick(student->findChild<QWidget *>("frameContent"), Qt::LeftButton);
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(m_window->findChild<QStackedWidget *>("stackedWidget")->currentWidget(), m_window->studentPage());
+    WindowManager::screenshot(QStringLiteral("search_choice_made"));
+    edit()->clear();
+}
+
+// The button shows the window's real state; a window dragged partly off the
+// screen is maximised whole.
+void TstMainWindowLook::maximiseButtonFollowsTheWindow()
+{
+    QTRY_VERIFY(m_window->isMaximized());
+    QTRY_VERIFY(maxButton()->isChecked());
+    const QRect screen = m_window->screen()->availableGeometry();
+    QTRY_COMPARE(m_window->frameGeometry(), screen);
+
+    QTest::mouseClick(maxButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_window->isMaximized());
+    QVERIFY(!maxButton()->isChecked());
+    m_window->resize(1000, 700);
+    m_window->move(screen.left() - 300, screen.top() + 600);
+    QTRY_COMPARE(m_window->pos(), QPoint(screen.left() - 300, screen.top() + 600));
+    WindowManager::screenshot(QStringLiteral("main_window_partly_off_screen"));
+    QTest::mouseClick(maxButton(), Qt::LeftButton);
+    QTRY_VERIFY(m_window->isMaximized());
+    QTRY_COMPARE(m_window->frameGeometry(), screen);
+    QVERIFY(maxButton()->isChecked());
+    WindowManager::screenshot(QStringLiteral("main_window_maximised_again"));
+
+    // Restored from elsewhere (a double click, the window manager): the
+    // button follows.
+    m_window->showNormal();
+    QTRY_VERIFY(!m_window->isMaximized());
+    QVERIFY(!maxButton()->isChecked());
+    m_window->move(screen.topLeft() + QPoint(40, 40));
+    QTRY_COMPARE(m_window->pos(), screen.topLeft() + QPoint(40, 40));
+    m_window->showMaximized();
+    QTRY_VERIFY(maxButton()->isChecked());
+}
+
+void TstMainWindowLook::windowTitles()
+{
+    QCOMPARE(m_window->searchForm()->windowTitle(), QString("搜索"));
+    QCOMPARE(m_window->avatarForm()->windowTitle(), QString("个人信息"));
+    WxCodeForm code;
+    QCOMPARE(code.windowTitle(), QString("二维码"));
+}
+
+SHELL_FORMS_TEST_MAIN(TstMainWindowLook)
+
+#include "tst_mainwindowlook.moc"
