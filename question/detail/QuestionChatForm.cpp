@@ -498,8 +498,12 @@ void QuestionChatForm::setAllChecked(bool checked)
         if (!rowForm(row))
             widgetless = true;
     }
-    for (auto it = m_rowForms.cbegin(); it != m_rowForms.cend(); ++it)
-        it.key()->setChecked(checked);
+    // A host answering a reported state may scroll the rows' widgets away.
+    const QList<QuestionChatItemForm *> forms = m_rowForms.keys();
+    for (QuestionChatItemForm *form : forms) {
+        if (m_rowForms.contains(form))
+            form->setChecked(checked);
+    }
     if (widgetless)
         emitSelectState();
 }
