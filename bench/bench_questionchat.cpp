@@ -14,6 +14,12 @@
 //    page (history not shown must cost nothing), and after every one of the
 //    10,000 messages was paged in (once, after the rounds).
 //
+// 4. Scrolling: with every message paged in, a jump from the oldest rows to
+//    the newest and back, each until painted.
+//
+// Every step ends as the application's event loop would: posted events
+// handled, widgets given up deleted, the view painted.
+//
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "Database.h"
@@ -25,7 +31,9 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -91,6 +99,13 @@ double msSince(const QElapsedTimer &t)
     return t.nsecsElapsed() / 1e6;
 }
 
+void settle(QuestionChatForm &chat)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    chat.repaint();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -127,8 +142,7 @@ int main(int argc, char *argv[])
         t.start();
         chat.setQuestion(question);
         chat.showChat();
-        app.processEvents();
-        chat.repaint();
+        settle(chat);
         shown.add(msSince(t));
         if (round == 0)
             afterFirstPage = residentKb("VmRSS:");
@@ -143,8 +157,7 @@ int main(int argc, char *argv[])
             const int anchor = chat.model()->item(0)->data(QuestionChatForm::IncreaseIdRole).toInt();
             t.restart();
             more->click();
-            app.processEvents();
-            chat.repaint();
+            settle(chat);
             page.add(msSince(t));
             QList<QuestionChatMsgItem> older;
             t.restart();
@@ -171,8 +184,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         more->click();
-        app.processEvents();
-        chat.repaint();
+        settle(chat);
         everyPage.add(msSince(t));
     }
     const double allMs = msSince(all);
@@ -181,5 +193,18 @@ int main(int argc, char *argv[])
     everyPage.print("each page while paging all in");
     std::printf("resident memory: before %ld KiB, after the first page %+ld KiB, after all rows %+ld KiB, peak %ld KiB\n",
                 before, afterFirstPage - before, afterAll - before, residentKb("VmHWM:"));
+
+    QScrollBar *bar = chat.findChild<QTableView *>(QStringLiteral("tableChat"))->verticalScrollBar();
+    Stats jump;
+    for (int round = 0; round < rounds; ++round) {
+        for (int to : {bar->maximum(), bar->minimum()}) {
+            QElapsedTimer t;
+            t.start();
+            bar->setValue(to);
+            settle(chat);
+            jump.add(msSince(t));
+        }
+    }
+    jump.print("scroll jump oldest <-> newest (painted)");
     return 0;
 }

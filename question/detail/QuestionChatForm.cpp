@@ -10,10 +10,13 @@
 #include "StyledMessageBox.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
+
+#include <algorithm>
 
 QuestionChatForm::QuestionChatForm(QWidget *parent)
     : QWidget(parent)
@@ -28,6 +31,8 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     ui->tableChat->horizontalHeader()->setStretchLastSection(true);
     ui->tableChat->verticalHeader()->hide();
     ui->tableChat->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    ui->tableChat->viewport()->installEventFilter(this);
+    connect(ui->tableChat->verticalScrollBar(), &QScrollBar::valueChanged, this, &QuestionChatForm::fitRowForms);
     QuestionMessageManager *store = QuestionMessageManager::instance();
     connect(store, &QuestionMessageManager::newMessages, this, &QuestionChatForm::onNewMessages);
     connect(store, &QuestionMessageManager::revokeMessages, this, &QuestionChatForm::onMessagesRevoked);
@@ -91,6 +96,8 @@ void QuestionChatForm::removeAllRows()
 {
     m_playingRow = nullptr;
     m_pendingRow = nullptr;
+    m_rowForms.clear();
+    m_rows.clear();
     m_model->removeRows(0, m_model->rowCount());
 }
 
@@ -134,21 +141,47 @@ int QuestionChatForm::reloadAll()
     m_checkableCount = 0;
     QList<QuestionChatMsgItem> messages;
     selectedMessages(&messages);
-    m_model->insertRows(0, messages.size());
-    for (int i = 0; i < messages.size(); ++i)
-        addMessageRow(i, messages.at(i));
+    // The view stays at the top.
+    insertMessages(0, messages, false);
     ui->btnMore->hide();
+    fitRowForms();
     return messages.size();
 }
 
-void QuestionChatForm::addMessageRow(int row, const QuestionChatMsgItem &message)
+// Inserts the messages as rows from `at` on. Every row is measured by its
+// widget; only the newest (or oldest) liveRowLimit rows of a long batch keep
+// theirs, the others get one when they come into view.
+void QuestionChatForm::insertMessages(int at, const QList<QuestionChatMsgItem> &messages, bool keepNewest)
 {
-    auto *item = new QStandardItem;
-    item->setData(message.msg_increase_id, IncreaseIdRole);
-    item->setData(message.content_type, ContentTypeRole);
-    item->setData(message.id, IdRole);
-    item->setEditable(false);
-    m_model->setItem(row, 0, item);
+    const int n = messages.size();
+    if (n == 0)
+        return;
+    // The items go in with their rows: an item set into a row already in
+    // the model makes the view revisit every row.
+    QList<QStandardItem *> items;
+    items.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        m_rows.insert(at + i, ChatRow());
+        const QuestionChatMsgItem &message = messages.at(i);
+        auto *item = new QStandardItem;
+        item->setData(message.msg_increase_id, IncreaseIdRole);
+        item->setData(message.content_type, ContentTypeRole);
+        item->setData(message.id, IdRole);
+        item->setEditable(false);
+        items.append(item);
+    }
+    m_model->invisibleRootItem()->insertRows(at, items);
+    for (int i = 0; i < n; ++i) {
+        const bool keep = keepNewest ? i >= n - liveRowLimit : i < liveRowLimit;
+        addMessageRow(at + i, messages.at(i), keep);
+    }
+}
+
+void QuestionChatForm::addMessageRow(int row, const QuestionChatMsgItem &message, bool keepWidget)
+{
+    QStandardItem *item = m_model->item(row);
+    ChatRow &record = m_rows[row];
+    record.message = message;
     if (message.status == 3) {
         item->setText(revokedText(message));
         item->setTextAlignment(Qt::AlignCenter);
@@ -160,14 +193,14 @@ void QuestionChatForm::addMessageRow(int row, const QuestionChatMsgItem &message
     case 2:
     case 3:
     case 6: {
-        auto *form = new QuestionChatItemForm(this);
-        connect(form, &QuestionChatItemForm::btnPlayClicked, this, &QuestionChatForm::onBtnPlayClicked);
-        connect(form, &QuestionChatItemForm::showReferMsg, this, &QuestionChatForm::showReferMsg);
-        connect(form, &QuestionChatItemForm::checkBoxStateChanged, this, &QuestionChatForm::onCheckBoxStateChanged);
-        form->setMessage(message, m_viewMode);
-        ui->tableChat->setRowHeight(row, form->height());
-        ui->tableChat->setIndexWidget(item->index(), form);
-        connect(form, &QuestionChatItemForm::revokeMessage, this, &QuestionChatForm::onRevokeMessage);
+        record.bubble = true;
+        QuestionChatItemForm *form = buildRowForm(record);
+        if (keepWidget) {
+            placeRowForm(row, form);
+        } else {
+            ui->tableChat->setRowHeight(row, form->height());
+            delete form;
+        }
         // Only rows that can be ticked count towards "all ticked".
         ++m_checkableCount;
         break;
@@ -178,6 +211,85 @@ void QuestionChatForm::addMessageRow(int row, const QuestionChatMsgItem &message
     default:
         break;
     }
+}
+
+QuestionChatItemForm *QuestionChatForm::buildRowForm(const ChatRow &record)
+{
+    auto *form = new QuestionChatItemForm(this);
+    form->setMessage(record.message, m_viewMode);
+    // Before the row is connected: restoring a tick is no tick of the teacher's.
+    if (!record.checked)
+        form->setChecked(false);
+    connect(form, &QuestionChatItemForm::btnPlayClicked, this, &QuestionChatForm::onBtnPlayClicked);
+    connect(form, &QuestionChatItemForm::showReferMsg, this, &QuestionChatForm::showReferMsg);
+    connect(form, &QuestionChatItemForm::checkBoxStateChanged, this, &QuestionChatForm::onCheckBoxStateChanged);
+    connect(form, &QuestionChatItemForm::revokeMessage, this, &QuestionChatForm::onRevokeMessage);
+    return form;
+}
+
+void QuestionChatForm::placeRowForm(int row, QuestionChatItemForm *form)
+{
+    const QModelIndex index = m_model->index(row, 0);
+    ui->tableChat->setRowHeight(row, form->height());
+    ui->tableChat->setIndexWidget(index, form);
+    m_rowForms.insert(form, QPersistentModelIndex(index));
+}
+
+void QuestionChatForm::releaseRowForm(QuestionChatItemForm *form)
+{
+    const QPersistentModelIndex index = m_rowForms.take(form);
+    // The view deletes the widget once back in the event loop (it may be
+    // the one whose signal brought us here); until then it is out of sight.
+    if (index.isValid())
+        ui->tableChat->setIndexWidget(index, nullptr);
+    form->hide();
+}
+
+// Gives rows in and near the view their widgets, and takes them from the rows
+// farthest out of view while more than liveRowLimit rows hold one.
+void QuestionChatForm::fitRowForms()
+{
+    if (m_fitting || m_rows.size() != m_model->rowCount() || m_rows.isEmpty())
+        return;
+    m_fitting = true;
+    QHeaderView *rows = ui->tableChat->verticalHeader();
+    const int offset = rows->offset();
+    const int margin = qMax(ui->tableChat->viewport()->height(), 100);
+    const int top = offset - margin;
+    const int bottom = offset + ui->tableChat->viewport()->height() + margin;
+    int first = top <= 0 ? 0 : rows->logicalIndexAt(top - offset);
+    int last = bottom >= rows->length() ? m_rows.size() - 1 : rows->logicalIndexAt(bottom - offset);
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = m_rows.size() - 1;
+
+    for (int row = first; row <= last; ++row) {
+        if (m_rows.at(row).bubble && !ui->tableChat->indexWidget(m_model->index(row, 0)))
+            placeRowForm(row, buildRowForm(m_rows.at(row)));
+    }
+
+    if (m_rowForms.size() > liveRowLimit) {
+        QList<QPair<int, QuestionChatItemForm *>> far;
+        for (auto it = m_rowForms.cbegin(); it != m_rowForms.cend(); ++it) {
+            QuestionChatItemForm *form = it.key();
+            const int row = it.value().row();
+            if ((row >= first && row <= last) || form == m_playingRow || form == m_pendingRow || form->isPlaying())
+                continue;
+            far.append(qMakePair(row < first ? first - row : row - last, form));
+        }
+        std::sort(far.begin(), far.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (int i = 0; i < far.size() && m_rowForms.size() > liveRowLimit; ++i)
+            releaseRowForm(far.at(i).second);
+    }
+    m_fitting = false;
+}
+
+bool QuestionChatForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->tableChat->viewport() && event->type() == QEvent::Resize)
+        fitRowForms();
+    return QWidget::eventFilter(watched, event);
 }
 
 void QuestionChatForm::on_btnMore_clicked()
@@ -194,10 +306,9 @@ void QuestionChatForm::on_btnMore_clicked()
     }
     QList<QuestionChatMsgItem> page;
     const int read = QuestionMessageManager::instance()->loadPage(&page, m_question.id, -pageSize, anchor, m_viewMode);
-    m_model->insertRows(0, page.size());
-    for (int i = 0; i < page.size(); ++i)
-        addMessageRow(i, page.at(i));
+    insertMessages(0, page, true);
     ui->btnMore->setVisible(read >= pageSize);
+    fitRowForms();
 }
 
 void QuestionChatForm::onNewMessages(const QList<QuestionChatMsgItem> *)
@@ -211,11 +322,9 @@ void QuestionChatForm::onNewMessages(const QList<QuestionChatMsgItem> *)
         anchor += 100;
     if (messages.isEmpty())
         return;
-    const int first = m_model->rowCount();
-    m_model->insertRows(first, messages.size());
-    for (int i = 0; i < messages.size(); ++i)
-        addMessageRow(first + i, messages.at(i));
+    insertMessages(m_model->rowCount(), messages, true);
     ui->tableChat->scrollToBottom();
+    fitRowForms();
 }
 
 void QuestionChatForm::onMessagesRevoked(int questionId, const QList<int> *numbers)
@@ -227,16 +336,20 @@ void QuestionChatForm::onMessagesRevoked(int questionId, const QList<int> *numbe
         if (!numbers->contains(item->data(IncreaseIdRole).toInt()))
             continue;
         ui->tableChat->setRowHeight(row, 32);
-        QuestionChatItemForm *form = rowForm(row);
-        if (!form)
+        ChatRow &record = m_rows[row];
+        if (!record.bubble)
             continue;
-        item->setText(revokedText(form->message()));
+        record.bubble = false;
+        item->setText(revokedText(record.message));
         item->setTextAlignment(Qt::AlignCenter);
-        forgetRow(form);
         if (m_checkableCount > 0)
             --m_checkableCount;
-        ui->tableChat->setIndexWidget(item->index(), nullptr);
+        if (QuestionChatItemForm *form = rowForm(row)) {
+            forgetRow(form);
+            releaseRowForm(form);
+        }
     }
+    fitRowForms();
 }
 
 void QuestionChatForm::onRevokeMessage()
@@ -366,26 +479,45 @@ void QuestionChatForm::updatePlayProgress(qint64 position, qint64 duration)
 
 void QuestionChatForm::checkedIds(QList<int> *out) const
 {
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_model->item(row)->data(ContentTypeRole).toInt() == 4)
-            continue;
-        QuestionChatItemForm *form = rowForm(row);
-        if (form && form->isChecked())
-            out->append(m_model->item(row)->data(IdRole).toInt());
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const ChatRow &record = m_rows.at(row);
+        if (record.message.content_type != 4 && record.bubble && record.checked)
+            out->append(record.message.id);
     }
 }
 
 void QuestionChatForm::setAllChecked(bool checked)
 {
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_model->item(row)->data(ContentTypeRole).toInt() == 4)
+    // All records first, so that every state the rows report is the final one.
+    bool widgetless = false;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        ChatRow &record = m_rows[row];
+        if (record.message.content_type == 4 || !record.bubble || record.checked == checked)
             continue;
-        if (QuestionChatItemForm *form = rowForm(row))
+        record.checked = checked;
+        if (!rowForm(row))
+            widgetless = true;
+    }
+    // A host answering a reported state may scroll the rows' widgets away.
+    const QList<QuestionChatItemForm *> forms = m_rowForms.keys();
+    for (QuestionChatItemForm *form : forms) {
+        if (m_rowForms.contains(form))
             form->setChecked(checked);
     }
+    if (widgetless)
+        emitSelectState();
 }
 
-void QuestionChatForm::onCheckBoxStateChanged(int)
+void QuestionChatForm::onCheckBoxStateChanged(int state)
+{
+    auto *form = qobject_cast<QuestionChatItemForm *>(sender());
+    const QPersistentModelIndex index = m_rowForms.value(form);
+    if (index.isValid())
+        m_rows[index.row()].checked = state != Qt::Unchecked;
+    emitSelectState();
+}
+
+void QuestionChatForm::emitSelectState()
 {
     QList<int> ids;
     checkedIds(&ids);

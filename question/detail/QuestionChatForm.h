@@ -4,7 +4,9 @@
 #include "QuestionChatMsgItem.h"
 #include "QuestionItem.h"
 
+#include <QHash>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,6 +21,11 @@ class QuestionChatItemForm;
 // The chat of one question as a one-column table, oldest message on top,
 // fed only from the local message store: older pages on "加载更多", new and
 // revoked messages as the store announces them.
+//
+// Every listed message keeps its row and record, but only rows in and near
+// the view keep their row widget: in a long chat the rows far out of view give
+// theirs up and get a new one when they are scrolled back into view, so a page
+// costs the same however much of the history is shown.
 class QuestionChatForm : public QWidget
 {
     Q_OBJECT
@@ -27,6 +34,8 @@ public:
     enum Role { IncreaseIdRole = Qt::UserRole + 1, ContentTypeRole = Qt::UserRole + 2, IdRole = Qt::UserRole + 3 };
     // Messages read per "加载更多".
     static const int pageSize = 10;
+    // Row widgets kept at most while rows out of view hold one.
+    static const int liveRowLimit = 80;
 
     explicit QuestionChatForm(QWidget *parent = nullptr);
     ~QuestionChatForm() override;
@@ -47,7 +56,10 @@ public:
 
     QTableView *table() const;
     QStandardItemModel *model() const { return m_model; }
+    // The row's widget; null for rows without a bubble and for rows far out
+    // of view in a long chat.
     QuestionChatItemForm *rowForm(int row) const;
+    int liveRowCount() const { return m_rowForms.size(); }
     QuestionChatItemForm *playingRow() const;
     QuestionChatItemForm *pendingRow() const;
     QString audioUrl() const { return m_audioUrl; }
@@ -69,8 +81,25 @@ public slots:
     void onMessagesRevoked(int questionId, const QList<int> *numbers);
     void onCheckBoxStateChanged(int state);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    void addMessageRow(int row, const QuestionChatMsgItem &message);
+    // What a row shows, kept while its widget is given up.
+    struct ChatRow
+    {
+        QuestionChatMsgItem message;
+        bool bubble = false; // shown by a row widget (not revoked)
+        bool checked = true; // the row widget's check box
+    };
+
+    void insertMessages(int at, const QList<QuestionChatMsgItem> &messages, bool keepNewest);
+    void addMessageRow(int row, const QuestionChatMsgItem &message, bool keepWidget);
+    QuestionChatItemForm *buildRowForm(const ChatRow &record);
+    void placeRowForm(int row, QuestionChatItemForm *form);
+    void releaseRowForm(QuestionChatItemForm *form);
+    void fitRowForms();
+    void emitSelectState();
     void removeAllRows();
     void forgetRow(QuestionChatItemForm *row);
     void startPlay(bool isAudio, const QString &source);
@@ -85,6 +114,11 @@ private:
     QPointer<QuestionChatItemForm> m_playingRow;
     QPointer<QuestionChatItemForm> m_pendingRow;
     QPointer<FileDownloader> m_download;
+    // One record per model row, in the same order.
+    QList<ChatRow> m_rows;
+    // The rows that hold a widget now.
+    QHash<QuestionChatItemForm *, QPersistentModelIndex> m_rowForms;
+    bool m_fitting = false;
     QList<int> m_selectedIds;
     int m_checkableCount = 0;
     int m_viewMode = 1;

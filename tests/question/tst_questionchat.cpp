@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -225,6 +226,75 @@ private slots:
         QCOMPARE(state.last().at(0).toInt(), 0);
         chat.setAllChecked(true);
         QCOMPARE(state.last().at(0).toInt(), 2);
+    }
+
+    // A chat longer than the rows kept with widgets: rows far out of view
+    // give theirs up and get their own message and tick back in view.
+    void longChat()
+    {
+        const int n = 3 * QuestionChatForm::liveRowLimit;
+        QList<QuestionChatMsgItem> messages;
+        for (int i = 1; i <= n; ++i)
+            messages << chatMessage(M(6000) + i, Q(9), i, i % 2 + 1, 1, QStringLiteral("长聊%1").arg(i));
+        storeMessages(messages);
+        auto shownRight = [](QuestionChatForm &chat) {
+            int live = 0;
+            for (int row = 0; row < chat.model()->rowCount(); ++row) {
+                if (QuestionChatItemForm *form = chat.rowForm(row)) {
+                    ++live;
+                    if (form->message().id != chat.model()->item(row)->data(QuestionChatForm::IdRole).toInt())
+                        return false;
+                }
+            }
+            return live == chat.liveRowCount() && live <= QuestionChatForm::liveRowLimit;
+        };
+
+        QuestionChatForm chat;
+        chat.resize(420, 400);
+        chat.setViewMode(2);
+        chat.setQuestion(questionRecord(Q(9), 3));
+        chat.show();
+        QCOMPARE(chat.reloadAll(), n);
+        QVERIFY(shownRight(chat));
+        QSignalSpy state(&chat, &QuestionChatForm::selectStateChanged);
+        chat.rowForm(1)->setChecked(false);
+        QScrollBar *bar = chat.table()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QVERIFY(!chat.rowForm(1));
+        QVERIFY(chat.rowForm(n - 1));
+        QVERIFY(shownRight(chat));
+        QList<int> ids;
+        chat.checkedIds(&ids);
+        QCOMPARE(ids.size(), n - 1);
+        QVERIFY(!ids.contains(M(6002)));
+        bar->setValue(0);
+        QVERIFY(chat.rowForm(1));
+        QVERIFY(!chat.rowForm(1)->isChecked());
+        QVERIFY(shownRight(chat));
+        bar->setValue(bar->maximum());
+        chat.setAllChecked(true);
+        QCOMPARE(state.last().at(0).toInt(), 2);
+        bar->setValue(0);
+        QVERIFY(chat.rowForm(1)->isChecked());
+
+        // Paged in and followed: the newest rows keep their widgets.
+        QuestionChatForm paged;
+        paged.resize(420, 400);
+        paged.setQuestion(questionRecord(Q(9), 2));
+        paged.show();
+        paged.showChat();
+        auto *more = paged.findChild<QPushButton *>(QStringLiteral("btnMore"));
+        while (more->isVisible())
+            more->click();
+        QCOMPARE(paged.model()->rowCount(), n);
+        QVERIFY(paged.rowForm(0));
+        QVERIFY(shownRight(paged));
+        storeMessages({chatMessage(M(6000) + n + 1, Q(9), n + 1, 1, 1, QStringLiteral("新的"))});
+        QCOMPARE(paged.model()->rowCount(), n + 1);
+        QVERIFY(paged.rowForm(n));
+        QCOMPARE(paged.rowForm(n)->message().content, QStringLiteral("新的"));
+        QVERIFY(shownRight(paged));
     }
 
     void onlineTeachers()
