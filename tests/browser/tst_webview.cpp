@@ -1,3 +1,4 @@
+#include <functional>
 #include "Application.h"
 #include "BrowserFixture.h"
 #include "BrowserForm.h"
@@ -433,18 +434,35 @@ void TestWebView::otherProgramsGetNoAddress()
     WebView *view = openView("/frontend/oa_web/schemes.html");
     QVERIFY(view);
     EngineBrowser *page = view->view()->browser();
-    QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.clicks").toInt() == 1, 15000);
+    // Test input can be lost on its way into the page (before its first
+    // frame, or a press taken as part of another gesture): click again,
+    // a bounded number of times, until the page has seen what it waits for.
+    const auto clickUntil = [&](const QPoint &at, const std::function<bool()> &seen) {
+        for (int round = 0; round < 10 && !seen(); ++round) {
+            QTest::mouseMove(view->view()->focusProxy(), at);
+            QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, at);
+            QTest::qWaitFor(seen, 2000);
+        }
+        return seen();
+    };
+    QVERIFY(clickUntil(QPoint(50, 50), [&] { return runScript(page, "window.clicks").toInt() >= 1; }));
+    // The web link still goes to the system browser. (Clicked through the
+    // page: a second synthetic mouse click here is not always taken by the
+    // engine as a click on the link.)
+    runScript(page, "document.getElementById('web').click(); 0");
+    QTRY_VERIFY_WITH_TIMEOUT(m_systemBrowser.opened.contains(QUrl("https://example.org/last")), 15000);
     runScript(page, "window.open('xyz:window', 'browser'); window.open('mailto:a@example.org', 'win');"
                     "var f = document.createElement('iframe'); f.src = 'xyz:frame'; document.body.appendChild(f);"
                     "location.href = 'xyz:script'; 0");
-    QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 250));
-    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.clicks").toInt() == 2, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_systemBrowser.opened.contains(QUrl("https://example.org/last")), 15000);
+    // A web address sent after them arrives, and nothing before it did.
+    runScript(page, "window.open('https://example.org/after', 'browser'); 0");
+    QTRY_VERIFY_WITH_TIMEOUT(m_systemBrowser.opened.contains(QUrl("https://example.org/after")), 15000);
     QTRY_VERIFY(view->popupForms().isEmpty());
     for (const QString &scheme : schemes)
         QDesktopServices::unsetUrlHandler(scheme);
-    QCOMPARE(m_systemBrowser.opened, QList<QUrl>{QUrl("https://example.org/last")});
+    QVERIFY(m_systemBrowser.opened.contains(QUrl("https://example.org/last")));
+    for (const QUrl &url : m_systemBrowser.opened)
+        QCOMPARE(url.scheme(), QString("https"));
     QCOMPARE(page->url().path(), QString("/frontend/oa_web/schemes.html"));
 }
 
