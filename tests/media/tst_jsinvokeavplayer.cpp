@@ -15,6 +15,7 @@
 #include "SimpleHandler.h"
 #include "TestClips.h"
 #include "VideoSurface_Opengl.h"
+#include "VideoListPage.h"
 #include "WebView.h"
 
 #include <QJsonObject>
@@ -50,23 +51,12 @@ private:
     QTemporaryDir m_dir;
     QString m_longClip;
     DemoServer *m_server = nullptr;
-    SimpleHandler *m_handler = nullptr;
-    AppRouter m_router;
-    QWidget *m_window = nullptr;
-    WebView *m_view = nullptr;
+    VideoListPage m_page;
 };
 
 QVariant TestJSInvokeAVPlayer::js(const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    m_view->view()->browser()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 15000))
-        qWarning() << "script did not finish:" << script;
-    return result;
+    return m_page.js(script);
 }
 
 AVPlayerForm *TestJSInvokeAVPlayer::playerWindow() const
@@ -97,31 +87,15 @@ void TestJSInvokeAVPlayer::initTestCase()
     m_server = new DemoServer;
     QVERIFY(m_server->isRunning());
 
-    EngineSettings settings;
-    settings.apiHost = kHost;
-    settings.apiBase = m_server->baseUrl();
-    settings.helperPath = QStringLiteral(KIV_APP_DIR "/pavik_helper");
-    QVERIFY(Engine::initialize(settings));
-    m_handler = new SimpleHandler(this);
-    m_router.setupResourceManager(m_handler, QStringLiteral(KIV_APP_DIR "/web_content/pavik_web.zip"));
+    QVERIFY(m_page.start(this, kHost, m_server->baseUrl()));
     // what the application does at start-up
     JSInvokeAVPlayer::registerHandler();
-
-    m_window = new QWidget;
-    m_window->resize(900, 600);
-    m_view = new WebView(m_window);
-    m_view->resize(900, 600);
-    m_window->show();
-    QSignalSpy created(m_view, &WebView::webviewCreated);
-    m_view->openUrl(QStringLiteral("https://%1/daily_tools/video_list").arg(kHost), true);
-    QVERIFY(created.wait(20000));
-    QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#video-list button.play').length").toInt(), 2, 20000);
+    QVERIFY(m_page.show(kHost));
 }
 
 void TestJSInvokeAVPlayer::cleanupTestCase()
 {
-    delete m_window;
-    delete m_handler; // releases the handler it made, and with it the window
+    m_page.close();
     QVERIFY(!playerWindow());
     delete m_server;
 }
@@ -140,12 +114,12 @@ void TestJSInvokeAVPlayer::pagePicturesComeFromTheBundle()
 void TestJSInvokeAVPlayer::pagePlaysInThePlayerWindow()
 {
     const QByteArray name = JSInvokeAVPlayer::kMessageName;
-    QCOMPARE(m_handler->queryHandler()->delegateCount(name), 0);
+    QCOMPARE(m_page.handler->queryHandler()->delegateCount(name), 0);
 
     // the first video of the list: the handler is made and plays it
     clickVideo(0);
     QTRY_VERIFY_WITH_TIMEOUT(playerWindow() && playerWindow()->isVisible(), 15000);
-    QCOMPARE(m_handler->queryHandler()->delegateCount(name), 1);
+    QCOMPARE(m_page.handler->queryHandler()->delegateCount(name), 1);
     AVPlayerForm *form = playerWindow();
     AVPlayer *player = form->player();
     QCOMPARE(player->url(), m_server->url("/media/lesson01.mp4").toString());
@@ -164,7 +138,7 @@ void TestJSInvokeAVPlayer::pagePlaysInThePlayerWindow()
     js(QStringLiteral("demo.query('open_video_play_box', {url: '%1'}); 0").arg(m_longClip));
     QTRY_COMPARE_WITH_TIMEOUT(label("labelUrl"), QStringLiteral("long.mp4"), 15000);
     QCOMPARE(playerWindow(), form);
-    QCOMPARE(m_handler->queryHandler()->delegateCount(name), 1);
+    QCOMPARE(m_page.handler->queryHandler()->delegateCount(name), 1);
     QTRY_VERIFY_WITH_TIMEOUT(label("labelPlayTime").endsWith("/00:30"), 15000);
     const qint64 longHost = player->hostProcess()->processId();
 

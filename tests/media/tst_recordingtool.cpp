@@ -22,6 +22,7 @@
 #include "SimpleHandler.h"
 #include "ToolAnswerAreaForm.h"
 #include "WaitingDialog.h"
+#include "VideoListPage.h"
 #include "WebView.h"
 
 #include <QDir>
@@ -59,23 +60,12 @@ private:
     DemoServer *m_server;
     PulseAudioFixture m_pulse;
     QTemporaryDir m_dir;
-    SimpleHandler *m_handler = nullptr;
-    AppRouter m_router;
-    QWidget *m_window = nullptr;
-    WebView *m_view = nullptr;
+    VideoListPage m_page;
 };
 
 QVariant TestRecordingTool::js(const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    m_view->view()->browser()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 15000))
-        qWarning() << "script did not finish:" << script;
-    return result;
+    return m_page.js(script);
 }
 
 QByteArray TestRecordingTool::download(const QString &url)
@@ -95,32 +85,16 @@ void TestRecordingTool::initTestCase()
     QVERIFY(m_dir.isValid());
     AVPlayer::setHostProgram(KIV_APP_DIR "/kivavp");
 
-    EngineSettings settings;
-    settings.apiHost = kHost;
-    settings.apiBase = m_server->baseUrl();
-    settings.helperPath = QStringLiteral(KIV_APP_DIR "/pavik_helper");
-    QVERIFY(Engine::initialize(settings));
-    m_handler = new SimpleHandler(this);
-    m_router.setupResourceManager(m_handler, QStringLiteral(KIV_APP_DIR "/web_content/pavik_web.zip"));
+    QVERIFY(m_page.start(this, kHost, m_server->baseUrl()));
     // what the application does at start-up
     JSInvokeAVPlayer::registerHandler();
     JSInvokeVideoRecord::registerHandler();
-
-    m_window = new QWidget;
-    m_window->resize(900, 600);
-    m_view = new WebView(m_window);
-    m_view->resize(900, 600);
-    m_window->show();
-    QSignalSpy created(m_view, &WebView::webviewCreated);
-    m_view->openUrl(QStringLiteral("https://%1/daily_tools/video_list").arg(kHost), true);
-    QVERIFY(created.wait(20000));
-    QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#video-list button.play').length").toInt(), 2, 20000);
+    QVERIFY(m_page.show(kHost));
 }
 
 void TestRecordingTool::cleanupTestCase()
 {
-    delete m_window;
-    delete m_handler; // releases the handlers it made, and with them their windows
+    m_page.close();
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<ToolAnswerAreaForm *>(w));
 }
@@ -165,10 +139,10 @@ void TestRecordingTool::recordAndTitle(ToolAnswerAreaForm *panel, int seconds, c
 void TestRecordingTool::takeFromThePageIsUploadedAndPlays()
 {
     const QByteArray name = JSInvokeVideoRecord::kMessageName;
-    QCOMPARE(m_handler->queryHandler()->delegateCount(name), 0);
+    QCOMPARE(m_page.handler->queryHandler()->delegateCount(name), 0);
     ToolAnswerAreaForm *panel = openPanel();
     QVERIFY(panel);
-    QCOMPARE(m_handler->queryHandler()->delegateCount(name), 1);
+    QCOMPARE(m_page.handler->queryHandler()->delegateCount(name), 1);
     QCOMPARE(panel->windowTitle(), QStringLiteral("录制面板"));
     QVERIFY(panel->testAttribute(Qt::WA_DeleteOnClose));
     // a second request shows the same panel
