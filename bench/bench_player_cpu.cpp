@@ -15,6 +15,8 @@
 
 #include "VideoReadThread.h"
 
+#include "BenchPlayerClip.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,19 +36,6 @@
 #include <vector>
 
 namespace {
-
-QString makeClip(const QString &dir)
-{
-    const QString path = QDir(dir).filePath("bench1080p.mp4");
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=20",
-                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=20",
-                            "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                            "-shortest", path});
-    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)
-        return QString();
-    return path;
-}
 
 double childrenCpu()
 {
@@ -157,33 +146,20 @@ PlayerRound playRound(const QString &clip, int round)
     return result;
 }
 
-struct Figure
-{
-    std::vector<double> values;
-    double min() const { return *std::min_element(values.begin(), values.end()); }
-    double max() const { return *std::max_element(values.begin(), values.end()); }
-    double median() const
-    {
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString clip = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : makeClip(dir.path());
+    const QString clip = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : benchMakePlayerClip(dir.path(), 20);
     if (clip.isEmpty()) {
         std::fprintf(stderr, "no clip\n");
         return 1;
     }
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
 
-    Figure host, reader, ff, rgb;
+    BenchFigure host, reader, ff, rgb;
     for (int i = 0; i < rounds; ++i) {
         const PlayerRound p = playRound(clip, i);
         if (!p.ok) {
@@ -203,7 +179,7 @@ int main(int argc, char *argv[])
                     i + 1, p.hostCpu, p.wall, p.framesRead, p.readerCpu, ffCpu, ffWall, rgbCpu, rgbWall);
         std::fflush(stdout);
     }
-    auto line = [](const char *what, const Figure &f) {
+    auto line = [](const char *what, const BenchFigure &f) {
         std::printf("%-40s min %7.3f  median %7.3f  max %7.3f s CPU\n", what, f.min(), f.median(), f.max());
     };
     std::printf("\nclip: %s, %d rounds, at real time\n", qPrintable(clip), rounds);
