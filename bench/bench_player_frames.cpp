@@ -18,6 +18,8 @@
 #include "FrameSegment.h"
 #include "VandilPlayer.h"
 
+#include "BenchPlayerClip.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,19 +43,6 @@ bool onVideo(int width, int height, const void *data, int length)
 {
     g_frames++;
     return g_segment->write(width, height, data, length);
-}
-
-QString makeClip(const QString &dir)
-{
-    const QString path = QDir(dir).filePath("bench1080p.mp4");
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=30",
-                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
-                            "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                            "-shortest", path});
-    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)
-        return QString();
-    return path;
 }
 
 // Frames per second of ffmpeg's transcoding loop, from its -benchmark real
@@ -125,26 +114,13 @@ void handOff(double &segmentNs, double &memcpyNs)
     memcpyNs = double(t.nsecsElapsed()) / rounds;
 }
 
-struct Figure
-{
-    std::vector<double> values;
-    double min() const { return *std::min_element(values.begin(), values.end()); }
-    double max() const { return *std::max_element(values.begin(), values.end()); }
-    double median() const
-    {
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    QString clip = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : makeClip(dir.path());
+    QString clip = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : benchMakePlayerClip(dir.path(), 30);
     if (clip.isEmpty()) {
         std::fprintf(stderr, "no clip\n");
         return 1;
@@ -152,7 +128,7 @@ int main(int argc, char *argv[])
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
 
     int ffFrames = 0, rgbFrames = 0, ourFrames = 0;
-    Figure ff, rgb, ours, segment, copy;
+    BenchFigure ff, rgb, ours, segment, copy;
     for (int i = 0; i < rounds; ++i) {
         ff.values.push_back(ffmpegFps(clip, {}, ffFrames));
         rgb.values.push_back(ffmpegFps(clip, {"-pix_fmt", "rgb24"}, rgbFrames));
@@ -166,7 +142,7 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     }
 
-    auto line = [](const char *what, int frames, const Figure &f, const char *unit) {
+    auto line = [](const char *what, int frames, const BenchFigure &f, const char *unit) {
         std::printf("%-34s %6d frames  min %8.1f  median %8.1f  max %8.1f %s\n", what, frames, f.min(), f.median(),
                     f.max(), unit);
     };

@@ -1,0 +1,195 @@
+// Player CPU at real time.
+//
+//   bench_player_cpu [clip] [rounds]
+//
+// The player host kivavp plays a 1080p clip at its own pace, connected to a
+// control and a sound server in this process, while a VideoReadThread here
+// polls its frame segment as the main program does (each frame it hands out
+// is released at once). Measured per round: the host's CPU seconds for the
+// whole clip, the frame reader thread's CPU seconds, and the CPU seconds of
+// "ffmpeg -re -i clip -f null -" and of
+// "ffmpeg -re -i clip -pix_fmt rgb24 -f rawvideo -y /dev/null" (the same
+// RGB24 conversion), each as a child process over the same clip.
+// Without a clip argument a 20 s 1080p test clip is made with ffmpeg.
+// min/median/max over the rounds (default 3); ratios are of the medians.
+
+#include "VideoReadThread.h"
+
+#include "BenchPlayerClip.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+double childrenCpu()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double clockSeconds(clockid_t clock)
+{
+    struct timespec ts = {};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// CPU seconds of one ffmpeg run (reaped child), wall seconds in wall
+double ffmpegCpu(const QStringList &args, double &wall)
+{
+    const double before = childrenCpu();
+    QElapsedTimer t;
+    t.start();
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-v", "error"} + args);
+    ffmpeg.waitForFinished(600000);
+    wall = t.nsecsElapsed() / 1e9;
+    return childrenCpu() - before;
+}
+
+struct PlayerRound
+{
+    double hostCpu = 0;
+    double readerCpu = 0;
+    double wall = 0;
+    int framesRead = 0;
+    bool ok = false;
+};
+
+PlayerRound playRound(const QString &clip, int round)
+{
+    PlayerRound result;
+    const QString tag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(round);
+    const QString serverName = QStringLiteral("MP_benchcpu_") + tag;
+    const QString memoryKey = QStringLiteral("MP_MEMORY_benchcpu_") + tag;
+    QLocalServer control, sound;
+    QLocalServer::removeServer(serverName);
+    QLocalServer::removeServer(serverName + "_audio");
+    control.listen(serverName);
+    sound.listen(serverName + "_audio");
+    QObject::connect(&sound, &QLocalServer::newConnection, [&sound] {
+        while (QLocalSocket *s = sound.nextPendingConnection())
+            QObject::connect(s, &QLocalSocket::readyRead, s, [s] { s->readAll(); });
+    });
+
+    VideoReadThread reader(memoryKey);
+    std::atomic<bool> haveClock{false};
+    clockid_t readerClock = 0;
+    QObject::connect(&reader, &QThread::started, &reader, [&] {
+        pthread_getcpuclockid(pthread_self(), &readerClock);
+        haveClock = true;
+    }, Qt::DirectConnection);
+    QObject::connect(&reader, &VideoReadThread::updateGL, &reader, [&](uchar *, int, int) {
+        result.framesRead++;
+        reader.frameConsumed();
+    }, Qt::QueuedConnection);
+    QObject::connect(&control, &QLocalServer::newConnection, [&] {
+        while (control.nextPendingConnection()) {}
+        reader.startReading(); // the host made its segment before connecting
+    });
+
+    const double before = childrenCpu();
+    QElapsedTimer t;
+    t.start();
+    QProcess host;
+    host.setProgram(QStringLiteral(KIV_APP_DIR "/kivavp"));
+    host.setArguments({"-af", "aformat=sample_fmts=s16:sample_rates=44100:channel_layouts=stereo", clip,
+                       serverName, memoryKey});
+    QByteArray output;
+    bool ended = false;
+    double lastStatus = -1;
+    // the end of the media is a status line a small step behind the last one
+    QObject::connect(&host, &QProcess::readyReadStandardOutput, [&] {
+        output += host.readAllStandardOutput();
+        int end;
+        while ((end = output.indexOf('\n')) >= 0) {
+            const QByteArray line = output.left(end).trimmed();
+            output.remove(0, end + 1);
+            if (line.startsWith("status: ") && line.endsWith(" END")) {
+                const double position = line.mid(8, line.size() - 12).toDouble();
+                if (position < lastStatus)
+                    ended = true;
+                lastStatus = position;
+            }
+        }
+    });
+    host.start();
+    QElapsedTimer limit;
+    limit.start();
+    while (!ended && host.state() != QProcess::NotRunning && limit.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    result.wall = t.nsecsElapsed() / 1e9;
+    double readerCpu = haveClock ? clockSeconds(readerClock) : 0;
+    result.readerCpu = readerCpu;
+    reader.stop(2000);
+    host.terminate();
+    host.waitForFinished(10000);
+    result.hostCpu = childrenCpu() - before;
+    result.ok = ended;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString clip = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : benchMakePlayerClip(dir.path(), 20);
+    if (clip.isEmpty()) {
+        std::fprintf(stderr, "no clip\n");
+        return 1;
+    }
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+
+    BenchFigure host, reader, ff, rgb;
+    for (int i = 0; i < rounds; ++i) {
+        const PlayerRound p = playRound(clip, i);
+        if (!p.ok) {
+            std::fprintf(stderr, "round %d: the host did not reach the end of the clip\n", i + 1);
+            return 1;
+        }
+        double ffWall = 0, rgbWall = 0;
+        const double ffCpu = ffmpegCpu({"-re", "-i", clip, "-f", "null", "-"}, ffWall);
+        const double rgbCpu = ffmpegCpu({"-re", "-i", clip, "-pix_fmt", "rgb24", "-f", "rawvideo", "-y", "/dev/null"},
+                                        rgbWall);
+        host.values.push_back(p.hostCpu);
+        reader.values.push_back(p.readerCpu);
+        ff.values.push_back(ffCpu);
+        rgb.values.push_back(rgbCpu);
+        std::printf("round %d: host %.2f s CPU in %.1f s (%d frames read, reader %.3f s CPU); "
+                    "ffmpeg null %.2f s in %.1f s; ffmpeg rgb24 %.2f s in %.1f s\n",
+                    i + 1, p.hostCpu, p.wall, p.framesRead, p.readerCpu, ffCpu, ffWall, rgbCpu, rgbWall);
+        std::fflush(stdout);
+    }
+    auto line = [](const char *what, const BenchFigure &f) {
+        std::printf("%-40s min %7.3f  median %7.3f  max %7.3f s CPU\n", what, f.min(), f.median(), f.max());
+    };
+    std::printf("\nclip: %s, %d rounds, at real time\n", qPrintable(clip), rounds);
+    line("player host kivavp:", host);
+    line("main program's frame reader thread:", reader);
+    line("ffmpeg -re -f null:", ff);
+    line("ffmpeg -re -pix_fmt rgb24 -f rawvideo:", rgb);
+    std::printf("ratio host / ffmpeg -f null:              %6.2f\n", host.median() / ff.median());
+    std::printf("ratio host / ffmpeg rgb24:                %6.2f\n", host.median() / rgb.median());
+    std::printf("ratio (host + reader) / ffmpeg rgb24:     %6.2f\n",
+                (host.median() + reader.median()) / rgb.median());
+    return 0;
+}
