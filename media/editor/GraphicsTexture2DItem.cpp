@@ -3,6 +3,8 @@
 #include "EditorGL.h"
 #include "OpenGLViewer.h"
 
+#include <QDebug>
+
 #include <GL/gl.h>
 
 #include <cmath>
@@ -27,7 +29,7 @@ void GraphicsTexture2DItem::releaseTexture(bool contextCurrent)
         glDeleteTextures(1, &m_texture);
     m_texture = 0;
     m_textureSize = QSize();
-    m_dirty = !m_image.isNull();
+    m_dirty = !m_image.isNull() || !m_source.isEmpty();
 }
 
 void GraphicsTexture2DItem::placeRect(const QSize &size, float scaleX, float scaleY,
@@ -44,19 +46,44 @@ void GraphicsTexture2DItem::placeRect(const QSize &size, float scaleX, float sca
     *y2 = int(std::trunc(bottom));
 }
 
+QImage GraphicsTexture2DItem::uploadable(const QImage &image)
+{
+    // one upload format for every picture: rows of 4 bytes never need padding
+    return image.format() == QImage::Format_RGBA8888 ? image
+                                                       : image.convertToFormat(QImage::Format_RGBA8888);
+}
+
 void GraphicsTexture2DItem::setImage(const QImage &image)
 {
     if (image.isNull())
         return;
-    // one upload format for every picture: rows of 4 bytes never need padding
-    m_image = image.format() == QImage::Format_RGBA8888
-                  ? image
-                  : image.convertToFormat(QImage::Format_RGBA8888);
+    m_image = uploadable(image);
+    m_source.clear();
     m_imageSize = m_image.size();
     m_dirty = true;
     place();
     m_state = true;
     update();
+}
+
+void GraphicsTexture2DItem::setSource(const QByteArray &encoded)
+{
+    m_source = encoded;
+}
+
+void GraphicsTexture2DItem::compact()
+{
+    if (m_source.isEmpty() || m_texture)
+        return;
+    m_image = QImage();
+    m_dirty = true;
+}
+
+QImage GraphicsTexture2DItem::image() const
+{
+    if (m_image.isNull() && !m_source.isEmpty())
+        return uploadable(QImage::fromData(m_source));
+    return m_image;
 }
 
 void GraphicsTexture2DItem::setAnchor(float x, float y)
@@ -96,6 +123,16 @@ void GraphicsTexture2DItem::place()
 void GraphicsTexture2DItem::upload()
 {
     // called while the viewer's context is current (inside paint)
+    if (m_image.isNull())
+        m_image = image();
+    if (m_image.isNull() || m_image.size() != m_imageSize) {
+        // the source no longer reads as it did: nothing to show
+        qWarning() << "GraphicsTexture2DItem: the picture's source cannot be read again";
+        m_source.clear();
+        m_image = QImage();
+        m_dirty = false;
+        return;
+    }
     if (m_texture && m_textureSize != m_imageSize) {
         glDeleteTextures(1, &m_texture);
         m_texture = 0;
@@ -116,7 +153,7 @@ void GraphicsTexture2DItem::upload()
 
 void GraphicsTexture2DItem::paint()
 {
-    if (m_dirty && !m_image.isNull())
+    if (m_dirty && (!m_image.isNull() || !m_source.isEmpty()))
         upload();
     if (!m_texture)
         return;

@@ -17,13 +17,22 @@ public:
     ~GraphicsTexture2DItem() override;
 
     void setImage(const QImage &image);
+    // The encoded file the image was read from (kept as it is): a page out of
+    // sight keeps the picture as this and reads it again when shown. A new
+    // image given with setImage forgets it.
+    void setSource(const QByteArray &encoded);
+    bool hasSource() const { return !m_source.isEmpty(); }
+    // Gives back the pixels of a picture that has a source and no texture;
+    // they are read again from the source at the next upload.
+    void compact();
+    bool isCompact() const { return m_image.isNull() && !m_source.isEmpty(); }
     void setAnchor(float x, float y);
     void setLocation(float x, float y);
     void setScale(float x, float y);
     void setRect(const QPoint &p1, const QPoint &p2);
 
     QSize imageSize() const { return m_imageSize; }
-    QImage image() const { return m_image; }
+    QImage image() const;
     unsigned int texture() const { return m_texture; }
     int textureCreations() const { return m_creations; }
     // x1, y1 is the top-right corner, x2, y2 the bottom-left one
@@ -45,11 +54,13 @@ public:
 private:
     void place();
     void upload();
+    static QImage uploadable(const QImage &image);
 
     unsigned int m_texture = 0;
     QSize m_imageSize;
     QSize m_textureSize;
     QImage m_image;
+    QByteArray m_source;
     bool m_dirty = false;
     int m_creations = 0;
     float m_scaleX = 1.0f;

@@ -13,6 +13,7 @@ class QFontComboBox;
 class QGridLayout;
 class QMenu;
 class QPrinter;
+class QTextDocument;
 class QTextEdit;
 class QTimer;
 class QToolBar;
@@ -36,11 +37,21 @@ public:
 
     // The text area becomes w x h, the box w x (h + BandHeight).
     void setEditSize(int w, int h);
+    // Back to the size the box takes by itself, as a new box.
+    void resetEditSize();
     // Moves the box so that the text area's top-left corner lands on p.
     void moveTextTo(const QPoint &p);
 
+    // Edits that document from now on (the box does not own it); null gives
+    // the box an empty document of its own. A new document takes the text
+    // area's font and text colour.
+    void setDocument(QTextDocument *document);
+    QTextDocument *document() const;
+
     QTextEdit *textEdit() const { return m_textEdit; }
     QRect textGeometry() const;
+    // The text area's picture, without the empty right and bottom margins
+    // (its top-left corner stays the text area's); at least 1 x 1.
     QImage textImage() const;
 
     QAction *undoAction() const { return m_actionUndo; }
@@ -100,6 +111,7 @@ private:
     void setupFileActions();
     void setupEditActions();
     void setupTextActions();
+    void followDocument();
     bool maybeSave();
     void setCurrentFileName(const QString &fileName);
     void mergeFormatOnWordOrSelection(const QTextCharFormat &format);
