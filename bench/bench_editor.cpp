@@ -1,6 +1,6 @@
 // Drawing editor benchmark. Needs an X display (xvfb-run -a).
 //
-//   bench_editor [drag] [text] [pages] [pen]      (no argument: all four)
+//   bench_editor [drag] [text [count]] [pages] [pen]   (no argument: all four)
 //
 // 1. drag: one rectangle dragged in a circle over a 1024x576 canvas, one
 //    mouse move per frame, frames counted from the canvas's frameSwapped:
@@ -315,13 +315,13 @@ AddFigures addItems(int count, bool text)
     return {ms, residentMB() - before};
 }
 
-void benchText()
+void benchText(const QList<int> &counts, int rounds)
 {
     std::printf("\n== adding text items (time, resident growth), against as many rectangles ==\n");
     std::printf("%-7s %22s %22s %8s\n", "items", "text: ms / MB", "rectangles: ms / MB", "x time");
-    for (int count : {250, 1000, 2500}) {
+    for (int count : counts) {
         std::vector<double> textMs, textMb, rectMs, rectMb;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             const AddFigures t = addItems(count, true);
             const AddFigures r = addItems(count, false);
             textMs.push_back(t.ms);
@@ -510,8 +510,15 @@ int main(int argc, char **argv)
     printLoad();
     if (parts.contains("drag"))
         benchDrag();
-    if (parts.contains("text"))
-        benchText();
+    if (parts.contains("text")) {
+        // "text 1000": that many only, one round (for a profiler)
+        const int at = parts.indexOf("text");
+        const int only = parts.value(at + 1).toInt();
+        if (only > 0)
+            benchText({only}, 1);
+        else
+            benchText({250, 1000, 2500}, 3);
+    }
     if (parts.contains("pages"))
         benchPages();
     if (parts.contains("pen"))

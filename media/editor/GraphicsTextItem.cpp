@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTextDocument>
 #include <QTimer>
@@ -103,12 +104,30 @@ void GraphicsTextItem::onGrabChanged(const QImage &image)
 {
     if (!m_texture) {
         m_texture = new GraphicsTexture2DItem(m_viewer, this);
+        // the text is kept as its document: its picture is drawn again from
+        // it when needed, not kept beside the texture
+        m_texture->setRedraw([this]() { return drawText(); });
         addChild(m_texture);
     }
     m_texture->setAnchor(0, 1.0f);
     m_texture->setLocation(m_x1, m_y1);
     m_texture->setImage(image);
     relayout();
+}
+
+QImage GraphicsTextItem::drawText() const
+{
+    // as the text box shows it: the document from the text area's top-left
+    // corner, on a clear ground
+    const QSize area(std::abs(m_x1 - m_x2) + 1, std::abs(m_y1 - m_y2) + 1);
+    QImage image(area, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        m_document->drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(area)));
+    }
+    return SampleTextEdit::trimmed(image);
 }
 
 void GraphicsTextItem::startShape(const QPoint &point)

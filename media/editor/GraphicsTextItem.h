@@ -55,6 +55,8 @@ private:
     // raised and given the keyboard
     SampleTextEdit *openBox();
     void closeBox();
+    // the picture of the text, drawn from the document
+    QImage drawText() const;
 
     QTextDocument *m_document;
     GraphicsTexture2DItem *m_texture = nullptr;

@@ -43,13 +43,8 @@ void OpenGLLayerCache::render(OpenGLScene *background, OpenGLScene *items, int f
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         background->paint();
     }
-    if (items->isVisible()) {
-        const QList<Node *> &children = items->children();
-        for (int i = from; i < to && i < children.size(); ++i) {
-            if (children.at(i)->isVisible())
-                children.at(i)->paint();
-        }
-    }
+    if (items->isVisible())
+        items->paintRange(from, to);
     if (m_kind == Above)
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);

@@ -249,8 +249,17 @@ SampleTextEdit *OpenGLViewer::openTextBox(GraphicsTextItem *item)
 {
     if (!item)
         return nullptr;
-    if (m_textBoxItem && m_textBoxItem != item)
-        closeTextBox(m_textBoxItem);
+    if (m_textBoxItem && m_textBoxItem != item) {
+        if (m_textBox && m_textBox->isVisible()) {
+            // straight from one text to the next: the box stays up, the
+            // text it leaves gets its last place and picture
+            m_textBox->reportText();
+            disconnect(m_textBox, nullptr, m_textBoxItem, nullptr);
+            m_textBoxItem = nullptr;
+        } else {
+            closeTextBox(m_textBoxItem);
+        }
+    }
     if (!m_textBox) {
         m_textBox = new SampleTextEdit(this);
         m_textBox->hide();
@@ -586,20 +595,12 @@ void OpenGLViewer::paintLayers()
     }
     const bool above = children.size() - aboveFrom >= MinCachedItems && items->isVisible();
     const int to = above ? aboveFrom : children.size();
-    if (items->isVisible()) {
-        for (int i = from; i < to; ++i) {
-            if (children.at(i)->isVisible())
-                children.at(i)->paint();
-        }
-    }
+    if (items->isVisible())
+        items->paintRange(from, to);
     if (above && m_above->draw(background, items, aboveFrom, children.size(), size(), target))
         m_cachedItems += children.size() - aboveFrom;
-    else if (above) {
-        for (int i = aboveFrom; i < children.size(); ++i) {
-            if (children.at(i)->isVisible())
-                children.at(i)->paint();
-        }
-    }
+    else if (above)
+        items->paintRange(aboveFrom, children.size());
     if (m_layers.at(PenLayer)->isVisible())
         m_layers.at(PenLayer)->paint();
 }

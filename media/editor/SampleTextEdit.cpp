@@ -293,12 +293,16 @@ void SampleTextEdit::setupTextActions()
 
 void SampleTextEdit::setEditSize(int w, int h)
 {
+    m_sizeFixed = true;
     m_textEdit->setFixedSize(w, h);
     setFixedSize(w, h + BandHeight);
 }
 
 void SampleTextEdit::resetEditSize()
 {
+    if (!m_sizeFixed)
+        return;
+    m_sizeFixed = false;
     const QSize any(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_textEdit->setMinimumSize(0, 0);
     m_textEdit->setMaximumSize(any);
@@ -324,6 +328,12 @@ QImage SampleTextEdit::textImage() const
     m_textEdit->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     // the canvas keeps every text's picture: the empty part of a large text
     // area is left out (the picture hangs from its top-left corner)
+    return trimmed(image);
+}
+
+QImage SampleTextEdit::trimmed(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     int right = 0;
     int bottom = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -601,9 +611,14 @@ void SampleTextEdit::resizeEvent(QResizeEvent *event)
 
 void SampleTextEdit::hideEvent(QHideEvent *event)
 {
+    reportText();
+    QWidget::hideEvent(event);
+}
+
+void SampleTextEdit::reportText()
+{
     m_textEdit->clearFocus();
     emitTwoSignals();
-    QWidget::hideEvent(event);
 }
 
 void SampleTextEdit::showEvent(QShowEvent *event)

@@ -46,6 +46,9 @@ public:
     // the box an empty document of its own. A new document takes the text
     // area's font and text colour.
     void setDocument(QTextDocument *document);
+    // The text area gives up the keyboard and reports its place and picture,
+    // as when the box hides, while the box stays shown.
+    void reportText();
     QTextDocument *document() const;
 
     QTextEdit *textEdit() const { return m_textEdit; }
@@ -53,6 +56,8 @@ public:
     // The text area's picture, without the empty right and bottom margins
     // (its top-left corner stays the text area's); at least 1 x 1.
     QImage textImage() const;
+    // the picture without its empty right and bottom margins, at least 1 x 1
+    static QImage trimmed(const QImage &picture);
 
     QAction *undoAction() const { return m_actionUndo; }
     QAction *redoAction() const { return m_actionRedo; }
@@ -145,6 +150,7 @@ private:
     int m_lastX = 0;
     int m_lastY = 0;
     QTimer *m_grabTimer = nullptr;
+    bool m_sizeFixed = false;
 };
 
 #endif // SAMPLETEXTEDIT_H
