@@ -42,6 +42,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLinearGradient>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -176,16 +177,16 @@ void fill(OpenGLViewer *viewer, int count, int first)
     }
     for (int n = 0; n < quarter; ++n) {
         const int i = first + n;
-        // typed into the canvas's text box, which hands over its picture as
-        // the item is left
-        auto *text = new GraphicsTextItem(viewer);
-        viewer->addToLayer(text, OpenGLViewer::ItemLayer);
+        // the text tool, a click, the words typed into the canvas's text box,
+        // which hands over the text's picture when the next text begins
+        viewer->setMode(OpenGLViewer::Text);
+        click(viewer, QPoint(20 + (i * 89) % 880, 60 + (i * 29) % 270));
         SampleTextEdit *box = viewer->textBox();
         box->setEditSize(120, 30);
-        box->moveTextTo(QPoint(20 + (i * 89) % 880, CanvasSize.height() - 60 - (i * 29) % 270));
         box->textEdit()->setPlainText(QString("文本 %1").arg(i));
-        text->setSelected(false);
     }
+    if (GraphicsTextItem *text = viewer->textBoxItem())
+        text->setSelected(false);
 }
 
 GraphicsRectItem *addTarget(OpenGLViewer *viewer, const QPoint &centre)
@@ -503,6 +504,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QStringList parts = app.arguments().mid(1);
     if (parts.isEmpty())
         parts = QStringList{"drag", "text", "pages", "pen"};
