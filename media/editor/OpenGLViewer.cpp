@@ -1,5 +1,6 @@
 #include "OpenGLViewer.h"
 
+#include "CanvasTextBox.h"
 #include "ExtraWidget.h"
 #include "GraphicsArrowItem.h"
 #include "GraphicsEllipse.h"
@@ -30,7 +31,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTabletEvent>
-#include <QTextEdit>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -39,6 +39,7 @@ OpenGLViewer::OpenGLViewer(QWidget *parent)
     : QOpenGLWidget(parent)
     , m_beneath(std::make_unique<OpenGLLayerCache>(OpenGLLayerCache::Beneath))
     , m_above(std::make_unique<OpenGLLayerCache>(OpenGLLayerCache::Above))
+    , m_text(std::make_unique<CanvasTextBox>(this))
 {
     qRegisterMetaType<OpenGLViewer::ViewToolMode>("OpenGLViewer::ViewToolMode");
     auto *first = new OpenGLScene(this, this);
@@ -69,8 +70,7 @@ OpenGLViewer::~OpenGLViewer()
         makeCurrent();
     }
     // the text box goes first: a text item going away would hide it
-    delete m_textBox.data();
-    m_textBoxItem = nullptr;
+    m_text->destroy();
     const QList<OpenGLScene *> layers = m_layers;
     m_layers.clear();
     m_penItem = nullptr;
@@ -247,69 +247,22 @@ void OpenGLViewer::removeDeletableExtraWidgets()
 
 SampleTextEdit *OpenGLViewer::openTextBox(GraphicsTextItem *item)
 {
-    if (!item)
-        return nullptr;
-    if (m_textBoxItem && m_textBoxItem != item) {
-        if (m_textBox && m_textBox->isVisible()) {
-            // straight from one text to the next: the box stays up, the
-            // text it leaves gets its last place and picture
-            m_textBox->reportText();
-            disconnect(m_textBox, nullptr, m_textBoxItem, nullptr);
-            m_textBoxItem = nullptr;
-        } else {
-            closeTextBox(m_textBoxItem);
-        }
-    }
-    if (!m_textBox) {
-        m_textBox = new SampleTextEdit(this);
-        m_textBox->hide();
-    }
-    if (m_textBoxItem != item) {
-        SampleTextEdit *box = m_textBox;
-        box->setDocument(item->document());
-        const QPoint p1 = item->p1(), p2 = item->p2();
-        if (p1 != p2 && !p1.isNull() && !p2.isNull())
-            box->setEditSize(std::abs(p1.x() - p2.x()) + 1, std::abs(p1.y() - p2.y()) + 1);
-        else
-            box->resetEditSize();
-        connect(box, &SampleTextEdit::sizeChanged, item, &GraphicsTextItem::onEditSizeChanged);
-        connect(box, &SampleTextEdit::geoChanged, item, &GraphicsTextItem::onGeoChanged);
-        connect(box, &SampleTextEdit::grabChanged, item, &GraphicsTextItem::onGrabChanged);
-        m_textBoxItem = item;
-    }
-    return m_textBox;
+    return m_text->open(item);
 }
 
 void OpenGLViewer::closeTextBox(GraphicsTextItem *item, bool report)
 {
-    if (!item || m_textBoxItem != item || !m_textBox)
-        return;
-    SampleTextEdit *box = m_textBox;
-    if (!report)
-        disconnect(box, nullptr, item, nullptr);
-    box->hide(); // the last place and picture of the text go to the item
-    box->clearFocus();
-    disconnect(box, nullptr, item, nullptr);
-    box->setDocument(nullptr);
-    m_textBoxItem = nullptr;
+    m_text->close(item, report);
 }
 
 SampleTextEdit *OpenGLViewer::textBox() const
 {
-    return m_textBox.data();
+    return m_text->box();
 }
 
 GraphicsTextItem *OpenGLViewer::textBoxItem() const
 {
-    return m_textBoxItem.data();
-}
-
-void OpenGLViewer::releaseIdleTextBox()
-{
-    if (m_textBox && !m_textBoxItem) {
-        m_textBox->deleteLater();
-        m_textBox = nullptr;
-    }
+    return m_text->item();
 }
 
 // ---- content -----------------------------------------------------------------
@@ -359,9 +312,9 @@ void OpenGLViewer::clearAll()
 {
     if (OpenGLScene *items = layer(ItemLayer))
         items->removeByType(15);
-    if (m_textBoxItem && (m_textBoxItem->nodeType() & 15))
-        closeTextBox(m_textBoxItem, false);
-    releaseIdleTextBox();
+    if (textBoxItem() && (textBoxItem()->nodeType() & 15))
+        closeTextBox(textBoxItem(), false);
+    m_text->releaseIdle();
     if (m_penItem)
         m_penItem->clear();
     removeDeletableExtraWidgets();
@@ -372,9 +325,9 @@ void OpenGLViewer::clearDrawing()
 {
     if (OpenGLScene *items = layer(ItemLayer))
         items->removeByType(1);
-    if (m_textBoxItem && (m_textBoxItem->nodeType() & 1))
-        closeTextBox(m_textBoxItem, false);
-    releaseIdleTextBox();
+    if (textBoxItem() && (textBoxItem()->nodeType() & 1))
+        closeTextBox(textBoxItem(), false);
+    m_text->releaseIdle();
     if (m_penItem)
         m_penItem->clear();
     removeDeletableExtraWidgets();
@@ -447,9 +400,9 @@ void OpenGLViewer::initializeGL()
 
 OpenGLViewer *OpenGLViewer::handOver(QWidget *parent)
 {
-    if (m_textBoxItem)
-        closeTextBox(m_textBoxItem);
-    releaseIdleTextBox();
+    if (textBoxItem())
+        closeTextBox(textBoxItem());
+    m_text->releaseIdle();
     // our textures live in our context, which goes with this widget
     if (context()) {
         makeCurrent();

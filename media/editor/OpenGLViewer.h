@@ -4,10 +4,10 @@
 #include <QCursor>
 #include <QList>
 #include <QOpenGLWidget>
-#include <QPointer>
 
 #include <memory>
 
+class CanvasTextBox;
 class ExtraWidget;
 class GraphicsPenItem;
 class GraphicsTextItem;
@@ -159,8 +159,6 @@ private:
     void removeDeletableExtraWidgets();
     // frees the items' textures and the still pictures; the context is current
     void releaseTextures();
-    // frees the box while no item edits with it
-    void releaseIdleTextBox();
     QPoint toCanvas(const QPoint &widgetPoint) const;
 
     void paintLayers();
@@ -185,8 +183,7 @@ private:
     QCursor m_penCursor;
     QList<ExtraWidget *> m_extraWidgets;
     ViewToolMode m_mode = Select;
-    QPointer<SampleTextEdit> m_textBox;
-    QPointer<GraphicsTextItem> m_textBoxItem;
+    std::unique_ptr<CanvasTextBox> m_text;
 };
 
 #endif // OPENGLVIEWER_H
