@@ -1,5 +1,8 @@
 #include "KivAccessManager.h"
 
+#include "KivReplyLimit.h"
+
+#include <QDebug>
 #include <QNetworkReply>
 #include <QUrl>
 
@@ -13,6 +16,10 @@
 #include <cstdlib>
 
 namespace {
+
+const char kTooLarge[] = "kivReplyTooLarge";
+// what the read buffer holds beyond a reply's bound
+constexpr qint64 kReadSlack = 1024 * 1024;
 
 int portOf(const sockaddr_storage &address)
 {
@@ -66,13 +73,58 @@ int KivAccessManager::setLowDelay(const QUrl &url)
     return changed;
 }
 
+void KivAccessManager::stopTooLarge(QNetworkReply *reply, qint64 limit)
+{
+    if (reply->property(kTooLarge).toBool() || reply->isFinished())
+        return;
+    qWarning() << "KivAccessManager: reply of" << reply->url().toString(QUrl::RemoveQuery) << "exceeds" << limit
+               << "bytes: aborted";
+    reply->setProperty(kTooLarge, true);
+    reply->abort();
+}
+
+bool KivAccessManager::replyTooLarge(const QNetworkReply *reply)
+{
+    return reply && reply->property(kTooLarge).toBool();
+}
+
 QNetworkReply *KivAccessManager::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
 {
     const QUrl url = request.url();
+    if (!KivReplyLimit::isWebAddress(url)) {
+        // Local files, resources and data are never read on a server's word:
+        // the request fails as one for an unknown protocol.
+        qWarning() << "KivAccessManager: refused a request that is no web address:" << url.scheme();
+        QNetworkRequest refused(request);
+        refused.setUrl(QUrl(QStringLiteral("kiv-refused:") + url.scheme()));
+        return QNetworkAccessManager::createRequest(op, refused, outgoingData);
+    }
     const bool upload = outgoingData && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
     if (upload)
         setLowDelay(url);
     QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+    if (!reply)
+        return reply;
+    const QVariant asked = request.attribute(ReplyLimitAttribute);
+    const qint64 limit = asked.isValid() ? asked.toLongLong() : KivReplyLimit::bytes(KivReplyLimit::ApiReply);
+    // Checked against the announced length and as the bytes arrive (before
+    // the reply can finish): a reply beyond its bound is never kept whole.
+    // The read buffer holds back Qt's network thread, which would otherwise
+    // read on far beyond the bound before the check runs.
+    reply->setReadBufferSize(limit + kReadSlack);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, limit] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit)
+            stopTooLarge(reply, limit);
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, limit] {
+        if (reply->bytesAvailable() > limit)
+            stopTooLarge(reply, limit);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply, limit](qint64 received, qint64 total) {
+        if (received > limit || total > limit)
+            stopTooLarge(reply, limit);
+    });
     // A connection opened for this request gets the option once it exists.
     if (upload && reply)
         connect(reply, &QNetworkReply::finished, this, [url] { setLowDelay(url); });

@@ -1,5 +1,8 @@
 #include "FileDownloader.h"
 
+#include "KivAccessManager.h"
+#include "KvLog.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -8,7 +11,7 @@
 
 FileDownloader::FileDownloader(QObject *parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_manager(new KivAccessManager(this))
 {
 }
 
@@ -35,15 +38,25 @@ void FileDownloader::setFilePath(const QString &path)
 void FileDownloader::start()
 {
     m_done = false;
+    const QUrl url(m_url);
+    if (!KivReplyLimit::isWebAddress(url)) {
+        // a server's word never makes us copy a local file or resource
+        KV_WARN("download refused: %s is no web address", qPrintable(url.scheme()));
+        m_done = true;
+        emit result(false, QStringLiteral("下载地址无效！"));
+        return;
+    }
     m_file = new QFile(m_filePath, this);
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_done = true;
         emit result(false, QStringLiteral("创建更新文件失败！\n") + m_file->errorString());
         return;
     }
-    QNetworkRequest request{QUrl(m_url)};
+    QNetworkRequest request{url};
+    // Redirects stay on the web: Qt follows only those to http and https.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(maxRedirects);
+    request.setAttribute(KivAccessManager::ReplyLimitAttribute, KivReplyLimit::bytes(m_kind));
     m_reply = m_manager->get(request);
     connect(m_reply.data(), &QNetworkReply::finished, this, &FileDownloader::onReplyFinished);
     connect(m_reply.data(), &QNetworkReply::downloadProgress, this, &FileDownloader::updateDataReadProgress);
@@ -89,7 +102,15 @@ void FileDownloader::onReplyFinished()
 {
     if (m_done || !m_reply)
         return;
+    if (KivAccessManager::replyTooLarge(m_reply)) {
+        KV_WARN("download of %s stopped: larger than %s", qPrintable(m_url), qPrintable(KivReplyLimit::text(m_kind)));
+        fail(QStringLiteral("文件过大（超过 %1），已停止下载").arg(KivReplyLimit::text(m_kind)));
+        return;
+    }
     if (m_reply->error() != QNetworkReply::NoError) {
+        if (m_reply->error() == QNetworkReply::ProtocolUnknownError
+            || m_reply->error() == QNetworkReply::InsecureRedirectError)
+            KV_WARN("download of %s refused: %s", qPrintable(m_url), qPrintable(m_reply->errorString()));
         fail(QStringLiteral("网络超时！code 402"));
         return;
     }

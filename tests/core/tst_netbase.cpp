@@ -87,6 +87,14 @@ private slots:
         m_api.post("/api/list", [](const httplib::Request &, httplib::Response &res) {
             res.set_content(R"({"status":true,"data":{"n":1}})", "application/json");
         });
+        m_api.post("/api/student", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(R"({"status":true,"data":{"phone":"13800138000-private"}})", "application/json");
+        });
+        m_api.post("/api/huge", [](const httplib::Request &, httplib::Response &res) {
+            // a chat list of 17 MB: beyond what an API reply may be
+            res.set_content("{\"status\":true,\"data\":\"" + std::string(17 * 1024 * 1024, 'x') + "\"}",
+                            "application/json");
+        });
         m_api.get("/r0", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/r1"); });
         m_api.get("/r1", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/final"); });
         m_api.get("/final", [](const httplib::Request &, httplib::Response &res) { res.set_content("done", "text/plain"); });
@@ -251,6 +259,32 @@ private slots:
         delete gone;
         QVERIFY(released.wait());
         QCOMPARE(Desk::calls, 1);
+    }
+
+    // The program's log names a reply's size and type; the body (students'
+    // data) is written only at the debug level, which is off.
+    void replyBodiesStayOutOfTheLog()
+    {
+        Probe probe;
+        QSignalSpy spy(&probe, qOverload<bool, QJsonValue, QString>(&Probe::loadNeedReplyListFinished));
+        probe.ask(m_api.url(QStringLiteral("/api/student")), "id=1");
+        QVERIFY(spy.wait());
+        QCOMPARE(spy.first().at(0).toBool(), true);
+        QFile log(kvLog->logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(!text.contains("13800138000-private"));
+        QVERIFY(text.contains("reply Type:RequestNeedReplyList status:200 size:54 type:application/json"));
+    }
+
+    void oversizedReplyFails()
+    {
+        Probe probe;
+        QSignalSpy spy(&probe, qOverload<bool, QJsonValue, QString>(&Probe::loadNeedReplyListFinished));
+        probe.ask(m_api.url(QStringLiteral("/api/huge")), "id=1");
+        QVERIFY(spy.wait(60000));
+        QCOMPARE(spy.first().at(0).toBool(), false);
+        QCOMPARE(spy.first().at(2).toString(), QStringLiteral("网络异常!回复过大（超过 16 MB）"));
     }
 
     void rawGets()
