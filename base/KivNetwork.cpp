@@ -209,7 +209,8 @@ void KivNetwork::releaseRetiredManagers()
         QNetworkAccessManager *manager = m_retired.at(i);
         bool busy = false;
         for (const Record &record : qAsConst(m_inFlight)) {
-            if (record.reply && record.reply->manager() == manager) {
+            // (replies of our own uploads name no manager: they are its children)
+            if (record.reply && (record.reply->manager() == manager || record.reply->parent() == manager)) {
                 busy = true;
                 break;
             }

@@ -1,12 +1,12 @@
 #include "EngineResourceServer.h"
 
 #include "EngineCertificate.h"
-#include "EngineChunkedBody.h"
 #include "EngineForward.h"
-#include "EngineUpstreamPool.h"
-#include "EngineWorkers.h"
 #include "EngineRequestCheck.h"
 #include "EngineSecretInterceptor.h"
+#include "EngineUpstreamPool.h"
+#include "EngineWorkers.h"
+#include "KivChunkedBody.h"
 
 #include <QRandomGenerator>
 #include <QThread>
@@ -306,15 +306,15 @@ void EngineResourceServer::readChunked(const httplib::Request &req, httplib::Res
 {
     // Without a length or a coding the library reads until the peer stops
     // sending; the decoder says when the body has ended.
-    EngineChunkedBody decoder(EngineRequestCheck::kMaxBody);
+    KivChunkedBody decoder(EngineRequestCheck::kMaxBody);
     reader([&decoder](const char *data, size_t size) { return decoder.feed(data, size); });
     switch (decoder.state()) {
-    case EngineChunkedBody::State::Done:
+    case KivChunkedBody::State::Done:
         if (decoder.surplus() > 0)
             res.set_header("Connection", "close"); // nothing is pipelined here
         serve(req, res, decoder.takeBody());
         return;
-    case EngineChunkedBody::State::TooLarge:
+    case KivChunkedBody::State::TooLarge:
         res.status = 413;
         break;
     default:

@@ -1,4 +1,4 @@
-#include "EngineChunkedBody.h"
+#include "KivChunkedBody.h"
 
 #include <algorithm>
 
@@ -22,19 +22,19 @@ bool isBlank(char c)
 
 } // namespace
 
-EngineChunkedBody::EngineChunkedBody(uint64_t maxBody)
+KivChunkedBody::KivChunkedBody(uint64_t maxBody)
     : m_maxBody(maxBody)
 {
 }
 
-bool EngineChunkedBody::fail(State state)
+bool KivChunkedBody::fail(State state)
 {
     m_state = state;
     m_body.clear();
     return false;
 }
 
-bool EngineChunkedBody::feed(const char *data, size_t size)
+bool KivChunkedBody::feed(const char *data, size_t size)
 {
     if (m_state != State::Reading) {
         if (m_state == State::Done)
@@ -46,6 +46,7 @@ bool EngineChunkedBody::feed(const char *data, size_t size)
         if (m_step == Step::Data) {
             const size_t take = size_t(std::min<uint64_t>(m_left, size - i));
             m_body.append(data + i, take);
+            m_decoded += take;
             m_left -= take;
             i += take;
             if (m_left == 0) {
@@ -56,7 +57,7 @@ bool EngineChunkedBody::feed(const char *data, size_t size)
         }
 
         const char c = data[i++];
-        if (++m_framing > kMaxFraming)
+        if (++m_framing > kMaxFraming + m_decoded / 4)
             return fail(State::TooLarge);
         if (m_step == Step::DataEnd) {
             // exactly CR LF after each chunk's data
@@ -100,7 +101,7 @@ bool EngineChunkedBody::feed(const char *data, size_t size)
     return true;
 }
 
-bool EngineChunkedBody::lineDone()
+bool KivChunkedBody::lineDone()
 {
     if (m_step == Step::SizeLine)
         return sizeLine();
@@ -120,7 +121,7 @@ bool EngineChunkedBody::lineDone()
     return true;
 }
 
-bool EngineChunkedBody::sizeLine()
+bool KivChunkedBody::sizeLine()
 {
     uint64_t size = 0;
     size_t k = 0;
@@ -145,7 +146,7 @@ bool EngineChunkedBody::sizeLine()
         m_step = Step::TrailerLine;
         return true;
     }
-    if (size > m_maxBody || m_body.size() + size > m_maxBody)
+    if (size > m_maxBody || m_decoded + size > m_maxBody)
         return fail(State::TooLarge);
     m_left = size;
     m_step = Step::Data;
