@@ -99,6 +99,7 @@ KivUploadReply::KivUploadReply(KivConnectionPool *pool, QNetworkAccessManager::O
     }
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n";
     m_out = head + body;
+    m_bodySize = body.size();
     start(false);
 }
 
@@ -157,7 +158,7 @@ void KivUploadReply::send()
     m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     m_step = Step::Waiting;
     m_socket->write(m_out);
-    emit uploadProgress(m_out.size(), m_out.size());
+    emit uploadProgress(m_bodySize, m_bodySize);
 }
 
 void KivUploadReply::onSocketError()

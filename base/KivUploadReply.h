@@ -64,6 +64,7 @@ private:
     QPointer<KivConnectionPool> m_pool;
     QByteArray m_verb;
     QByteArray m_out;  // the whole request: head and body
+    qint64 m_bodySize = 0;
     qint64 m_limit;
     QAbstractSocket *m_socket = nullptr;
     bool m_reused = false;

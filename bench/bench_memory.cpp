@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWebEnginePage>
 
 #include <algorithm>
@@ -56,23 +57,39 @@ bool signIn(Login *login)
     auto *account = dialog.findChild<QLineEdit *>(QStringLiteral("editUsername"));
     auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("editPassword"));
     auto *button = dialog.findChild<QPushButton *>(QStringLiteral("btnLogin"));
-    if (!account || !password || !button
-        || !benchWaitFor([&] { return account->isEnabled() && button->isEnabled(); }, 60000))
+    if (!account || !password || !button) {
+        std::fprintf(stderr, "the sign-in dialog has no account, password or button\n");
         return false;
-    account->setText(DemoServer::account());
-    password->setText(DemoServer::password());
-    if (!benchWaitFor([&] { return button->isVisible(); }, 10000))
+    }
+    if (!benchWaitFor([&] { return account->isEnabled() && button->isEnabled(); }, 60000)) {
+        std::fprintf(stderr, "the sign-in dialog stayed disabled\n");
         return false;
-    button->click();
-    return benchWaitFor([&] { return !accepted.isEmpty(); }, 60000);
+    }
+    // typed key by key, as the dialog watches the keys
+    account->clear();
+    QTest::keyClicks(account, DemoServer::account());
+    password->clear();
+    QTest::keyClicks(password, DemoServer::password());
+    if (!benchWaitFor([&] { return button->isVisible(); }, 10000)) {
+        std::fprintf(stderr, "the sign-in button did not show\n");
+        return false;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!benchWaitFor([&] { return !accepted.isEmpty(); }, 60000)) {
+        std::fprintf(stderr, "the sign-in was not accepted\n");
+        return false;
+    }
+    return true;
 }
 
 int runProgram(int argc, char **argv, int restSeconds)
 {
     ShellFormsApp app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    if (app.init() != 0)
+    if (app.init() != 0) {
+        std::fprintf(stderr, "start-up failed\n");
         return 1;
+    }
     Login login(app.network());
     if (!signIn(&login))
         return 1;
@@ -105,8 +122,10 @@ int runProgram(int argc, char **argv, int restSeconds)
     };
     for (int id : ids) {
         navi->selectMenu(id);
-        if (!benchWaitFor(allLoaded, 60000))
+        if (!benchWaitFor(allLoaded, 60000)) {
+            std::fprintf(stderr, "module %d did not load\n", id);
             return 1;
+        }
     }
     if (!benchWaitFor([&] { return window->page(20001) != nullptr; }, 30000) || !benchWaitFor(allLoaded, 60000))
         return 1;

@@ -5,6 +5,7 @@
 #include "KivAccessManager.h"
 #include "KivReplyLimit.h"
 #include "KvLog.h"
+#include "LogsBase.h"
 #include "LogsHelper.h"
 
 #include <QDateTime>
@@ -148,11 +149,13 @@ void NetBaseHelper::onHttpLoadFinished()
         || (userData->type() == RequestHTTPGet && status != 0 && !KivAccessManager::replyTooLarge(reply)))
         body = reply->readAll();
 
-    // The network record keeps the reply's object; a large reply (a long
-    // chat) is recorded by its size alone and not parsed here.
-    QJsonObject logged;
-    QString parseText = QStringLiteral("body of %1 bytes not logged").arg(body.size());
-    if (body.size() <= maxLoggedBody) {
+    // The network record names the reply's size and type; its object (the
+    // teacher's and students' data) only at the usage logs' debug level, and
+    // then only for a reply of a sensible size (not a long chat).
+    const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    QJsonObject logged{{QStringLiteral("size"), body.size()}, {QStringLiteral("type"), QString::fromLatin1(type)}};
+    QString parseText = QStringLiteral("body not logged");
+    if (lcLogs().isDebugEnabled() && body.size() <= maxLoggedBody) {
         QJsonParseError parseError;
         logged = QJsonDocument::fromJson(body, &parseError).object();
         parseText = parseError.errorString();
@@ -164,7 +167,7 @@ void NetBaseHelper::onHttpLoadFinished()
     if (kvLog) {
         kvLog->trace(__FILE__, __LINE__, "NetBaseHelper::onHttpLoadFinished", nullptr,
                      "reply Type:%s status:%d size:%d type:%s errStr:%s", keyText(userData).constData(), status,
-                     int(body.size()), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().constData(),
+                     int(body.size()), type.constData(),
                      userData->errorString().toUtf8().constData());
         kvLog->verbose(__FILE__, __LINE__, "NetBaseHelper::onHttpLoadFinished", nullptr, "reply Type:%s value:%s",
                        keyText(userData).constData(), body.constData());

@@ -7,6 +7,7 @@
 #include "NetBaseHelper.h"
 
 #include <QHttpMultiPart>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -214,8 +215,25 @@ private slots:
         QTRY_COMPARE((responses = networkRecords(QStringLiteral("request_id"), id)).size(), 2);
         const QJsonObject res = responses.last().value(QStringLiteral("data")).toObject();
         QCOMPARE(res.value(QStringLiteral("response_status")).toInt(), 200);
-        QCOMPARE(res.value(QStringLiteral("response_body")).toObject().value(QStringLiteral("status")).toBool(), true);
+        // the reply's size and type; its body only at the debug level
+        const QJsonObject logged = res.value(QStringLiteral("response_body")).toObject();
+        QCOMPARE(logged.value(QStringLiteral("size")).toInt(), 30);
+        QCOMPARE(logged.value(QStringLiteral("type")).toString(), QStringLiteral("application/json"));
+        QVERIFY(!logged.contains(QStringLiteral("status")));
         QCOMPARE(res.value(QStringLiteral("businessid")).toString(), QStringLiteral("oa_question"));
+
+        QLoggingCategory::setFilterRules(QStringLiteral("kiv.logs.debug=true"));
+        spy.clear();
+        probe.ask(m_api.url(QStringLiteral("/api/list")), "teacher_id=8");
+        QVERIFY(spy.wait());
+        QLoggingCategory::setFilterRules(QString());
+        QList<QJsonObject> later;
+        QTRY_COMPARE((later = networkRecords(QStringLiteral("url"), m_api.url(QStringLiteral("/api/list")))).size(), 2);
+        const QString second = later.last().value(QStringLiteral("data")).toObject().value(QStringLiteral("request_id")).toString();
+        QTRY_COMPARE((responses = networkRecords(QStringLiteral("request_id"), second)).size(), 2);
+        QCOMPARE(responses.last().value(QStringLiteral("data")).toObject().value(QStringLiteral("response_body"))
+                     .toObject().value(QStringLiteral("status")).toBool(),
+                 true);
     }
 
     void extraValueAndNetworkError()
