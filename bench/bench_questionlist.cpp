@@ -5,7 +5,8 @@
 // The demo school runs on a data folder made here: its own sample data with
 // no waiting question, and pictures served from its media folder (one
 // 1280x960 JPEG under 1,000 names, one 4032x3024 camera photo under 100).
-// The demo teacher signs in; a question column (QuestionListForm, shown in a
+// Each case runs in a fresh process of this program with a fresh HOME: the
+// demo teacher signs in; a question column (QuestionListForm, shown in a
 // 480x900 window) gets waiting-list replies made here, handed over as the
 // network layer hands them: the reply body parsed by the envelope parser,
 // then QuestionListForm::onLoadNeedReplyListFinished.
@@ -18,17 +19,17 @@
 //    painted (GUI thread, wall time); against QJsonDocument parsing the body.
 // 3. Pictures: from the first list to every row in view showing its
 //    picture (first round: nothing cached).
-// 4. Memory: resident size (RSS) and proportional size (PSS) before the
-//    column and after its first list with the pictures in view; for 1,000
-//    questions and for the photos also after every row was scrolled into
-//    view once (every picture fetched and read); beside an empty QListView
-//    of as many rows.
+// 4. Memory: resident size (RSS) and proportional size (PSS) of the process
+//    before the column and after its first list with the pictures in view;
+//    for 1,000 questions and for the photos also after every row was
+//    scrolled into view once (every picture fetched and read).
 //
 // min/median/max over the rounds (default 5) and the ratio of the medians
 // are printed. Runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise.
 
 #include "ShellFormsApp.h"
+#include "BenchChild.h"
 #include "FileCache.h"
 #include "KivNetwork.h"
 #include "NetBaseHelper.h"
@@ -78,14 +79,14 @@ struct Stats
         std::sort(s.begin(), s.end());
         if (s.empty())
             return;
-        std::printf("  %-46s min %9.2f  median %9.2f  max %9.2f %s  (n=%zu)\n", what, s.front(), s[s.size() / 2],
+        std::printf("> %-46s min %9.2f  median %9.2f  max %9.2f %s  (n=%zu)\n", what, s.front(), s[s.size() / 2],
                     s.back(), unit, s.size());
     }
 };
 
 void ratio(const char *what, const Stats &measure, const Stats &reference)
 {
-    std::printf("  %-46s %.2fx\n", what, reference.median() > 0 ? measure.median() / reference.median() : 0.0);
+    std::printf("> %-46s %.2fx\n", what, reference.median() > 0 ? measure.median() / reference.median() : 0.0);
 }
 
 double msSince(const QElapsedTimer &t)
@@ -335,9 +336,8 @@ bool scrollThrough(Column &column)
 }
 
 // An empty list view of n rows painted in the same window size.
-double emptyListView(int n, Memory *delta)
+double emptyListView(int n)
 {
-    const Memory before;
     QElapsedTimer t;
     t.start();
     QListView view;
@@ -350,14 +350,7 @@ double emptyListView(int n, Memory *delta)
     view.setModel(&model);
     view.show();
     settle(view);
-    const double ms = msSince(t);
-    if (delta)
-        *delta = Memory();
-    if (delta) {
-        delta->rss -= before.rss;
-        delta->pss -= before.pss;
-    }
-    return ms;
+    return msSince(t);
 }
 
 void removeCachedFiles(const QString &pictureUrl, int n)
@@ -380,17 +373,27 @@ struct Scenario
     bool scrollAll;
 };
 
-void run(const Scenario &scenario, const DemoServer &server, int rounds)
+const Scenario kScenarios[] = {
+    {"10 questions", 10, "p", false},
+    {"100 questions", 100, "p", false},
+    {"1,000 questions", 1000, "p", true},
+    {"100 camera photos (4032x3024)", 100, "photo", true},
+};
+
+void run(const Scenario &scenario, const QString &baseUrl, int rounds)
 {
     // Addresses of this run only: no picture is in a cache yet.
     const QString run = QUuid::createUuid().toString(QUuid::Id128);
-    const QString pictureUrl = server.baseUrl().toString() + QStringLiteral("/media/") + QLatin1String(scenario.prefix)
+    const QString pictureUrl = baseUrl + QStringLiteral("/media/") + QLatin1String(scenario.prefix)
         + QStringLiteral("%1.jpg?run=") + run;
     const QByteArray body = waitingList(scenario.questions, pictureUrl);
-    std::printf("\n%s: %d questions, reply %.0f KB\n", scenario.name, scenario.questions, body.size() / 1024.0);
+    std::printf("> \n> %s: %d questions, reply %.0f KB\n", scenario.name, scenario.questions, body.size() / 1024.0);
 
-    Stats first, firstRef, poll, pollRef, pictures;
-    Memory columnBefore, columnAfter, afterAll;
+    // BENCH_POLLS: unchanged polls per round (for a profiler), default 20.
+    const int pollsPerRound = qEnvironmentVariableIsSet("BENCH_POLLS") ? qEnvironmentVariableIntValue("BENCH_POLLS") : 20;
+    Stats first, firstRef, poll, pollRef, pollEnd, pollEndRef, pictures;
+    Memory beforeColumn, emptyColumn, firstPage, afterAll;
+    int kept = 0;
     bool picturesShown = true;
     bool allShown = true;
     for (int round = 0; round < rounds; ++round) {
@@ -398,13 +401,14 @@ void run(const Scenario &scenario, const DemoServer &server, int rounds)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const Memory before;
         auto column = std::make_unique<Column>();
+        const Memory empty;
         QElapsedTimer t;
         t.start();
         deliver(*column->form, body);
         settle(column->window);
         first.add(msSince(t));
         if (column->list()->questionList().size() != scenario.questions) {
-            std::printf("  the column shows %d questions, not %d\n", column->list()->questionList().size(),
+            std::printf(">   the column shows %d questions, not %d\n", column->list()->questionList().size(),
                         scenario.questions);
             return;
         }
@@ -415,43 +419,39 @@ void run(const Scenario &scenario, const DemoServer &server, int rounds)
             picturesShown = ok;
             pictures.add(msSince(shown));
             settle(column->window);
-            columnBefore = before;
-            columnAfter = Memory();
+            beforeColumn = before;
+            emptyColumn = empty;
+            firstPage = Memory();
         }
-        for (int i = 0; i < 20; ++i) {
-            QElapsedTimer p;
-            p.start();
-            deliver(*column->form, body);
-            settle(column->window);
-            poll.add(msSince(p));
-            QElapsedTimer r;
-            r.start();
-            const QJsonDocument doc = QJsonDocument::fromJson(body);
-            Q_UNUSED(doc)
-            pollRef.add(msSince(r));
-        }
+        auto polls = [&](Stats &measure, Stats &reference, int n) {
+            for (int i = 0; i < n; ++i) {
+                QElapsedTimer p;
+                p.start();
+                deliver(*column->form, body);
+                settle(column->window);
+                measure.add(msSince(p));
+                QElapsedTimer r;
+                r.start();
+                const QJsonDocument doc = QJsonDocument::fromJson(body);
+                Q_UNUSED(doc)
+                reference.add(msSince(r));
+            }
+        };
+        polls(poll, pollRef, pollsPerRound);
         QElapsedTimer r;
         r.start();
         const QJsonDocument doc = QJsonDocument::fromJson(body);
         Q_UNUSED(doc)
         const double parse = msSince(r);
-        firstRef.add(parse + emptyListView(scenario.questions, nullptr));
-        if (round == rounds - 1 && scenario.scrollAll) {
+        firstRef.add(parse + emptyListView(scenario.questions));
+        if (round == 0 && scenario.scrollAll) {
             allShown = scrollThrough(*column);
-            // With the pictures of the last rows in view, one more poll.
-            for (int i = 0; i < 10; ++i) {
-                QElapsedTimer p;
-                p.start();
-                deliver(*column->form, body);
-                settle(column->window);
-                poll.add(msSince(p));
-            }
+            // With the last rows and their pictures in view.
+            polls(pollEnd, pollEndRef, pollsPerRound);
             afterAll = Memory();
-            std::printf("  after every row was in view once: %s (%d pictures fetched, %d kept in memory)%s\n",
-                        qPrintable(mb(afterAll, columnBefore)), scenario.questions,
-                        PictureLoader::instance()->cachedCount(), allShown ? "" : "  [SOME PICTURES DID NOT COME]");
+            kept = PictureLoader::instance()->cachedCount();
         }
-        std::printf("  round %d: first list %.1f ms, cards %d, pictures in view %s\n", round + 1, first.values.back(),
+        std::printf(">   round %d: first list %.1f ms, cards %d, pictures in view %s\n", round + 1, first.values.back(),
                     column->list()->liveCardCount(), ok ? "shown" : "NOT SHOWN");
     }
     first.print("first list painted (reply to painted)");
@@ -460,35 +460,34 @@ void run(const Scenario &scenario, const DemoServer &server, int rounds)
     poll.print("unchanged poll (reply to painted)");
     pollRef.print("  reference: QJsonDocument alone");
     ratio("  ratio of medians", poll, pollRef);
+    if (scenario.scrollAll) {
+        pollEnd.print("unchanged poll, scrolled to the end");
+        pollEndRef.print("  reference: QJsonDocument alone");
+        ratio("  ratio of medians", pollEnd, pollEndRef);
+    }
     pictures.print("pictures in view shown (first round)");
     if (!picturesShown)
-        std::printf("  [PICTURES IN VIEW DID NOT ALL COME]\n");
-    Memory listDelta;
-    emptyListView(scenario.questions, &listDelta);
-    std::printf("  memory with the first list and its pictures in view: %s\n",
-                qPrintable(mb(columnAfter, columnBefore)));
-    std::printf("  memory of an empty QListView of as many rows: RSS %.1f MB, PSS %.1f MB\n", listDelta.rss / 1024.0,
-                listDelta.pss / 1024.0);
+        std::printf(">   [PICTURES IN VIEW DID NOT ALL COME]\n");
+    std::printf(">   memory of the column without questions: %s\n", qPrintable(mb(emptyColumn, beforeColumn)));
+    std::printf(">   memory the list adds, first page and its pictures in view: %s\n",
+                qPrintable(mb(firstPage, emptyColumn)));
+    if (scenario.scrollAll)
+        std::printf(">   memory the list adds, every row seen once: %s (%d pictures fetched and read, %d kept)%s\n",
+                    qPrintable(mb(afterAll, emptyColumn)), scenario.questions, kept,
+                    allShown ? "" : "  [SOME PICTURES DID NOT COME]");
     removeCachedFiles(pictureUrl, scenario.questions);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// One case in this process: signs in with the settings of its HOME.
+int runChild(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     ShellFormsApp app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.*=false"));
-    const int rounds = argc > 1 ? qMax(3, atoi(argv[1])) : 5;
-    QTemporaryDir data;
-    if (!makeData(data.path())) {
-        std::fprintf(stderr, "could not make the demo data\n");
-        return 1;
-    }
-    DemoServer server(data.path());
-    if (!server.isRunning() || !writeDemoSettings(app, server) || app.initBase() != 0) {
-        std::fprintf(stderr, "the demo school or the application did not start\n");
+    const Scenario &scenario = kScenarios[qBound(0, atoi(argv[2]), int(std::size(kScenarios)) - 1)];
+    const int rounds = qMax(3, atoi(argv[3]));
+    const QString baseUrl = QString::fromLocal8Bit(argv[4]);
+    if (app.initBase() != 0) {
+        std::fprintf(stderr, "the application did not start\n");
         return 1;
     }
     KivNetwork network(QStringLiteral("bench"));
@@ -497,22 +496,53 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the demo teacher could not sign in\n");
         return 1;
     }
-    std::printf("load average at start: %s", qPrintable(QString::fromLatin1(
-                                                   [] {
-                                                       QFile f(QStringLiteral("/proc/loadavg"));
-                                                       f.open(QIODevice::ReadOnly);
-                                                       return f.readAll();
-                                                   }())));
-    const Scenario scenarios[] = {
-        {"10 questions", 10, "p", false},
-        {"100 questions", 100, "p", false},
-        {"1,000 questions", 1000, "p", true},
-        {"100 camera photos (4032x3024)", 100, "photo", true},
-    };
-    for (const Scenario &scenario : scenarios)
-        run(scenario, server, rounds);
+    run(scenario, baseUrl, rounds);
+    return 0;
+}
+
+QByteArray loadAverage()
+{
     QFile f(QStringLiteral("/proc/loadavg"));
-    f.open(QIODevice::ReadOnly);
-    std::printf("\nload average at the end: %s", f.readAll().constData());
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 4 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv);
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? qMax(3, atoi(argv[1])) : 5;
+    QTemporaryDir data;
+    if (!makeData(data.path())) {
+        std::fprintf(stderr, "could not make the demo data\n");
+        return 1;
+    }
+    DemoServer server(data.path());
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "the demo school did not start\n");
+        return 1;
+    }
+    std::printf("load average at start: %s\n", loadAverage().constData());
+    // BENCH_CASE: only this case (0-3).
+    const int only = qEnvironmentVariableIsSet("BENCH_CASE") ? qEnvironmentVariableIntValue("BENCH_CASE") : -1;
+    for (int i = 0; i < int(std::size(kScenarios)); ++i) {
+        if (only >= 0 && i != only)
+            continue;
+        const QByteArray out = benchRunChild({QStringLiteral("--child"), QString::number(i), QString::number(rounds),
+                                              server.baseUrl().toString()},
+                                             server, 900000);
+        if (out.isEmpty())
+            std::printf("\n%s: the case did not finish\n", kScenarios[i].name);
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.startsWith("> "))
+                std::printf("%s\n", line.mid(2).constData());
+        }
+        std::fflush(stdout);
+    }
+    std::printf("\nload average at the end: %s\n", loadAverage().constData());
     return 0;
 }
