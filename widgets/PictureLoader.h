@@ -5,7 +5,6 @@
 #include <QList>
 #include <QObject>
 #include <QPixmap>
-#include <QSet>
 #include <QSize>
 #include <QString>
 
