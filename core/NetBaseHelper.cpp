@@ -1,6 +1,6 @@
 #include "NetBaseHelper.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "GlobalUtils.h"
 #include "KivAccessManager.h"
 #include "KivReplyLimit.h"
@@ -48,7 +48,7 @@ QNetworkAccessManager *NetBaseHelper::networkManager()
 
 UserInfo *NetBaseHelper::userInfo() const
 {
-    Application *app = Application::instance();
+    AppContext *app = AppContext::instance();
     return app ? app->userInfo() : nullptr;
 }
 
