@@ -64,8 +64,26 @@ void FileDownloader::start()
     request.setMaximumRedirectsAllowed(maxRedirects);
     request.setAttribute(KivAccessManager::ReplyLimitAttribute, KivReplyLimit::bytes(m_kind));
     m_reply = m_manager->get(request);
+    // The bound is kept here whatever manager fetches (a shared one may not
+    // bound replies): against the announced length, and as bytes arrive.
+    m_reply->setReadBufferSize(kReadBuffer);
+    connect(m_reply.data(), &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (!m_done && length.isValid() && length.toLongLong() > KivReplyLimit::bytes(m_kind))
+            tooLarge();
+    });
+    connect(m_reply.data(), &QNetworkReply::readyRead, this, [this] {
+        if (!m_done && m_reply)
+            writeAvailable();
+    });
     connect(m_reply.data(), &QNetworkReply::finished, this, &FileDownloader::onReplyFinished);
     connect(m_reply.data(), &QNetworkReply::downloadProgress, this, &FileDownloader::updateDataReadProgress);
+}
+
+void FileDownloader::tooLarge()
+{
+    KV_WARN("download of %s stopped: larger than %s", qPrintable(m_url), qPrintable(KivReplyLimit::text(m_kind)));
+    fail(QStringLiteral("文件过大（超过 %1），已停止下载").arg(KivReplyLimit::text(m_kind)));
 }
 
 // Ends the download with one failure and removes the partial file.
@@ -86,6 +104,10 @@ bool FileDownloader::writeAvailable()
     const QByteArray data = m_reply->readAll();
     if (data.isEmpty())
         return true;
+    if (m_file->size() + data.size() > KivReplyLimit::bytes(m_kind)) {
+        tooLarge();
+        return false;
+    }
     const qint64 written = m_file->write(data);
     m_file->flush();
     if (written < data.size()) {
@@ -109,8 +131,7 @@ void FileDownloader::onReplyFinished()
     if (m_done || !m_reply)
         return;
     if (KivAccessManager::replyTooLarge(m_reply)) {
-        KV_WARN("download of %s stopped: larger than %s", qPrintable(m_url), qPrintable(KivReplyLimit::text(m_kind)));
-        fail(QStringLiteral("文件过大（超过 %1），已停止下载").arg(KivReplyLimit::text(m_kind)));
+        tooLarge();
         return;
     }
     if (m_reply->error() != QNetworkReply::NoError) {

@@ -50,6 +50,10 @@ private slots:
 private:
     bool writeAvailable();
     void fail(const QString &message);
+    void tooLarge();
+
+    // what Qt's network thread reads ahead of the file
+    static constexpr qint64 kReadBuffer = 1024 * 1024;
 
     QNetworkAccessManager *m_manager;
     QString m_filePath;

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -272,6 +273,24 @@ private slots:
         QTest::qWait(200);
         const qint64 sent = m_server.fillerSent() - sentBefore;
         QVERIFY2(sent < KivReplyLimit::bytes(k) + 32 * 1024 * 1024, qPrintable(QString::number(sent)));
+    }
+
+    // The bound holds with a shared manager of Qt's own too (the list's
+    // picture loader lends one), and so does the refusal of other schemes.
+    void rulesHoldWithASharedManager()
+    {
+        QNetworkAccessManager shared;
+        const QString target = m_dir.filePath(QStringLiteral("shared.png"));
+        FileDownloader big(&shared, nullptr);
+        const Run run = download(big, m_server.url(QStringLiteral("/filler?bytes=%1&chunked=1").arg(300LL * 1024 * 1024)),
+                                 target + QStringLiteral(".temp"));
+        QCOMPARE(run.results, 1);
+        QVERIFY(!run.ok);
+        QCOMPARE(run.message, QStringLiteral("文件过大（超过 20 MB），已停止下载"));
+        QVERIFY(!QFile::exists(target + QStringLiteral(".temp")));
+        FileDownloader local(&shared, nullptr);
+        QCOMPARE(download(local, QStringLiteral("file:///etc/hostname"), target).message, QStringLiteral("下载地址无效！"));
+        QVERIFY(!QFile::exists(target));
     }
 
     void finishWithoutTempSuffix()
