@@ -112,6 +112,10 @@ void QuestionItemListForm::setQuestionList(const QList<QuestionItem> &questions,
         form->setMaximumSize(kCardWidth, kCardHeight);
         if (m_model->rowCount() <= i)
             m_model->setItem(i, 0, new QStandardItem);
+        // The card is an index widget, out of a screen reader's sight: the
+        // row itself names the question.
+        m_model->item(i, 0)->setData(QStringLiteral("问题 %1 %2").arg(question.id).arg(question.nick_name),
+                                     Qt::AccessibleTextRole);
         ui->tableView->setIndexWidget(m_model->index(i, 0), form);
         ui->tableView->setRowHeight(i, kRowHeight);
         connect(form, &QuestionItemForm::questionItemClicked, this, &QuestionItemListForm::onQuestionItemClicked);
