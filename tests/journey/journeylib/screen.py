@@ -1,6 +1,7 @@
 """Screenshots of the journey's display, kept in the build folder, and their pixels."""
 
 import os
+import re
 import subprocess
 
 from .processes import JourneyError
@@ -49,6 +50,7 @@ class Screen:
     def shot(self, label):
         """Takes a screenshot as NN-label.png in the journey's folder."""
         self.count += 1
+        label = re.sub(r"[^\w\u4e00-\u9fff-]+", "-", label).strip("-")
         path = os.path.join(self.session.out_dir, "%02d-%s.png" % (self.count, label))
         w, h = SCREEN
         args = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "%dx%d" % (w, h),

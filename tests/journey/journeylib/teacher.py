@@ -97,7 +97,7 @@ class Teacher:
             x, y, w, h = Tree.visible_rect(row)
             if h >= row.height - 1 and w > 0:
                 return row
-            table = Node(row.acc.parent)
+            table = Node(row.acc.parent).shift(getattr(row, "offset", (0, 0)))
             self.input.move(table.x + table.width // 2, table.y + table.height // 2)
             up = row.y < table.y
             self.input._xdotool("click", 4 if up else 5)

@@ -37,6 +37,13 @@ class Node:
             self.x, self.y, self.width, self.height = e.x, e.y, e.width, e.height
         except Exception:
             self.x = self.y = self.width = self.height = 0
+        # where the program believes the node is; x and y are where it is
+        self.rx, self.ry = self.x, self.y
+
+    def shift(self, offset):
+        self.x, self.y = self.rx + offset[0], self.ry + offset[1]
+        self.offset = offset
+        return self
 
     @property
     def centre(self):
@@ -71,6 +78,49 @@ class Tree:
             import pyatspi  # noqa: E402  (needs the buses above)
             Tree.pyatspi = pyatspi
         self._dumps = 0
+        self._offsets = {}
+        Tree.pyatspi.setTimeout(5000, 60000)
+
+    def window_offset(self, acc, refresh=False):
+        """How far a top-level window really is from where the program
+        believes it is. A frameless window that the window manager placed
+        may report extents from the screen's corner; X knows better."""
+        try:
+            name = acc.name or ""
+        except Exception:
+            return (0, 0)
+        if not name:
+            return (0, 0)
+        if refresh or name not in self._offsets:
+            from .processes import run
+            offset = (0, 0)
+            ids = run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], self.session.env,
+                      check=False).split()
+            if ids:
+                geo = run(["xdotool", "getwindowgeometry", "--shell", ids[0]], self.session.env, check=False)
+                values = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+                if "X" in values:
+                    node = Node(acc)
+                    offset = (int(values["X"]) - node.rx, int(values["Y"]) - node.ry)
+            self._offsets[name] = offset
+        return self._offsets[name]
+
+    def top_window(self, acc):
+        """The top-level window (child of the application) holding acc."""
+        while acc is not None:
+            try:
+                parent = acc.parent
+            except Exception:
+                return None
+            if parent is None:
+                return None
+            try:
+                if parent.getRoleName() == "application":
+                    return acc
+            except Exception:
+                return None
+            acc = parent
+        return None
 
     def application(self, timeout=120):
         """The program's accessible application, once it is on the bus."""
@@ -91,13 +141,22 @@ class Tree:
         when showing_only, everything that is not on screen; the rows of a
         showing table are all walked (those scrolled out of view included),
         so that a journey can scroll to them."""
-        queue = [(root, False)]
+        try:
+            root_is_app = root.getRoleName() == "application"
+        except Exception:
+            return
+        top = None if root_is_app else self.top_window(root)
+        root_offset = self.window_offset(top) if top is not None else (0, 0)
+        queue = [(root, False, root_offset)]
         while queue:
-            acc, in_showing_table = queue.pop(0)
+            acc, in_showing_table, offset = queue.pop(0)
             try:
                 node = Node(acc)
             except Exception:
                 continue
+            if root_is_app and acc is not root and offset is None:
+                offset = self.window_offset(acc)
+            node.shift(offset or (0, 0))
             if acc is not root:
                 if showing_only and not node.showing and not (in_showing_table and node.role == "table cell"):
                     continue
@@ -115,14 +174,15 @@ class Tree:
                 except Exception:
                     continue
                 if child is not None:
-                    queue.append((child, table))
+                    queue.append((child, table, None if root_is_app and acc is root else offset))
 
     def windows(self):
         app = self.application()
         out = []
         for i in range(app.childCount):
             try:
-                out.append(Node(app.getChildAtIndex(i)))
+                acc = app.getChildAtIndex(i)
+                out.append(Node(acc).shift(self.window_offset(acc)))
             except Exception:
                 pass
         return out
@@ -130,6 +190,7 @@ class Tree:
     def window(self, name, timeout=60, showing=True):
         """The top-level window (frame or dialog) of that title."""
         def find():
+            self._offsets.pop(name, None)
             for w in self.windows():
                 if w.name == name and (w.showing or not showing):
                     return w
@@ -229,15 +290,15 @@ class Tree:
                 return None
             if parent.width <= 0 or parent.height <= 0:
                 continue
-            if (node.x < parent.x or node.y < parent.y or node.x + node.width > parent.x + parent.width
-                    or node.y + node.height > parent.y + parent.height):
-                return parent
+            if (node.rx < parent.rx or node.ry < parent.ry or node.rx + node.width > parent.rx + parent.width
+                    or node.ry + node.height > parent.ry + parent.height):
+                return parent.shift(getattr(node, "offset", (0, 0)))
 
     @staticmethod
     def visible_rect(node):
         """The part of the node inside every ancestor, (x, y, w, h); w or h is
         0 when nothing of it is on show."""
-        x0, y0, x1, y1 = node.x, node.y, node.x + node.width, node.y + node.height
+        x0, y0, x1, y1 = node.rx, node.ry, node.rx + node.width, node.ry + node.height
         acc = node.acc
         while True:
             try:
@@ -249,9 +310,10 @@ class Tree:
                 break
             if parent.width <= 0 or parent.height <= 0:
                 continue
-            x0, y0 = max(x0, parent.x), max(y0, parent.y)
-            x1, y1 = min(x1, parent.x + parent.width), min(y1, parent.y + parent.height)
-        return (x0, y0, max(0, x1 - x0), max(0, y1 - y0))
+            x0, y0 = max(x0, parent.rx), max(y0, parent.ry)
+            x1, y1 = min(x1, parent.rx + parent.width), min(y1, parent.ry + parent.height)
+        dx, dy = getattr(node, "offset", (0, 0))
+        return (x0 + dx, y0 + dy, max(0, x1 - x0), max(0, y1 - y0))
 
     @staticmethod
     def buttons_without_name(nodes):
