@@ -6,7 +6,7 @@ from .processes import run
 class Input:
     def __init__(self, session):
         self.env = session.env
-        self._primed = False
+        self._mapped = {}
 
     def _xdotool(self, *args):
         return run(["xdotool"] + [str(a) for a in args], self.env)
@@ -40,20 +40,33 @@ class Input:
         self._xdotool("mouseup", button)
 
     def type(self, text):
-        # A short delay per key, as typing by hand; xdotool maps characters
-        # that no key carries (Chinese, emoji) to a spare key code.
-        if not self._primed and any(ord(c) > 127 for c in text):
-            self._prime_keymap()
+        """Types the text key by key with a short delay, as by hand."""
+        self._map_characters(text)
         self._xdotool("type", "--delay", 40, "--", text)
 
-    def _prime_keymap(self):
-        # The first change of the key map reaches a program after the key
-        # that needed it: change it once where no program listens (a key
-        # sent to the root window), so that the teacher's first character
-        # is not lost.
-        root = run(["xwininfo", "-root"], self.env).split("Window id:")[1].split()[0]
-        run(["xdotool", "key", "--window", root, "U2014"], self.env, check=False)
-        self._primed = True
+    def _map_characters(self, text):
+        # Characters that no key carries (Chinese, emoji) get spare key codes
+        # of their own before typing starts. Left to xdotool, the key map
+        # would change under every such key, and a program that reads the
+        # map late would take one character for the next.
+        wanted = sorted({c for c in text if ord(c) > 126} - set(self._mapped))
+        if not wanted:
+            return
+        table = run(["xmodmap", "-pke"], self.env)
+        free = []
+        for line in table.splitlines():
+            code, _, syms = line.partition("=")
+            if line.startswith("keycode") and not syms.strip():
+                free.append(int(code.split()[1]))
+        free = [k for k in free if k not in self._mapped.values() and k > 8]
+        if len(free) < len(wanted):
+            raise AssertionError("no spare key codes for %r" % wanted)
+        expressions = []
+        for c, code in zip(wanted, free):
+            self._mapped[c] = code
+            keysym = "U%04X" % ord(c)
+            expressions += ["-e", "keycode %d = %s %s" % (code, keysym, keysym)]
+        run(["xmodmap"] + expressions, self.env)
 
     def key(self, *keys):
         self._xdotool("key", "--clearmodifiers", *keys)

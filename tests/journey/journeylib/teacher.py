@@ -7,6 +7,7 @@ window), never on a fixed time.
 
 import os
 import re
+import time
 
 from .input import Input
 from .processes import JourneyError, wait_until
@@ -276,9 +277,21 @@ class Teacher:
         self.shot("text-box")
         self.check_geometry_kept(window_name, geometry, "placing a text box")
 
-    def check_take(self, path, seconds):
-        """An uploaded take: H.264 video and AAC sound of about that length,
-        the sound being the microphone's tone."""
+    def record(self, root, seconds):
+        """Records until the recorder's clock shows that many seconds, then
+        stops; returns the time between the two clicks (on a busy machine
+        the clock, which counts what is encoded, may trail it)."""
+        started = time.monotonic()
+        self.click_button(root, "录制")
+        self.duration_label(root, seconds, timeout=90)
+        self.shot("recording")
+        self.click_button(root, "停止")
+        return time.monotonic() - started
+
+    def check_take(self, path, seconds, longest=None):
+        """An uploaded take: H.264 video and AAC sound of about that length
+        (at most as long as the recording was on), the sound being the
+        microphone's tone."""
         info = school.probe(path)
         video = school.streams(info, "video")
         audio = school.streams(info, "audio")
@@ -287,20 +300,20 @@ class Teacher:
         self.check(len(audio) == 1 and audio[0].get("codec_name") == "aac",
                    "the take's sound is %r, not AAC" % [s.get("codec_name") for s in audio])
         length = school.duration(info)
-        self.check(seconds - 0.7 <= length <= seconds + 1.5, "the take lasts %.2f s, not about %d s"
-                   % (length, seconds))
+        most = max(seconds, longest or 0) + 1.5
+        self.check(seconds - 0.7 <= length <= most, "the take lasts %.2f s, not about %d s (at most %.1f s)"
+                   % (length, seconds, most))
         share = school.tone_share(path)
         self.check(share > 0.5, "the take's sound is not the microphone's tone (share %.2f)" % share)
         self.note("take %s: %.2f s, H.264/AAC, tone share %.2f" % (os.path.basename(path), length, share))
 
     def web_row_button(self, row_text, button_name):
-        """The button of the page's table row that shows that text."""
+        """The button of the page's table row whose cell shows that text."""
         def look():
-            for row in self.tree.find_all_web(self.main, role="table row"):
-                names = [n.name for n in self.tree.walk(row.acc, into_web=True)]
-                if row_text in names:
-                    for n in self.tree.walk(row.acc, into_web=True):
-                        if n.role == "push button" and n.name == button_name:
-                            return n
+            for cell in self.tree.find_all_web(self.main, role="table cell", name=row_text):
+                row = cell.acc.parent
+                for node in self.tree.walk(row, into_web=True):
+                    if node.role == "push button" and node.name == button_name:
+                        return node
             return None
         return wait_until(look, 60, "the button %r in the page's row %r" % (button_name, row_text), interval=0.5)

@@ -158,7 +158,8 @@ class Tree:
                 offset = self.window_offset(acc)
             node.shift(offset or (0, 0))
             if acc is not root:
-                if showing_only and not node.showing and not (in_showing_table and node.role == "table cell"):
+                if showing_only and not node.showing and not (in_showing_table
+                                                              and node.role in ("table cell", "table row")):
                     continue
                 yield node
             if node.role in PRUNED_ROLES and not into_web:
@@ -167,7 +168,8 @@ class Tree:
                 count = acc.childCount
             except Exception:
                 continue
-            table = node.role in ("table", "tree table", "list") and (node.showing or acc is root)
+            table = node.role in ("table", "tree table", "list", "table row") and (
+                node.showing or acc is root or in_showing_table)
             for i in range(min(count, 5000)):
                 try:
                     child = acc.getChildAtIndex(i)

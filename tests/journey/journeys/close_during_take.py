@@ -4,8 +4,8 @@ the take running."""
 import re
 
 from journeylib.processes import wait_until
-from journeylib.teacher import STUDENT_5004
-from journeylib.tree import BUTTON_ROLES
+from journeylib.teacher import MAIN_WINDOW, STUDENT_5004
+from journeylib.tree import BUTTON_ROLES, Node
 
 PANEL = "答疑面板"
 
@@ -25,24 +25,29 @@ def run(t):
 
     # The main window's own close button, as a teacher ends the day.
     t.click_button(t.main, "关闭")
-    question = t.tree.find(t.tree.application(), role="label", where=lambda n: "正在录制" in n.name, timeout=20,
-                           what="a question about the running take") if t.session.app_running() else None
-    if question is None:
-        t.fail("closing the main window during a take ended the program without asking (exit %s)"
+    def asked():
+        if not t.session.app_running():
+            return "ended"
+        try:
+            labels = t.tree.find_all(t.tree.application(timeout=5), role="label")
+        except AssertionError:
+            return None if t.session.app_running() else "ended"
+        return next((n for n in labels if "正在录制" in n.name), None)
+    question = wait_until(asked, 30, "a question about the running take", interval=0.3)
+    if question == "ended":
+        t.fail("closing the main window during a take ended the program at once, without asking (exit %s)"
                % t.session.app.poll())
     t.shot("asked")
-    box = t.tree.find(t.tree.application(), where=lambda n: n.role in ("dialog", "frame", "window", "alert")
-                      and any(c.name == question.name for c in t.tree.find_all(n, role="label")),
-                      timeout=10, what="the question's window")
+    box = Node(t.tree.top_window(question.acc))
     keep = next((b for b in t.tree.find_all(box) if b.role in BUTTON_ROLES and b.name in ("取消", "否")), None)
     t.check(keep is not None, "the question offers no 取消: %r" % [b.name for b in t.tree.find_all(box)
                                                                   if b.role in BUTTON_ROLES])
     t.click(keep)
 
     # Everything stays: the program, the main window, the panel, the take.
-    t.tree.gone(box, name=question.name, timeout=20, what="the question to close")
+    wait_until(lambda: asked() is None or asked() == "ended", 20, "the question to close", interval=0.3)
     t.check(t.session.app_running(), "the program ended after 取消 (exit %s)" % t.session.app.poll())
-    t.window(t.MAIN_WINDOW if hasattr(t, "MAIN_WINDOW") else "岚翎师桌系统", timeout=10)
+    t.window(MAIN_WINDOW, timeout=10)
     panel = t.window(PANEL, timeout=10)
     clock = [n.name for n in t.tree.find_all(panel, role="label") if re.fullmatch(r"\d\d:\d\d", n.name)]
     t.check(clock, "the panel shows no recording clock")

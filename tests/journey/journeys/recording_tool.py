@@ -33,10 +33,7 @@ def run(t):
     t.check_stroke_tools(panel, canvas, PANEL, PEN_RED)
 
     # Record 5 s, stop, save with a title.
-    t.click_button(panel, "录制")
-    t.duration_label(panel, 5, timeout=90)
-    t.shot("recording")
-    t.click_button(panel, "停止")
+    on_for = t.record(panel, 5)
     t.click_button(panel, "保存", timeout=60)
     title_box = t.tree.find(t.tree.application(), name="视频标题", where=lambda n: n.role in ("text", "entry"),
                             timeout=30, what="the title field of the save dialog")
@@ -56,7 +53,7 @@ def run(t):
     part = School.file_part(upload, "video")
     t.check(part is not None, "the upload holds no video")
     path = t.school.uploaded(os.path.join("video", "*", "*_" + os.path.basename(part["fileName"])))
-    t.check_take(path, 5)
+    t.check_take(path, 5, on_for)
 
     # The page's list shows it, and it plays in the player window to its end.
     t.tree.find(t.main, name=TITLE, into_web=True, timeout=60, what="the new video in the page's list")

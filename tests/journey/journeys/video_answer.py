@@ -33,10 +33,7 @@ def run(t):
 
     # Record 5 s and send.
     seq = t.school.seq()
-    t.click_button(panel, "录制")
-    t.duration_label(panel, 5, timeout=90)
-    t.shot("recording")
-    t.click_button(panel, "停止")
+    on_for = t.record(panel, 5)
     t.click_button(panel, "发送", timeout=60)
     sent = t.school.wait_request("/api/oas/questionmsg/recordteachermsg", after=seq, timeout=120,
                                  where=lambda r: School.file_part(r, "video") is not None,
@@ -45,7 +42,7 @@ def run(t):
     t.check(School.field(sent, "content_type") == "3", "content type %r" % School.field(sent, "content_type"))
     part = School.file_part(sent, "video")
     path = t.school.uploaded(os.path.join("question", "5004", "*_" + os.path.basename(part["fileName"])))
-    t.check_take(path, 5)
+    t.check_take(path, 5, on_for)
     t.shot("sent")
 
     # 确认答题完成 finishes the answer and closes the panel.

@@ -4,6 +4,7 @@ reads as about 3 s with the microphone's tone; the chat shows a voice row of
 0:03."""
 
 import os
+import time
 
 from journeylib import school
 from journeylib.processes import wait_until
@@ -20,6 +21,7 @@ def run(t):
     voice_rows_before = t.chat_rows()
 
     # Record 3 s with the bar under the chat.
+    started = time.monotonic()
     t.click_button(t.main, "录制")
     t.duration_label(t.main, 3, timeout=60)
     t.shot("recording")
@@ -27,6 +29,7 @@ def run(t):
     for name in ("重录", "暂停", "停止"):
         t.check_on_show(t.button(t.main, name, timeout=10))
     t.click_button(t.main, "停止")
+    on_for = time.monotonic() - started
 
     # Play it back to its end.
     play = t.button(t.main, "播放", timeout=30)
@@ -57,7 +60,8 @@ def run(t):
     t.check(len(audio) == 1 and audio[0].get("codec_name") in ("aac", "mp3"),
             "the voice file holds %r" % [s.get("codec_name") for s in info.get("streams", [])])
     seconds = school.duration(info)
-    t.check(2.5 <= seconds <= 4.0, "the voice file lasts %.2f s, not about 3 s" % seconds)
+    most = max(4.0, on_for + 1.5)
+    t.check(2.5 <= seconds <= most, "the voice file lasts %.2f s, not about 3 s (at most %.1f s)" % (seconds, most))
     share = school.tone_share(path)
     t.check(share > 0.5, "the voice file does not carry the microphone's tone (share %.2f)" % share)
     t.note("voice answer: %s, %.2f s, tone share %.2f" % (audio[0].get("codec_name"), seconds, share))
