@@ -55,7 +55,15 @@ def run(t):
     path = t.school.uploaded(os.path.join("video", "*", "*_" + os.path.basename(part["fileName"])))
     t.check_take(path, 5, on_for)
 
-    # The page's list shows it, and it plays in the player window to its end.
+    # The saved take leaves the panel empty; the teacher closes it and sees
+    # the page's list with the new video, which plays in the player window
+    # to its end.
+    t.school.wait_request("/api/oas/video/getvideolist", after=upload["seq"], timeout=60,
+                          what="the page to ask for its list again after the upload")
+    # The tip "保存成功" holds the input while it shows.
+    t.tree.gone(t.tree.application(), name="保存成功", timeout=30, what="the tip 保存成功 to go")
+    t.click_button(panel, "关闭")
+    t.wait_window_gone(PANEL)
     t.tree.find(t.main, name=TITLE, into_web=True, timeout=60, what="the new video in the page's list")
     t.shot("listed")
     play = t.web_row_button(TITLE, "播放")
