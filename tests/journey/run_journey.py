@@ -8,6 +8,7 @@ Its screenshots, the tree on failure and the logs land in the out folder.
 import argparse
 import importlib
 import os
+import signal
 import sys
 import time
 import traceback
@@ -26,6 +27,9 @@ def main():
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
 
+    # CTest ends a journey that runs over its time with SIGTERM: the display,
+    # the buses, the sound server and the program end with it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     journey = importlib.import_module("journeys." + args.name)
     started = time.monotonic()
     status = 0

@@ -22,6 +22,11 @@ class Input:
         x, y = node.centre
         self.click(x, y, button)
 
+    def wheel(self, x, y, up):
+        """One notch of the mouse wheel over (x, y)."""
+        self.move(x, y)
+        self._xdotool("click", 4 if up else 5)
+
     def double_click(self, x, y):
         self.click(x, y, repeat=2)
 

@@ -6,7 +6,6 @@ a sound server with a microphone playing a 440 Hz tone, and `pavik` itself.
 import base64
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile

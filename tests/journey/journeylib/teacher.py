@@ -99,9 +99,7 @@ class Teacher:
             if h >= row.height - 1 and w > 0:
                 return row
             table = Node(row.acc.parent).shift(getattr(row, "offset", (0, 0)))
-            self.input.move(table.x + table.width // 2, table.y + table.height // 2)
-            up = row.y < table.y
-            self.input._xdotool("click", 4 if up else 5)
+            self.input.wheel(table.x + table.width // 2, table.y + table.height // 2, up=row.y < table.y)
         self.fail("could not scroll %s into view" % what)
 
     def window(self, name, timeout=60):
@@ -155,9 +153,6 @@ class Teacher:
         self.waiting_tab = self.button(self.main, "待回答")
         self.answered_tab = self.button(self.main, "我回答的问题")
         return self.main
-
-    def session_root(self):
-        return self.tree.application()
 
     def question_rows(self, root=None):
         return self.tree.find_all(root or self.main, role="table cell",

@@ -7,7 +7,6 @@ closes the panel."""
 
 import os
 
-from journeylib import school
 from journeylib.school import School
 from journeylib.teacher import STUDENT_5004
 from journeylib.tree import BUTTON_ROLES
