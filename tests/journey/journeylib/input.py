@@ -27,9 +27,6 @@ class Input:
         self.move(x, y)
         self._xdotool("click", 4 if up else 5)
 
-    def double_click(self, x, y):
-        self.click(x, y, repeat=2)
-
     def drag(self, points, button=1, step=6):
         """Presses at the first point, moves through the others in small steps
         (as a hand does), releases at the last."""
