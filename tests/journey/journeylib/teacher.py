@@ -272,16 +272,40 @@ class Teacher:
         self.shot("text-box")
         self.check_geometry_kept(window_name, geometry, "placing a text box")
 
-    def record(self, root, seconds):
+    def clock(self, root, timeout=60):
+        """The recorder's clock ("mm:ss") in that window."""
+        return self.tree.find(root, role="label", where=lambda n: re.fullmatch(r"\d\d:\d\d", n.name) is not None,
+                              timeout=timeout, what="the recorder's clock")
+
+    @staticmethod
+    def clock_seconds(node):
+        try:
+            text = node.acc.name or ""
+        except Exception:
+            return -1
+        m = re.fullmatch(r"(\d\d):(\d\d)", text)
+        return int(m.group(1)) * 60 + int(m.group(2)) if m else -1
+
+    def record(self, root, seconds, while_recording=None):
         """Records until the recorder's clock shows that many seconds, then
-        stops; returns the time between the two clicks (on a busy machine
-        the clock, which counts what is encoded, may trail it)."""
+        stops at once; returns the time between the two clicks (on a busy
+        machine the clock, which counts what is encoded, may trail it).
+        while_recording() runs once the recording is on."""
+        clock = self.clock(root)
         started = time.monotonic()
         self.click_button(root, "录制")
-        self.duration_label(root, seconds, timeout=90)
-        self.shot("recording")
-        self.click_button(root, "停止")
-        return time.monotonic() - started
+        stop = self.button(root, "停止", timeout=60)
+        self.check_on_show(stop)
+        if while_recording is not None:
+            while_recording()
+        # Only the clock is asked from here on, so that the stop follows it
+        # closely.
+        wait_until(lambda: self.clock_seconds(clock) >= seconds, 90,
+                   "the recorder's clock at %d s" % seconds, interval=0.05)
+        self.input.click_node(stop)
+        on_for = time.monotonic() - started
+        self.shot("recorded")
+        return on_for
 
     def check_take(self, path, seconds, longest=None):
         """An uploaded take: H.264 video and AAC sound of about that length

@@ -4,7 +4,6 @@ reads as about 3 s with the microphone's tone; the chat shows a voice row of
 0:03."""
 
 import os
-import time
 
 from journeylib import school
 from journeylib.processes import wait_until
@@ -21,20 +20,13 @@ def run(t):
     voice_rows_before = t.chat_rows()
 
     # Record 3 s with the bar under the chat.
-    started = time.monotonic()
-    t.click_button(t.main, "录制")
-    t.duration_label(t.main, 3, timeout=60)
-    t.shot("recording")
-    # Every control the recording state calls for is on show.
-    for name in ("重录", "暂停", "停止"):
-        t.check_on_show(t.button(t.main, name, timeout=10))
-    t.click_button(t.main, "停止")
-    on_for = time.monotonic() - started
+    on_for = t.record(t.main, 3)
 
-    # Play it back to its end.
+    # Every control the recorded take calls for is on show; play it back
+    # to its end.
     play = t.button(t.main, "播放", timeout=30)
-    t.check_on_show(t.button(t.main, "发送", timeout=10))
-    t.shot("recorded")
+    for name in ("重录", "发送"):
+        t.check_on_show(t.button(t.main, name, timeout=10, enabled=False))
     t.click(play)
     t.button(t.main, "停止播放", timeout=30)
     t.shot("playing-back")
@@ -66,10 +58,15 @@ def run(t):
     t.check(share > 0.5, "the voice file does not carry the microphone's tone (share %.2f)" % share)
     t.note("voice answer: %s, %.2f s, tone share %.2f" % (audio[0].get("codec_name"), seconds, share))
 
-    # The chat shows the new voice row, as long as the take (0:03 when the
-    # teacher stopped at three seconds).
+    # The chat shows the teacher's new voice row, as long as the take (0:03
+    # when the teacher stopped at three seconds).
     row = "[语音 0:%02d]" % length
-    count = sum(1 for text, _ in voice_rows_before if text == row)
-    wait_until(lambda: sum(1 for text, _ in t.chat_rows() if text == row) > count, 60,
-               "a new voice row %s in the chat" % row, interval=0.5)
+    def teachers(rows):
+        return sum(1 for text, who in rows if text == row and who != STUDENT_5004)
+    count = teachers(voice_rows_before)
+    try:
+        wait_until(lambda: teachers(t.chat_rows()) > count, 60,
+                   "a new voice row %s in the chat" % row, interval=0.5)
+    except AssertionError:
+        t.fail("no new voice row %s in the chat: rows before %r, now %r" % (row, voice_rows_before, t.chat_rows()))
     t.shot("sent")
