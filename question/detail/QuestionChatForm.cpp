@@ -2,6 +2,7 @@
 #include "ui_QuestionChatForm.h"
 
 #include "FileCache.h"
+#include "QuestionChatAudioForm.h"
 #include "FileDownloader.h"
 #include "LoadingDialog.h"
 #include "NetQuestionHelper.h"
@@ -94,6 +95,26 @@ QString QuestionChatForm::revokedText(const QuestionChatMsgItem &message)
     return who + QStringLiteral("撤回了一条消息");
 }
 
+// What a screen reader says for a row: rows far out of view have no widget,
+// so the item itself carries the message.
+QString QuestionChatForm::accessibleText(const QuestionChatMsgItem &message)
+{
+    if (message.status == 3)
+        return revokedText(message);
+    switch (message.content_type) {
+    case 1:
+        return message.content;
+    case 2:
+        return QStringLiteral("[语音 %1]").arg(QuestionChatAudioForm::timeText(message.content_length));
+    case 3:
+        return QStringLiteral("[视频 %1]").arg(QuestionChatAudioForm::timeText(message.content_length));
+    case 6:
+        return QStringLiteral("[聊天记录]");
+    default:
+        return QString();
+    }
+}
+
 void QuestionChatForm::forgetRow(QuestionChatItemForm *row)
 {
     if (!row)
@@ -182,6 +203,8 @@ void QuestionChatForm::insertMessages(int at, const QList<QuestionChatMsgItem> &
         item->setData(message.msg_increase_id, IncreaseIdRole);
         item->setData(message.content_type, ContentTypeRole);
         item->setData(message.id, IdRole);
+        item->setData(accessibleText(message), Qt::AccessibleTextRole);
+        item->setData(message.talker_name, Qt::AccessibleDescriptionRole);
         item->setEditable(false);
         items.append(item);
     }
@@ -297,6 +320,7 @@ void QuestionChatForm::onMessagesRevoked(int questionId, const QList<int> *numbe
             continue;
         record.bubble = false;
         item->setText(revokedText(record.message));
+        item->setData(item->text(), Qt::AccessibleTextRole);
         item->setTextAlignment(Qt::AlignCenter);
         if (m_checkableCount > 0)
             --m_checkableCount;

@@ -98,6 +98,7 @@ private:
     void forgetRow(QuestionChatItemForm *row);
     void startPlay(bool isAudio, const QString &source);
     static QString revokedText(const QuestionChatMsgItem &message);
+    static QString accessibleText(const QuestionChatMsgItem &message);
 
     Ui::QuestionChatForm *ui;
     QStandardItemModel *m_model;
