@@ -42,6 +42,7 @@ OpenGLViewer::OpenGLViewer(QWidget *parent)
     , m_text(std::make_unique<CanvasTextBox>(this))
 {
     qRegisterMetaType<OpenGLViewer::ViewToolMode>("OpenGLViewer::ViewToolMode");
+    setAccessibleName(QStringLiteral("画布"));
     auto *first = new OpenGLScene(this, this);
     auto *second = new OpenGLScene(this, this);
     auto *third = new OpenGLScene(this, this);
