@@ -656,8 +656,12 @@ void TestAVEncoder::slowGrabberKeepsTheStreamsTogether()
                                                       encoder->addPcm(pcm);
                                                       pcmBytes += pcm.size();
                                                   });
+    int emitted = 0;
     const QMetaObject::Connection picture = connect(&grabber, &WidgetImgSource::imageAvailable,
-                                                    [&](const QByteArray &frame) { encoder->addImage(frame); });
+                                                    [&](const QByteArray &frame) {
+                                                        encoder->addImage(frame);
+                                                        ++emitted;
+                                                    });
     QVERIFY(encoder->start());
     QCOMPARE(microphone.start(), AudioSource::NoError);
     QElapsedTimer wall;
@@ -674,7 +678,10 @@ void TestAVEncoder::slowGrabberKeepsTheStreamsTogether()
     QCOMPARE(m_reports.errorCount(), 0);
     encoder->release();
     QVERIFY2(canvas.painted < seconds * 10, qPrintable(QStringLiteral("%1 in %2 s").arg(canvas.painted).arg(seconds)));
+    // the grabber kept to the frame clock with the frames it could make
     QVERIFY(grabber.repeatedFrames() > 0);
+    QVERIFY2(emitted >= seconds * 15 - WidgetImgSource::MaxLateFrames - 2,
+             qPrintable(QStringLiteral("%1 frames in %2 s").arg(emitted).arg(seconds)));
 
     const QJsonObject info = MediaProbe::probe(path, true);
     const double audioEnd = MediaProbe::streamEnd(info, "audio");
