@@ -3,14 +3,14 @@
 #include "AVEncoder.h"
 
 #include <QDeadlineTimer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
+
+#include <mutex>
 
 namespace {
 
 // the workers not yet deleted
-QMutex workersMutex;
+std::mutex workersMutex;
 QSet<AVCodecThread *> &workers()
 {
     static QSet<AVCodecThread *> set;
@@ -25,14 +25,14 @@ AVCodecThread::AVCodecThread(AVEncoder *encoder)
     setObjectName(QStringLiteral("AVCodecThread"));
     m_encoder->addRef();
     connect(this, &QThread::finished, this, &QObject::deleteLater);
-    QMutexLocker lock(&workersMutex);
+    std::lock_guard<std::mutex> lock(workersMutex);
     workers().insert(this);
 }
 
 AVCodecThread::~AVCodecThread()
 {
     {
-        QMutexLocker lock(&workersMutex);
+        std::lock_guard<std::mutex> lock(workersMutex);
         workers().remove(this);
     }
     m_encoder->release();
@@ -45,7 +45,7 @@ bool AVCodecThread::waitForAll(int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     QList<AVCodecThread *> running;
     {
-        QMutexLocker lock(&workersMutex);
+        std::lock_guard<std::mutex> lock(workersMutex);
         running = workers().values();
     }
     bool all = true;

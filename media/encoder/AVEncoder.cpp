@@ -4,7 +4,6 @@
 #include "KvLog.h"
 
 #include <QElapsedTimer>
-#include <QMutexLocker>
 #include <QThread>
 
 #include <cstring>
@@ -115,14 +114,14 @@ void AVEncoder::release()
 
 void AVEncoder::setParams(const AudioEncodeParams &audio, const VideoEncodeParams &video)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_next.audio = audio;
     m_next.video = video;
 }
 
 bool AVEncoder::setStreamFlags(int flags)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_state.loadAcquire() == Starting)
         return false;
     m_next.flags = flags;
@@ -134,7 +133,7 @@ void AVEncoder::setFileName(const QString &name)
     if (name.isEmpty())
         return;
     const QByteArray local = name.toLocal8Bit().left(255);
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_next.fileName = local;
 }
 
@@ -142,7 +141,7 @@ void AVEncoder::setErrorCallback(ErrorCallback callback, void *user)
 {
     if (!callback)
         return;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_next.errorCallback = callback;
     m_next.errorUser = user;
 }
@@ -151,20 +150,20 @@ void AVEncoder::setProgressCallback(ProgressCallback callback, void *user)
 {
     if (!callback)
         return;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_next.progressCallback = callback;
     m_next.progressUser = user;
 }
 
 int AVEncoder::streamFlags() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_next.flags;
 }
 
 QByteArray AVEncoder::fileName() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_next.fileName;
 }
 
@@ -176,7 +175,7 @@ const AVEncoder::Settings &AVEncoder::doorSettings() const
 
 void AVEncoder::addPcm(const QByteArray &pcm)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (!(doorSettings().flags & AudioStream))
         return;
     m_pcm.append(pcm);
@@ -185,7 +184,7 @@ void AVEncoder::addPcm(const QByteArray &pcm)
 
 void AVEncoder::addImage(const QByteArray &frame)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     const Settings &door = doorSettings();
     if (!(door.flags & VideoStream))
         return;
@@ -208,20 +207,20 @@ void AVEncoder::addImage(const QByteArray &frame)
 
 int AVEncoder::pendingFrames() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_frames.size();
 }
 
 int AVEncoder::pendingPcmBytes() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_pcm.size();
 }
 
 bool AVEncoder::start()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_state.testAndSetOrdered(Idle, Starting))
             return false;
         m_current = m_next;
@@ -270,7 +269,7 @@ void AVEncoder::run()
     // what was pushed.
     Take take;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         take.s = m_current;
     }
     if (!m_state.testAndSetOrdered(Starting, Encoding) && m_state.loadAcquire() != Stopping) {
@@ -290,7 +289,7 @@ void AVEncoder::run()
     if (take.repeatedFrames > 0)
         KV_TRACE("encoder: the last frame shown again %lld times to keep time with the sound", take.repeatedFrames);
     m_lastResult.storeRelease(result);
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_state.storeRelease(Idle);
 }
 
@@ -573,7 +572,7 @@ int AVEncoder::audioStep(Take &take, bool wait)
     QByteArray chunk;
     bool framesWaiting = false;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (m_pcm.size() >= take.chunkBytes) {
             chunk = m_pcm.left(take.chunkBytes);
             m_pcm.remove(0, take.chunkBytes);
@@ -628,7 +627,7 @@ int AVEncoder::videoStep(Take &take, bool wait)
     QByteArray image;
     qint64 index = 0;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_frames.isEmpty()) {
             index = m_frames.first().first;
             image = m_frames.takeFirst().second;
@@ -704,7 +703,7 @@ void AVEncoder::close(Take &take)
     sws_freeContext(take.scaler);
     take.scaler = nullptr;
     swr_free(&take.resampler);
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_pcm.clear();
     m_frames.clear();
     m_offered = 0;

@@ -7,11 +7,11 @@
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QPair>
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class AVCodecThread;
 
@@ -169,7 +169,8 @@ private:
     void reportProgress(Take &take, double seconds);
     void reportError(const Take &take, int code, const char *text);
 
-    // m_mutex guards the settings, the PCM buffer and the frame queue
+    // m_mutex guards the settings, the PCM buffer and the frame queue (a
+    // standard mutex: thread checkers see through it)
     Settings m_next;
     Settings m_current;
     QByteArray m_pcm;
@@ -177,7 +178,7 @@ private:
     QList<QPair<qint64, QByteArray>> m_frames;
     // frames offered since the last take ended, dropped ones included
     qint64 m_offered = 0;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QAtomicInt m_state { Idle };
     QAtomicInt m_refs { 1 };
     QAtomicInt m_dropped { 0 };

@@ -24,7 +24,7 @@ EncoderCallbackRelay *EncoderCallbackRelay::instance()
 
 void *EncoderCallbackRelay::attach(RecorderFormBase *recorder)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const quintptr token = m_nextToken++;
     m_recorders.insert(token, recorder);
     return reinterpret_cast<void *>(token);
@@ -32,7 +32,7 @@ void *EncoderCallbackRelay::attach(RecorderFormBase *recorder)
 
 void EncoderCallbackRelay::detach(void *token)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_recorders.remove(reinterpret_cast<quintptr>(token));
 }
 
@@ -43,7 +43,7 @@ void EncoderCallbackRelay::onError(int code, AVEncoder *encoder, const char *tex
     const bool writing = midTake || (text && std::strcmp(text, AVEncoder::HeaderFailedText) == 0)
                          || (text && std::strcmp(text, AVEncoder::TrailerFailedText) == 0);
     EncoderCallbackRelay *self = instance();
-    QMutexLocker lock(&self->m_mutex);
+    std::lock_guard<std::mutex> lock(self->m_mutex);
     // The signal crosses to the recorder's thread queued; the recorder
     // cannot go away while the lock is held (it detaches first).
     RecorderFormBase *recorder = self->m_recorders.value(reinterpret_cast<quintptr>(user));
@@ -63,7 +63,7 @@ void EncoderCallbackRelay::onProgress(int seconds, AVEncoder *encoder, void *use
 {
     Q_UNUSED(encoder)
     EncoderCallbackRelay *self = instance();
-    QMutexLocker lock(&self->m_mutex);
+    std::lock_guard<std::mutex> lock(self->m_mutex);
     if (RecorderFormBase *recorder = self->m_recorders.value(reinterpret_cast<quintptr>(user)))
         emit recorder->progressUpdated(seconds);
 }
