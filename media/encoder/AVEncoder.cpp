@@ -179,7 +179,11 @@ void AVEncoder::addPcm(const QByteArray &pcm)
     if (!(doorSettings().flags & AudioStream))
         return;
     m_pcm.append(pcm);
-    m_lastPcmMs.store(monotonicMs());
+    m_pcmOffered += pcm.size();
+    const qint64 now = monotonicMs();
+    m_lastPcmMs.store(now);
+    qint64 none = -1;
+    m_soundOnlySinceMs.compare_exchange_strong(none, now);
 }
 
 void AVEncoder::addImage(const QByteArray &frame)
@@ -194,6 +198,31 @@ void AVEncoder::addImage(const QByteArray &frame)
         if (m_wrongSizeLogged.testAndSetOrdered(0, 1))
             KV_WARN("frame of %d bytes dropped, the video takes %d", int(frame.size()), expected);
         return;
+    }
+    m_soundOnlySinceMs.store(-1);
+    // Frames that keep coming fewer than the frame rate would leave the
+    // picture ever further behind the sound: once they have lagged for a
+    // while, the next one takes its place at the sound's time. (The first
+    // frame opens the picture at the start, as before.)
+    const int fps = int(door.video.fps);
+    const int pcmBytesPerSecond = av_get_bytes_per_sample(static_cast<AVSampleFormat>(door.audio.inputSampleFormat))
+                                  * door.audio.channels * door.audio.sampleRate;
+    if ((door.flags & AudioStream) && fps > 0 && pcmBytesPerSecond > 0 && m_offered > 0) {
+        const qint64 soundSlot = m_pcmOffered * fps / pcmBytesPerSecond;
+        const qint64 now = monotonicMs();
+        if (soundSlot - m_offered <= qint64(VideoStallSeconds * fps)) {
+            m_lagSinceMs = -1;
+        } else if (m_lagSinceMs < 0) {
+            m_lagSinceMs = now;
+        } else if (now - m_lagSinceMs >= LagMs) {
+            if (!m_catchUpLogged) {
+                m_catchUpLogged = true;
+                KV_WARN("frames come slower than %d a second: the picture moves on from slot %lld to %lld",
+                        fps, m_offered, soundSlot);
+            }
+            m_offered = soundSlot;
+            m_lagSinceMs = -1;
+        }
     }
     const qint64 index = m_offered++;
     if (m_frames.size() >= MaxWaitingFrames) {
@@ -503,8 +532,9 @@ void AVEncoder::loop(Take &take)
             if (!done && hasAudio && take.hasPicture) {
                 // The frames have stopped coming while the sound goes on:
                 // the last picture stays on screen, on the sound's clock.
+                const qint64 soundOnlySince = m_soundOnlySinceMs.load();
                 const double soundAhead = tA + double(pendingPcmBytes()) / qMax(1, take.pcmBytesPerSecond) - tV;
-                if (soundAhead > VideoStallSeconds)
+                if (soundOnlySince >= 0 && monotonicMs() - soundOnlySince >= LagMs && soundAhead > VideoStallSeconds)
                     done = repeatFrame(take);
             }
             if (!done)
@@ -638,12 +668,19 @@ int AVEncoder::videoStep(Take &take, bool wait)
             QThread::msleep(10);
         return 0;
     }
+    // Slots of frames that never came (dropped at the door, skipped to keep
+    // up with the sound) show the frame before again.
+    index = qMax(index, qint64(take.videoFrames));
+    for (qint64 slot = qint64(take.videoFrames); take.hasPicture && slot < index; ++slot) {
+        take.videoFrame->pts = slot;
+        if (!encode(take, 1, false))
+            return int(slot - qint64(take.videoFrames));
+        ++take.repeatedFrames;
+    }
     const uint8_t *source[1] = { reinterpret_cast<const uint8_t *>(image.constData()) };
     const int stride[1] = { take.inputStride };
     sws_scale(take.scaler, source, stride, 0, take.s.video.height, take.videoFrame->data, take.videoFrame->linesize);
     take.hasPicture = true;
-    // a frame dropped at the door leaves its slot empty
-    index = qMax(index, qint64(take.videoFrames));
     take.videoFrame->pts = index;
     if (!encode(take, 1, false))
         return 0;
@@ -707,4 +744,8 @@ void AVEncoder::close(Take &take)
     m_pcm.clear();
     m_frames.clear();
     m_offered = 0;
+    m_pcmOffered = 0;
+    m_lagSinceMs = -1;
+    m_soundOnlySinceMs.store(-1);
+    m_catchUpLogged = false;
 }

@@ -62,10 +62,13 @@ public:
     static constexpr int VideoGop = 12;
     // longest fragment of an MP4 take
     static constexpr int FragmentMicroseconds = 1000000;
-    // Sound this far ahead of the last frame, with no frame waiting, means
-    // the frames have stopped coming: the last frame is shown again so the
-    // picture keeps time with the sound.
-    static constexpr double VideoStallSeconds = 1.0;
+    // Sound ahead of the picture by this much, for LagMs on end, means the
+    // frames come fewer than the frame rate (or have stopped while the sound
+    // goes on): the picture moves on to the sound's time, the last frame
+    // shown again meanwhile, so both keep one clock. (A stall of the whole
+    // program holds back both; their catch-up takes moments, not LagMs.)
+    static constexpr double VideoStallSeconds = 0.5;
+    static constexpr qint64 LagMs = 2000;
 
     // Texts of the error callback. The file could not be written: mid-take
     // (the take ends; what was written stays), at the start (nothing was
@@ -176,8 +179,16 @@ private:
     QByteArray m_pcm;
     // waiting frames with their place on the frame clock
     QList<QPair<qint64, QByteArray>> m_frames;
-    // frames offered since the last take ended, dropped ones included
+    // frames offered since the last take ended, dropped ones included, and
+    // slots skipped to keep up with the sound
     qint64 m_offered = 0;
+    // PCM bytes offered since the last take ended: the sound's clock
+    qint64 m_pcmOffered = 0;
+    // since when (monotonic ms) the frames have lagged the sound; -1 not
+    qint64 m_lagSinceMs = -1;
+    // since when sound has come without a frame; -1 a frame came last
+    std::atomic<qint64> m_soundOnlySinceMs { -1 };
+    bool m_catchUpLogged = false;
     mutable std::mutex m_mutex;
     QAtomicInt m_state { Idle };
     QAtomicInt m_refs { 1 };

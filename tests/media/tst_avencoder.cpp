@@ -92,6 +92,13 @@ protected:
     }
 };
 
+// How far the picture may lag the sound before the encoder moves it on: the
+// lag it allows, for as long as it waits, at the frame rate of the tests.
+double VideoLagAllowed()
+{
+    return AVEncoder::VideoStallSeconds + AVEncoder::LagMs / 1000.0 / 3 + 0.2;
+}
+
 // frames of noise: they hardly compress, so a file grows fast
 QByteArray noiseFrame(QSize size, quint32 seed)
 {
@@ -153,6 +160,8 @@ private slots:
     void writeFailureEndsTheTake();
     void takeCutOffPlaysUpToItsLastFragment();
     void slowGrabberKeepsTheStreamsTogether();
+    void picturePacedByTheSound_data();
+    void picturePacedByTheSound();
     void fiveSecondRecording();
 
 private:
@@ -260,8 +269,8 @@ void TestAVEncoder::frameDoor()
     QCOMPARE(encoder->droppedFrames(), 2);
     encoder->release();
 
-    // frames dropped at the door keep their slots on the frame clock: the
-    // video stays as long as the frames offered
+    // frames dropped at the door keep their slots on the frame clock, filled
+    // with the frame before: the video stays as long as the frames offered
     AVEncoder *video = makeEncoder(AVEncoder::VideoStream, "gap.mp4", size);
     for (int i = 0; i < AVEncoder::MaxWaitingFrames + 2; ++i)
         video->addImage(frame);
@@ -275,7 +284,7 @@ void TestAVEncoder::frameDoor()
     video->release();
     const QJsonObject info = MediaProbe::probe(m_dir.filePath("gap.mp4"), true);
     const QJsonObject stream = MediaProbe::streams(info, "video").at(0).toObject();
-    QCOMPARE(MediaProbe::number(stream, "nb_read_frames"), double(AVEncoder::MaxWaitingFrames + 1));
+    QCOMPARE(MediaProbe::number(stream, "nb_read_frames"), double(AVEncoder::MaxWaitingFrames + 3));
     const double seconds = MediaProbe::number(stream, "duration");
     QVERIFY2(qAbs(seconds - (AVEncoder::MaxWaitingFrames + 3) / 15.0) < 0.01, qPrintable(QString::number(seconds)));
 }
@@ -690,6 +699,86 @@ void TestAVEncoder::slowGrabberKeepsTheStreamsTogether()
              qPrintable(QStringLiteral("audio ends at %1 s, video at %2 s").arg(audioEnd).arg(videoEnd)));
     const double frames = MediaProbe::number(MediaProbe::streams(info, "video").at(0).toObject(), "nb_read_frames");
     QVERIFY2(frames >= videoEnd * 15 - 2, qPrintable(QString::number(frames)));
+}
+
+void TestAVEncoder::picturePacedByTheSound_data()
+{
+    QTest::addColumn<int>("keepEvery");   // frames offered: every slot but ... (0: all)
+    QTest::addColumn<double>("stopAfter"); // frames stop after this many seconds (0: never)
+
+    QTest::newRow("two frames of three") << 3 << 0.0;
+    QTest::newRow("frames stop") << 0 << 1.0;
+}
+
+void TestAVEncoder::picturePacedByTheSound()
+{
+    // Sound at real time; frames fewer than the rate, or stopping, without
+    // the grabber that would fill them: the picture keeps to the sound's
+    // clock, its last frame shown again meanwhile.
+    QFETCH(int, keepEvery);
+    QFETCH(double, stopAfter);
+    const QSize size(64, 48);
+    const QString path = m_dir.filePath(QStringLiteral("paced%1.mp4").arg(QTest::currentDataTag()).remove(' '));
+    AVEncoder *encoder = makeEncoder(AVEncoder::AudioStream | AVEncoder::VideoStream, path, size);
+    QVERIFY(encoder->start());
+    constexpr int Slots = 15 * 5;
+    int slot = 0;
+    double lastFrameSeconds = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer feeder;
+    feeder.setTimerType(Qt::PreciseTimer);
+    connect(&feeder, &QTimer::timeout, this, [&] {
+        while (slot < Slots && clock.elapsed() >= slot * 1000 / 15) {
+            encoder->addPcm(sinePcm(1.0 / 15));
+            const bool skipped = keepEvery > 0 && slot % keepEvery == keepEvery - 1;
+            const bool stopped = stopAfter > 0 && slot >= stopAfter * 15;
+            if (!skipped && !stopped) {
+                encoder->addImage(noiseFrame(size, quint32(slot)));
+                lastFrameSeconds = slot / 15.0;
+            }
+            ++slot;
+        }
+    });
+    feeder.start(5);
+    QTRY_COMPARE_WITH_TIMEOUT(slot, Slots, 30000);
+    feeder.stop();
+    encoder->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(encoder->state(), int(AVEncoder::Idle), 30000);
+    QCOMPARE(m_reports.errorCount(), 0);
+    encoder->release();
+
+    const QJsonObject info = MediaProbe::probe(path, true);
+    const double audioEnd = MediaProbe::streamEnd(info, "audio");
+    const double videoEnd = MediaProbe::streamEnd(info, "video");
+    QVERIFY2(audioEnd > 4.9 && qAbs(audioEnd - videoEnd) <= 0.04,
+             qPrintable(QStringLiteral("audio ends at %1 s, video at %2 s").arg(audioEnd).arg(videoEnd)));
+    // every slot has a frame, the repeated ones small
+    const double frames = MediaProbe::number(MediaProbe::streams(info, "video").at(0).toObject(), "nb_read_frames");
+    QVERIFY2(qAbs(frames - videoEnd * 15) <= 1, qPrintable(QString::number(frames)));
+    // the last frame that came is shown at its time, not seconds early: the
+    // last change of the picture, from the checksums of the decoded frames
+    QProcess hashes;
+    hashes.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v", "-f", "framemd5", "-"});
+    QVERIFY(hashes.waitForFinished(60000));
+    double lastChange = -1, timeBase = 1.0 / 15;
+    QByteArray previous;
+    for (const QByteArray &line : hashes.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("#tb 0:")) {
+            const QList<QByteArray> tb = line.mid(6).trimmed().split('/');
+            if (tb.size() == 2 && tb[1].toDouble() > 0)
+                timeBase = tb[0].toDouble() / tb[1].toDouble();
+        }
+        const QList<QByteArray> f = line.split(',');
+        if (line.startsWith('#') || f.size() < 6)
+            continue;
+        const QByteArray hash = f[5].trimmed();
+        if (hash != previous)
+            lastChange = f[2].trimmed().toDouble() * timeBase;
+        previous = hash;
+    }
+    QVERIFY2(qAbs(lastChange - lastFrameSeconds) <= VideoLagAllowed(),
+             qPrintable(QStringLiteral("the last frame came at %1 s, shows at %2 s").arg(lastFrameSeconds).arg(lastChange)));
 }
 
 void TestAVEncoder::fiveSecondRecording()
