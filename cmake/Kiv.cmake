@@ -60,6 +60,10 @@ function(kiv_add_test name)
     target_link_libraries(${name} PRIVATE KivAll Qt5::Test)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common ${CMAKE_CURRENT_SOURCE_DIR})
+  if(KIV_SANITIZE AND KIV_GL_DRIVER)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer/KeepGlDriver.cpp)
+    target_compile_definitions(${name} PRIVATE KIV_GL_DRIVER="${KIV_GL_DRIVER}")
+  endif()
   target_compile_definitions(${name} PRIVATE
     KIV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KIV_APP_DIR="${KIV_APP_DIR}"
@@ -77,7 +81,7 @@ function(kiv_add_test name)
     list(APPEND env "QTWEBENGINE_DISABLE_SANDBOX=1" "QT_QPA_PLATFORM=xcb")
     target_link_libraries(${name} PRIVATE xcb)
   endif()
-  list(APPEND env ${ARG_ENV})
+  list(APPEND env ${ARG_ENV} ${KIV_TEST_ENV})
   # Tests that use the X display each get one of their own (cmake/own-display);
   # WINDOW_MANAGER tests get one with a window manager.
   set(on_x ON)
