@@ -83,8 +83,7 @@ void NetToolHelper::uploadVideo(const QString &filePath, const QString &title)
 
     QNetworkRequest request{QUrl(record->url())};
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    auto *manager = new QNetworkAccessManager;
-    QNetworkReply *reply = manager->post(request, multiPart);
+    QNetworkReply *reply = networkManager()->post(request, multiPart);
     multiPart->setParent(reply);
     record->setParent(reply);
     connect(reply, &QNetworkReply::finished, this, &NetToolHelper::onHttpLoadFinished);
