@@ -98,6 +98,10 @@ function(kiv_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  if(KIV_SANITIZE)
+    # Under the sanitizers every test runs two to three times slower.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   if(ARG_SERIAL)
@@ -128,4 +132,22 @@ function(kiv_finish_all)
     Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Sql Qt5::Multimedia Qt5::Svg
     Qt5::OpenGL Qt5::WebEngineCore Qt5::WebEngineWidgets Qt5::WebChannel Qt5::X11Extras
     QuaZip::QuaZip OpenSSL::SSL OpenSSL::Crypto OpenGL::GL OpenGL::GLU PkgConfig::FFMPEG)
+
+  # kiv_link_check, built only when asked for (scripts/test --debug-link): an
+  # empty program that holds every object of every project library, so that a
+  # symbol used somewhere and defined nowhere fails this one link, whether or
+  # not a program or test happens to pull its object in.
+  add_executable(kiv_link_check EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/LinkCheck.cpp)
+  set(archives)
+  foreach(lib ${libs})
+    list(APPEND archives $<TARGET_FILE:${lib}>)
+  endforeach()
+  list(JOIN archives " " archive_args)
+  target_link_options(kiv_link_check PRIVATE "SHELL:-Wl,--whole-archive ${archive_args} -Wl,--no-whole-archive")
+  target_link_libraries(kiv_link_check PRIVATE KivAll)
+  set_target_properties(kiv_link_check PROPERTIES LINK_DEPENDS "${archives}" AUTOMOC OFF AUTOUIC OFF
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/check)
+  if(libs)
+    add_dependencies(kiv_link_check ${libs})
+  endif()
 endfunction()
