@@ -83,6 +83,7 @@ void NetToolHelper::uploadVideo(const QString &filePath, const QString &title)
 
     QNetworkRequest request{QUrl(record->url())};
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    // the helper's one manager, as for every other request of the helpers
     QNetworkReply *reply = networkManager()->post(request, multiPart);
     multiPart->setParent(reply);
     record->setParent(reply);
