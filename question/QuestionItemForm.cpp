@@ -4,6 +4,7 @@
 #include "FileCache.h"
 #include "FileDownloader.h"
 #include "LogsHelper.h"
+#include "WidgetSupport.h"
 
 #include <QFile>
 #include <QMouseEvent>
@@ -21,6 +22,8 @@ QuestionItemForm::QuestionItemForm(QWidget *parent)
     , m_downloader(new FileDownloader(this))
 {
     ui->setupUi(this);
+    // The student's name and the times come from the server: shown as typed.
+    WidgetSupport::showAsTyped({ui->idLabel, ui->nameLabel, ui->dateLabel});
     ui->btnHaveSulution->hide();
     // The tag is a mark, not a control: a press on it is a press on the card.
     ui->btnHaveSulution->setAttribute(Qt::WA_TransparentForMouseEvents);

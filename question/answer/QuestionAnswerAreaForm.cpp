@@ -1,9 +1,11 @@
 #include "QuestionAnswerAreaForm.h"
 
 #include "EditorPanelForm.h"
+#include "OpenGLViewer.h"
 #include "QuestionLastMsgForm.h"
 #include "ToolAnswerAreaForm.h"
 #include "WidgetImgSource.h"
+#include "WidgetSupport.h"
 #include "ui_QuestionAnswerAreaForm.h"
 
 #include <QCloseEvent>
@@ -51,6 +53,7 @@ QuestionAnswerAreaForm::QuestionAnswerAreaForm(AudioSource *audio, QWidget *pare
     , m_audio(audio)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelTitle});
     m_question.clear();
     initFrameless(this);
     connect(ui->widgetRecord, &QuestionRecordForm::askStartRecord, this, &QuestionAnswerAreaForm::askStartVideoRecord);
@@ -159,6 +162,24 @@ void QuestionAnswerAreaForm::pauseRecord()
 void QuestionAnswerAreaForm::hideConfirmButton()
 {
     ui->btnConfirm->hide();
+}
+
+bool QuestionAnswerAreaForm::holdsAnswer() const
+{
+    const int state = ui->widgetRecord->state();
+    if (state != RecorderFormBase::StateIdle && state != RecorderFormBase::StateLocked)
+        return true;
+    return hasDrawing();
+}
+
+bool QuestionAnswerAreaForm::hasDrawing() const
+{
+    EditorPanelForm *editor = ui->widgetPanel;
+    for (int i = 0; i < editor->pageCount(); ++i) {
+        if (OpenGLViewer *page = editor->page(i); page && page->hasContent())
+            return true;
+    }
+    return false;
 }
 
 void QuestionAnswerAreaForm::on_btnLeaveMsg_clicked()

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -22,6 +25,9 @@ namespace {
 
 const char kFirstAnswerTip[] = "此题是第一次被解答哦，辛苦老师录制标准答案，谢谢!";
 const char kAnswerDeleted[] = "该题解析已被删除";
+// The matched answer's area as designed, for a tip text.
+const int kAnswerAreaMinHeight = 100;
+const int kAnswerAreaMaxHeight = 180;
 
 QString u(const char *text)
 {
@@ -39,6 +45,9 @@ QuestionMatchedAnswer::QuestionMatchedAnswer(Ui::QuestionDetailForm *ui, const Q
     connect(ui->widgetRecommend, &QuestionRecommendForm::showRecommendChat, this, &QuestionMatchedAnswer::onShowRecommendChat);
     connect(ui->btnReference, &QPushButton::clicked, this, &QuestionMatchedAnswer::onReferenceClicked);
     connect(ui->btnDelAnswer, &QPushButton::clicked, this, &QuestionMatchedAnswer::onDeleteAnswerClicked);
+    // the picture follows the width of its area and the height of the form
+    ui->scrollArea->installEventFilter(this);
+    form->installEventFilter(this);
 }
 
 QuestionMatchedAnswer::~QuestionMatchedAnswer()
@@ -68,6 +77,7 @@ void QuestionMatchedAnswer::reloadRecommendations()
 
 void QuestionMatchedAnswer::showDeleted()
 {
+    setAnswerPicture(QPixmap());
     ui->labelDelTips->setText(u(kAnswerDeleted));
     ui->labelDelTips->show();
     ui->labelAnswer->hide();
@@ -96,13 +106,13 @@ void QuestionMatchedAnswer::rebuildRecommendedAnswer()
     if (!q.xueba_answer.isEmpty()) {
         ui->btnReference->show();
         if (q.recommend_answer.isEmpty()) {
-            ui->labelAnswer->setPixmap(QPixmap());
+            setAnswerPicture(QPixmap());
             ui->labelAnswer->setText(u("    暂时没有匹配到解析，请刷新列表试试或查看题库解析"));
             ui->widgetRecommend->showHint(u(kFirstAnswerTip));
         }
     }
     if (q.recommend_answer.isEmpty() && q.xueba_answer.isEmpty()) {
-        ui->labelAnswer->setPixmap(QPixmap());
+        setAnswerPicture(QPixmap());
         ui->labelAnswer->setText(u("    暂时没有匹配到解析，请刷新列表试试"));
         ui->btnReference->hide();
         ui->btnDelAnswer->hide();
@@ -114,11 +124,53 @@ void QuestionMatchedAnswer::showAnswerPicture()
     FileCache *cache = FileCache::instance();
     QPixmap picture;
     if (cache->contains(m_question.recommend_answer) && picture.load(cache->filePath(m_question.recommend_answer))) {
-        ui->labelAnswer->setPixmap(picture);
+        setAnswerPicture(picture);
         return;
     }
-    ui->labelAnswer->setPixmap(QPixmap());
+    setAnswerPicture(QPixmap());
     QTimer::singleShot(200, this, &QuestionMatchedAnswer::loadAnswerImage);
+}
+
+void QuestionMatchedAnswer::setAnswerPicture(const QPixmap &picture)
+{
+    m_answerPicture = picture;
+    m_fittedWidth = -1;
+    if (picture.isNull())
+        ui->labelAnswer->setPixmap(QPixmap());
+    fitAnswerPicture();
+}
+
+void QuestionMatchedAnswer::fitAnswerPicture()
+{
+    QScrollArea *area = ui->scrollArea;
+    if (m_answerPicture.isNull()) {
+        // a tip text: the area keeps its designed room
+        area->setMinimumHeight(kAnswerAreaMinHeight);
+        area->setMaximumHeight(kAnswerAreaMaxHeight);
+        return;
+    }
+    const int limit = qMax(kAnswerAreaMinHeight, m_form->height() / 2);
+    int width = qMin(area->width(), m_answerPicture.width());
+    int height = qRound(double(m_answerPicture.height()) * width / qMax(1, m_answerPicture.width()));
+    if (height > limit) {
+        // taller than half the form: it scrolls, beside its scroll bar
+        width = qMin(area->width() - area->verticalScrollBar()->sizeHint().width(), m_answerPicture.width());
+        height = qRound(double(m_answerPicture.height()) * width / qMax(1, m_answerPicture.width()));
+    }
+    const int areaHeight = qMin(height, limit);
+    area->setMinimumHeight(areaHeight);
+    area->setMaximumHeight(areaHeight);
+    if (width != m_fittedWidth && width > 0) {
+        m_fittedWidth = width;
+        ui->labelAnswer->setPixmap(m_answerPicture.scaledToWidth(width, Qt::SmoothTransformation));
+    }
+}
+
+bool QuestionMatchedAnswer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && (watched == ui->scrollArea || watched == m_form))
+        fitAnswerPicture();
+    return QObject::eventFilter(watched, event);
 }
 
 void QuestionMatchedAnswer::loadAnswerImage()
@@ -148,7 +200,7 @@ void QuestionMatchedAnswer::onLoadAnswerImage(bool ok, QString)
     } else {
         QPixmap picture;
         if (picture.load(download->filePath()) && !picture.isNull()) {
-            ui->labelAnswer->setPixmap(picture);
+            setAnswerPicture(picture);
             ui->btnDelAnswer->show();
         }
     }
