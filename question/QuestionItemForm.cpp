@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QStyle>
 #include <QUrl>
 
 namespace {
@@ -50,9 +51,30 @@ void QuestionItemForm::setQuestion(const QuestionItem &question)
 
 bool QuestionItemForm::hasPicture() const
 {
-    const QPixmap *pixmap = ui->imageLabel->pixmap();
-    return pixmap && !pixmap->isNull();
+    return !m_picture.isNull();
 }
+
+void QuestionItemForm::setSelected(bool selected)
+{
+    if (property("selected").toBool() == selected && property("selected").isValid())
+        return;
+    setProperty("selected", selected);
+    ui->widget->setProperty("selected", selected);
+    ui->widget->style()->unpolish(ui->widget);
+    ui->widget->style()->polish(ui->widget);
+    ui->widget->update();
+}
+
+void QuestionItemForm::fitPicture()
+{
+    const QSize box = ui->imageLabel->contentsRect().size();
+    if (m_picture.isNull() || box.isEmpty()) {
+        ui->imageLabel->clear();
+        return;
+    }
+    ui->imageLabel->setPixmap(m_picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 
 void QuestionItemForm::setItemForm()
 {
@@ -74,7 +96,8 @@ bool QuestionItemForm::showPicture(const QString &path)
     QPixmap pixmap;
     if (path.isEmpty() || !pixmap.load(path))
         return false;
-    ui->imageLabel->setPixmap(pixmap);
+    m_picture = pixmap;
+    fitPicture();
     return true;
 }
 
@@ -174,6 +197,8 @@ bool QuestionItemForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->widget && event->type() == QEvent::Resize)
         placeStatusLabel();
+    if (watched == ui->imageLabel && event->type() == QEvent::Resize)
+        fitPicture();
     if (watched == ui->imageLabel && event->type() == QEvent::MouseButtonDblClick) {
         logClick(QStringLiteral("doubleclicked"));
         emit showOriginalImage(m_question.pic_url);

@@ -3,6 +3,7 @@
 
 #include "QuestionItem.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 namespace Ui {
@@ -26,6 +27,8 @@ public:
     const QuestionItem &question() const { return m_question; }
     void hideStatusMark();
     void showDelayMark();
+    // The card of the current row is marked on the card itself.
+    void setSelected(bool selected);
 
     // The picture shown, null while there is none (for the tests and the view).
     bool hasPicture() const;
@@ -45,6 +48,8 @@ protected:
 
 private:
     bool showPicture(const QString &path);
+    // The picture fitted into its box, its proportions kept.
+    void fitPicture();
     void downloadPicture();
     void setStatusMark();
     void logClick(const QString &type);
@@ -55,6 +60,7 @@ private:
     QLabel *m_statusLabel;
     FileDownloader *m_downloader;
     QString m_picturePath;
+    QPixmap m_picture;
 };
 
 #endif // QUESTIONITEMFORM_H

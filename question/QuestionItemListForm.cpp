@@ -11,7 +11,6 @@
 namespace {
 const char kFormName[] = "QuestionListForm";
 const int kRowHeight = 180;
-const int kCardWidth = 310;
 const int kCardHeight = 170;
 
 bool sameQuestion(const QuestionItem &a, const QuestionItem &b)
@@ -109,7 +108,8 @@ void QuestionItemListForm::setQuestionList(const QList<QuestionItem> &questions,
         auto *form = new QuestionItemForm;
         form->setQuestion(question);
         form->setProperty("index", i);
-        form->setMaximumSize(kCardWidth, kCardHeight);
+        // the card takes its row's width; the selection is marked on it
+        form->setMaximumSize(QWIDGETSIZE_MAX, kCardHeight);
         if (m_model->rowCount() <= i)
             m_model->setItem(i, 0, new QStandardItem);
         ui->tableView->setIndexWidget(m_model->index(i, 0), form);
@@ -186,6 +186,7 @@ void QuestionItemListForm::applySelectedMark(int row)
     QuestionItemForm *form = card(row);
     if (!form)
         return;
+    form->setSelected(true);
     if (form->question().status == 4)
         form->hideStatusMark();
     else if (form->question().status == 7)
@@ -194,7 +195,8 @@ void QuestionItemListForm::applySelectedMark(int row)
 
 void QuestionItemListForm::onQuestionItemSelected(const QModelIndex &current, const QModelIndex &previous)
 {
-    Q_UNUSED(previous)
+    if (QuestionItemForm *left = card(previous.row()); left && previous.row() != current.row())
+        left->setSelected(false);
     if (!card(current.row()))
         return;
     applySelectedMark(current.row());

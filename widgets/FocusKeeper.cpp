@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QWidget>
-#include <QWindow>
 #include <QX11Info>
 
 #include <xcb/xcb.h>
@@ -12,18 +11,18 @@
 
 namespace {
 
-// True when the window manager names a window of another program as the
-// active one: the teacher went there, and it keeps the keyboard.
-bool anotherProgramIsActive()
+// The window that the window manager calls active (0 when it says none or
+// there is no window manager to ask).
+quint32 windowManagerActive()
 {
     if (!QX11Info::isPlatformX11())
-        return false;
+        return 0;
     xcb_connection_t *c = QX11Info::connection();
     const char name[] = "_NET_ACTIVE_WINDOW";
     xcb_intern_atom_reply_t *atom =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
     if (!atom)
-        return false;
+        return 0;
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, QX11Info::appRootWindow(), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
     std::free(atom);
@@ -31,14 +30,12 @@ bool anotherProgramIsActive()
     if (reply && xcb_get_property_value_length(reply) == 4)
         active = *static_cast<quint32 *>(xcb_get_property_value(reply));
     std::free(reply);
-    if (active == 0)
-        return false;
-    const QWindowList windows = QGuiApplication::allWindows();
-    for (const QWindow *window : windows) {
-        if (window->handle() && quint32(window->winId()) == active)
-            return false;
-    }
-    return true;
+    return active;
+}
+
+quint32 nativeId(const QWidget *widget)
+{
+    return widget ? quint32(widget->internalWinId()) : 0;
 }
 
 } // namespace
@@ -64,18 +61,29 @@ void FocusKeeper::restore()
     if (!m_holding)
         return;
     m_holding = false;
+    // The program's own idea of the active window is right unless the
+    // indicator took the display's focus: then it names the indicator or
+    // nothing.
+    QWidget *active = QApplication::activeWindow();
+    if (active && active != m_indicator && active->isVisible())
+        return;
+    // The window manager knows which window the teacher is at: one of ours
+    // gets the keyboard back, another program's keeps it. Without an answer
+    // the window noted when the indicator showed gets it.
     QWidget *window = m_window;
-    QWidget *focus = m_focus;
+    const quint32 managerActive = windowManagerActive();
+    if (managerActive != 0 && managerActive != nativeId(m_indicator) && managerActive != nativeId(window)) {
+        window = nullptr;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows) {
+            if (w->isVisible() && nativeId(w) == managerActive)
+                window = w;
+        }
+    }
     if (!window || !window->isVisible() || window->isMinimized())
         return;
-    // The teacher chose another window meanwhile, of this program or of
-    // another one: it keeps the keyboard.
-    QWidget *active = QApplication::activeWindow();
-    if (active && active != window && active != m_indicator && active->isVisible())
-        return;
-    if (anotherProgramIsActive())
-        return;
     window->activateWindow();
+    QWidget *focus = window == m_window ? m_focus.data() : window->focusWidget();
     if (focus && focus->window() == window && focus->isVisible() && focus->isEnabled())
         focus->setFocus(Qt::OtherFocusReason);
 }

@@ -15,6 +15,11 @@ QuestionChatReferForm::QuestionChatReferForm(const QuestionChatMsgItem &message,
     // in "…" instead of being cut.
     ui->label_2->setTextFormat(Qt::PlainText);
     ui->label_2->setSizePolicy(QSizePolicy::Ignored, ui->label_2->sizePolicy().verticalPolicy());
+    // The footer fits its line: the bubble's height is the sum of its rows,
+    // not a height guessed for another width.
+    QSizePolicy footer = ui->label_3->sizePolicy();
+    footer.setHeightForWidth(false);
+    ui->label_3->setSizePolicy(footer);
     if (!message.content.isNull()) {
         QList<QuestionChatMsgItem> quoted;
         QuestionMessageManager::instance()->loadMessagesByIds(previewIds(message.content), &quoted);

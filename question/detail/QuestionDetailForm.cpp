@@ -12,6 +12,7 @@
 #include "GlobalUtils.h"
 #include "ImageViewer.h"
 #include "QuestionPictureViewer.h"
+#include "QuestionAnswerRows.h"
 #include "LoadingDialog.h"
 #include "LogsHelper.h"
 #include "NetQuestionHelper.h"
@@ -66,6 +67,8 @@ QuestionDetailForm::QuestionDetailForm(QWidget *parent)
     currentQuestion.clear();
     previousQuestion.clear();
     ui->textEdit->setProperty("placeHolder", ui->textEdit->placeholderText());
+    new QuestionAnswerRows(ui->btnChatTool, ui->widgetAudioSend, ui->layoutRecordRow, ui->horizontalLayout_4,
+                           ui->textEdit, ui->textEdit->placeholderText());
     ui->widgetChat->setViewMode(1);
     const QList<QAbstractButton *> complex{ui->btnComplex0, ui->btnComplex1, ui->btnComplex2, ui->btnComplex3, ui->btnComplex4};
     const QList<QAbstractButton *> hard{ui->btnHard0, ui->btnHard1, ui->btnHard2, ui->btnHard3, ui->btnHard4};

@@ -18,6 +18,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -28,6 +29,8 @@ const char kAnswerDeleted[] = "该题解析已被删除";
 // The matched answer's area as designed, for a tip text.
 const int kAnswerAreaMinHeight = 100;
 const int kAnswerAreaMaxHeight = 180;
+// What the chat keeps at least beside a tall answer picture.
+const int kChatRoom = 150;
 
 QString u(const char *text)
 {
@@ -45,8 +48,11 @@ QuestionMatchedAnswer::QuestionMatchedAnswer(Ui::QuestionDetailForm *ui, const Q
     connect(ui->widgetRecommend, &QuestionRecommendForm::showRecommendChat, this, &QuestionMatchedAnswer::onShowRecommendChat);
     connect(ui->btnReference, &QPushButton::clicked, this, &QuestionMatchedAnswer::onReferenceClicked);
     connect(ui->btnDelAnswer, &QPushButton::clicked, this, &QuestionMatchedAnswer::onDeleteAnswerClicked);
+    // the picture is fitted to the width: it never scrolls sideways
+    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // the picture follows the width of its area and the height of the form
     ui->scrollArea->installEventFilter(this);
+    ui->scrollArea->viewport()->installEventFilter(this);
     form->installEventFilter(this);
 }
 
@@ -149,26 +155,48 @@ void QuestionMatchedAnswer::fitAnswerPicture()
         area->setMaximumHeight(kAnswerAreaMaxHeight);
         return;
     }
-    const int limit = qMax(kAnswerAreaMinHeight, m_form->height() / 2);
-    int width = qMin(area->width(), m_answerPicture.width());
-    int height = qRound(double(m_answerPicture.height()) * width / qMax(1, m_answerPicture.width()));
-    if (height > limit) {
-        // taller than half the form: it scrolls, beside its scroll bar
-        width = qMin(area->width() - area->verticalScrollBar()->sizeHint().width(), m_answerPicture.width());
-        height = qRound(double(m_answerPicture.height()) * width / qMax(1, m_answerPicture.width()));
+    // Up to half the detail form as far as it is seen, and never so tall
+    // that the chat under it has no room left.
+    int seen = m_form->height();
+    for (QWidget *w = m_form->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *outer = qobject_cast<QScrollArea *>(w)) {
+            seen = outer->viewport()->height();
+            break;
+        }
     }
-    const int areaHeight = qMin(height, limit);
+    const int others = m_form->minimumSizeHint().height() - area->minimumHeight();
+    const int limit = qMax(kAnswerAreaMinHeight, qMin(seen / 2, seen - others - kChatRoom));
+    // the picture at a width, scaled once per width
+    const auto fitted = [this](int width) {
+        const QPixmap *current = ui->labelAnswer->pixmap();
+        if (width == m_fittedWidth && current && !current->isNull())
+            return *current;
+        return m_answerPicture.scaledToWidth(qMax(1, width), Qt::SmoothTransformation);
+    };
+    int width = qMin(area->width(), m_answerPicture.width());
+    QPixmap shown = fitted(width);
+    if (shown.height() > limit) {
+        // taller than its room: it scrolls, beside its scroll bar
+        const int room = area->verticalScrollBar()->isVisible()
+                             ? area->viewport()->width()
+                             : area->width() - area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
+        width = qMin(room, m_answerPicture.width());
+        if (width != shown.width())
+            shown = fitted(width);
+    }
+    const int areaHeight = qMin(shown.height(), limit);
     area->setMinimumHeight(areaHeight);
     area->setMaximumHeight(areaHeight);
-    if (width != m_fittedWidth && width > 0) {
+    if (width != m_fittedWidth) {
         m_fittedWidth = width;
-        ui->labelAnswer->setPixmap(m_answerPicture.scaledToWidth(width, Qt::SmoothTransformation));
+        ui->labelAnswer->setPixmap(shown);
     }
 }
 
 bool QuestionMatchedAnswer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Resize && (watched == ui->scrollArea || watched == m_form))
+    if (event->type() == QEvent::Resize
+        && (watched == ui->scrollArea || watched == ui->scrollArea->viewport() || watched == m_form))
         fitAnswerPicture();
     return QObject::eventFilter(watched, event);
 }
