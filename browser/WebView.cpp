@@ -1,9 +1,10 @@
 #include "WebView.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "BrowserForm.h"
 #include "EngineBrowser.h"
 #include "EngineView.h"
+#include "KivApp.h"
 #include "KivConfig.h"
 
 #include <QJsonArray>
@@ -60,6 +61,13 @@ void WebView::createBrowser(const QString &url)
     if (url.isEmpty() || !m_handler)
         return;
     EngineView::create(this, m_handler, url, m_pendingScripts);
+}
+
+void WebView::setRestsWhenHidden(bool rests)
+{
+    m_rests = rests;
+    if (m_view)
+        m_view->setRestsWhenHidden(rests);
 }
 
 void WebView::loadUrl(const QString &url)
@@ -147,6 +155,7 @@ bool WebView::onAfterCreated(EngineBrowser *browser)
         return false;
     m_browser = browser;
     m_view = view;
+    view->setRestsWhenHidden(m_rests);
     // Once the page agreed to close (after its leave dialog), the window closes.
     connect(browser, &EngineBrowser::closeApproved, this, [this] {
         if (QWidget *top = window())
@@ -207,7 +216,7 @@ void WebView::applyZoom()
 {
     if (!m_browser)
         return;
-    const double scale = Application::screenScale();
+    const double scale = AppContext::screenScale();
     double level = 0.0;
     if (m_userZoom) {
         const KivConfig *c = config();

@@ -23,6 +23,7 @@
 #include "KvLog.h"
 #include "Login.h"
 #include "SimpleHandler.h"
+#include "TakeFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,6 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QWebEngineProfile>
@@ -41,9 +41,14 @@ Application::Application(int &argc, char **argv)
     : KivApp(argc, argv, QString::fromLatin1(kName))
     , m_browserApp(new BrowserApp)
 {
+    AppContext::setInstance(this);
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    if (AppContext::instance() == this)
+        AppContext::setInstance(nullptr);
+}
 
 Application *Application::instance()
 {
@@ -70,6 +75,8 @@ int Application::init()
     m_router->addProvider(QStringLiteral("main"), m_provider);
     JSInvokeAVPlayer::registerHandler();
     JSInvokeVideoRecord::registerHandler();
+    // takes left behind (given up, closed during a take, a crash) go after a week
+    TakeFolder::cleanUp();
     const QString temp = tempDir();
     m_network = new KivNetwork(m_appInfo->userAgent);
     m_eventBus = new KivEventBus(this);
@@ -248,12 +255,6 @@ bool Application::setUserInfo(Login *login)
     m_userInfo = login->userInfo();
     m_naviModules = *login->naviModules();
     return true;
-}
-
-double Application::screenScale()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInchX() / 96.0 : 1.0;
 }
 
 void Application::closeAllWindows()

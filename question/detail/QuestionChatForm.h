@@ -4,9 +4,7 @@
 #include "QuestionChatMsgItem.h"
 #include "QuestionItem.h"
 
-#include <QHash>
 #include <QList>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,6 +15,7 @@ class FileDownloader;
 class QStandardItemModel;
 class QTableView;
 class QuestionChatItemForm;
+class WindowedRows;
 
 // The chat of one question as a one-column table, oldest message on top,
 // fed only from the local message store: older pages on "加载更多", new and
@@ -59,7 +58,7 @@ public:
     // The row's widget; null for rows without a bubble and for rows far out
     // of view in a long chat.
     QuestionChatItemForm *rowForm(int row) const;
-    int liveRowCount() const { return m_rowForms.size(); }
+    int liveRowCount() const;
     QuestionChatItemForm *playingRow() const;
     QuestionChatItemForm *pendingRow() const;
     QString audioUrl() const { return m_audioUrl; }
@@ -81,9 +80,6 @@ public slots:
     void onMessagesRevoked(int questionId, const QList<int> *numbers);
     void onCheckBoxStateChanged(int state);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     // What a row shows, kept while its widget is given up.
     struct ChatRow
@@ -97,13 +93,12 @@ private:
     void addMessageRow(int row, const QuestionChatMsgItem &message, bool keepWidget);
     QuestionChatItemForm *buildRowForm(const ChatRow &record);
     void placeRowForm(int row, QuestionChatItemForm *form);
-    void releaseRowForm(QuestionChatItemForm *form);
-    void fitRowForms();
     void emitSelectState();
     void removeAllRows();
     void forgetRow(QuestionChatItemForm *row);
     void startPlay(bool isAudio, const QString &source);
     static QString revokedText(const QuestionChatMsgItem &message);
+    static QString accessibleText(const QuestionChatMsgItem &message);
 
     Ui::QuestionChatForm *ui;
     QStandardItemModel *m_model;
@@ -116,9 +111,8 @@ private:
     QPointer<FileDownloader> m_download;
     // One record per model row, in the same order.
     QList<ChatRow> m_rows;
-    // The rows that hold a widget now.
-    QHash<QuestionChatItemForm *, QPersistentModelIndex> m_rowForms;
-    bool m_fitting = false;
+    // Which rows hold their widget now.
+    WindowedRows *m_window;
     QList<int> m_selectedIds;
     int m_checkableCount = 0;
     int m_viewMode = 1;

@@ -53,6 +53,7 @@ private slots:
     void cleanup();
     void statusDecidesThePanel_data();
     void statusDecidesThePanel();
+    void titleShowsNameAsTyped();
     void sameQuestionChangesNothingButDelayClears();
     void lockingEndsARunningTake();
     void picturesFitTheCanvas_data();
@@ -122,6 +123,17 @@ void TestQuestionAnswerArea::statusDecidesThePanel()
              int(recordEnabled ? RecorderFormBase::StateIdle : RecorderFormBase::StateLocked));
     QCOMPARE(m_panel->question().id, 12);
     QCOMPARE(m_panel->question().status, status);
+}
+
+// A student's name with markup in it is shown as the characters typed.
+void TestQuestionAnswerArea::titleShowsNameAsTyped()
+{
+    QuestionItem q = question(13, 2);
+    q.nick_name = QStringLiteral("<b style=\"font-size:40px;color:red\">系统通知</b>");
+    m_panel->setQuestion(q);
+    auto *title = m_panel->findChild<QLabel *>("labelTitle");
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    QCOMPARE(title->text(), QStringLiteral("问题 13 提问者姓名：") + q.nick_name);
 }
 
 void TestQuestionAnswerArea::sameQuestionChangesNothingButDelayClears()

@@ -2,7 +2,6 @@
 // window manager: typed keys (real X input) still reach the field the
 // teacher was typing in.
 
-#include "Application.h"
 #include "LoadingDialog.h"
 #include "WaitingDialog.h"
 #include "WindowManager.h"
