@@ -1,6 +1,8 @@
 #include "QuestionAnswerAreaForm.h"
 
 #include "EditorPanelForm.h"
+#include "GraphicsPenItem.h"
+#include "OpenGLScene.h"
 #include "OpenGLViewer.h"
 #include "QuestionLastMsgForm.h"
 #include "ToolAnswerAreaForm.h"
@@ -174,9 +176,17 @@ bool QuestionAnswerAreaForm::holdsAnswer() const
 
 bool QuestionAnswerAreaForm::hasDrawing() const
 {
+    // A page holds a drawing once it has an item (shape, text, picture) or a
+    // stroke of the pen; the pen's own item is on every page.
     EditorPanelForm *editor = ui->widgetPanel;
     for (int i = 0; i < editor->pageCount(); ++i) {
-        if (OpenGLViewer *page = editor->page(i); page && page->hasContent())
+        OpenGLViewer *page = editor->page(i);
+        if (!page)
+            continue;
+        if (OpenGLScene *items = page->layer(OpenGLViewer::ItemLayer); items && items->childCount() > 0)
+            return true;
+        GraphicsPenItem *pen = page->penItem();
+        if (pen && (!pen->doneStrokes().isEmpty() || !pen->currentStroke().points.isEmpty()))
             return true;
     }
     return false;

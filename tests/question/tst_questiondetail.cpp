@@ -33,7 +33,7 @@
 namespace {
 // A student's name as some students set it: markup that would render huge,
 // red and bold if read as rich text.
-const QString kMarkup = QStringLiteral("<span style=\"font-size:40px;color:red\"><b>系统通知</b></span>");
+const QString kMarkup = QStringLiteral("<font size=7 color=red><b>系统通知</b></font>");
 } // namespace
 
 class TestQuestionDetail : public QObject
@@ -434,15 +434,21 @@ private slots:
         QuestionPictureViewer *pictures = m_form->pictureViewer();
         ImageViewer *viewer = pictures->viewer();
         QVERIFY(viewer);
-        QTRY_VERIFY(viewer->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QTest::qWait(300); // the window system settles the viewer's activation
         // The teacher goes back to the reply box while the viewer tries.
         auto *reply = child<QTextEdit>("textEdit");
         m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form));
+        QTest::qWait(300);
+        QVERIFY(m_form->isActiveWindow());
         reply->setFocus();
         QTRY_VERIFY_WITH_TIMEOUT(viewer->message() == QStringLiteral("图片加载失败"), 30000);
         QCOMPARE(pictures->attempts(), QuestionPictureViewer::maxAttempts);
         QVERIFY(!pictures->isLoading());
-        QVERIFY(QApplication::activeWindow() != viewer);
+        QTest::qWait(200); // an activation asked for by an attempt would arrive
+        QVERIFY(m_form->isActiveWindow());
+        QVERIFY(reply->hasFocus());
         QTest::qWait(2 * QuestionPictureViewer::retryMs);
         QCOMPARE(pictures->attempts(), QuestionPictureViewer::maxAttempts);
         QTest::keyClick(viewer, Qt::Key_Escape);
