@@ -856,7 +856,10 @@ void TestAVEncoder::fiveSecondRecording()
     QCOMPARE(v.value("pix_fmt").toString(), QStringLiteral("yuv420p"));
     QCOMPARE(v.value("width").toInt(), 700);
     QCOMPARE(v.value("height").toInt(), 400);
-    QCOMPARE(MediaProbe::number(v, "nb_read_frames"), 75.0);
+    // the sound may outlast the 75th frame by a frame or two (the stop comes
+    // after it): the picture then holds its last frame to the end
+    const double frames = MediaProbe::number(v, "nb_read_frames");
+    QVERIFY2(frames >= 75 && frames <= 78, qPrintable(QString::number(frames)));
     QCOMPARE(a.value("codec_name").toString(), QStringLiteral("aac"));
     QCOMPARE(a.value("channels").toInt(), 2);
     QCOMPARE(a.value("sample_rate").toString(), QStringLiteral("44100"));
