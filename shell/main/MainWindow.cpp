@@ -391,6 +391,12 @@ void MainWindow::onActivate(SystemTrayIcon::TrayEventType type)
 
 void MainWindow::onLoadStateChange(bool canGoBack, bool canGoForward)
 {
+    // Only the page on show drives the buttons: a page loading out of sight
+    // (a module opened a moment ago, one waking from its rest) keeps its
+    // history to itself until it is shown (showMenuPage()), and never turns
+    // off the way back from the student page.
+    if (sender() && sender() != ui->stackedWidget->currentWidget())
+        return;
     ui->btnGoback->setEnabled(canGoBack);
     ui->btnGoForward->setEnabled(canGoForward);
 }
