@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -61,14 +62,20 @@ public:
     }
 };
 
+// Turns the event loop, sleeping between events as the program's own loop
+// does (a loop that kept polling would be slower to wake on a busy machine
+// than curl sleeping in its poll), until condition holds or msec pass.
 bool waitFor(const std::function<bool()> &condition, int msec = 30000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer guard; // wakes the wait at the latest when the time is up
+    guard.setSingleShot(true);
+    guard.start(msec + 1);
     while (!condition()) {
         if (t.elapsed() > msec)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -108,6 +115,8 @@ double timeLogUpload(NetLogHelper *logs, const QString &content)
                                            ms = clock->nsecsElapsed() / 1e6;
                                            done = true;
                                            QObject::disconnect(*connection);
+                                           // wakes the main thread's wait
+                                           QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
                                        });
         logs->prepareSign();
         logs->uploadDisplayLogs(content);
