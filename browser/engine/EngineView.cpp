@@ -2,6 +2,7 @@
 
 #include "EngineBrowser.h"
 #include "EngineClient.h"
+#include "KivHeapTrim.h"
 
 #include <QChildEvent>
 #include <QDebug>
@@ -98,8 +99,12 @@ void EngineView::rest()
         return;
     // never deeper than the engine recommends (Active < Frozen < Discarded)
     const auto state = std::min(m_restWanted, m_browser->recommendedState());
-    if (state != m_browser->lifecycleState())
+    if (state != m_browser->lifecycleState()) {
         m_browser->setLifecycleState(state);
+        // what the page let go of goes back to the system
+        if (state != QWebEnginePage::LifecycleState::Active)
+            KivHeapTrim::instance()->trimSoon();
+    }
 }
 
 void EngineView::wake()

@@ -6,6 +6,7 @@
 #include "AvatarForm.h"
 #include "Deployment.h"
 #include "EngineBrowser.h"
+#include "KivHeapTrim.h"
 #include "Login.h"
 #include "MainCloseEvent.h"
 #include "MainContentForm.h"
@@ -148,6 +149,8 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
         for (const char *name : kQueryNames)
             queries->addDelegate(QByteArray(name), this);
     }
+    // what the sign-in let go of goes back to the system
+    KivHeapTrim::instance()->trimSoon();
 }
 
 MainWindow::~MainWindow()
