@@ -37,6 +37,7 @@ EngineView *EngineView::create(QWidget *parent, EngineClient *client, const QStr
 namespace {
 int g_freezeDelayMs = 10 * 1000;
 int g_discardDelayMs = 60 * 1000;
+constexpr int kTrimAfterLoadMs = 1000;
 }
 
 EngineView::EngineView(EngineBrowser *browser, QWidget *parent)
@@ -54,6 +55,9 @@ EngineView::EngineView(EngineBrowser *browser, QWidget *parent)
         m_restWanted = QWebEnginePage::LifecycleState::Discarded;
         rest();
     });
+    // what a load used on the way (the parser's, the network's buffers)
+    // goes back to the system once the page is there
+    connect(browser, &QWebEnginePage::loadFinished, this, [] { KivHeapTrim::instance()->trimSoon(kTrimAfterLoadMs); });
     // the engine may allow a deeper rest later (the sound ended ...)
     connect(browser, &QWebEnginePage::recommendedStateChanged, this, [this] {
         if (!isVisible() && m_restWanted != QWebEnginePage::LifecycleState::Active)
