@@ -158,6 +158,8 @@ void KivUploadReply::send()
     m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     m_step = Step::Waiting;
     m_socket->write(m_out);
+    // out at once, not on the event loop's next turn
+    m_socket->flush();
     emit uploadProgress(m_bodySize, m_bodySize);
 }
 

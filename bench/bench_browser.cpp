@@ -9,7 +9,9 @@
 //    time from the load request to the end of the load. Each round loads each
 //    page twice: first with the engine's cache emptied, then again with what
 //    the first load left in it (the bundle's answers may be kept, the
-//    upstream's carry no validators).
+//    upstream's carry no validators). A first load of the upstream's page
+//    through the resource server shows what the TLS connections and the
+//    forwarding cost apart from the bundle.
 // 2. API call: a page's fetch of an API address forwarded by the resource
 //    server to the upstream against the same fetch sent to the upstream
 //    directly, for a small reply and a 256 KB reply; mean time per call of
@@ -289,7 +291,7 @@ int main(int argc, char *argv[])
         QTimer::singleShot(200, &pause, &QEventLoop::quit);
         pause.exec();
     };
-    std::vector<double> bundleCold, bundleWarm, directCold, directWarm;
+    std::vector<double> bundleCold, bundleWarm, directCold, directWarm, remoteCold;
     for (int i = 0; i < rounds; ++i) {
         emptied();
         bundleCold.push_back(loadTime(&page, bundled));
@@ -297,6 +299,10 @@ int main(int argc, char *argv[])
         emptied();
         directCold.push_back(loadTime(&page, direct));
         directWarm.push_back(loadTime(&page, direct));
+        // where a first load's time goes: the same files forwarded over the
+        // resource server's TLS connections, read from no bundle
+        emptied();
+        remoteCold.push_back(loadTime(&page, remote));
     }
 
     struct Size
@@ -313,6 +319,8 @@ int main(int argc, char *argv[])
     const double bw = printFigure("bundle, second load:", bundleWarm, "ms");
     const double dw = printFigure("direct, second load:", directWarm, "ms");
     std::printf("  ratio bundle/direct: first load %.2f, second load %.2f\n", bc / dc, bw / dw);
+    const double rc = printFigure("forwarded, first load:", remoteCold, "ms");
+    std::printf("  ratio bundle/forwarded (same files over TLS): first load %.2f\n", bc / rc);
     loadTime(&page, bundled);
     for (const Size &size : sizes) {
         const QString query = QStringLiteral("/api/ping?size=%1").arg(size.bytes);

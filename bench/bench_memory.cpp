@@ -15,6 +15,10 @@
 // after its last page ("shown") and again after the rest time (default 70 s:
 // module pages not looked at rest after 10 s and 60 s). min/median/max over
 // the rounds (default 3) and the ratio of the medians are printed for both.
+//
+// BENCH_WORKBENCH_SWITCHES="--switch ..." adds Chromium switches to the
+// workbench's side only (the bare side keeps the engine's defaults): how a
+// switch moves the workbench against the same reference.
 
 #include "ShellFormsApp.h"
 #include "BenchChild.h"
@@ -84,6 +88,9 @@ bool signIn(Login *login)
 
 int runProgram(int argc, char **argv, int restSeconds)
 {
+    const QByteArray extra = qgetenv("BENCH_WORKBENCH_SWITCHES").trimmed();
+    if (!extra.isEmpty())
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + extra).trimmed());
     ShellFormsApp app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     if (app.init() != 0) {
@@ -203,6 +210,9 @@ int runDriver(int argc, char **argv)
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     loadavg.open(QIODevice::ReadOnly);
     std::printf("load average at the start: %s", loadavg.readAll().constData());
+    const QByteArray extra = qgetenv("BENCH_WORKBENCH_SWITCHES").trimmed();
+    if (!extra.isEmpty())
+        std::printf("workbench's own switches: %s\n", extra.constData());
     for (int i = 0; i < rounds; ++i) {
         const QByteArray a = benchRunChild({QStringLiteral("--program"), QString::number(rest)}, server,
                                            (rest + 240) * 1000);

@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -44,31 +45,47 @@ namespace {
 const char kPath[] = "/api/oas/questionlist/waitforquestionlist";
 const QByteArray kBody = QByteArrayLiteral("teacher_id=10086&page=1&page_size=20");
 
+// The desk's side: the clock stops when the reply's handler has it, as
+// curl's stops when its transfer is done (what the desk does after the
+// handler, its records, is not part of the wait).
 class DeskProbe : public NetBaseHelper
 {
 public:
-    std::function<void()> done;
+    double ms = -1;
+    bool finished = false;
     void ask(const QString &url)
     {
         auto *record = new NetRequestUserData(RequestNeedReplyList, url);
         record->setCallback(&DeskProbe::onReply);
+        ms = -1;
+        finished = false;
+        m_clock.start();
         toPost(record, kBody);
     }
     void onReply(const QByteArray &, NetRequestUserData *)
     {
-        if (done)
-            done();
+        ms = m_clock.nsecsElapsed() / 1e6;
+        finished = true;
     }
+
+private:
+    QElapsedTimer m_clock;
 };
 
+// Turns the event loop, sleeping between events as the program's own loop
+// does (a loop that kept polling would be slower to wake on a busy machine
+// than curl sleeping in its poll), until condition holds or msec pass.
 bool waitFor(const std::function<bool()> &condition, int msec = 30000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer guard; // wakes the wait at the latest when the time is up
+    guard.setSingleShot(true);
+    guard.start(msec + 1);
     while (!condition()) {
         if (t.elapsed() > msec)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -108,6 +125,8 @@ double timeLogUpload(NetLogHelper *logs, const QString &content)
                                            ms = clock->nsecsElapsed() / 1e6;
                                            done = true;
                                            QObject::disconnect(*connection);
+                                           // wakes the main thread's wait
+                                           QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
                                        });
         logs->prepareSign();
         logs->uploadDisplayLogs(content);
@@ -257,10 +276,8 @@ int main(int argc, char *argv[])
     for (int r = 0; r < rounds; ++r) {
         std::vector<double> d, l;
         for (int i = 0; i < n; ++i) {
-            d.push_back(timeOne([&](bool *finished) {
-                desk.done = [finished] { *finished = true; };
-                desk.ask(url);
-            }));
+            desk.ask(url);
+            d.push_back(waitFor([&] { return desk.finished; }) ? desk.ms : -1);
             l.push_back(timeLogUpload(logs, logContent));
         }
         deskSide.add(d);

@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 
 namespace {
 
@@ -153,25 +154,33 @@ void NetBaseHelper::onHttpLoadFinished()
     // teacher's and students' data) only at the usage logs' debug level, and
     // then only for a reply of a sensible size (not a long chat).
     const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    QJsonObject logged{{QStringLiteral("size"), body.size()}, {QStringLiteral("type"), QString::fromLatin1(type)}};
-    QString parseText = QStringLiteral("body not logged");
-    if (lcLogs().isDebugEnabled() && body.size() <= maxLoggedBody) {
-        QJsonParseError parseError;
-        logged = QJsonDocument::fromJson(body, &parseError).object();
-        parseText = parseError.errorString();
-    }
-    const QString errinfo = QStringLiteral("%1_%2").arg(parseText, userData->errorString());
-    LogsHelper().logResponse(status, userData->requestId(), errinfo, logged, userData->businessId());
-    // The program's log names a reply's size and type; its body (the
-    // teacher's and students' data) only at the debug level.
-    if (kvLog) {
-        kvLog->trace(__FILE__, __LINE__, "NetBaseHelper::onHttpLoadFinished", nullptr,
-                     "reply Type:%s status:%d size:%d type:%s errStr:%s", keyText(userData).constData(), status,
-                     int(body.size()), type.constData(),
-                     userData->errorString().toUtf8().constData());
-        kvLog->verbose(__FILE__, __LINE__, "NetBaseHelper::onHttpLoadFinished", nullptr, "reply Type:%s value:%s",
-                       keyText(userData).constData(), body.constData());
-    }
+    const bool withBody = lcLogs().isDebugEnabled() && body.size() <= maxLoggedBody;
+    // The records are written once the reply has been handed on, off the
+    // way from the answer to its handler. They hold copies only: a handler
+    // may end this helper, and the reply and its record with it.
+    const auto writeRecords = qScopeGuard([status, body, type, withBody, key = keyText(userData),
+                                           errorString = userData->errorString(),
+                                           requestId = userData->requestId(),
+                                           businessId = userData->businessId()] {
+        QJsonObject logged{{QStringLiteral("size"), body.size()}, {QStringLiteral("type"), QString::fromLatin1(type)}};
+        QString parseText = QStringLiteral("body not logged");
+        if (withBody) {
+            QJsonParseError parseError;
+            logged = QJsonDocument::fromJson(body, &parseError).object();
+            parseText = parseError.errorString();
+        }
+        LogsHelper().logResponse(status, requestId, QStringLiteral("%1_%2").arg(parseText, errorString), logged,
+                                 businessId);
+        // The program's log names a reply's size and type; its body (the
+        // teacher's and students' data) only at the debug level.
+        if (kvLog) {
+            kvLog->trace(__FILE__, __LINE__, "NetBaseHelper::onHttpLoadFinished", nullptr,
+                         "reply Type:%s status:%d size:%d type:%s errStr:%s", key.constData(), status,
+                         int(body.size()), type.constData(), errorString.toUtf8().constData());
+            kvLog->verbose(__FILE__, __LINE__, "NetBaseHelper::onHttpLoadFinished", nullptr,
+                           "reply Type:%s value:%s", key.constData(), body.constData());
+        }
+    });
 
     if (userData->type() == RequestHTTPGet) {
         const int redirects = userData->property(redirectCount).toInt();

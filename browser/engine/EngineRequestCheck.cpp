@@ -106,7 +106,7 @@ bool EngineRequestCheck::forwardable(const std::string &name, const std::string 
         // what the HTTP library adds to every request it receives
         "local_addr", "local_port", "remote_addr", "remote_port",
         // ours
-        kSecretHeader, kChunkedMarker};
+        kSecretHeader, kChunkedMarker, kEncodingMarker};
     for (const char *n : local) {
         if (sameName(name, n))
             return false;

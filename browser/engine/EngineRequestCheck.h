@@ -20,6 +20,11 @@ public:
     // set by the server itself on a request whose chunked body it decodes on
     // its own (never taken from a request, never forwarded)
     static constexpr const char *kChunkedMarker = "X-Kiv-Chunked-Body";
+    // holds a request's Content-Encoding while the server reads its body, so
+    // that the body is read as it was sent (the HTTP library would inflate a
+    // gzip, deflate or br body); set by the server itself, never taken from a
+    // request, never forwarded
+    static constexpr const char *kEncodingMarker = "X-Kiv-Content-Encoding";
 
     // 0 when the head is acceptable, else the status to answer with at once:
     // 403 without the secret (a CORS preflight excepted, which the engine

@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include <strings.h>
+#include <vector>
 #include <sys/socket.h>
 
 
@@ -261,6 +262,7 @@ bool EngineResourceServer::acceptHead(const httplib::Request &req, httplib::Resp
     const int status = EngineRequestCheck::check(req.method, headers, m_secret);
     auto &own = const_cast<httplib::Request &>(req).headers;
     own.erase(EngineRequestCheck::kChunkedMarker);
+    own.erase(EngineRequestCheck::kEncodingMarker);
     if (status == 0) {
         // The HTTP library's own reading of chunks lets a bare LF end a line
         // (and then takes the rest for the next request): the body is handed
@@ -268,6 +270,19 @@ bool EngineResourceServer::acceptHead(const httplib::Request &req, httplib::Resp
         if (req.get_header_value("Transfer-Encoding") == "chunked") {
             own.erase("Transfer-Encoding");
             own.emplace(EngineRequestCheck::kChunkedMarker, "1");
+        }
+        // The library would inflate a compressed body while reading it, and
+        // the upstream would then get the inflated bytes under the header of
+        // the compressed ones: the coding is set aside until the body is read
+        // as sent, and goes upstream with it (restoreEncoding()).
+        const auto codings = own.equal_range("Content-Encoding");
+        std::vector<std::string> values;
+        for (auto it = codings.first; it != codings.second; ++it)
+            values.push_back(it->second);
+        if (!values.empty()) {
+            own.erase("Content-Encoding");
+            for (const std::string &value : values)
+                own.emplace(EngineRequestCheck::kEncodingMarker, value);
         }
         return true;
     }
@@ -325,8 +340,22 @@ void EngineResourceServer::readChunked(const httplib::Request &req, httplib::Res
     res.set_header("Connection", "close");
 }
 
+void EngineResourceServer::restoreEncoding(const httplib::Request &req)
+{
+    auto &own = const_cast<httplib::Request &>(req).headers;
+    const auto held = own.equal_range(EngineRequestCheck::kEncodingMarker);
+    std::vector<std::string> values;
+    for (auto it = held.first; it != held.second; ++it)
+        values.push_back(it->second);
+    own.erase(EngineRequestCheck::kEncodingMarker);
+    for (const std::string &value : values)
+        own.emplace("Content-Encoding", value);
+}
+
 void EngineResourceServer::serve(const httplib::Request &req, httplib::Response &res, std::string body)
 {
+    // the body has been read as it was sent: its coding is the request's again
+    restoreEncoding(req);
     std::string hostHeader = req.get_header_value("Host");
     if (hostHeader.size() > 4 && hostHeader.compare(hostHeader.size() - 4, 4, ":443") == 0)
         hostHeader.resize(hostHeader.size() - 4);

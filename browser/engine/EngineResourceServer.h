@@ -78,6 +78,8 @@ signals:
 
 private:
     bool acceptHead(const httplib::Request &req, httplib::Response &res) const;
+    // Gives back the Content-Encoding that acceptHead() set aside.
+    static void restoreEncoding(const httplib::Request &req);
     void readChunked(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
     void serve(const httplib::Request &req, httplib::Response &res, std::string body);
     void forward(const EngineResourceRequest &request, const httplib::Request &req, httplib::Response &res,

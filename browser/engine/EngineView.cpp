@@ -2,6 +2,7 @@
 
 #include "EngineBrowser.h"
 #include "EngineClient.h"
+#include "KivHeapTrim.h"
 
 #include <QChildEvent>
 #include <QDebug>
@@ -36,6 +37,7 @@ EngineView *EngineView::create(QWidget *parent, EngineClient *client, const QStr
 namespace {
 int g_freezeDelayMs = 10 * 1000;
 int g_discardDelayMs = 60 * 1000;
+constexpr int kTrimAfterLoadMs = 1000;
 }
 
 EngineView::EngineView(EngineBrowser *browser, QWidget *parent)
@@ -53,6 +55,9 @@ EngineView::EngineView(EngineBrowser *browser, QWidget *parent)
         m_restWanted = QWebEnginePage::LifecycleState::Discarded;
         rest();
     });
+    // what a load used on the way (the parser's, the network's buffers)
+    // goes back to the system once the page is there
+    connect(browser, &QWebEnginePage::loadFinished, this, [] { KivHeapTrim::instance()->trimSoon(kTrimAfterLoadMs); });
     // the engine may allow a deeper rest later (the sound ended ...)
     connect(browser, &QWebEnginePage::recommendedStateChanged, this, [this] {
         if (!isVisible() && m_restWanted != QWebEnginePage::LifecycleState::Active)
@@ -98,8 +103,12 @@ void EngineView::rest()
         return;
     // never deeper than the engine recommends (Active < Frozen < Discarded)
     const auto state = std::min(m_restWanted, m_browser->recommendedState());
-    if (state != m_browser->lifecycleState())
+    if (state != m_browser->lifecycleState()) {
         m_browser->setLifecycleState(state);
+        // what the page let go of goes back to the system
+        if (state != QWebEnginePage::LifecycleState::Active)
+            KivHeapTrim::instance()->trimSoon();
+    }
 }
 
 void EngineView::wake()

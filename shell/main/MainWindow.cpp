@@ -6,6 +6,7 @@
 #include "AvatarForm.h"
 #include "Deployment.h"
 #include "EngineBrowser.h"
+#include "KivHeapTrim.h"
 #include "Login.h"
 #include "MainCloseEvent.h"
 #include "MainContentForm.h"
@@ -148,6 +149,8 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
         for (const char *name : kQueryNames)
             queries->addDelegate(QByteArray(name), this);
     }
+    // what the sign-in let go of goes back to the system
+    KivHeapTrim::instance()->trimSoon();
 }
 
 MainWindow::~MainWindow()
@@ -392,6 +395,12 @@ void MainWindow::onActivate(SystemTrayIcon::TrayEventType type)
 
 void MainWindow::onLoadStateChange(bool canGoBack, bool canGoForward)
 {
+    // Only the page on show drives the buttons: a page loading out of sight
+    // (a module opened a moment ago, one waking from its rest) keeps its
+    // history to itself until it is shown (showMenuPage()), and never turns
+    // off the way back from the student page.
+    if (sender() && sender() != ui->stackedWidget->currentWidget())
+        return;
     ui->btnGoback->setEnabled(canGoBack);
     ui->btnGoForward->setEnabled(canGoForward);
 }

@@ -82,6 +82,8 @@ private slots:
     void requestHeads();
     void chunkedBodies_data();
     void chunkedBodies();
+    void compressedBodiesGoUpstreamAsSent_data();
+    void compressedBodiesGoUpstreamAsSent();
     void nothingOfOursGoesUpstream();
     void nativeRoutesNeedTheSecret();
     void forwardsAgainAfterARestart();
@@ -227,6 +229,62 @@ void TestEngineResourceServer::chunkedBodies()
     QVERIFY(!up.headers.contains("transfer-encoding"));
     QVERIFY(!up.headers.contains("x-kiv-chunked-body"));
     QVERIFY(!up.headers.contains("x-sum"));
+}
+
+void TestEngineResourceServer::compressedBodiesGoUpstreamAsSent_data()
+{
+    QTest::addColumn<QByteArray>("header");   // the coding's header line
+    QTest::addColumn<QByteArray>("sent");     // the body on the wire
+    QTest::addColumn<QByteArray>("coding");   // the upstream's Content-Encoding
+    QTest::addColumn<QByteArray>("received"); // what the upstream's own library reads of the body
+
+    QByteArray plain;
+    for (int i = 0; i < 200; ++i)
+        plain += "{\"row\":" + QByteArray::number(i) + ",\"text\":\"作业批改\"},";
+    auto packed = [&plain](httplib::detail::compressor &&packer) {
+        QByteArray out;
+        packer.compress(plain.constData(), size_t(plain.size()), true, [&out](const char *data, size_t size) {
+            out.append(data, int(size));
+            return true;
+        });
+        return out;
+    };
+    const QByteArray gzip = packed(httplib::detail::gzip_compressor());
+    const QByteArray br = packed(httplib::detail::brotli_compressor());
+    QVERIFY(gzip.size() < plain.size() && br.size() < plain.size());
+    QTest::newRow("gzip") << QByteArray("Content-Encoding: gzip") << gzip << QByteArray("gzip") << plain;
+    QTest::newRow("br") << QByteArray("Content-Encoding: br") << br << QByteArray("br") << plain;
+    // a coding no library here knows: the bytes as they are
+    QTest::newRow("unknown coding") << QByteArray("Content-Encoding: x-pack") << gzip << QByteArray("x-pack") << gzip;
+    // the server's own name for a coding it set aside is never taken from a client
+    QTest::newRow("marker from a client") << QByteArray("X-Kiv-Content-Encoding: gzip") << plain << QByteArray()
+                                          << plain;
+}
+
+// A page's compressed upload reaches the school byte for byte under its own
+// Content-Encoding: neither inflated here nor sent with a length or coding
+// that does not match it.
+void TestEngineResourceServer::compressedBodiesGoUpstreamAsSent()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, coding);
+    QFETCH(QByteArray, received);
+    const int before = m_upstream.requestCount();
+    TlsClient client(m_server->port());
+    QVERIFY(client.encrypted());
+    client.send(withSecret("POST /api/upload HTTP/1.1\r\nHost: " + kHost.toLatin1()
+                           + "\r\nContent-Type: application/json\r\n" + header
+                           + "\r\nContent-Length: " + QByteArray::number(sent.size()) + "\r\nConnection: close\r\n")
+                + "\r\n" + sent);
+    QCOMPARE(client.status(), 200);
+    QVERIFY(client.received().contains("upstream:/api/upload"));
+    QTRY_COMPARE(m_upstream.requestCount(), before + 1);
+    const HttpFixture::Request up = m_upstream.requests().last();
+    QCOMPARE(up.headers.value("content-encoding").toLatin1(), coding);
+    QCOMPARE(up.headers.value("content-length"), QString::number(sent.size()));
+    QCOMPARE(up.body, received);
+    QVERIFY(!up.headers.contains("x-kiv-content-encoding"));
 }
 
 void TestEngineResourceServer::nothingOfOursGoesUpstream()

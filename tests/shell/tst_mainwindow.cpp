@@ -480,6 +480,15 @@ void TstMainWindow::searchFieldAndStudentPage()
     QVERIFY(m_window->findChild<QPushButton *>("btnGoback")->isEnabled());
     QVERIFY(!m_window->findChild<QPushButton *>("btnGoForward")->isEnabled());
     QTRY_COMPARE(probe("student"), QString("/students?student_id=200102&class_id=3101"));
+    // The module page behind it ending a load (as a page just opened does on
+    // a busy machine) leaves the way back alone.
+    QVERIFY(browserOf(30001));
+    QSignalSpy reloaded(browserOf(30001), &QWebEnginePage::loadFinished);
+    browserOf(30001)->triggerAction(QWebEnginePage::Reload);
+    QVERIFY(reloaded.wait(30000));
+    QCOMPARE(stack()->currentWidget(), m_window->studentPage());
+    QVERIFY(m_window->findChild<QPushButton *>("btnGoback")->isEnabled());
+    QVERIFY(!m_window->findChild<QPushButton *>("btnGoForward")->isEnabled());
     QTest::mouseClick(m_window->findChild<QPushButton *>("btnGoback"), Qt::LeftButton);
     QCOMPARE(stack()->currentWidget(), m_window->page(30001));
     QCOMPARE(m_window->currentMenuId(), 30001);
