@@ -27,19 +27,21 @@ class Input:
         self.move(x, y)
         self._xdotool("click", 4 if up else 5)
 
-    def drag(self, points, button=1, step=6):
+    def drag(self, points, button=1, step=6, pause=0.01):
         """Presses at the first point, moves through the others in small steps
-        (as a hand does), releases at the last."""
+        (as a hand does, a short pause between them), releases at the last.
+        One xdotool runs the whole gesture: a process for each step would
+        make a stroke take many seconds on a busy machine."""
         x0, y0 = points[0]
         self.move(x0, y0)
-        self._xdotool("mousedown", button)
+        chain = ["mousedown", button]
         for (xa, ya), (xb, yb) in zip(points, points[1:]):
             n = max(1, int(max(abs(xb - xa), abs(yb - ya)) / step))
             for i in range(1, n + 1):
-                self._xdotool("mousemove", int(xa + (xb - xa) * i / n), int(ya + (yb - ya) * i / n))
+                chain += ["mousemove", int(xa + (xb - xa) * i / n), int(ya + (yb - ya) * i / n), "sleep", pause]
         xl, yl = points[-1]
-        self._xdotool("mousemove", "--sync", int(xl), int(yl))
-        self._xdotool("mouseup", button)
+        chain += ["mousemove", "--sync", int(xl), int(yl), "mouseup", button]
+        self._xdotool(*chain)
 
     def type(self, text):
         """Types the text key by key with a short delay, as by hand."""
