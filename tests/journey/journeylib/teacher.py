@@ -336,11 +336,12 @@ class Teacher:
 
         def look():
             nodes = self.tree.find_all_web(self.main)
-            cells = [n for n in nodes if n.name == row_text and n.height > 0]
-            # the cell itself where the page names it, else the text in it
-            cells = [n for n in cells if n.role == "table cell"] or cells
+            named = [n for n in nodes if n.name == row_text]
             buttons = [n for n in nodes if n.role == "push button" and n.name == button_name]
-            seen["cells"], seen["buttons"] = cells, buttons
+            seen["cells"], seen["buttons"] = named, buttons
+            # the cell itself where the page names it, else the text in it
+            cells = [n for n in named if n.role == "table cell" and n.height > 0] or [
+                n for n in named if n.height > 0]
             for cell in cells:
                 line = [b for b in buttons if b.x >= cell.x + cell.width
                         and cell.y <= b.y + b.height // 2 < cell.y + cell.height]
@@ -353,7 +354,13 @@ class Teacher:
         except JourneyError as e:
             lines = ["nodes named %r:" % row_text]
             for n in seen.get("cells", [])[:3]:
-                lines += ["%r" % n, self.tree.describe(n.acc, depth=2, levels_up=3)]
+                # the cell's parent (the row, where the tree nests it so)
+                # with all under it, showing or not
+                try:
+                    parent = n.acc.parent
+                except Exception:
+                    parent = None
+                lines += ["%r in:" % n, self.tree.describe(parent, depth=3, levels_up=2) if parent else "-"]
             lines.append("showing buttons %r: %r" % (button_name, seen.get("buttons")))
             self.tree.dump_web("row-" + button_name, self.main)
             raise JourneyError("%s; %s" % (e, "\n".join(lines)))
