@@ -18,8 +18,10 @@ PLAYER_CLOCK = re.compile(r"(\d\d):(\d\d)/(\d\d):(\d\d)")
 
 def run(t):
     t.sign_in()
-    t.click_button(t.main, "常用工具")
+    # Opening 常用工具 may open its first page, 视频列表, by itself: the
+    # page's list request can come before the click on 视频列表.
     seq = t.school.seq()
+    t.click_button(t.main, "常用工具")
     t.click_button(t.main, "视频列表")
     t.school.wait_request("/api/oas/video/getvideolist", after=seq, timeout=90, what="the page's video list")
     record = t.tree.find(t.main, role="push button", name="录制视频", into_web=True, timeout=60,
