@@ -7,12 +7,21 @@ class Input:
     def __init__(self, session):
         self.env = session.env
         self._mapped = {}
+        self._at = None  # where this journey last put the pointer
 
     def _xdotool(self, *args):
         return run(["xdotool"] + [str(a) for a in args], self.env)
 
     def move(self, x, y):
-        self._xdotool("mousemove", "--sync", int(x), int(y))
+        """Moves the pointer and waits until X has it there. Only the
+        journey moves the pointer on its display; xdotool's --sync waits for
+        the pointer to leave where it is, so to the same place it would wait
+        about 15 s for nothing."""
+        at = (int(x), int(y))
+        if at == self._at:
+            return
+        self._xdotool("mousemove", "--sync", at[0], at[1])
+        self._at = at
 
     def click(self, x, y, button=1, repeat=1):
         self.move(x, y)
@@ -27,19 +36,21 @@ class Input:
         self.move(x, y)
         self._xdotool("click", 4 if up else 5)
 
-    def drag(self, points, button=1, step=6):
+    def drag(self, points, button=1, step=6, pause=0.01):
         """Presses at the first point, moves through the others in small steps
-        (as a hand does), releases at the last."""
+        (as a hand does, a short pause between them), releases at the last.
+        One xdotool runs the whole gesture."""
         x0, y0 = points[0]
         self.move(x0, y0)
-        self._xdotool("mousedown", button)
+        chain = ["mousedown", button]
         for (xa, ya), (xb, yb) in zip(points, points[1:]):
             n = max(1, int(max(abs(xb - xa), abs(yb - ya)) / step))
             for i in range(1, n + 1):
-                self._xdotool("mousemove", int(xa + (xb - xa) * i / n), int(ya + (yb - ya) * i / n))
-        xl, yl = points[-1]
-        self._xdotool("mousemove", "--sync", int(xl), int(yl))
-        self._xdotool("mouseup", button)
+                chain += ["mousemove", int(xa + (xb - xa) * i / n), int(ya + (yb - ya) * i / n), "sleep", pause]
+        # the last step ends on the last point
+        chain += ["mouseup", button]
+        self._xdotool(*chain)
+        self._at = (int(points[-1][0]), int(points[-1][1]))
 
     def type(self, text):
         """Types the text key by key with a short delay, as by hand."""

@@ -326,13 +326,41 @@ class Teacher:
         self.check(share > 0.5, "the take's sound is not the microphone's tone (share %.2f)" % share)
         self.note("take %s: %.2f s, H.264/AAC, tone share %.2f" % (os.path.basename(path), length, share))
 
-    def web_row_button(self, row_text, button_name):
-        """The button of the page's table row whose cell shows that text."""
+    def web_row_button(self, row_text, button_name, timeout=60):
+        """The button in the page's table row that shows that text, found as
+        a teacher finds it: on the same line of the table as the text's cell.
+        The tree of a web table does not always hold a row's buttons under
+        the parent of its cells, so the line on screen decides, not the
+        nesting; a line with no such button, or more than one, is waited on."""
+        seen = {}
+
         def look():
-            for cell in self.tree.find_all_web(self.main, role="table cell", name=row_text):
-                row = cell.acc.parent
-                for node in self.tree.walk(row, into_web=True):
-                    if node.role == "push button" and node.name == button_name:
-                        return node
+            nodes = self.tree.find_all_web(self.main)
+            named = [n for n in nodes if n.name == row_text]
+            buttons = [n for n in nodes if n.role == "push button" and n.name == button_name]
+            seen["cells"], seen["buttons"] = named, buttons
+            # the cell itself where the page names it, else the text in it
+            cells = [n for n in named if n.role == "table cell" and n.height > 0] or [
+                n for n in named if n.height > 0]
+            for cell in cells:
+                line = [b for b in buttons if b.x >= cell.x + cell.width
+                        and cell.y <= b.y + b.height // 2 < cell.y + cell.height]
+                if len(line) == 1:
+                    return line[0]
             return None
-        return wait_until(look, 60, "the button %r in the page's row %r" % (button_name, row_text), interval=0.5)
+        try:
+            return wait_until(look, timeout, "the button %r in the page's row %r" % (button_name, row_text),
+                              interval=0.5)
+        except JourneyError as e:
+            lines = ["nodes named %r:" % row_text]
+            for n in seen.get("cells", [])[:3]:
+                # the cell's parent (the row, where the tree nests it so)
+                # with all under it, showing or not
+                try:
+                    parent = n.acc.parent
+                except Exception:
+                    parent = None
+                lines += ["%r in:" % n, self.tree.describe(parent, depth=3, levels_up=2) if parent else "-"]
+            lines.append("showing buttons %r: %r" % (button_name, seen.get("buttons")))
+            self.tree.dump_web("row-" + button_name, self.main)
+            raise JourneyError("%s; %s" % (e, "\n".join(lines)))

@@ -227,6 +227,43 @@ class Tree:
         return [n for n in self.walk(root_acc, into_web=True)
                 if (role is None or n.role == role) and (name is None or n.name == name)]
 
+    def describe(self, acc, depth=3, levels_up=4):
+        """A few lines on a node for a failure message: its ancestors and
+        everything under it, showing or not."""
+        lines = []
+        up = acc
+        for i in range(levels_up):
+            try:
+                up = up.parent
+            except Exception:
+                break
+            if up is None:
+                break
+            try:
+                lines.append("  up %d: %r" % (i + 1, Node(up)))
+            except Exception as e:
+                lines.append("  up %d: (%s)" % (i + 1, e))
+
+        def rec(a, d):
+            try:
+                node = Node(a)
+                lines.append("  %s%r" % ("  " * d, node))
+                count = a.childCount
+            except Exception as e:
+                lines.append("  %s(%s)" % ("  " * d, e))
+                return
+            if d < depth:
+                for i in range(min(count, 50)):
+                    try:
+                        child = a.getChildAtIndex(i)
+                    except Exception as e:
+                        lines.append("  %s(child %d: %s)" % ("  " * (d + 1), i, e))
+                        continue
+                    if child is not None:
+                        rec(child, d + 1)
+        rec(acc, 0)
+        return "\n".join(lines)
+
     def gone(self, root, role=None, name=None, timeout=60, what=None):
         """Waits until no showing node under root matches."""
         root_acc = root.acc if isinstance(root, Node) else root
@@ -270,6 +307,17 @@ class Tree:
                     if child is not None:
                         rec(child, depth + 1)
             rec(app, 0)
+        return path
+
+    def dump_web(self, label, root):
+        """Writes the showing nodes under root, the pages' included, into the
+        journey's folder (for a person)."""
+        self._dumps += 1
+        path = os.path.join(self.session.out_dir, "tree-%02d-%s.txt" % (self._dumps, label))
+        root_acc = root.acc if isinstance(root, Node) else root
+        with open(path, "w", encoding="utf-8") as f:
+            for node in self.walk(root_acc, into_web=True):
+                f.write("%r desc=%r\n" % (node, node.description))
         return path
 
     @staticmethod

@@ -13,12 +13,15 @@ PANEL = "录制面板"
 PLAYER = "音视频播放器"
 PEN_RED = (176, 3, 3)
 TITLE = "勾股定理 第3题讲解"
+PLAYER_CLOCK = re.compile(r"(\d\d):(\d\d)/(\d\d):(\d\d)")
 
 
 def run(t):
     t.sign_in()
-    t.click_button(t.main, "常用工具")
+    # Opening 常用工具 may open its first page, 视频列表, by itself: the
+    # page's list request can come before the click on 视频列表.
     seq = t.school.seq()
+    t.click_button(t.main, "常用工具")
     t.click_button(t.main, "视频列表")
     t.school.wait_request("/api/oas/video/getvideolist", after=seq, timeout=90, what="the page's video list")
     record = t.tree.find(t.main, role="push button", name="录制视频", into_web=True, timeout=60,
@@ -69,19 +72,28 @@ def run(t):
     play = t.web_row_button(TITLE, "播放")
     t.click(play)
     player = t.window(PLAYER, timeout=60)
-    t.check_buttons_named(player, "player window")
-    t.shot("playing")
+
+    # The time label shows the end for about a second before the player
+    # stops and clears it, so the label itself is asked, quickly and often,
+    # from the start, rather than the whole window looked through each time
+    # (which takes seconds on a busy machine).
+    clock = t.tree.find(player, role="label", where=lambda n: PLAYER_CLOCK.fullmatch(n.name) is not None,
+                        timeout=30, what="the player's time label")
 
     def near_end():
-        for n in t.tree.find_all(player, role="label"):
-            m = re.fullmatch(r"(\d\d):(\d\d)/(\d\d):(\d\d)", n.name)
-            if m:
-                position = int(m.group(1)) * 60 + int(m.group(2))
-                length = int(m.group(3)) * 60 + int(m.group(4))
-                if length >= 4 and position >= length - 1:
-                    return n.name
+        try:
+            text = clock.acc.name or ""
+        except Exception:
+            return None
+        m = PLAYER_CLOCK.fullmatch(text)
+        if m:
+            position = int(m.group(1)) * 60 + int(m.group(2))
+            length = int(m.group(3)) * 60 + int(m.group(4))
+            if length >= 4 and position >= length - 1:
+                return text
         return None
-    shown = wait_until(near_end, 90, "the player to reach the end of the video", interval=0.2)
+    shown = wait_until(near_end, 90, "the player to reach the end of the video", interval=0.05)
     t.note("the player showed %s" % shown)
     t.tree.find(player, role="label", name="已停止", timeout=30, what="the player to stop at the end")
+    t.check_buttons_named(player, "player window")
     t.shot("played")
