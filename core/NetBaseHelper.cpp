@@ -142,13 +142,19 @@ void NetBaseHelper::onHttpLoadFinished()
     if (reply->error() == QNetworkReply::NoError || (userData->type() == RequestHTTPGet && status != 0))
         body = reply->readAll();
 
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    const QString errinfo = QStringLiteral("%1_%2").arg(parseError.errorString(), userData->errorString());
+    // A large reply (a long chat) is logged by its size: reading it again
+    // for the log, and writing it out, would hold up the GUI thread.
+    const bool loggedWhole = body.size() <= maxLoggedBody;
+    QJsonParseError parseError{};
+    const QJsonDocument doc = loggedWhole ? QJsonDocument::fromJson(body, &parseError) : QJsonDocument();
+    const QString bodyNote = loggedWhole ? parseError.errorString()
+                                         : QStringLiteral("body of %1 bytes not logged").arg(body.size());
+    const QString errinfo = QStringLiteral("%1_%2").arg(bodyNote, userData->errorString());
     LogsHelper().logResponse(status, userData->requestId(), errinfo, doc.object(), userData->businessId());
     if (kvLog)
         kvLog->trace(__FILE__, __LINE__, "NetBaseHelper::onHttpLoadFinished", nullptr,
-                     "reply Type:%s value:%s errStr:%s", keyText(userData).constData(), body.constData(),
+                     "reply Type:%s value:%s errStr:%s", keyText(userData).constData(),
+                     loggedWhole ? body.constData() : bodyNote.toUtf8().constData(),
                      userData->errorString().toUtf8().constData());
 
     if (userData->type() == RequestHTTPGet) {

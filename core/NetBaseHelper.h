@@ -41,6 +41,8 @@ public:
     QString userAgent() const { return m_userAgent; }
     // Raw GETs follow at most this many redirects in a row.
     static const int maxRedirects = 10;
+    // Replies up to this size are written whole into the network log.
+    static constexpr int maxLoggedBody = 64 * 1024;
 
 signals:
     void loadHTTPResourceFinished(bool result, QString url, QByteArray b, QString err);
