@@ -16,6 +16,7 @@ class QuestionChatForm;
 class FileDownloader;
 class QStandardItemModel;
 class QTableView;
+class QTimer;
 class QuestionChatItemForm;
 
 // The chat of one question as a one-column table, oldest message on top,
@@ -46,6 +47,16 @@ public:
     int viewMode() const { return m_viewMode; }
 
     void showChat();
+    // Adds what the store holds beyond the last row, keeping the rows, the
+    // scroll position (the newest row stays in view when it was) and a
+    // playing medium. A chat that shows nothing yet shows its newest page.
+    // A long run of new messages is added a part at a time from the event
+    // loop, so that the window never stalls.
+    void showNewMessages();
+    // The question whose chat showChat() last showed; -1 when none.
+    int shownQuestionId() const { return m_shownQuestionId; }
+    // New messages still being added.
+    bool isAddingNewMessages() const;
     void showSelected(const QList<int> &ids);
     int reloadAll();
     int selectedMessages(QList<QuestionChatMsgItem> *out);
@@ -81,6 +92,9 @@ public slots:
     void onMessagesRevoked(int questionId, const QList<int> *numbers);
     void onCheckBoxStateChanged(int state);
 
+private slots:
+    void onAppendTimer();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -93,9 +107,25 @@ private:
         bool checked = true; // the row widget's check box
     };
 
-    void insertMessages(int at, const QList<QuestionChatMsgItem> &messages, bool keepNewest);
+    // Which rows of a batch get their widget at once (the others are only
+    // measured): the newest or oldest liveRowLimit, or none (the rows in
+    // view get theirs from fitRowForms()).
+    enum class Keep { Newest, Oldest, None };
+    void insertMessages(int at, const QList<QuestionChatMsgItem> &messages, Keep keep);
+    // Adds new messages for up to a time budget; false when more are left.
+    bool appendNewMessages();
+    bool isAtBottom() const;
+    void scrollToNewest();
     void addMessageRow(int row, const QuestionChatMsgItem &message, bool keepWidget);
     QuestionChatItemForm *buildRowForm(const ChatRow &record);
+    // The height of a row's widget without one where a row like it was
+    // measured before; else a widget is made to measure.
+    int rowHeight(const ChatRow &record);
+    // The key under which rows of the same height are measured once; empty
+    // when the row must be measured by itself.
+    // textHeight: the height of the message's text when it is known.
+    QString heightKey(const QuestionChatMsgItem &message, int textHeight = -1) const;
+    void learnRowHeight(QuestionChatItemForm *form);
     void placeRowForm(int row, QuestionChatItemForm *form);
     void releaseRowForm(QuestionChatItemForm *form);
     void fitRowForms();
@@ -118,11 +148,17 @@ private:
     QList<ChatRow> m_rows;
     // The rows that hold a widget now.
     QHash<QuestionChatItemForm *, QPersistentModelIndex> m_rowForms;
+    // row heights by heightKey(), and a text bubble that measures one-line texts
+    QHash<QString, int> m_rowHeights;
+    QPointer<QWidget> m_textMeasure;
     bool m_fitting = false;
     QList<int> m_selectedIds;
     int m_checkableCount = 0;
     int m_viewMode = 1;
+    int m_shownQuestionId = -1;
     bool m_followsStore = true;
+    bool m_followBottom = false;
+    QTimer *m_appendTimer;
 };
 
 #endif // QUESTIONCHATFORM_H

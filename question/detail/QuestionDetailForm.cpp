@@ -17,6 +17,7 @@
 #include "QuestionJson.h"
 #include "OnlineTeacher.h"
 #include "QuestionChatForm.h"
+#include "QuestionChatTextForm.h"
 #include "QuestionMessageManager.h"
 #include "QuestionOnlineTeachersForm.h"
 #include "QuestionRecommendChatForm.h"
@@ -193,7 +194,12 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
         ui->textEdit->clear();
         ui->widgetAudioSend->stopAndReset();
     }
-    LoadingDialog::showLoading(500, nullptr);
+    // The question already shown, handed over again (the list's poll does
+    // so whenever it changed, as every new message does): its details come
+    // in the background and the chat keeps the teacher's place.
+    detailsRefresh = q.id == shownDetailsId;
+    if (!detailsRefresh)
+        LoadingDialog::showLoading(500, nullptr);
     NetQuestionHelper::instance()->loadQuestionDetails(q.id);
     return true;
 }
@@ -221,14 +227,21 @@ void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data,
         const QuestionItem detail = questionFromJson(data.toObject());
         if (detail.id != currentQuestion.id)
             return;
-        LoadingDialog::hideLoading();
+        const bool refresh = detailsRefresh && detail.id == shownDetailsId;
+        if (!detailsRefresh)
+            LoadingDialog::hideLoading();
+        detailsRefresh = false;
         currentQuestion = detail;
+        shownDetailsId = detail.id;
         applyStatusControls();
         FileCache *cache = FileCache::instance();
         if (!currentQuestion.head_img_url.isEmpty() && !cache->contains(currentQuestion.head_img_url))
             QTimer::singleShot(200, this, &QuestionDetailForm::loadStudentImage);
         ui->widgetChat->setQuestion(currentQuestion);
-        ui->widgetChat->showChat();
+        if (refresh && ui->widgetChat->shownQuestionId() == currentQuestion.id)
+            ui->widgetChat->showNewMessages();
+        else
+            ui->widgetChat->showChat();
         ui->labelAddedMsg->setText(currentQuestion.text_remark);
         ui->frameMessage->setVisible(!currentQuestion.text_remark.isEmpty());
         levels->showLevels(currentQuestion.hard_level, currentQuestion.complex_level);
@@ -243,6 +256,13 @@ void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data,
             matchedAnswer->rebuildRecommendedAnswer();
             matchedAnswer->reloadRecommendations();
         }
+        return;
+    }
+    if (detailsRefresh) {
+        // a background refresh that failed: what is shown stays, the next
+        // poll tries again
+        detailsRefresh = false;
+        qDebug() << "question details not refreshed:" << error;
         return;
     }
     LoadingDialog::hideLoading();
@@ -269,6 +289,7 @@ void QuestionDetailForm::applyStatusControls()
 
 void QuestionDetailForm::onNoQuestion()
 {
+    shownDetailsId = -1;
     if (answerArea) {
         currentQuestion = QuestionItem();
         currentQuestion.clear();
@@ -578,7 +599,7 @@ void QuestionDetailForm::onGetNewestMsg()
         return;
     QString text;
     if (m.content_type == QuestionChatMsgItem::Text)
-        text = m.content;
+        text = QuestionChatTextForm::shownText(m.content);
     else if (m.content_type == QuestionChatMsgItem::Audio)
         text = u("收到来自") + m.talker_name + u("的一条语音");
     else if (m.content_type == QuestionChatMsgItem::Revocation)
