@@ -123,7 +123,9 @@ PlayerRound playRound(const QString &clip, int round)
     QByteArray output;
     bool ended = false;
     double lastStatus = -1;
-    // the end of the media is a status line a small step behind the last one
+    // the end of the media is a status line a small step (under half a
+    // second, as the player reads it) behind the last one; a bigger step
+    // back is the host's clock following a stalled input
     QObject::connect(&host, &QProcess::readyReadStandardOutput, [&] {
         output += host.readAllStandardOutput();
         int end;
@@ -132,7 +134,7 @@ PlayerRound playRound(const QString &clip, int round)
             output.remove(0, end + 1);
             if (line.startsWith("status: ") && line.endsWith(" END")) {
                 const double position = line.mid(8, line.size() - 12).toDouble();
-                if (position < lastStatus)
+                if (position < lastStatus && lastStatus - position < 0.5)
                     ended = true;
                 lastStatus = position;
             }
