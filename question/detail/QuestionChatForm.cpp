@@ -51,7 +51,16 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     ui->tableChat->verticalHeader()->hide();
     ui->tableChat->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     ui->tableChat->viewport()->installEventFilter(this);
-    connect(ui->tableChat->verticalScrollBar(), &QScrollBar::valueChanged, this, &QuestionChatForm::fitRowForms);
+    QScrollBar *bar = ui->tableChat->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &QuestionChatForm::fitRowForms);
+    // The newest row stays in view while the view is at the bottom, also
+    // when the rows or the view change their height later on.
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_stickToBottom = value >= bar->maximum() - 4; });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (m_stickToBottom)
+            bar->setValue(max);
+    });
     QuestionMessageManager *store = QuestionMessageManager::instance();
     connect(store, &QuestionMessageManager::newMessages, this, &QuestionChatForm::onNewMessages);
     connect(store, &QuestionMessageManager::revokeMessages, this, &QuestionChatForm::onMessagesRevoked);
@@ -142,6 +151,7 @@ void QuestionChatForm::scrollToNewest()
     // The view takes its new rows' heights into its scroll range later on
     // its own: it is made to now, so that the bottom is the new one.
     QMetaObject::invokeMethod(ui->tableChat, "updateGeometries");
+    m_stickToBottom = true;
     ui->tableChat->scrollToBottom();
     fitRowForms();
 }
@@ -393,6 +403,8 @@ void QuestionChatForm::on_btnMore_clicked()
         ui->btnMore->hide();
         return;
     }
+    // older rows come in above: the view stays where the teacher looks
+    m_stickToBottom = false;
     int anchor = -1;
     if (m_model->rowCount() > 0) {
         const int first = m_model->item(0)->data(IncreaseIdRole).toInt();

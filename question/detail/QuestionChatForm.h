@@ -158,6 +158,7 @@ private:
     int m_shownQuestionId = -1;
     bool m_followsStore = true;
     bool m_followBottom = false;
+    bool m_stickToBottom = false;
     QTimer *m_appendTimer;
 };
 

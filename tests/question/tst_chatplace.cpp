@@ -93,6 +93,20 @@ private slots:
     }
     void cleanupTestCase() { delete m_form; }
 
+    // A question chosen shows its newest message, also once the detail's
+    // other parts have taken their room.
+    void newestInViewWhenShown()
+    {
+        QVERIFY(showFresh());
+        QScrollBar *bar = m_form->chat()->table()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        m_form->resize(1100, 700);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        m_form->resize(1100, 500);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        m_form->resize(1100, 560);
+    }
+
     void keepsThePlace_data()
     {
         QTest::addColumn<QString>("where"); // where the teacher is when the student writes
