@@ -1,5 +1,7 @@
 #include "KivUtils.h"
 
+#include "KivNumber.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -97,9 +99,20 @@ QColor stringToColor(const QString &text)
     const int close = t.lastIndexOf(QLatin1Char(')'));
     const QString inner = close > open ? t.mid(open + 1, close - open - 1) : t.mid(open + 1);
     const QStringList parts = inner.split(QLatin1Char(','), Qt::KeepEmptyParts);
-    auto part = [&parts](int i, const char *missing) {
+    bool fits = true;
+    auto part = [&parts, &fits](int i, const char *missing) {
         const double v = (i < parts.size() ? parts.at(i) : QString::fromLatin1(missing)).toDouble();
-        return quint32(qint64(v) & 0xff); // truncated toward zero, then modulo 256
+        int whole = 0;
+        // NaN, infinities and numbers beyond an int make the text malformed.
+        if (!KivNumber::toInt(v, &whole))
+            fits = false;
+        return quint32(whole) & 0xff; // truncated toward zero, then modulo 256
     };
-    return QColor::fromRgba((part(3, "255") << 24) | (part(0, "0") << 16) | (part(1, "0") << 8) | part(2, "0"));
+    const quint32 alpha = part(3, "255");
+    const quint32 red = part(0, "0");
+    const quint32 green = part(1, "0");
+    const quint32 blue = part(2, "0");
+    if (!fits)
+        return QColor(0, 0, 0);
+    return QColor::fromRgba((alpha << 24) | (red << 16) | (green << 8) | blue);
 }

@@ -17,5 +17,6 @@ bool readFile(const QString &path, QByteArray &data);
 QString colorToString(const QColor &color);
 
 // Reads the texts colorToString writes (case and blanks do not matter);
-// anything else is opaque black.
+// anything else, and a part that is no finite number within an int, is
+// opaque black.
 QColor stringToColor(const QString &text);

@@ -1,6 +1,6 @@
 #include "SimpleHandler.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "CefJSQueryHandler.h"
 #include "Engine.h"
 #include "EngineBrowser.h"
@@ -9,7 +9,6 @@
 #include "KvLog.h"
 #include "StyledMessageBox.h"
 #include "ToastForm.h"
-#include "UserInfo.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -131,7 +130,7 @@ QString SimpleHandler::sessionValue(const QStringList &fields)
 
 void SimpleHandler::setSessionCookies()
 {
-    Application *app = Application::instance();
+    AppContext *app = AppContext::instance();
     const UserInfo *user = app ? app->userInfo() : nullptr;
     if (!user)
         return;

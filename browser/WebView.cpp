@@ -1,9 +1,10 @@
 #include "WebView.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "BrowserForm.h"
 #include "EngineBrowser.h"
 #include "EngineView.h"
+#include "KivApp.h"
 #include "KivConfig.h"
 
 #include <QJsonArray>
@@ -207,7 +208,7 @@ void WebView::applyZoom()
 {
     if (!m_browser)
         return;
-    const double scale = Application::screenScale();
+    const double scale = AppContext::screenScale();
     double level = 0.0;
     if (m_userZoom) {
         const KivConfig *c = config();

@@ -38,8 +38,10 @@ endfunction()
 
 # kiv_add_test(<name> SOURCES <files>... [LIBS <targets>...] [WIDGETS] [BROWSER]
 #              [WINDOW_MANAGER] [TIMEOUT <s>] [ENV <VAR=value>...])
-# A Qt Test executable run by CTest. It links every project library (KivAll)
-# unless LIBS names a smaller set. WIDGETS runs it on the offscreen platform;
+# A Qt Test executable run by CTest. It links the libraries that LIBS names,
+# else the folder's KIV_TEST_LIBS (a tests folder of a lower layer sets it to
+# that layer's library, so that its tests build without the layers above),
+# else every project library (KivAll). WIDGETS runs it on the offscreen platform;
 # BROWSER marks a test that starts Chromium (it needs the X display that
 # scripts/test provides through xvfb-run). WINDOW_MANAGER runs it on an X
 # display of its own with a window manager (cmake/own-display --window-manager)
@@ -52,6 +54,8 @@ function(kiv_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   if(ARG_LIBS)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
+  elseif(KIV_TEST_LIBS)
+    target_link_libraries(${name} PRIVATE ${KIV_TEST_LIBS} Qt5::Test)
   else()
     target_link_libraries(${name} PRIVATE KivAll Qt5::Test)
   endif()

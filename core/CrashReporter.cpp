@@ -1,10 +1,11 @@
 #include "CrashReporter.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "FatalSignalHandler.h"
 #include "KivAppInfo.h"
 #include "ReporterWorker.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +16,7 @@
 CrashReporter::CrashReporter(KivFileUploader *uploader, QObject *parent)
     : QObject(parent)
 {
-    Application *app = Application::instance();
+    AppContext *app = AppContext::instance();
     KivAppInfo *info = app ? app->appInfo() : nullptr;
     m_dumpDir = (app ? app->appDir() : QCoreApplication::applicationDirPath() + QLatin1Char('/')) + QStringLiteral("dump/");
     start(uploader, info ? info->version : QString(), info ? info->installationId : QString());

@@ -12,6 +12,12 @@ FileDownloader::FileDownloader(QObject *parent)
 {
 }
 
+FileDownloader::FileDownloader(QNetworkAccessManager *manager, QObject *parent)
+    : QObject(parent)
+    , m_manager(manager)
+{
+}
+
 FileDownloader::~FileDownloader()
 {
     if (m_reply)

@@ -15,6 +15,9 @@ class FileDownloader : public QObject
 
 public:
     explicit FileDownloader(QObject *parent = nullptr);
+    // Downloads over the given network manager, shared with other downloads,
+    // instead of one of its own.
+    FileDownloader(QNetworkAccessManager *manager, QObject *parent);
     ~FileDownloader() override;
 
     void setUrl(const QString &url);

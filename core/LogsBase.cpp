@@ -1,11 +1,10 @@
 #include "LogsBase.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "Global.h"
 #include "GlobalUtils.h"
 #include "LogDatabaseManager.h"
 #include "LogsHelper.h"
-#include "UserInfo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,7 +19,7 @@ namespace {
 // The signed-in teacher at the moment of the record; empty when nobody is.
 void currentUser(QString *name, QString *id)
 {
-    Application *app = Application::instance();
+    AppContext *app = AppContext::instance();
     const UserInfo *user = app ? app->userInfo() : nullptr;
     *name = user ? user->loginName : QString();
     *id = user ? QString::number(user->teacherId) : QString();

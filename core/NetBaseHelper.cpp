@@ -1,6 +1,6 @@
 #include "NetBaseHelper.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "GlobalUtils.h"
 #include "KivAccessManager.h"
 #include "KvLog.h"
@@ -46,7 +46,7 @@ QNetworkAccessManager *NetBaseHelper::networkManager()
 
 UserInfo *NetBaseHelper::userInfo() const
 {
-    Application *app = Application::instance();
+    AppContext *app = AppContext::instance();
     return app ? app->userInfo() : nullptr;
 }
 

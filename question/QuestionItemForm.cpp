@@ -1,24 +1,24 @@
 #include "QuestionItemForm.h"
 #include "ui_QuestionItemForm.h"
 
-#include "FileCache.h"
-#include "FileDownloader.h"
 #include "LogsHelper.h"
+#include "PictureLoader.h"
 
-#include <QFile>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QUrl>
+#include <QtMath>
 
 namespace {
 const char kFormName[] = "QuestionListForm";
-const char kTempSuffix[] = ".temp";
+// The picture's box before the card is laid out (the designed card's).
+const QSize kDefaultPictureBox(298, 100);
+// Boxes grow in steps, so that a slightly wider card asks for no new picture.
+const int kBoxStep = 64;
 } // namespace
 
 QuestionItemForm::QuestionItemForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::QuestionItemForm)
-    , m_downloader(new FileDownloader(this))
 {
     ui->setupUi(this);
     ui->btnHaveSulution->hide();
@@ -30,12 +30,12 @@ QuestionItemForm::QuestionItemForm(QWidget *parent)
     m_statusLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->widget->installEventFilter(this);
     ui->imageLabel->installEventFilter(this);
-    connect(m_downloader, &FileDownloader::result, this, &QuestionItemForm::OnLoadImageFinished);
     placeStatusLabel();
 }
 
 QuestionItemForm::~QuestionItemForm()
 {
+    withdrawPicture();
     delete ui;
 }
 
@@ -56,51 +56,79 @@ void QuestionItemForm::setItemForm()
     ui->idLabel->setText(QStringLiteral("问题 ") + QString::number(m_question.id));
     ui->nameLabel->setText(m_question.nick_name);
     ui->dateLabel->setText(m_question.ctime_format);
-
-    FileCache *cache = FileCache::instance();
-    const QString url = m_question.pic_url;
-    if (!(cache && cache->contains(url) && showPicture(cache->filePath(url))))
-        downloadPicture();
-
+    loadPicture(true);
     ui->btnHaveSulution->setVisible(!m_question.xueba_answer.isEmpty() || !m_question.recommend_answer.isEmpty());
     setStatusMark();
 }
 
-bool QuestionItemForm::showPicture(const QString &path)
+QSize QuestionItemForm::pictureBox() const
 {
-    QPixmap pixmap;
-    if (path.isEmpty() || !pixmap.load(path))
-        return false;
-    ui->imageLabel->setPixmap(pixmap);
-    return true;
+    // Until the card is laid out its label has no size of its own.
+    QSize size = ui->imageLabel->size();
+    if (!ui->imageLabel->testAttribute(Qt::WA_Resized) || size.width() < 16 || size.height() < 16)
+        size = kDefaultPictureBox;
+    const qreal ratio = devicePixelRatioF();
+    auto step = [ratio](int pixels) { return (qCeil(pixels * ratio) + kBoxStep - 1) / kBoxStep * kBoxStep; };
+    return QSize(step(size.width()), step(size.height()));
 }
 
-void QuestionItemForm::downloadPicture()
+// Shows the question's picture at the card's size: at once when the loader
+// keeps it, else when it comes. A picture already shown stays until a
+// larger one comes.
+void QuestionItemForm::loadPicture(bool retry)
 {
-    const QUrl url(m_question.pic_url);
-    FileCache *cache = FileCache::instance();
-    if (!url.isValid() || url.isRelative() || !cache)
+    const QString url = m_question.pic_url;
+    const QSize box = pictureBox();
+    const bool sameUrl = url == m_pictureUrl;
+    const bool bigEnough = box.width() <= m_pictureBox.width() && box.height() <= m_pictureBox.height();
+    if (sameUrl && bigEnough && (m_pictureComing || hasPicture() || !retry))
         return;
-    const QString path = cache->preparePath(m_question.pic_url);
-    if (path.isEmpty())
+    withdrawPicture();
+    if (!sameUrl)
+        ui->imageLabel->clear();
+    m_pictureUrl = url;
+    m_pictureBox = box;
+    if (!PictureLoader::canFetch(url))
         return;
-    m_picturePath = path;
-    m_downloader->setUrl(m_question.pic_url);
-    m_downloader->setFilePath(path + QLatin1String(kTempSuffix));
-    m_downloader->start();
-}
-
-void QuestionItemForm::OnLoadImageFinished(bool ok, const QString &message)
-{
-    Q_UNUSED(message)
-    const QString temp = m_downloader->filePath();
-    if (!ok) {
-        if (!temp.isEmpty() && QFile::exists(temp))
-            QFile::remove(temp);
-        return;
+    PictureLoader *loader = PictureLoader::instance();
+    if (m_loader != loader) {
+        if (m_loader)
+            m_loader->disconnect(this);
+        m_loader = loader;
+        connect(loader, &PictureLoader::pictureReady, this, &QuestionItemForm::onPictureReady);
+        connect(loader, &PictureLoader::pictureFailed, this, &QuestionItemForm::onPictureFailed);
     }
-    if (m_downloader->finishFile())
-        showPicture(m_picturePath);
+    const QPixmap ready = loader->request(url, box);
+    if (!ready.isNull())
+        ui->imageLabel->setPixmap(ready);
+    else
+        m_pictureComing = true;
+}
+
+void QuestionItemForm::retryPicture()
+{
+    loadPicture(true);
+}
+
+void QuestionItemForm::withdrawPicture()
+{
+    if (m_pictureComing && m_loader)
+        m_loader->cancel(m_pictureUrl, m_pictureBox);
+    m_pictureComing = false;
+}
+
+void QuestionItemForm::onPictureReady(const QString &url, const QSize &box, const QPixmap &pixmap)
+{
+    if (!m_pictureComing || url != m_pictureUrl || box != m_pictureBox)
+        return;
+    m_pictureComing = false;
+    ui->imageLabel->setPixmap(pixmap);
+}
+
+void QuestionItemForm::onPictureFailed(const QString &url, const QSize &box)
+{
+    if (m_pictureComing && url == m_pictureUrl && box == m_pictureBox)
+        m_pictureComing = false;
 }
 
 void QuestionItemForm::setStatusMark()
@@ -128,6 +156,11 @@ void QuestionItemForm::setStatusMark()
     else
         m_statusLabel->setPixmap(QPixmap(mark));
     m_statusLabel->setProperty("mark", mark);
+}
+
+void QuestionItemForm::resetStatusMark()
+{
+    setStatusMark();
 }
 
 void QuestionItemForm::hideStatusMark()
@@ -171,6 +204,9 @@ bool QuestionItemForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->widget && event->type() == QEvent::Resize)
         placeStatusLabel();
+    // A card grown wider asks for its picture at the new size.
+    if (watched == ui->imageLabel && event->type() == QEvent::Resize && !m_pictureUrl.isEmpty())
+        loadPicture(false);
     if (watched == ui->imageLabel && event->type() == QEvent::MouseButtonDblClick) {
         logClick(QStringLiteral("doubleclicked"));
         emit showOriginalImage(m_question.pic_url);

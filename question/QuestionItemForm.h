@@ -3,17 +3,21 @@
 
 #include "QuestionItem.h"
 
+#include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 namespace Ui {
 class QuestionItemForm;
 }
 
-class FileDownloader;
+class PictureLoader;
 class QLabel;
 
 // One card of a question list: the question's picture, number, student and
-// time, a mark for its state and a tag when it comes with an answer.
+// time, a mark for its state and a tag when it comes with an answer. The
+// picture comes from the shared picture loader, read at the size the card
+// shows it (never the whole photo).
 class QuestionItemForm : public QWidget
 {
     Q_OBJECT
@@ -26,9 +30,16 @@ public:
     const QuestionItem &question() const { return m_question; }
     void hideStatusMark();
     void showDelayMark();
+    // The mark the question's own state calls for (as on a card not selected).
+    void resetStatusMark();
+    // Asks for the picture again when the card shows none and none is on its way.
+    void retryPicture();
 
     // The picture shown, null while there is none (for the tests and the view).
     bool hasPicture() const;
+    // The size the picture is asked for at (pixels of the screen).
+    QSize pictureBox() const;
+    bool pictureComing() const { return m_pictureComing; }
     QLabel *statusLabel() const { return m_statusLabel; }
 
 signals:
@@ -36,16 +47,17 @@ signals:
     void showOriginalImage(QString url);
 
 public slots:
-    void OnLoadImageFinished(bool ok, const QString &message);
     void setItemForm();
+    void onPictureReady(const QString &url, const QSize &box, const QPixmap &pixmap);
+    void onPictureFailed(const QString &url, const QSize &box);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool showPicture(const QString &path);
-    void downloadPicture();
+    void loadPicture(bool retry);
+    void withdrawPicture();
     void setStatusMark();
     void logClick(const QString &type);
     void placeStatusLabel();
@@ -53,8 +65,11 @@ private:
     Ui::QuestionItemForm *ui;
     QuestionItem m_question;
     QLabel *m_statusLabel;
-    FileDownloader *m_downloader;
-    QString m_picturePath;
+    // The picture asked for: its URL and box, and whether it is still coming.
+    QPointer<PictureLoader> m_loader;
+    QString m_pictureUrl;
+    QSize m_pictureBox;
+    bool m_pictureComing = false;
 };
 
 #endif // QUESTIONITEMFORM_H

@@ -2,11 +2,17 @@
 #include "ui_QuestionItemListForm.h"
 
 #include "LogsHelper.h"
+#include "PictureLoader.h"
 #include "QuestionItemForm.h"
+#include "WindowedRows.h"
 
+#include <QHash>
 #include <QHeaderView>
-#include <QJsonObject>
+#include <QVector>
+#include <QLayout>
 #include <QStandardItemModel>
+
+#include <algorithm>
 
 namespace {
 const char kFormName[] = "QuestionListForm";
@@ -29,16 +35,6 @@ bool sameQuestion(const QuestionItem &a, const QuestionItem &b)
         && a.type == b.type;
 }
 
-bool sameList(const QList<QuestionItem> &a, const QList<QuestionItem> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        if (!sameQuestion(a.at(i), b.at(i)))
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 QuestionItemListForm::QuestionItemListForm(QWidget *parent)
@@ -62,6 +58,12 @@ QuestionItemListForm::QuestionItemListForm(QWidget *parent)
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &QuestionItemListForm::onQuestionItemSelected);
+    // Rows near the view reach a few rows beyond it even before the view
+    // has its size.
+    m_window = new WindowedRows(view, liveCardLimit, this);
+    m_window->setMargin(4 * kRowHeight);
+    m_window->setBuilder([this](int row) -> QWidget * { return buildCard(row); });
+    connect(m_window, &WindowedRows::fitted, this, &QuestionItemListForm::preferVisiblePictures);
     LogsHelper().bindOperationLogs(this, {ui->btnTakeOrder, ui->btnFresh, ui->btnMore}, QLatin1String(kFormName));
 }
 
@@ -77,9 +79,17 @@ QTableView *QuestionItemListForm::tableView() const
 
 QuestionItemForm *QuestionItemListForm::card(int row) const
 {
-    if (row < 0 || row >= m_model->rowCount())
-        return nullptr;
-    return qobject_cast<QuestionItemForm *>(ui->tableView->indexWidget(m_model->index(row, 0)));
+    return qobject_cast<QuestionItemForm *>(m_window->widget(row));
+}
+
+int QuestionItemListForm::liveCardCount() const
+{
+    return m_window->liveCount();
+}
+
+QString QuestionItemListForm::accessibleName(const QuestionItem &question)
+{
+    return QStringLiteral("问题 %1 %2").arg(question.id).arg(question.nick_name);
 }
 
 void QuestionItemListForm::setMode(bool answeredList)
@@ -93,44 +103,218 @@ void QuestionItemListForm::setMode(bool answeredList)
 void QuestionItemListForm::setQuestionList(const QList<QuestionItem> &questions, int selectId)
 {
     m_filling = true;
-    QuestionItem current;
-    const int rememberedId = currentQuestion(current) >= 0 ? current.id : -1;
-    ui->tableView->clearSelection();
-    if (!sameList(questions, m_questions)) {
-        m_model->removeRows(0, m_model->rowCount());
-        m_questions = questions;
-    }
+    QuestionItem before;
+    const bool hadCurrent = currentQuestion(before) >= 0;
+    syncRows(questions);
     int wanted = -1;
     int remembered = -1;
-    for (int i = 0; i < m_questions.size(); ++i) {
-        if (!m_filling)
-            return;
-        const QuestionItem &question = m_questions.at(i);
-        auto *form = new QuestionItemForm;
-        form->setQuestion(question);
-        form->setProperty("index", i);
-        form->setMaximumSize(kCardWidth, kCardHeight);
-        if (m_model->rowCount() <= i)
-            m_model->setItem(i, 0, new QStandardItem);
-        ui->tableView->setIndexWidget(m_model->index(i, 0), form);
-        ui->tableView->setRowHeight(i, kRowHeight);
-        connect(form, &QuestionItemForm::questionItemClicked, this, &QuestionItemListForm::onQuestionItemClicked);
-        connect(form, &QuestionItemForm::showOriginalImage, this, &QuestionItemListForm::showOriginalImage);
-        if (wanted < 0 && selectId != -1 && question.id == selectId)
+    for (int i = 0; i < m_questions.size() && wanted < 0; ++i) {
+        const int id = m_questions.at(i).id;
+        if (selectId != -1 && id == selectId)
             wanted = i;
-        if (remembered < 0 && rememberedId != -1 && question.id == rememberedId)
+        if (remembered < 0 && hadCurrent && id == before.id)
             remembered = i;
     }
     const int row = wanted >= 0 ? wanted : remembered >= 0 ? remembered : m_questions.isEmpty() ? -1 : 0;
+    QuestionItem now;
+    const bool stays = hadCurrent && row >= 0 && m_questions.at(row).id == before.id;
     if (row >= 0) {
-        const bool same = ui->tableView->currentIndex().row() == row;
-        selectRow(row);
-        // A current row that stays does not announce itself again; its
-        // new card still takes the look of a selected one.
-        if (same)
-            applySelectedMark(row);
+        // A selection that stays keeps the teacher's place in the list.
+        if (stays && ui->tableView->currentIndex().row() == row)
+            ui->tableView->selectionModel()->select(m_model->index(row, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            selectRow(row);
     }
     m_filling = false;
+
+    // The question selected is announced when it is another one or changed;
+    // the card that lost the selection shows its own mark again.
+    if (currentQuestion(now) >= 0) {
+        if (!stays) {
+            for (QWidget *widget : m_window->widgets())
+                static_cast<QuestionItemForm *>(widget)->resetStatusMark();
+        }
+        applySelectedMark(card(row));
+        if (!stays || !sameQuestion(now, before))
+            emit itemSelected();
+    }
+    // Pictures that could not be fetched are asked for again with every list.
+    for (QWidget *widget : m_window->widgets())
+        static_cast<QuestionItemForm *>(widget)->retryPicture();
+}
+
+namespace {
+
+// Where each id comes in a list, in ascending order.
+QHash<int, QVector<int>> positionsOf(const QList<QuestionItem> &list)
+{
+    QHash<int, QVector<int>> positions;
+    for (int i = 0; i < list.size(); ++i)
+        positions[list.at(i).id].append(i);
+    return positions;
+}
+
+// The first place at or after `from` where the id comes; -1 when it does not.
+int nextPlace(const QHash<int, QVector<int>> &positions, int id, int from)
+{
+    const auto it = positions.constFind(id);
+    if (it == positions.constEnd())
+        return -1;
+    const auto at = std::lower_bound(it->cbegin(), it->cend(), from);
+    return at == it->cend() ? -1 : *at;
+}
+
+} // namespace
+
+// Brings the rows in step with the new list: rows whose question stays keep
+// their place and card (updated when the question changed), the others go or
+// come in runs. Where both a row and a new question come again further on,
+// the shorter way round is taken (a question moved to the end is one row
+// moved, not all the others).
+void QuestionItemListForm::syncRows(const QList<QuestionItem> &questions)
+{
+    WindowedRows::Batch batch(m_window);
+    bool sameOrder = questions.size() == m_questions.size();
+    for (int i = 0; sameOrder && i < questions.size(); ++i)
+        sameOrder = questions.at(i).id == m_questions.at(i).id;
+    if (sameOrder) {
+        for (int i = 0; i < questions.size(); ++i) {
+            if (!sameQuestion(questions.at(i), m_questions.at(i)))
+                updateRow(i, questions.at(i));
+        }
+        return;
+    }
+    // The rows are the new list's first `next` questions followed by the old
+    // list from `old` on.
+    const QList<QuestionItem> before = m_questions;
+    const QHash<int, QVector<int>> inBefore = positionsOf(before);
+    const QHash<int, QVector<int>> inNew = positionsOf(questions);
+    int old = 0;
+    int next = 0;
+    while (next < questions.size() || old < before.size()) {
+        if (old == before.size()) {
+            insertQuestions(next, questions.mid(next));
+            break;
+        }
+        if (next == questions.size()) {
+            removeQuestions(next, before.size() - old);
+            break;
+        }
+        const QuestionItem &question = questions.at(next);
+        if (before.at(old).id == question.id) {
+            if (!sameQuestion(question, before.at(old)))
+                updateRow(next, question);
+            ++old;
+            ++next;
+            continue;
+        }
+        const int oldAgain = nextPlace(inNew, before.at(old).id, next);
+        const int newBefore = nextPlace(inBefore, question.id, old);
+        if (oldAgain < 0) {
+            // Rows whose question is gone.
+            int end = old + 1;
+            while (end < before.size() && nextPlace(inNew, before.at(end).id, next) < 0)
+                ++end;
+            removeQuestions(next, end - old);
+            old = end;
+        } else if (newBefore < 0) {
+            // Questions that are new, up to where this row comes again.
+            int end = next + 1;
+            while (end < oldAgain && nextPlace(inBefore, questions.at(end).id, old) < 0)
+                ++end;
+            insertQuestions(next, questions.mid(next, end - next));
+            next = end;
+        } else if (newBefore - old <= oldAgain - next) {
+            removeQuestions(next, newBefore - old);
+            old = newBefore;
+        } else {
+            insertQuestions(next, questions.mid(next, oldAgain - next));
+            next = oldAgain;
+        }
+    }
+}
+
+void QuestionItemListForm::insertQuestions(int row, const QList<QuestionItem> &questions)
+{
+    // The items go in with their rows: an item set into a row already in the
+    // model makes the view revisit every row.
+    QList<QStandardItem *> items;
+    items.reserve(questions.size());
+    for (int i = 0; i < questions.size(); ++i) {
+        const QuestionItem &question = questions.at(i);
+        auto *item = new QStandardItem;
+        item->setEditable(false);
+        item->setData(question.id, IdRole);
+        item->setData(accessibleName(question), Qt::AccessibleTextRole);
+        items.append(item);
+        m_questions.insert(row + i, question);
+    }
+    m_model->invisibleRootItem()->insertRows(row, items);
+}
+
+void QuestionItemListForm::removeQuestions(int row, int count)
+{
+    m_questions.erase(m_questions.begin() + row, m_questions.begin() + row + count);
+    m_model->removeRows(row, count);
+}
+
+void QuestionItemListForm::updateRow(int row, const QuestionItem &question)
+{
+    m_questions[row] = question;
+    QStandardItem *item = m_model->item(row);
+    item->setData(question.id, IdRole);
+    item->setData(accessibleName(question), Qt::AccessibleTextRole);
+    if (QuestionItemForm *form = card(row)) {
+        form->setQuestion(question);
+        form->setAccessibleName(accessibleName(question));
+        if (ui->tableView->currentIndex().row() == row)
+            applySelectedMark(form);
+    }
+}
+
+QuestionItemForm *QuestionItemListForm::buildCard(int row)
+{
+    if (row < 0 || row >= m_questions.size() || m_questions.size() != m_model->rowCount())
+        return nullptr;
+    const QuestionItem &question = m_questions.at(row);
+    auto *form = new QuestionItemForm(ui->tableView->viewport());
+    form->setMaximumSize(kCardWidth, kCardHeight);
+    // Laid out at the row's size first, so that the picture is asked for at
+    // the size the card shows it.
+    form->resize(qMin(qMax(ui->tableView->columnWidth(0), 1), kCardWidth), kCardHeight);
+    form->ensurePolished();
+    if (form->layout())
+        form->layout()->activate();
+    form->setQuestion(question);
+    form->setAccessibleName(accessibleName(question));
+    connect(form, &QuestionItemForm::questionItemClicked, this, &QuestionItemListForm::onQuestionItemClicked);
+    connect(form, &QuestionItemForm::showOriginalImage, this, &QuestionItemListForm::showOriginalImage);
+    if (ui->tableView->currentIndex().row() == row)
+        applySelectedMark(form);
+    return form;
+}
+
+int QuestionItemListForm::rowOfId(int id) const
+{
+    for (int i = 0; i < m_questions.size(); ++i) {
+        if (m_questions.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+// The pictures of the rows in view are fetched before those near it.
+void QuestionItemListForm::preferVisiblePictures()
+{
+    PictureLoader *loader = PictureLoader::instance();
+    if (loader->pendingCount() == 0)
+        return;
+    const QPair<int, int> rows = m_window->visibleRows();
+    QStringList urls;
+    for (int row = rows.first; row >= 0 && row <= rows.second && row < m_questions.size(); ++row)
+        urls.append(m_questions.at(row).pic_url);
+    loader->prefer(urls);
 }
 
 void QuestionItemListForm::selectRow(int row)
@@ -152,12 +336,9 @@ int QuestionItemListForm::currentQuestion(QuestionItem &out) const
 
 void QuestionItemListForm::selectQuestionById(int id)
 {
-    for (int i = 0; i < m_questions.size(); ++i) {
-        if (m_questions.at(i).id == id) {
-            selectRow(i);
-            return;
-        }
-    }
+    const int row = rowOfId(id);
+    if (row >= 0)
+        selectRow(row);
 }
 
 void QuestionItemListForm::setRefreshing(bool refreshing)
@@ -181,9 +362,8 @@ void QuestionItemListForm::showMoreButton()
     ui->btnMore->show();
 }
 
-void QuestionItemListForm::applySelectedMark(int row)
+void QuestionItemListForm::applySelectedMark(QuestionItemForm *form)
 {
-    QuestionItemForm *form = card(row);
     if (!form)
         return;
     if (form->question().status == 4)
@@ -194,10 +374,15 @@ void QuestionItemListForm::applySelectedMark(int row)
 
 void QuestionItemListForm::onQuestionItemSelected(const QModelIndex &current, const QModelIndex &previous)
 {
-    Q_UNUSED(previous)
-    if (!card(current.row()))
+    // While a new list is taken, the rows move under the selection; the
+    // list announces the outcome once.
+    if (m_filling)
         return;
-    applySelectedMark(current.row());
+    if (QuestionItemForm *old = card(previous.row()))
+        old->resetStatusMark();
+    if (current.row() < 0 || current.row() >= m_questions.size())
+        return;
+    applySelectedMark(card(current.row()));
     emit itemSelected();
 }
 

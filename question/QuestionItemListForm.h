@@ -11,25 +11,36 @@ namespace Ui {
 class QuestionItemListForm;
 }
 
+class QStandardItem;
 class QStandardItemModel;
 class QTableView;
 class QuestionItemForm;
+class WindowedRows;
 
 // One list page of the question column: a header row with its buttons over
 // a one-column table of question cards. A click on a card only asks to
 // select it; the page decides.
+//
+// Every question keeps its row (with its id and the name screen readers
+// read), but only rows in and near the view hold a card: a long list costs
+// what the rows in view cost. A new list changes only the rows whose
+// question came, went or changed; an unchanged list changes nothing.
 class QuestionItemListForm : public QWidget
 {
     Q_OBJECT
 
 public:
+    enum Role { IdRole = Qt::UserRole + 1 };
+    // Cards kept at most while rows out of view hold one.
+    static const int liveCardLimit = 30;
+
     explicit QuestionItemListForm(QWidget *parent = nullptr);
     ~QuestionItemListForm() override;
 
     // true: the answered list (label and more button); false: the waiting
     // list (take-order and refresh buttons).
     void setMode(bool answeredList);
-    // Rebuilds the rows; selects selectId, else the question selected
+    // Takes the new list; selects selectId, else the question selected
     // before, else the first row.
     void setQuestionList(const QList<QuestionItem> &questions, int selectId);
     // The current row's question copied to out; -1 without one, else the row.
@@ -42,7 +53,11 @@ public:
     QList<QuestionItem> questionList() const { return m_questions; }
 
     QTableView *tableView() const;
+    // The row's card; null for a row far out of view.
     QuestionItemForm *card(int row) const;
+    int liveCardCount() const;
+    // "问题 <id> <student>": what a screen reader reads for a row.
+    static QString accessibleName(const QuestionItem &question);
 
 signals:
     void freshButtonClicked();
@@ -65,10 +80,18 @@ protected:
 
 private:
     void selectRow(int row);
-    void applySelectedMark(int row);
+    void applySelectedMark(QuestionItemForm *form);
+    QuestionItemForm *buildCard(int row);
+    void syncRows(const QList<QuestionItem> &questions);
+    void insertQuestions(int row, const QList<QuestionItem> &questions);
+    void removeQuestions(int row, int count);
+    void updateRow(int row, const QuestionItem &question);
+    int rowOfId(int id) const;
+    void preferVisiblePictures();
 
     Ui::QuestionItemListForm *ui;
     QStandardItemModel *m_model;
+    WindowedRows *m_window;
     QList<QuestionItem> m_questions;
     bool m_filling = false;
 };

@@ -31,7 +31,6 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QWebEngineProfile>
@@ -41,9 +40,14 @@ Application::Application(int &argc, char **argv)
     : KivApp(argc, argv, QString::fromLatin1(kName))
     , m_browserApp(new BrowserApp)
 {
+    AppContext::setInstance(this);
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    if (AppContext::instance() == this)
+        AppContext::setInstance(nullptr);
+}
 
 Application *Application::instance()
 {
@@ -248,12 +252,6 @@ bool Application::setUserInfo(Login *login)
     m_userInfo = login->userInfo();
     m_naviModules = *login->naviModules();
     return true;
-}
-
-double Application::screenScale()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInchX() / 96.0 : 1.0;
 }
 
 void Application::closeAllWindows()

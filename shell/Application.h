@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppContext.h"
 #include "KivApp.h"
 #include "NaviModule.h"
 
@@ -27,8 +28,10 @@ class UserInfo;
 
 // The program's application object: starts the base library, the
 // single-instance channel and the browser engine, and owns every long-lived
-// service for the whole run. Reach it through Application::instance().
-class Application : public KivApp
+// service for the whole run. Reach it through Application::instance(); the
+// lower layers reach what they need of it through AppContext, with which it
+// registers itself while it lives.
+class Application : public KivApp, public AppContext
 {
     Q_OBJECT
 public:
@@ -69,15 +72,16 @@ public:
     KivNetwork *network() const { return m_network; }
     AppProvider *provider() const { return m_provider; }
     AppRouter *router() const { return m_router; }
-    KivFileDownloader *fileDownloader() const { return m_downloader; }
+    KivFileDownloader *fileDownloader() const override { return m_downloader; }
     KivFileUploader *fileUploader() const { return m_uploader; }
     KivFileCache *fileCache() const { return m_fileCache; }
     KivEventBus *eventBus() const { return m_eventBus; }
     KivCache *cache() const { return m_cache; }
     CrashReporter *crashReporter() const { return m_crashReporter; }
-    KivAppInfo *appInfo() const { return m_appInfo.data(); }
+    KivAppInfo *appInfo() const override { return m_appInfo.data(); }
     // The signed-in teacher; null before sign-in.
-    UserInfo *userInfo() const;
+    UserInfo *userInfo() const override;
+    QString appDir() const override { return KivApp::appDir(); }
     // Keeps the signed-in user of the Login and a copy of its modules;
     // false, and nothing kept, when the Login holds no signed-in user.
     bool setUserInfo(Login *login);
@@ -88,7 +92,7 @@ public:
     QWebEngineProfile *profile() const { return m_profile; }
     QStringList arguments() const { return m_arguments; }
 
-    static double screenScale();
+    static double screenScale() { return AppContext::screenScale(); }
     static void closeAllWindows();
     // Shows the window as it was (maximised or normal), out of the minimised
     // state, in front of the others and active: a second start of the

@@ -1,6 +1,6 @@
 #include "WidgetSupport.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "GlobalUtils.h"
 #include "KivFileDownloader.h"
 #include "LogsHelper.h"
@@ -41,7 +41,7 @@ KivFileDownloader *fileDownloader()
 {
     if (KivFileDownloader *named = namedDownloader())
         return named;
-    Application *app = Application::instance();
+    AppContext *app = AppContext::instance();
     return app ? app->fileDownloader() : nullptr;
 }
 

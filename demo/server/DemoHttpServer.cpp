@@ -58,6 +58,7 @@ int DemoHttpServer::start(QString *error)
     }
     const QString base = QStringLiteral("http://%1:%2").arg(m_options.host).arg(port);
     m_services.setBase(base);
+    m_services.setUploadsDir(m_options.uploadsDir);
     if (!m_school.load(m_options.dataDir, base, error) || !m_desk.load(m_options.dataDir, error))
         return -1;
     m_services.addRoutes(&m_routes);

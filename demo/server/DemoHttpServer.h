@@ -23,6 +23,7 @@ public:
         QString dataDir;
         QString webDir;
         QString recordFile;
+        QString uploadsDir;
         QString uploadKey;
         bool lively = false;
     };

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 namespace {
 
@@ -82,6 +83,15 @@ void DemoServices::addRoutes(DemoRoutes *routes)
 QString DemoServices::storeFile(const QString &path, const QByteArray &data)
 {
     m_files.insert(path, data);
+    if (!m_uploadsDir.isEmpty() && safeRelative(path) && !path.startsWith(QLatin1Char('/'))) {
+        const QString target = QDir(m_uploadsDir).filePath(path);
+        QDir().mkpath(QFileInfo(target).path());
+        QSaveFile file(target);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(data);
+            file.commit();
+        }
+    }
     return m_base + QStringLiteral("/files/") + path;
 }
 

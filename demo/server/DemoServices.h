@@ -14,6 +14,9 @@ public:
     DemoServices(const QString &dataDir, const QString &webDir, const QString &uploadKey);
 
     void setBase(const QString &base) { m_base = base; }
+    // Every stored file is also written under this folder, by its path, for
+    // whoever checks what the program uploaded (empty: kept in memory only).
+    void setUploadsDir(const QString &dir) { m_uploadsDir = dir; }
     void addRoutes(DemoRoutes *routes);
     // Paths under a prefix (media, files, web pages) that no exact route takes.
     DemoReply handleOther(const DemoRequest &req);
@@ -37,6 +40,7 @@ private:
     QString m_webDir;
     QString m_uploadKey;
     QString m_base;
+    QString m_uploadsDir;
     QHash<QString, QByteArray> m_files;
     QHash<QString, QString> m_pendingUploads;
     QJsonArray m_logBatches;

@@ -1,8 +1,10 @@
 // pavik-demo-server: the demo school's back end on a loopback port.
 //
 //   pavik-demo-server [--port N] [--host ADDR] [--data DIR] [--web DIR]
-//                     [--record FILE] [--upload-key KEY] [--lively]
+//                     [--record FILE] [--uploads DIR] [--upload-key KEY] [--lively]
 //
+// --uploads DIR: every uploaded file is also written under DIR by its path
+// on the server (question/<id>/..., video/<teacher>/...).
 // --lively: students answer the teacher's messages after a while and new
 // questions arrive in the pool every two minutes (for the demo command); the
 // teacher who watches the waiting list soon gets a re-ask and a new question.
@@ -28,7 +30,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: pavik-demo-server [--port N] [--host ADDR] [--data DIR] [--web DIR]\n"
-                 "                         [--record FILE] [--upload-key KEY] [--lively]\n");
+                 "                         [--record FILE] [--uploads DIR] [--upload-key KEY] [--lively]\n");
 }
 
 } // namespace
@@ -72,6 +74,8 @@ int main(int argc, char **argv)
             options.webDir = value;
         } else if (arg == QLatin1String("--record")) {
             options.recordFile = value;
+        } else if (arg == QLatin1String("--uploads")) {
+            options.uploadsDir = value;
         } else if (arg == QLatin1String("--upload-key")) {
             options.uploadKey = value;
         } else {

@@ -36,6 +36,7 @@ OpenGLViewer::OpenGLViewer(QWidget *parent)
     , m_cache(std::make_unique<OpenGLLayerCache>())
 {
     qRegisterMetaType<OpenGLViewer::ViewToolMode>("OpenGLViewer::ViewToolMode");
+    setAccessibleName(QStringLiteral("画布"));
     auto *first = new OpenGLScene(this, this);
     auto *second = new OpenGLScene(this, this);
     auto *third = new OpenGLScene(this, this);

@@ -54,6 +54,7 @@ SampleTextEdit::SampleTextEdit(QWidget *parent)
     m_barGrid->setSpacing(0);
     layout->addLayout(m_barGrid);
     m_textEdit = new QTextEdit(this);
+    m_textEdit->setAccessibleName(QStringLiteral("文本框"));
     m_textEdit->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 0); border: 0px solid;"));
     m_textEdit->setFont(QFont(QStringLiteral("Microsoft YaHei"), 16));
     m_textEdit->setTextColor(QColor(QStringLiteral("#333333")));

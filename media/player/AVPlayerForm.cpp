@@ -35,6 +35,10 @@ AVPlayerForm::AVPlayerForm(QWidget *parent)
     connect(m_player, &AVPlayer::playProgress, this, &AVPlayerForm::onPlayProgress);
     connect(m_player, &AVPlayer::playError, this, &AVPlayerForm::onPlayError, Qt::QueuedConnection);
     connect(m_player, &AVPlayer::stateChange, this, &AVPlayerForm::onStateChanged);
+    // A checked play button pauses: a screen reader names what a click does.
+    connect(ui->btnPlay, &QAbstractButton::toggled, this, [this](bool playing) {
+        ui->btnPlay->setAccessibleName(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
+    });
 }
 
 AVPlayerForm::~AVPlayerForm()

@@ -1,10 +1,10 @@
 #include "NetToolHelper.h"
 
+#include "AppContext.h"
 #include "Global.h"
 #include "KivApp.h"
 #include "KivConfig.h"
 #include "KvLog.h"
-#include "UserInfo.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>

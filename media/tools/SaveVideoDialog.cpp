@@ -35,6 +35,9 @@ void SaveVideoDialog::setTexts(const QString &heading, const QString &label)
 {
     ui->labelSaveNotice->setText(heading);
     ui->labelTitle->setText(label);
+    // what a screen reader says for the dialog and its field
+    setWindowTitle(heading);
+    ui->lineEdit->setAccessibleName(label);
 }
 
 QLineEdit *SaveVideoDialog::titleEdit() const

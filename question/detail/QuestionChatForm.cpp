@@ -2,6 +2,7 @@
 #include "ui_QuestionChatForm.h"
 
 #include "FileCache.h"
+#include "QuestionChatAudioForm.h"
 #include "FileDownloader.h"
 #include "LoadingDialog.h"
 #include "NetQuestionHelper.h"
@@ -9,17 +10,15 @@
 #include "QuestionChatTextForm.h"
 #include "QuestionMessageManager.h"
 #include "StyledMessageBox.h"
+#include "WindowedRows.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
-
-#include <algorithm>
 
 namespace {
 
@@ -50,11 +49,25 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     ui->tableChat->horizontalHeader()->setStretchLastSection(true);
     ui->tableChat->verticalHeader()->hide();
     ui->tableChat->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    ui->tableChat->viewport()->installEventFilter(this);
-    QScrollBar *bar = ui->tableChat->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, &QuestionChatForm::fitRowForms);
+    // Only rows in and near the view keep their bubble widget; the others
+    // get a new one when they come into view.
+    m_window = new WindowedRows(ui->tableChat, liveRowLimit, this);
+    m_window->setBuilder([this](int row) -> QWidget * {
+        if (m_rows.size() != m_model->rowCount() || !m_rows.at(row).bubble)
+            return nullptr;
+        QuestionChatItemForm *form = buildRowForm(m_rows.at(row));
+        learnRowHeight(form);
+        ui->tableChat->setRowHeight(row, form->height());
+        return form;
+    });
+    // A row that plays or waits for its voice file keeps its widget.
+    m_window->setKeeper([this](QWidget *widget) {
+        auto *form = static_cast<QuestionChatItemForm *>(widget);
+        return form == m_playingRow || form == m_pendingRow || form->isPlaying();
+    });
     // The newest row stays in view while the view is at the bottom, also
     // when the rows or the view change their height later on.
+    QScrollBar *bar = ui->tableChat->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this,
             [this, bar](int value) { m_stickToBottom = value >= bar->maximum() - 4; });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
@@ -88,7 +101,12 @@ QTableView *QuestionChatForm::table() const
 
 QuestionChatItemForm *QuestionChatForm::rowForm(int row) const
 {
-    return qobject_cast<QuestionChatItemForm *>(ui->tableChat->indexWidget(m_model->index(row, 0)));
+    return qobject_cast<QuestionChatItemForm *>(m_window->widget(row));
+}
+
+int QuestionChatForm::liveRowCount() const
+{
+    return m_window->liveCount();
 }
 
 bool QuestionChatForm::isAddingNewMessages() const
@@ -112,6 +130,26 @@ QString QuestionChatForm::revokedText(const QuestionChatMsgItem &message)
     return who + QStringLiteral("撤回了一条消息");
 }
 
+// What a screen reader says for a row: rows far out of view have no widget,
+// so the item itself carries the message.
+QString QuestionChatForm::accessibleText(const QuestionChatMsgItem &message)
+{
+    if (message.status == 3)
+        return revokedText(message);
+    switch (message.content_type) {
+    case 1:
+        return message.content;
+    case 2:
+        return QStringLiteral("[语音 %1]").arg(QuestionChatAudioForm::timeText(message.content_length));
+    case 3:
+        return QStringLiteral("[视频 %1]").arg(QuestionChatAudioForm::timeText(message.content_length));
+    case 6:
+        return QStringLiteral("[聊天记录]");
+    default:
+        return QString();
+    }
+}
+
 void QuestionChatForm::forgetRow(QuestionChatItemForm *row)
 {
     if (!row)
@@ -130,7 +168,7 @@ void QuestionChatForm::removeAllRows()
     m_appendTimer->stop();
     m_playingRow = nullptr;
     m_pendingRow = nullptr;
-    m_rowForms.clear();
+    WindowedRows::Batch batch(m_window);
     m_rows.clear();
     m_model->removeRows(0, m_model->rowCount());
 }
@@ -153,7 +191,7 @@ void QuestionChatForm::scrollToNewest()
     QMetaObject::invokeMethod(ui->tableChat, "updateGeometries");
     m_stickToBottom = true;
     ui->tableChat->scrollToBottom();
-    fitRowForms();
+    m_window->fit();
 }
 
 void QuestionChatForm::showSelected(const QList<int> &ids)
@@ -190,7 +228,7 @@ int QuestionChatForm::reloadAll()
     // The view stays at the top.
     insertMessages(0, messages, Keep::Oldest);
     ui->btnMore->hide();
-    fitRowForms();
+    m_window->fit();
     return messages.size();
 }
 
@@ -213,6 +251,8 @@ void QuestionChatForm::insertMessages(int at, const QList<QuestionChatMsgItem> &
         item->setData(message.msg_increase_id, IncreaseIdRole);
         item->setData(message.content_type, ContentTypeRole);
         item->setData(message.id, IdRole);
+        item->setData(accessibleText(message), Qt::AccessibleTextRole);
+        item->setData(message.talker_name, Qt::AccessibleDescriptionRole);
         item->setEditable(false);
         items.append(item);
     }
@@ -334,67 +374,8 @@ int QuestionChatForm::rowHeight(const ChatRow &record)
 void QuestionChatForm::placeRowForm(int row, QuestionChatItemForm *form)
 {
     learnRowHeight(form);
-    const QModelIndex index = m_model->index(row, 0);
     ui->tableChat->setRowHeight(row, form->height());
-    ui->tableChat->setIndexWidget(index, form);
-    m_rowForms.insert(form, QPersistentModelIndex(index));
-}
-
-void QuestionChatForm::releaseRowForm(QuestionChatItemForm *form)
-{
-    const QPersistentModelIndex index = m_rowForms.take(form);
-    // The view deletes the widget once back in the event loop (it may be
-    // the one whose signal brought us here); until then it is out of sight.
-    if (index.isValid())
-        ui->tableChat->setIndexWidget(index, nullptr);
-    form->hide();
-}
-
-// Gives rows in and near the view their widgets, and takes them from the rows
-// farthest out of view while more than liveRowLimit rows hold one.
-void QuestionChatForm::fitRowForms()
-{
-    if (m_fitting || m_rows.size() != m_model->rowCount() || m_rows.isEmpty())
-        return;
-    m_fitting = true;
-    QHeaderView *rows = ui->tableChat->verticalHeader();
-    const int offset = rows->offset();
-    const int margin = qMax(ui->tableChat->viewport()->height(), 100);
-    const int top = offset - margin;
-    const int bottom = offset + ui->tableChat->viewport()->height() + margin;
-    int first = top <= 0 ? 0 : rows->logicalIndexAt(top - offset);
-    int last = bottom >= rows->length() ? m_rows.size() - 1 : rows->logicalIndexAt(bottom - offset);
-    if (first < 0)
-        first = 0;
-    if (last < 0)
-        last = m_rows.size() - 1;
-
-    for (int row = first; row <= last; ++row) {
-        if (m_rows.at(row).bubble && !ui->tableChat->indexWidget(m_model->index(row, 0)))
-            placeRowForm(row, buildRowForm(m_rows.at(row)));
-    }
-
-    if (m_rowForms.size() > liveRowLimit) {
-        QList<QPair<int, QuestionChatItemForm *>> far;
-        for (auto it = m_rowForms.cbegin(); it != m_rowForms.cend(); ++it) {
-            QuestionChatItemForm *form = it.key();
-            const int row = it.value().row();
-            if ((row >= first && row <= last) || form == m_playingRow || form == m_pendingRow || form->isPlaying())
-                continue;
-            far.append(qMakePair(row < first ? first - row : row - last, form));
-        }
-        std::sort(far.begin(), far.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-        for (int i = 0; i < far.size() && m_rowForms.size() > liveRowLimit; ++i)
-            releaseRowForm(far.at(i).second);
-    }
-    m_fitting = false;
-}
-
-bool QuestionChatForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->tableChat->viewport() && event->type() == QEvent::Resize)
-        fitRowForms();
-    return QWidget::eventFilter(watched, event);
+    m_window->place(row, form);
 }
 
 void QuestionChatForm::on_btnMore_clicked()
@@ -416,7 +397,7 @@ void QuestionChatForm::on_btnMore_clicked()
                                                                   m_viewMode, kShownChars);
     insertMessages(0, page, Keep::Newest);
     ui->btnMore->setVisible(read >= pageSize);
-    fitRowForms();
+    m_window->fit();
 }
 
 void QuestionChatForm::onNewMessages(const QList<QuestionChatMsgItem> *)
@@ -479,7 +460,7 @@ bool QuestionChatForm::appendNewMessages()
         if (m_followBottom)
             scrollToNewest();
         else
-            fitRowForms();
+            m_window->fit();
     }
     return done;
 }
@@ -498,15 +479,16 @@ void QuestionChatForm::onMessagesRevoked(int questionId, const QList<int> *numbe
             continue;
         record.bubble = false;
         item->setText(revokedText(record.message));
+        item->setData(item->text(), Qt::AccessibleTextRole);
         item->setTextAlignment(Qt::AlignCenter);
         if (m_checkableCount > 0)
             --m_checkableCount;
         if (QuestionChatItemForm *form = rowForm(row)) {
             forgetRow(form);
-            releaseRowForm(form);
+            m_window->release(form);
         }
     }
-    fitRowForms();
+    m_window->fit();
 }
 
 void QuestionChatForm::onRevokeMessage()
@@ -656,10 +638,10 @@ void QuestionChatForm::setAllChecked(bool checked)
             widgetless = true;
     }
     // A host answering a reported state may scroll the rows' widgets away.
-    const QList<QuestionChatItemForm *> forms = m_rowForms.keys();
-    for (QuestionChatItemForm *form : forms) {
-        if (m_rowForms.contains(form))
-            form->setChecked(checked);
+    const QList<QWidget *> forms = m_window->widgets();
+    for (QWidget *widget : forms) {
+        if (m_window->rowOf(widget) >= 0)
+            static_cast<QuestionChatItemForm *>(widget)->setChecked(checked);
     }
     if (widgetless)
         emitSelectState();
@@ -668,9 +650,9 @@ void QuestionChatForm::setAllChecked(bool checked)
 void QuestionChatForm::onCheckBoxStateChanged(int state)
 {
     auto *form = qobject_cast<QuestionChatItemForm *>(sender());
-    const QPersistentModelIndex index = m_rowForms.value(form);
-    if (index.isValid())
-        m_rows[index.row()].checked = state != Qt::Unchecked;
+    const int row = m_window->rowOf(form);
+    if (row >= 0)
+        m_rows[row].checked = state != Qt::Unchecked;
     emitSelectState();
 }
 

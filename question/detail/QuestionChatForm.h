@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +17,7 @@ class QStandardItemModel;
 class QTableView;
 class QTimer;
 class QuestionChatItemForm;
+class WindowedRows;
 
 // The chat of one question as a one-column table, oldest message on top,
 // fed only from the local message store: older pages on "加载更多", new and
@@ -70,7 +70,7 @@ public:
     // The row's widget; null for rows without a bubble and for rows far out
     // of view in a long chat.
     QuestionChatItemForm *rowForm(int row) const;
-    int liveRowCount() const { return m_rowForms.size(); }
+    int liveRowCount() const;
     QuestionChatItemForm *playingRow() const;
     QuestionChatItemForm *pendingRow() const;
     QString audioUrl() const { return m_audioUrl; }
@@ -95,9 +95,6 @@ public slots:
 private slots:
     void onAppendTimer();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     // What a row shows, kept while its widget is given up.
     struct ChatRow
@@ -109,7 +106,7 @@ private:
 
     // Which rows of a batch get their widget at once (the others are only
     // measured): the newest or oldest liveRowLimit, or none (the rows in
-    // view get theirs from fitRowForms()).
+    // view get theirs from the window).
     enum class Keep { Newest, Oldest, None };
     void insertMessages(int at, const QList<QuestionChatMsgItem> &messages, Keep keep);
     // Adds new messages for up to a time budget; false when more are left.
@@ -122,18 +119,17 @@ private:
     // measured before; else a widget is made to measure.
     int rowHeight(const ChatRow &record);
     // The key under which rows of the same height are measured once; empty
-    // when the row must be measured by itself.
-    // textHeight: the height of the message's text when it is known.
+    // when the row must be measured by itself. textHeight: the height of the
+    // message's text when it is known.
     QString heightKey(const QuestionChatMsgItem &message, int textHeight = -1) const;
     void learnRowHeight(QuestionChatItemForm *form);
     void placeRowForm(int row, QuestionChatItemForm *form);
-    void releaseRowForm(QuestionChatItemForm *form);
-    void fitRowForms();
     void emitSelectState();
     void removeAllRows();
     void forgetRow(QuestionChatItemForm *row);
     void startPlay(bool isAudio, const QString &source);
     static QString revokedText(const QuestionChatMsgItem &message);
+    static QString accessibleText(const QuestionChatMsgItem &message);
 
     Ui::QuestionChatForm *ui;
     QStandardItemModel *m_model;
@@ -146,12 +142,11 @@ private:
     QPointer<FileDownloader> m_download;
     // One record per model row, in the same order.
     QList<ChatRow> m_rows;
-    // The rows that hold a widget now.
-    QHash<QuestionChatItemForm *, QPersistentModelIndex> m_rowForms;
-    // row heights by heightKey(), and a text bubble that measures one-line texts
+    // Which rows hold their widget now.
+    WindowedRows *m_window;
+    // row heights by heightKey(), and a text bubble that measures texts
     QHash<QString, int> m_rowHeights;
     QPointer<QWidget> m_textMeasure;
-    bool m_fitting = false;
     QList<int> m_selectedIds;
     int m_checkableCount = 0;
     int m_viewMode = 1;

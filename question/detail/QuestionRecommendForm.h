@@ -21,7 +21,7 @@ class QuestionRecommendForm : public QWidget
     Q_OBJECT
 
 public:
-    static const int perPage = 3;
+    static constexpr int perPage = 3;
 
     explicit QuestionRecommendForm(QWidget *parent = nullptr);
     ~QuestionRecommendForm() override;

@@ -579,6 +579,7 @@ void MainWindow::changeEvent(QEvent *event)
     if (event->type() == QEvent::WindowStateChange) {
         const QSignalBlocker blocker(ui->btnMax);
         ui->btnMax->setChecked(isMaximized());
+        ui->btnMax->setAccessibleName(isMaximized() ? QStringLiteral("还原") : QStringLiteral("最大化"));
     }
 }
 

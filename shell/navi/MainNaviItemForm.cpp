@@ -14,6 +14,7 @@ MainNaviItemForm::MainNaviItemForm(const QString &name, QWidget *parent)
     WidgetSupport::showAsTyped({ui->labelText});
     setText(QString());
     ui->labelText->setText(name);
+    setAccessibleName(name);
     ui->labelTask->hide();
     connect(this, &QAbstractButton::toggled, this, &MainNaviItemForm::onToogled);
     updateStatus();

@@ -104,6 +104,15 @@ void TestKivVersion::colourTexts_data()
     QTest::newRow("fractions truncated") << "rgb(10.9,20.5,30.1)" << QColor(10, 20, 30);
     QTest::newRow("missing parts") << "rgb(7)" << QColor(7, 0, 0);
     QTest::newRow("modulo 256") << "rgb(256,257,-1)" << QColor(0, 1, 255);
+    QTest::newRow("int limits") << "rgb(2147483647,-2147483648,0)" << QColor(255, 0, 0);
+    // Numbers that fit no int make the text malformed, as other malformed text.
+    QTest::newRow("nan") << "rgb(nan,1,2)" << QColor(0, 0, 0);
+    QTest::newRow("infinity") << "rgb(1,inf,2)" << QColor(0, 0, 0);
+    QTest::newRow("minus infinity") << "rgba(1,2,3,-inf)" << QColor(0, 0, 0);
+    QTest::newRow("1e74") << "rgb(1,2,1e74)" << QColor(0, 0, 0);
+    QTest::newRow("1e74 alpha") << "rgba(1,2,3,1e74)" << QColor(0, 0, 0);
+    QTest::newRow("beyond int") << "rgb(2147483648,1,2)" << QColor(0, 0, 0);
+    QTest::newRow("below int") << "rgb(1,-2147483649,2)" << QColor(0, 0, 0);
 }
 
 void TestKivVersion::colourTexts()

@@ -1,5 +1,5 @@
 #include <functional>
-#include "Application.h"
+#include "AppContext.h"
 #include "BrowserFixture.h"
 #include "BrowserForm.h"
 #include "EngineBrowser.h"
@@ -205,7 +205,7 @@ void TestWebView::zoomKeysStepAndStore()
 {
     // The test runs on a 150 % screen (QT_FONT_DPI=144): without a stored
     // level, pages are compensated to -(1.5 * 1.5).
-    QCOMPARE(Application::screenScale(), 1.5);
+    QCOMPARE(AppContext::screenScale(), 1.5);
     config()->setValue(QStringLiteral("webview.zoom"), QString()); // absent
     WebView *view = openView("/frontend/oa_web/index.html");
     QVERIFY(view);

@@ -2,11 +2,14 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -581,6 +584,32 @@ private slots:
         QCOMPARE(send(m_net.put(put, "zip bytes")).status, 200);
         QVERIFY(target.value(QStringLiteral("asurl")).toString().endsWith(dstPath));
         QCOMPARE(get(QUrl(target.value(QStringLiteral("asurl")).toString()).path()).body, QByteArray("zip bytes"));
+    }
+
+    // With --uploads the school also keeps every file it receives in a
+    // folder, by its path on the server (what the teacher journeys check).
+    void uploadsKeptInFolder()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        delete m_server;
+        m_server = new DemoServer(QString(), {QStringLiteral("--uploads"), folder.path()});
+        QVERIFY(m_server->isRunning());
+        const QString t = QString::number(QDateTime::currentSecsSinceEpoch());
+        const QByteArray h = md5Hex((DemoServer::uploadKey() + "&" + t).toUtf8());
+        const QString sign = QString::fromLatin1((h + "&" + t.toLatin1()).toBase64());
+        const QString dstPath = QStringLiteral("pavik/2026/12/12/dev-1/4242/take_101530123.mp4");
+        const Answer list = postForm(QStringLiteral("/serverlist"), {{"sign", sign}, {"appid", "1000045"}, {"dstPath", dstPath}});
+        QCOMPARE(list.status, 200);
+        const QJsonObject target = list.json().value(QStringLiteral("data")).toArray().first().toObject();
+        QNetworkRequest put{QUrl(target.value(QStringLiteral("host")).toString())};
+        const QJsonObject header = target.value(QStringLiteral("header")).toObject();
+        for (auto it = header.begin(); it != header.end(); ++it)
+            put.setRawHeader(it.key().toLatin1(), it.value().toString().toLatin1());
+        QCOMPARE(send(m_net.put(put, "take bytes")).status, 200);
+        QFile kept(QDir(folder.path()).filePath(dstPath));
+        QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(kept.fileName()));
+        QCOMPARE(kept.readAll(), QByteArray("take bytes"));
     }
 
     void logCollector_data()

@@ -1,8 +1,8 @@
 #include "FileCache.h"
-#include "FileDownloader.h"
 #include "LoadingDialog.h"
 #include "MessageBoxAnswer.h"
 #include "NetQuestionHelper.h"
+#include "PictureLoader.h"
 #include "QuestionDeskApp.h"
 #include "QuestionItemForm.h"
 #include "QuestionItemListForm.h"
@@ -14,11 +14,14 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
+#include <QUuid>
 #include <memory>
 
 namespace {
@@ -98,6 +101,44 @@ int currentId(const QuestionItemListForm &view)
 {
     QuestionItem q;
     return view.currentQuestion(q) >= 0 ? q.id : -1;
+}
+
+QList<QuestionItem> itemsOf(const QList<int> &ids)
+{
+    QList<QuestionItem> list;
+    for (int id : ids)
+        list << item(id, 6);
+    return list;
+}
+
+// The ids the rows of the view's model carry, in row order.
+QList<int> rowIds(const QuestionItemListForm &view)
+{
+    QList<int> out;
+    const QAbstractItemModel *model = view.tableView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        out << model->index(row, 0).data(QuestionItemListForm::IdRole).toInt();
+    return out;
+}
+
+QString cardText(QuestionItemForm *card, const char *label)
+{
+    return card ? card->findChild<QLabel *>(QLatin1String(label))->text() : QString();
+}
+
+// A URL of this run that no cache holds yet.
+QString freshPicture(DemoServer *server, int n)
+{
+    static const QString run = QUuid::createUuid().toString(QUuid::Id128);
+    return server->url(QStringLiteral("/media/q0%1.png?run=%2&n=%3").arg(1 + n % 4).arg(run).arg(n)).toString();
+}
+
+int pictureRequests(DemoServer *server)
+{
+    int n = 0;
+    for (int i = 1; i <= 4; ++i)
+        n += server->requests(QStringLiteral("/media/q0%1.png").arg(i)).size();
+    return n;
 }
 
 } // namespace
@@ -500,21 +541,32 @@ private slots:
         QCOMPARE(card->findChild<QLabel *>(QStringLiteral("idLabel"))->text(), QStringLiteral("问题 42"));
         view.selectQuestionById(42);
         QCOMPARE(card->statusLabel()->property("mark").toString(), selectedMark);
+        // Not selected any more, the card shows its question's own mark again.
+        view.selectQuestionById(41);
+        QCOMPARE(card->statusLabel()->property("mark").toString(), mark);
+        view.selectQuestionById(42);
+        QCOMPARE(card->statusLabel()->property("mark").toString(), selectedMark);
+        // A poll with the same list leaves the selected card as it is.
+        view.setQuestionList({item(41, 3), q}, -1);
+        QCOMPARE(view.card(1), card);
+        QCOMPARE(card->statusLabel()->property("mark").toString(), selectedMark);
     }
 
     void cardPictures()
     {
         FileCache *cache = FileCache::instance();
         QVERIFY(cache);
+        PictureLoader *loader = PictureLoader::instance();
         // A picture that cannot be fetched leaves no partial file behind.
         {
             QuestionItemForm card;
             QuestionItem q = item(77, 2);
             q.pic_url = m_server->url(QStringLiteral("/media/no-such-picture.png")).toString();
-            QSignalSpy done(card.findChild<FileDownloader *>(), &FileDownloader::result);
+            QSignalSpy failed(loader, &PictureLoader::pictureFailed);
             card.setQuestion(q);
-            QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 20000);
-            QVERIFY(!done.at(0).at(0).toBool());
+            QVERIFY(card.pictureComing());
+            QTRY_VERIFY_WITH_TIMEOUT(!card.pictureComing(), 20000);
+            QCOMPARE(failed.size(), 1);
             const QString path = cache->filePath(q.pic_url);
             QVERIFY(!QFile::exists(path + QStringLiteral(".temp")));
             QVERIFY(!QFile::exists(path));
@@ -522,24 +574,190 @@ private slots:
             QCOMPARE(card.statusLabel()->property("mark").toString(),
                      QStringLiteral(":/question/question/question_claim.png"));
         }
-        // A cached file that no longer loads as a picture is fetched again.
+        // A cached file that no longer loads as a picture is fetched again;
+        // the card keeps the picture at its own size, not the file's.
         {
             QuestionItemForm card;
             QuestionItem q = item(78, 4, 3, 2, 0);
             q.xueba_answer = QStringLiteral("x");
-            q.pic_url = m_server->url(QStringLiteral("/media/q01.png")).toString();
+            q.pic_url = freshPicture(m_server, 0);
             QVERIFY(cache->save(q.pic_url, "not a picture"));
             QVERIFY(cache->contains(q.pic_url));
-            QSignalSpy done(card.findChild<FileDownloader *>(), &FileDownloader::result);
+            m_server->clearRequests();
             card.setQuestion(q);
             QVERIFY(!card.findChild<QPushButton *>(QStringLiteral("btnHaveSulution"))->isHidden());
             QCOMPARE(card.statusLabel()->property("mark").toString(),
                      QStringLiteral(":/question/question/question_re_inquiry.png"));
-            QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 20000);
-            QVERIFY(done.at(0).at(0).toBool());
-            QVERIFY(card.hasPicture());
-            QVERIFY(QPixmap(cache->filePath(q.pic_url)).width() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(card.hasPicture(), 20000);
+            QCOMPARE(pictureRequests(m_server), 1);
+            const QPixmap file(cache->filePath(q.pic_url));
+            QVERIFY(file.width() > 0);
+            const QPixmap *shown = card.findChild<QLabel *>(QStringLiteral("imageLabel"))->pixmap();
+            QCOMPARE(shown->size(), file.size().boundedTo(card.pictureBox()));
         }
+    }
+
+    void longListHoldsCardsOnlyNearTheView()
+    {
+        QuestionItemListForm view;
+        view.resize(330, 700);
+        view.show();
+        QList<QuestionItem> list = itemsOf({});
+        for (int i = 0; i < 1000; ++i) {
+            QuestionItem q = item(8000 + i, 6);
+            q.pic_url = freshPicture(m_server, 1000 + i);
+            list << q;
+        }
+        m_server->clearRequests();
+        QSignalSpy selected(&view, &QuestionItemListForm::itemSelected);
+        view.setQuestionList(list, -1);
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(currentId(view), 8000);
+        QCOMPARE(view.tableView()->model()->rowCount(), 1000);
+        QVERIFY(view.card(0) && view.card(3));
+        QVERIFY(!view.card(500));
+        QVERIFY(view.liveCardCount() <= QuestionItemListForm::liveCardLimit);
+        // Every row carries its question and the name a screen reader reads,
+        // with or without a card.
+        const QModelIndex last = view.tableView()->model()->index(999, 0);
+        QCOMPARE(last.data(QuestionItemListForm::IdRole).toInt(), 8999);
+        QCOMPARE(last.data(Qt::AccessibleTextRole).toString(), QStringLiteral("问题 8999 学生8999"));
+        QCOMPARE(view.card(0)->accessibleName(), QStringLiteral("问题 8000 学生8000"));
+
+        // Only the pictures of rows near the view are fetched.
+        QTRY_VERIFY_WITH_TIMEOUT(view.card(0)->hasPicture(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(PictureLoader::instance()->pendingCount() == 0, 20000);
+        const int live = view.liveCardCount();
+        for (int row = 0; row < live; ++row)
+            QVERIFY2(view.card(row) && view.card(row)->hasPicture(), qPrintable(QString::number(row)));
+        QCOMPARE(pictureRequests(m_server), live);
+
+        // Jumps through the list: the rows jumped to get cards, the rows
+        // farthest away give theirs up.
+        for (int id : {8999, 8500, 8200, 8700}) {
+            view.selectQuestionById(id);
+            QCOMPARE(currentId(view), id);
+            QTRY_VERIFY(view.card(id - 8000));
+            QVERIFY(view.liveCardCount() <= QuestionItemListForm::liveCardLimit);
+        }
+        QCOMPARE(selected.size(), 5);
+        QVERIFY(!view.card(0));
+        QTRY_VERIFY_WITH_TIMEOUT(view.card(700)->hasPicture(), 20000);
+        QVERIFY(pictureRequests(m_server) <= 4 * QuestionItemListForm::liveCardLimit);
+    }
+
+    void sameListChangesNothing()
+    {
+        QuestionItemListForm view;
+        view.resize(330, 700);
+        view.show();
+        QList<QuestionItem> list = itemsOf({101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112});
+        view.setQuestionList(list, 103);
+        QSignalSpy selected(&view, &QuestionItemListForm::itemSelected);
+        QList<QPointer<QuestionItemForm>> cards;
+        for (int row = 0; row < 4; ++row)
+            cards << view.card(row);
+        QScrollBar *bar = view.tableView()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        // The teacher scrolled away from the selected question.
+        bar->setValue(bar->maximum());
+        const int scrolled = bar->value();
+
+        view.setQuestionList(list, -1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(selected.size(), 0);
+        QCOMPARE(bar->value(), scrolled);
+        bar->setValue(0);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(view.card(row), cards.at(row).data());
+
+        // A student renamed: only that card changes, nothing is announced.
+        list[1].nick_name = QStringLiteral("新名字");
+        view.setQuestionList(list, -1);
+        QCOMPARE(selected.size(), 0);
+        QCOMPARE(view.card(1), cards.at(1).data());
+        QCOMPARE(cardText(view.card(1), "nameLabel"), QStringLiteral("新名字"));
+        QCOMPARE(view.tableView()->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("问题 102 新名字"));
+        QCOMPARE(view.card(1)->accessibleName(), QStringLiteral("问题 102 新名字"));
+        QCOMPARE(view.questionList().at(1).nick_name, QStringLiteral("新名字"));
+
+        // The selected question changed: the page hears of it once.
+        list[2].last_increase_id = 9;
+        view.setQuestionList(list, -1);
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(currentId(view), 103);
+        QCOMPARE(view.card(2), cards.at(2).data());
+        QuestionItem current;
+        view.currentQuestion(current);
+        QCOMPARE(current.last_increase_id, 9);
+    }
+
+    void newListKeepsTheRowsThatStay_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<int>("selectedBefore");
+        QTest::addColumn<QList<int>>("after");
+        QTest::addColumn<int>("selectedAfter");
+        QTest::addColumn<bool>("announced");
+        // Cards of these questions are the ones they had before.
+        QTest::addColumn<QList<int>>("sameCards");
+
+        QTest::newRow("one new on top") << QList<int>{1, 2, 3, 4} << 2 << QList<int>{9, 1, 2, 3, 4} << 2 << false
+                                        << QList<int>{1, 2, 3, 4};
+        QTest::newRow("one gone") << QList<int>{1, 2, 3, 4} << 3 << QList<int>{1, 3, 4} << 3 << false
+                                  << QList<int>{1, 3, 4};
+        QTest::newRow("selected one gone") << QList<int>{1, 2, 3, 4} << 2 << QList<int>{1, 3, 4} << 1 << true
+                                           << QList<int>{1, 3, 4};
+        QTest::newRow("moved to the end") << QList<int>{1, 2, 3, 4} << 1 << QList<int>{2, 3, 4, 1} << 1 << false
+                                          << QList<int>{2, 3, 4};
+        QTest::newRow("reversed") << QList<int>{1, 2, 3, 4, 5, 6} << 4 << QList<int>{6, 5, 4, 3, 2, 1} << 4 << false
+                                  << QList<int>{6};
+        QTest::newRow("all new") << QList<int>{1, 2, 3} << 2 << QList<int>{7, 8} << 7 << true << QList<int>{};
+        QTest::newRow("emptied") << QList<int>{1, 2, 3} << 1 << QList<int>{} << -1 << false << QList<int>{};
+        QTest::newRow("first list") << QList<int>{} << -1 << QList<int>{5, 6} << 5 << true << QList<int>{};
+        QTest::newRow("twice the same id") << QList<int>{1, 2, 2, 3} << 3 << QList<int>{2, 1, 2, 3} << 3 << false
+                                           << QList<int>{3};
+        QTest::newRow("swap of two") << QList<int>{1, 2, 3, 4, 5} << 5 << QList<int>{1, 4, 3, 2, 5} << 5 << false
+                                     << QList<int>{1, 4, 5};
+        QTest::newRow("one in, one out, one at the end")
+            << QList<int>{1, 2, 3, 4, 5, 6} << 6 << QList<int>{1, 3, 10, 4, 5, 6, 11} << 6 << false
+            << QList<int>{1, 3, 4, 5, 6};
+    }
+
+    void newListKeepsTheRowsThatStay()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(int, selectedBefore);
+        QFETCH(QList<int>, after);
+        QFETCH(int, selectedAfter);
+        QFETCH(bool, announced);
+        QFETCH(QList<int>, sameCards);
+
+        QuestionItemListForm view;
+        view.resize(330, 1400);
+        view.show();
+        view.setQuestionList(itemsOf(before), selectedBefore);
+        QCOMPARE(currentId(view), selectedBefore);
+        QMap<int, QPointer<QuestionItemForm>> cards;
+        for (int row = 0; row < before.size(); ++row)
+            cards.insert(before.at(row), view.card(row));
+        QSignalSpy selected(&view, &QuestionItemListForm::itemSelected);
+
+        view.setQuestionList(itemsOf(after), -1);
+        QCOMPARE(ids(view), after);
+        QCOMPARE(rowIds(view), after);
+        QCOMPARE(currentId(view), selectedAfter);
+        QCOMPARE(selected.size(), announced ? 1 : 0);
+        for (int row = 0; row < after.size(); ++row) {
+            QuestionItemForm *card = view.card(row);
+            QVERIFY(card);
+            QCOMPARE(cardText(card, "idLabel"), QStringLiteral("问题 %1").arg(after.at(row)));
+            QCOMPARE(view.tableView()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString(),
+                     QStringLiteral("问题 %1 学生%1").arg(after.at(row)));
+        }
+        for (int id : sameCards)
+            QCOMPARE(view.card(after.indexOf(id)), cards.value(id).data());
     }
 
     void lastMessagePopup()

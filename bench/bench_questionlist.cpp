@@ -1,0 +1,548 @@
+// Waiting-list benchmark.
+//
+//   bench_questionlist [rounds]
+//
+// The demo school runs on a data folder made here: its own sample data with
+// no waiting question, and pictures served from its media folder (one
+// 1280x960 JPEG under 1,000 names, one 4032x3024 camera photo under 100).
+// Each case runs in a fresh process of this program with a fresh HOME: the
+// demo teacher signs in; a question column (QuestionListForm, shown in a
+// 480x900 window) gets waiting-list replies made here, handed over as the
+// network layer hands them: the reply body parsed by the envelope parser,
+// then QuestionListForm::onLoadNeedReplyListFinished.
+//
+// For 10, 100 and 1,000 questions with pictures, and for 100 camera photos:
+// 1. First list painted: a fresh column's first list, from the reply body to
+//    the window painted; against the same body parsed by QJsonDocument alone
+//    plus an empty QListView of as many rows painted in the same window.
+// 2. Unchanged poll: the same reply again, from the body to the window
+//    painted (GUI thread, wall time); against QJsonDocument parsing the body.
+// 3. Pictures: from the first list to every row in view showing its
+//    picture (first round: nothing cached).
+// 4. Memory: resident size (RSS) and proportional size (PSS) of the process
+//    before the column and after its first list with the pictures in view;
+//    for 1,000 questions and for the photos also after every row was
+//    scrolled into view once (every picture fetched and read).
+//
+// min/median/max over the rounds (default 5) and the ratio of the medians
+// are printed. Runs on the offscreen platform unless QT_QPA_PLATFORM says
+// otherwise.
+
+#include "ShellFormsApp.h"
+#include "BenchChild.h"
+#include "FileCache.h"
+#include "KivNetwork.h"
+#include "NetBaseHelper.h"
+#include "PictureLoader.h"
+#include "QuestionItemForm.h"
+#include "QuestionItemListForm.h"
+#include "QuestionListForm.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QStringListModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QSize kWindow(480, 900);
+
+struct Stats
+{
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double median() const
+    {
+        std::vector<double> s = values;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s[s.size() / 2];
+    }
+    void print(const char *what, const char *unit = "ms") const
+    {
+        std::vector<double> s = values;
+        std::sort(s.begin(), s.end());
+        if (s.empty())
+            return;
+        std::printf("> %-46s min %9.2f  median %9.2f  max %9.2f %s  (n=%zu)\n", what, s.front(), s[s.size() / 2],
+                    s.back(), unit, s.size());
+    }
+};
+
+void ratio(const char *what, const Stats &measure, const Stats &reference)
+{
+    std::printf("> %-46s %.2fx\n", what, reference.median() > 0 ? measure.median() / reference.median() : 0.0);
+}
+
+double msSince(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+long kbOf(const char *file, const char *field)
+{
+    QFile f(QString::fromLatin1(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+struct Memory
+{
+    long rss = kbOf("/proc/self/status", "VmRSS:");
+    long pss = kbOf("/proc/self/smaps_rollup", "Pss:");
+};
+
+QString mb(const Memory &after, const Memory &before)
+{
+    return QStringLiteral("RSS %1 MB, PSS %2 MB")
+        .arg((after.rss - before.rss) / 1024.0, 0, 'f', 1)
+        .arg((after.pss - before.pss) / 1024.0, 0, 'f', 1);
+}
+
+QByteArray jpeg(int width, int height, bool photo)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, QColor(40, 60, 120));
+    gradient.setColorAt(1, QColor(230, 220, 180));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(QPen(Qt::black, qMax(2, width / 400)));
+    QFont font;
+    font.setPixelSize(height / 20);
+    painter.setFont(font);
+    for (int line = 1; line < 18; ++line)
+        painter.drawText(width / 20, line * height / 18, QStringLiteral("已知 x² + %1x − 6 = 0，求 x 的值。").arg(line));
+    painter.end();
+    if (photo) {
+        // Sensor noise, so that the file is as large as a camera's.
+        QRandomGenerator random(7);
+        for (int y = 0; y < height; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const int n = int(random.bounded(24u)) - 12;
+                const QRgb p = row[x];
+                row[x] = qRgb(qBound(0, qRed(p) + n, 255), qBound(0, qGreen(p) + n, 255), qBound(0, qBlue(p) + n, 255));
+            }
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", photo ? 92 : 85);
+    return bytes;
+}
+
+// The demo school's data with no waiting question, and the pictures.
+bool makeData(const QString &dir)
+{
+    if (!copyDemoData(dir, {}))
+        return false;
+    QFile questions(dir + QStringLiteral("/questions.json"));
+    if (!questions.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    questions.write("{\"questions\": [], \"messages\": []}\n");
+    questions.close();
+    const QString media = dir + QStringLiteral("/media/");
+    const struct
+    {
+        const char *base;
+        const char *prefix;
+        int count;
+        int width;
+        int height;
+        bool photo;
+    } sets[] = {{"upload.jpg", "p", 1000, 1280, 960, false}, {"camera.jpg", "photo", 100, 4032, 3024, true}};
+    for (const auto &set : sets) {
+        const QByteArray bytes = jpeg(set.width, set.height, set.photo);
+        QFile file(media + QLatin1String(set.base));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+        std::printf("picture %s: %dx%d, %.0f KB, served under %d names\n", set.base, set.width, set.height,
+                    bytes.size() / 1024.0, set.count);
+        for (int i = 0; i < set.count; ++i) {
+            if (!QFile::link(media + QLatin1String(set.base), media + QStringLiteral("%1%2.jpg").arg(QLatin1String(set.prefix)).arg(i)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A waiting-list reply body with n questions of the demo teacher: the first
+// in hand, the others claimed.
+QByteArray waitingList(int n, const QString &pictureUrl)
+{
+    QJsonArray reply;
+    QJsonArray claimed;
+    for (int i = 0; i < n; ++i) {
+        const qint64 time = 1765500000 + i * 60;
+        QJsonObject q{
+            {QStringLiteral("id"), 60000 + i},
+            {QStringLiteral("stu_id"), 300000 + i},
+            {QStringLiteral("nick_name"), QStringLiteral("学生%1").arg(i)},
+            {QStringLiteral("grade_id"), 10},
+            {QStringLiteral("grade_name"), QStringLiteral("高一")},
+            {QStringLiteral("subject_id"), 2},
+            {QStringLiteral("subject_name"), QStringLiteral("数学")},
+            {QStringLiteral("xueba_answer"), QString()},
+            {QStringLiteral("recommend_answer"), i % 3 == 0 ? pictureUrl.arg(i) : QString()},
+            {QStringLiteral("is_show_xueba"), 1},
+            {QStringLiteral("status"), i == 0 ? 2 : 6},
+            {QStringLiteral("reject_reason"), QString()},
+            {QStringLiteral("pic_url"), pictureUrl.arg(i)},
+            {QStringLiteral("head_img_url"), QString()},
+            {QStringLiteral("create_time"), QString::number(time)},
+            {QStringLiteral("ctime_format"), QStringLiteral("2025-12-12 08:%1").arg(i % 60, 2, 10, QLatin1Char('0'))},
+            {QStringLiteral("modify_time"), QString::number(time)},
+            {QStringLiteral("mtime_format"), QStringLiteral("2025-12-12 08:%1").arg(i % 60, 2, 10, QLatin1Char('0'))},
+            {QStringLiteral("last_talk_type"), 1},
+            {QStringLiteral("last_msg_status"), 1},
+            {QStringLiteral("last_increase_id"), 3},
+            {QStringLiteral("last_stu_msg_content"), QStringLiteral("这一步为什么要移项呀？")},
+            {QStringLiteral("hard_level"), 0},
+            {QStringLiteral("complex_level"), 0},
+            {QStringLiteral("text_remark"), QString()},
+            {QStringLiteral("weight"), 5},
+            {QStringLiteral("is_ref"), 0},
+            {QStringLiteral("is_mark"), 0},
+            {QStringLiteral("mark_num"), 0},
+            {QStringLiteral("type"), 1},
+        };
+        (i == 0 ? reply : claimed).append(q);
+    }
+    const QJsonObject data{
+        {QStringLiteral("replyQuestionList"), reply},
+        {QStringLiteral("continueAskQuestionList"), claimed},
+        {QStringLiteral("delayQuestionList"), QJsonArray()},
+        {QStringLiteral("theNumberOfNotAdoptQuestion"), 0},
+        {QStringLiteral("theNumberOfOldQuestion"), 0},
+        {QStringLiteral("theNumberOfQuestion"), n},
+        {QStringLiteral("theNumberOfDailyFinishQuestion"), 0},
+        {QStringLiteral("theNumberOfFinishQuestionByTeacher"), 0},
+        {QStringLiteral("theNumberOfRejectQuestion"), 0},
+        {QStringLiteral("theNumberOfDelayQuestion"), 0},
+    };
+    return QJsonDocument(QJsonObject{{QStringLiteral("status"), true},
+                                     {QStringLiteral("msg"), QString()},
+                                     {QStringLiteral("data"), data}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void settle(QWidget &window)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window.repaint();
+}
+
+// The reply as the network layer hands it to the column.
+void deliver(QuestionListForm &column, const QByteArray &body)
+{
+    QJsonValue data;
+    QString error;
+    const int result = NetBaseHelper::parseReply(body, data, error);
+    column.onLoadNeedReplyListFinished(result == 0, data, error);
+}
+
+// A column whose own first poll (an empty list) has come and whose timers
+// are stopped, so that only the replies made here reach it.
+struct Column
+{
+    QWidget window;
+    QuestionListForm *form;
+    explicit Column()
+    {
+        window.resize(kWindow);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        form = new QuestionListForm(&window);
+        layout->addWidget(form);
+        window.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (form->isRefreshing() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        form->onStopFlushQuestionList();
+        form->messageTimer()->stop();
+        settle(window);
+    }
+    QTableView *table() const { return form->needReplyList()->tableView(); }
+    QuestionItemListForm *list() const { return form->needReplyList(); }
+};
+
+QPair<int, int> rowsInView(QTableView *table)
+{
+    const int first = table->rowAt(0);
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0)
+        last = table->model()->rowCount() - 1;
+    return qMakePair(first, last);
+}
+
+// Waits until every row in view shows its picture; false after the limit.
+bool waitForPicturesInView(Column &column, int limitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < limitMs) {
+        const QPair<int, int> rows = rowsInView(column.table());
+        bool all = rows.first >= 0;
+        for (int row = rows.first; all && row <= rows.second; ++row) {
+            QuestionItemForm *card = column.list()->card(row);
+            all = card && card->hasPicture();
+        }
+        if (all)
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return false;
+}
+
+// Every row scrolled into view once, waiting for its pictures.
+bool scrollThrough(Column &column)
+{
+    QTableView *table = column.table();
+    const int rows = table->model()->rowCount();
+    int row = 0;
+    while (row < rows) {
+        table->scrollTo(table->model()->index(row, 0), QAbstractItemView::PositionAtTop);
+        settle(column.window);
+        if (!waitForPicturesInView(column, 60000))
+            return false;
+        const QPair<int, int> seen = rowsInView(table);
+        row = qMax(row + 1, seen.second + 1);
+    }
+    return true;
+}
+
+// An empty list view of n rows painted in the same window size.
+double emptyListView(int n)
+{
+    QElapsedTimer t;
+    t.start();
+    QListView view;
+    view.resize(kWindow);
+    QStringList rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i)
+        rows.append(QString());
+    QStringListModel model(rows);
+    view.setModel(&model);
+    view.show();
+    settle(view);
+    return msSince(t);
+}
+
+void removeCachedFiles(const QString &pictureUrl, int n)
+{
+    FileCache *cache = FileCache::instance();
+    for (int i = 0; i < n; ++i) {
+        const QString path = cache->filePath(pictureUrl.arg(i));
+        QFile::remove(path);
+        QDir dir = QFileInfo(path).dir();
+        for (int up = 0; up < 3 && dir.rmdir(dir.absolutePath()); ++up)
+            dir.cdUp();
+    }
+}
+
+struct Scenario
+{
+    const char *name;
+    int questions;
+    const char *prefix;
+    bool scrollAll;
+};
+
+const Scenario kScenarios[] = {
+    {"10 questions", 10, "p", false},
+    {"100 questions", 100, "p", false},
+    {"1,000 questions", 1000, "p", true},
+    {"100 camera photos (4032x3024)", 100, "photo", true},
+};
+
+void run(const Scenario &scenario, const QString &baseUrl, int rounds)
+{
+    // Addresses of this run only: no picture is in a cache yet.
+    const QString run = QUuid::createUuid().toString(QUuid::Id128);
+    const QString pictureUrl = baseUrl + QStringLiteral("/media/") + QLatin1String(scenario.prefix)
+        + QStringLiteral("%1.jpg?run=") + run;
+    const QByteArray body = waitingList(scenario.questions, pictureUrl);
+    std::printf("> \n> %s: %d questions, reply %.0f KB\n", scenario.name, scenario.questions, body.size() / 1024.0);
+
+    // BENCH_POLLS: unchanged polls per round (for a profiler), default 20.
+    const int pollsPerRound = qEnvironmentVariableIsSet("BENCH_POLLS") ? qEnvironmentVariableIntValue("BENCH_POLLS") : 20;
+    Stats first, firstRef, poll, pollRef, pollEnd, pollEndRef, pictures;
+    Memory beforeColumn, emptyColumn, firstPage, afterAll;
+    int kept = 0;
+    bool picturesShown = true;
+    bool allShown = true;
+    for (int round = 0; round < rounds; ++round) {
+        PictureLoader::instance()->clearMemory();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const Memory before;
+        auto column = std::make_unique<Column>();
+        const Memory empty;
+        QElapsedTimer t;
+        t.start();
+        deliver(*column->form, body);
+        settle(column->window);
+        first.add(msSince(t));
+        if (column->list()->questionList().size() != scenario.questions) {
+            std::printf(">   the column shows %d questions, not %d\n", column->list()->questionList().size(),
+                        scenario.questions);
+            return;
+        }
+        QElapsedTimer shown;
+        shown.start();
+        const bool ok = waitForPicturesInView(*column, 120000);
+        if (round == 0) {
+            picturesShown = ok;
+            pictures.add(msSince(shown));
+            settle(column->window);
+            beforeColumn = before;
+            emptyColumn = empty;
+            firstPage = Memory();
+        }
+        auto polls = [&](Stats &measure, Stats &reference, int n) {
+            for (int i = 0; i < n; ++i) {
+                QElapsedTimer p;
+                p.start();
+                deliver(*column->form, body);
+                settle(column->window);
+                measure.add(msSince(p));
+                QElapsedTimer r;
+                r.start();
+                const QJsonDocument doc = QJsonDocument::fromJson(body);
+                Q_UNUSED(doc)
+                reference.add(msSince(r));
+            }
+        };
+        polls(poll, pollRef, pollsPerRound);
+        QElapsedTimer r;
+        r.start();
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        Q_UNUSED(doc)
+        const double parse = msSince(r);
+        firstRef.add(parse + emptyListView(scenario.questions));
+        if (round == 0 && scenario.scrollAll) {
+            allShown = scrollThrough(*column);
+            // With the last rows and their pictures in view.
+            polls(pollEnd, pollEndRef, pollsPerRound);
+            afterAll = Memory();
+            kept = PictureLoader::instance()->cachedCount();
+        }
+        std::printf(">   round %d: first list %.1f ms, cards %d, pictures in view %s\n", round + 1, first.values.back(),
+                    column->list()->liveCardCount(), ok ? "shown" : "NOT SHOWN");
+    }
+    first.print("first list painted (reply to painted)");
+    firstRef.print("  reference: QJsonDocument + empty QListView");
+    ratio("  ratio of medians", first, firstRef);
+    poll.print("unchanged poll (reply to painted)");
+    pollRef.print("  reference: QJsonDocument alone");
+    ratio("  ratio of medians", poll, pollRef);
+    if (scenario.scrollAll) {
+        pollEnd.print("unchanged poll, scrolled to the end");
+        pollEndRef.print("  reference: QJsonDocument alone");
+        ratio("  ratio of medians", pollEnd, pollEndRef);
+    }
+    pictures.print("pictures in view shown (first round)");
+    if (!picturesShown)
+        std::printf(">   [PICTURES IN VIEW DID NOT ALL COME]\n");
+    std::printf(">   memory of the column without questions: %s\n", qPrintable(mb(emptyColumn, beforeColumn)));
+    std::printf(">   memory the list adds, first page and its pictures in view: %s\n",
+                qPrintable(mb(firstPage, emptyColumn)));
+    if (scenario.scrollAll)
+        std::printf(">   memory the list adds, every row seen once: %s (%d pictures fetched and read, %d kept)%s\n",
+                    qPrintable(mb(afterAll, emptyColumn)), scenario.questions, kept,
+                    allShown ? "" : "  [SOME PICTURES DID NOT COME]");
+    removeCachedFiles(pictureUrl, scenario.questions);
+}
+
+// One case in this process: signs in with the settings of its HOME.
+int runChild(int argc, char *argv[])
+{
+    ShellFormsApp app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.*=false"));
+    const Scenario &scenario = kScenarios[qBound(0, atoi(argv[2]), int(std::size(kScenarios)) - 1)];
+    const int rounds = qMax(3, atoi(argv[3]));
+    const QString baseUrl = QString::fromLocal8Bit(argv[4]);
+    if (app.initBase() != 0) {
+        std::fprintf(stderr, "the application did not start\n");
+        return 1;
+    }
+    KivNetwork network(QStringLiteral("bench"));
+    Login login(&network);
+    if (!signInDemoTeacher(app, login)) {
+        std::fprintf(stderr, "the demo teacher could not sign in\n");
+        return 1;
+    }
+    run(scenario, baseUrl, rounds);
+    return 0;
+}
+
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 4 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv);
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? qMax(3, atoi(argv[1])) : 5;
+    QTemporaryDir data;
+    if (!makeData(data.path())) {
+        std::fprintf(stderr, "could not make the demo data\n");
+        return 1;
+    }
+    DemoServer server(data.path());
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "the demo school did not start\n");
+        return 1;
+    }
+    std::printf("load average at start: %s\n", loadAverage().constData());
+    // BENCH_CASE: only this case (0-3).
+    const int only = qEnvironmentVariableIsSet("BENCH_CASE") ? qEnvironmentVariableIntValue("BENCH_CASE") : -1;
+    for (int i = 0; i < int(std::size(kScenarios)); ++i) {
+        if (only >= 0 && i != only)
+            continue;
+        const QByteArray out = benchRunChild({QStringLiteral("--child"), QString::number(i), QString::number(rounds),
+                                              server.baseUrl().toString()},
+                                             server, 900000);
+        if (out.isEmpty())
+            std::printf("\n%s: the case did not finish\n", kScenarios[i].name);
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.startsWith("> "))
+                std::printf("%s\n", line.mid(2).constData());
+        }
+        std::fflush(stdout);
+    }
+    std::printf("\nload average at the end: %s\n", loadAverage().constData());
+    return 0;
+}

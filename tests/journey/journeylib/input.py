@@ -1,0 +1,84 @@
+"""Real X input, as a teacher's mouse and keyboard give it (XTest, xdotool)."""
+
+from .processes import run
+
+
+class Input:
+    def __init__(self, session):
+        self.env = session.env
+        self._mapped = {}
+
+    def _xdotool(self, *args):
+        return run(["xdotool"] + [str(a) for a in args], self.env)
+
+    def move(self, x, y):
+        self._xdotool("mousemove", "--sync", int(x), int(y))
+
+    def click(self, x, y, button=1, repeat=1):
+        self.move(x, y)
+        self._xdotool("click", "--repeat", repeat, button)
+
+    def click_node(self, node, button=1):
+        x, y = node.centre
+        self.click(x, y, button)
+
+    def wheel(self, x, y, up):
+        """One notch of the mouse wheel over (x, y)."""
+        self.move(x, y)
+        self._xdotool("click", 4 if up else 5)
+
+    def drag(self, points, button=1, step=6):
+        """Presses at the first point, moves through the others in small steps
+        (as a hand does), releases at the last."""
+        x0, y0 = points[0]
+        self.move(x0, y0)
+        self._xdotool("mousedown", button)
+        for (xa, ya), (xb, yb) in zip(points, points[1:]):
+            n = max(1, int(max(abs(xb - xa), abs(yb - ya)) / step))
+            for i in range(1, n + 1):
+                self._xdotool("mousemove", int(xa + (xb - xa) * i / n), int(ya + (yb - ya) * i / n))
+        xl, yl = points[-1]
+        self._xdotool("mousemove", "--sync", int(xl), int(yl))
+        self._xdotool("mouseup", button)
+
+    def type(self, text):
+        """Types the text key by key with a short delay, as by hand."""
+        self._map_characters(text)
+        self._xdotool("type", "--delay", 40, "--", text)
+
+    def _map_characters(self, text):
+        # Characters that no key carries (Chinese, emoji) get spare key codes
+        # of their own before typing starts. Left to xdotool, the key map
+        # would change under every such key, and a program that reads the
+        # map late would take one character for the next.
+        wanted = sorted({c for c in text if ord(c) > 126} - set(self._mapped))
+        if not wanted:
+            return
+        table = run(["xmodmap", "-pke"], self.env)
+        free = []
+        for line in table.splitlines():
+            code, _, syms = line.partition("=")
+            if line.startswith("keycode") and not syms.strip():
+                free.append(int(code.split()[1]))
+        free = [k for k in free if k not in self._mapped.values() and k > 8]
+        if len(free) < len(wanted):
+            raise AssertionError("no spare key codes for %r" % wanted)
+        expressions = []
+        for c, code in zip(wanted, free):
+            self._mapped[c] = code
+            keysym = "U%04X" % ord(c)
+            expressions += ["-e", "keycode %d = %s %s" % (code, keysym, keysym)]
+        run(["xmodmap"] + expressions, self.env)
+
+    def key(self, *keys):
+        self._xdotool("key", "--clearmodifiers", *keys)
+
+    def window_geometry(self, name):
+        """(x, y, width, height) of the first mapped window of that title, from X."""
+        out = run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], self.env, check=False)
+        ids = out.split()
+        if not ids:
+            return None
+        geo = run(["xdotool", "getwindowgeometry", "--shell", ids[0]], self.env)
+        values = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+        return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))

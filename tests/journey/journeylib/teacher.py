@@ -1,0 +1,338 @@
+"""What a teacher does, step by step, with the checks a teacher would make.
+
+Every step acts through X input on controls found in the accessibility tree
+and waits on what follows (a request at the school, a node in the tree, a
+window), never on a fixed time.
+"""
+
+import os
+import re
+import time
+
+from .input import Input
+from .processes import JourneyError, wait_until
+from . import school
+from .school import School
+from .screen import Screen
+from .tree import BUTTON_ROLES, Node, Tree
+
+MAIN_WINDOW = "岚翎师桌系统"
+STUDENT_5004 = "孙嘉怡"
+
+
+class Teacher:
+    def __init__(self, session):
+        self.session = session
+        self.tree = Tree(session)
+        self.input = Input(session)
+        self.screen = Screen(session)
+        self.school = School(session)
+        self.main = None
+
+    # -- diagnostics ----------------------------------------------------
+
+    def note(self, text):
+        self.session.note(text)
+
+    def shot(self, label):
+        return self.screen.shot(label)
+
+    def fail(self, text):
+        raise JourneyError(text)
+
+    def check(self, condition, text):
+        if not condition:
+            raise JourneyError(text)
+
+    def on_failure(self):
+        """Leaves a screenshot and the tree for a person to look at."""
+        try:
+            self.screen.shot("failure")
+        except Exception as e:  # the display may be gone with the program
+            self.note("no failure screenshot: %s" % e)
+        if self.session.app_running():
+            try:
+                self.tree.dump("failure")
+            except Exception as e:
+                self.note("no tree dump: %s" % e)
+        else:
+            self.note("the program is no longer running (exit %s)" % self.session.app.poll())
+
+    # -- controls ---------------------------------------------------------
+
+    def button(self, root, name, timeout=60, enabled=True):
+        """A showing button of that accessible name."""
+        return self.tree.find(root, name=name, timeout=timeout,
+                              where=lambda n: n.role in BUTTON_ROLES and (n.enabled or not enabled),
+                              what="the button %r%s" % (name, " enabled" if enabled else ""))
+
+    def check_on_show(self, node, label=None):
+        """The whole control is on screen, not cut off by the form around it."""
+        cut = Tree.clipped_by(node)
+        if cut is not None:
+            self.shot("clipped-" + (label or node.name or node.role))
+            self.fail("%r is cut off by %r: a teacher cannot see or reach all of it" % (node, cut))
+
+    def click(self, node):
+        """Clicks a control: a button must be wholly on show; of anything
+        else (a row, a text box) the part on show is clicked."""
+        if node.role in BUTTON_ROLES:
+            self.check_on_show(node)
+            self.input.click_node(node)
+            return
+        x, y, w, h = Tree.visible_rect(node)
+        if w < 4 or h < 4:
+            self.fail("%r is not on show" % node)
+        self.input.click(x + w // 2, y + h // 2)
+
+    def click_button(self, root, name, timeout=60):
+        node = self.button(root, name, timeout)
+        self.click(node)
+        return node
+
+    def scroll_into_view(self, find, what):
+        """Scrolls the table holding a row with the mouse wheel until the
+        whole row is on show; find() gives the row afresh each time."""
+        for _ in range(80):
+            row = find()
+            x, y, w, h = Tree.visible_rect(row)
+            if h >= row.height - 1 and w > 0:
+                return row
+            table = Node(row.acc.parent).shift(getattr(row, "offset", (0, 0)))
+            self.input.wheel(table.x + table.width // 2, table.y + table.height // 2, up=row.y < table.y)
+        self.fail("could not scroll %s into view" % what)
+
+    def window(self, name, timeout=60):
+        return self.tree.window(name, timeout)
+
+    def unnamed_buttons(self, root):
+        return Tree.buttons_without_name(self.tree.find_all(root))
+
+    def check_buttons_named(self, root, label):
+        """Every showing push button and tool button of the window has a name
+        that a screen reader can say."""
+        unnamed = self.unnamed_buttons(root)
+        if unnamed:
+            self.tree.dump("unnamed-" + label)
+            self.fail("%s: %d showing button(s) without an accessible name: %s"
+                      % (label, len(unnamed), ", ".join(repr(n) for n in unnamed)))
+        self.note("%s: every showing button has a name" % label)
+
+    # -- steps ------------------------------------------------------------
+
+    def sign_in(self):
+        """Starts the program and signs in with the pre-filled password."""
+        self.session.start_app()
+        self.tree.application(timeout=120)
+        login = self.window("登录", timeout=120)
+        self.shot("sign-in")
+        # The fields open once the version check has answered.
+        button = self.button(login, "登录", timeout=90)
+        seq = self.school.seq()
+        self.click(button)
+        login_request = self.school.wait_request("/api/oas/login/login", after=seq, timeout=60,
+                                                 what="the sign-in request")
+        self.check(School.field(login_request, "username") in (None, "wangxiaowen"),
+                   "signed in as someone else: %r" % login_request)
+        self.main = self.window(MAIN_WINDOW, timeout=120)
+        self.shot("main-window")
+        return self.main
+
+    def open_question_desk(self):
+        """答疑 → 我的问题: the question page with its two lists."""
+        seq = self.school.seq()
+        self.click_button(self.main, "答疑")
+        waiting = "/api/oas/questionlist/waitforquestionlist"
+        try:
+            self.school.wait_request(waiting, after=seq, timeout=15)
+        except JourneyError:
+            # the menu opened its entries instead of the page
+            self.click_button(self.main, "我的问题", timeout=30)
+            self.school.wait_request(waiting, after=seq, timeout=90,
+                                     what="the waiting list request of the question page")
+        self.waiting_tab = self.button(self.main, "待回答")
+        self.answered_tab = self.button(self.main, "我回答的问题")
+        return self.main
+
+    def question_rows(self, root=None):
+        return self.tree.find_all(root or self.main, role="table cell",
+                                  where=lambda n: n.name.startswith("问题 "))
+
+    def show_list(self, tab):
+        self.click(tab)
+        return wait_until(lambda: self.question_rows(), 60, "rows in the list %r" % tab.name)
+
+    def select_question(self, question_id, student):
+        """Clicks the question's row in whichever list holds it."""
+        name = "问题 %d %s" % (question_id, student)
+        seq = self.school.seq()
+        for tab in (self.waiting_tab, self.answered_tab):
+            self.click(tab)
+            try:
+                self.tree.find(self.main, role="table cell", name=name, timeout=20)
+            except JourneyError:
+                continue
+            row = self.scroll_into_view(lambda: self.tree.find(self.main, role="table cell", name=name,
+                                                               timeout=10), name)
+            self.click(row)
+            self.school.wait_request("/api/oas/questionmsg/questionmsglist", after=seq, timeout=60,
+                                     where=lambda r: School.field(r, "question_id") == str(question_id),
+                                     what="the chat of question %d" % question_id)
+            return row
+        self.fail("no row %r in either list" % name)
+
+    def chat_rows(self):
+        """The chat's rows: (message as a screen reader says it, talker)."""
+        return [(n.name, n.description) for n in self.tree.find_all(
+            self.main, role="table cell", where=lambda n: not n.name.startswith("问题 ") and n.name)]
+
+    def wait_chat_row(self, name=None, pattern=None, talker=None, timeout=60, what=None):
+        def look():
+            for text, who in self.chat_rows():
+                if name is not None and text != name:
+                    continue
+                if pattern is not None and not re.search(pattern, text):
+                    continue
+                if talker is not None and who != talker:
+                    continue
+                return (text, who)
+            return None
+        return wait_until(look, timeout, what or "a chat row %r" % (name or pattern), interval=0.5)
+
+    def reply_box(self):
+        return self.tree.find(self.main, name="回复", where=lambda n: n.role in ("text", "entry", "paragraph"),
+                              what="the reply box")
+
+    def duration_label(self, root, seconds, timeout=60):
+        """Waits until the recorder's clock shows at least that many seconds."""
+        def look():
+            for n in self.tree.find_all(root, role="label", where=lambda n: re.fullmatch(r"\d\d:\d\d", n.name)):
+                m, s = n.name.split(":")
+                if int(m) * 60 + int(s) >= seconds:
+                    return n
+            return None
+        return wait_until(look, timeout, "the recorder's clock at %d s" % seconds, interval=0.2)
+
+    # -- drawing and recording ----------------------------------------------
+
+    def window_gone(self, name):
+        return not any(w.name == name and w.showing for w in self.tree.windows())
+
+    def wait_window_gone(self, name, timeout=30):
+        wait_until(lambda: self.window_gone(name), timeout, "the window %r to close" % name, interval=0.3)
+
+    def check_geometry_kept(self, window_name, before, what):
+        after = self.input.window_geometry(window_name)
+        if after != before:
+            self.shot("moved-by-" + what)
+            self.fail("%s moved or resized the window %r: %r -> %r" % (what, window_name, before, after))
+
+    def check_stroke_tools(self, panel, canvas, window_name, pen_colour):
+        """Pen, eraser, the select tool's rubber band and a text box on the
+        canvas of a panel: each draws where it is dragged and the panel stays
+        where it is."""
+        geometry = self.input.window_geometry(window_name)
+        self.check(geometry is not None, "the window %r is not mapped" % window_name)
+        x0 = canvas.x + 80
+        y = canvas.y + canvas.height * 2 // 5
+        path = [(x0, y), (x0 + 300, y)]
+
+        self.click_button(panel, "画笔（Alt+Q）")
+        self.input.drag(path)
+        shot = self.shot("pen-stroke")
+        self.check_geometry_kept(window_name, geometry, "a pen stroke")
+        missing = [x for x in range(x0 + 5, x0 + 296, 10) if not shot.near(x, y, pen_colour, radius=3)]
+        self.check(not missing, "the pen stroke is not drawn along its path: no pen colour near x=%s (y=%d)"
+                   % (missing[:8], y))
+
+        self.click_button(panel, "橡皮(Alt+E)")
+        self.input.drag([(x0 + 120, y), (x0 + 180, y)])
+        shot = self.shot("eraser")
+        self.check_geometry_kept(window_name, geometry, "an eraser stroke")
+        left = [x for x in range(x0 + 135, x0 + 166, 5) if shot.near(x, y, pen_colour, radius=1)]
+        self.check(not left, "the eraser left the stroke at x=%s" % left)
+        kept = [x for x in list(range(x0 + 10, x0 + 90, 10)) + list(range(x0 + 210, x0 + 290, 10))
+                if not shot.near(x, y, pen_colour, radius=3)]
+        self.check(not kept, "the eraser took more than its path: no stroke at x=%s" % kept)
+
+        self.click_button(panel, "鼠标(Alt+M)")
+        band = [(x0 + 420, canvas.y + 40), (x0 + 620, canvas.y + 190)]
+        self.input.drag(band)
+        self.shot("rubber-band")
+        self.check_geometry_kept(window_name, geometry, "a rubber band of the select tool")
+
+        # A text box takes typing at once.
+        self.click_button(panel, "文本(Alt+T)")
+        self.input.click(x0 + 100, canvas.y + canvas.height * 3 // 4)
+        typed = "x+1=2"
+        self.input.type(typed)
+        box = self.tree.find(panel, name="文本框", timeout=30, what="the text box")
+        wait_until(lambda: typed in box.text(), 15, "the typed text %r in the text box (it holds %r)"
+                   % (typed, box.text()), interval=0.3)
+        self.shot("text-box")
+        self.check_geometry_kept(window_name, geometry, "placing a text box")
+
+    def clock(self, root, timeout=60):
+        """The recorder's clock ("mm:ss") in that window."""
+        return self.tree.find(root, role="label", where=lambda n: re.fullmatch(r"\d\d:\d\d", n.name) is not None,
+                              timeout=timeout, what="the recorder's clock")
+
+    @staticmethod
+    def clock_seconds(node):
+        try:
+            text = node.acc.name or ""
+        except Exception:
+            return -1
+        m = re.fullmatch(r"(\d\d):(\d\d)", text)
+        return int(m.group(1)) * 60 + int(m.group(2)) if m else -1
+
+    def record(self, root, seconds, while_recording=None):
+        """Records until the recorder's clock shows that many seconds, then
+        stops at once; returns the time between the two clicks (on a busy
+        machine the clock, which counts what is encoded, may trail it).
+        while_recording() runs once the recording is on."""
+        clock = self.clock(root)
+        started = time.monotonic()
+        self.click_button(root, "录制")
+        stop = self.button(root, "停止", timeout=60)
+        self.check_on_show(stop)
+        if while_recording is not None:
+            while_recording()
+        # Only the clock is asked from here on, so that the stop follows it
+        # closely.
+        wait_until(lambda: self.clock_seconds(clock) >= seconds, 90,
+                   "the recorder's clock at %d s" % seconds, interval=0.05)
+        self.input.click_node(stop)
+        on_for = time.monotonic() - started
+        self.shot("recorded")
+        return on_for
+
+    def check_take(self, path, seconds, longest=None):
+        """An uploaded take: H.264 video and AAC sound of about that length
+        (at most as long as the recording was on), the sound being the
+        microphone's tone."""
+        info = school.probe(path)
+        video = school.streams(info, "video")
+        audio = school.streams(info, "audio")
+        self.check(len(video) == 1 and video[0].get("codec_name") == "h264",
+                   "the take's video is %r, not H.264" % [s.get("codec_name") for s in video])
+        self.check(len(audio) == 1 and audio[0].get("codec_name") == "aac",
+                   "the take's sound is %r, not AAC" % [s.get("codec_name") for s in audio])
+        length = school.duration(info)
+        most = max(seconds, longest or 0) + 1.5
+        self.check(seconds - 0.7 <= length <= most, "the take lasts %.2f s, not about %d s (at most %.1f s)"
+                   % (length, seconds, most))
+        share = school.tone_share(path)
+        self.check(share > 0.5, "the take's sound is not the microphone's tone (share %.2f)" % share)
+        self.note("take %s: %.2f s, H.264/AAC, tone share %.2f" % (os.path.basename(path), length, share))
+
+    def web_row_button(self, row_text, button_name):
+        """The button of the page's table row whose cell shows that text."""
+        def look():
+            for cell in self.tree.find_all_web(self.main, role="table cell", name=row_text):
+                row = cell.acc.parent
+                for node in self.tree.walk(row, into_web=True):
+                    if node.role == "push button" and node.name == button_name:
+                        return node
+            return None
+        return wait_until(look, 60, "the button %r in the page's row %r" % (button_name, row_text), interval=0.5)

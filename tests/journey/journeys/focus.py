@@ -1,0 +1,43 @@
+"""Focus: after 关闭接单 / 开始接单 a click into the reply box takes typing."""
+
+from journeylib.processes import wait_until
+from journeylib.teacher import STUDENT_5004
+from journeylib.tree import BUTTON_ROLES
+
+TAKE_ORDER = ("关闭接单", "开始接单")
+
+
+def run(t):
+    t.sign_in()
+    t.open_question_desk()
+    t.select_question(5004, STUDENT_5004)
+    t.wait_chat_row(pattern=r"^\[语音 \d+:\d\d\]$", what="the chat of 5004")
+
+    for step in range(2):
+        button = t.tree.find(t.main, where=lambda n: n.role in BUTTON_ROLES and n.name in TAKE_ORDER,
+                             what="the button 关闭接单 / 开始接单")
+        pressed = button.name
+        seq = t.school.seq()
+        t.click(button)
+        t.school.wait_request("/api/oas/question/setonoff", after=seq, timeout=60,
+                              what="the school to hear %s" % pressed)
+        other = TAKE_ORDER[1 - TAKE_ORDER.index(pressed)]
+        t.button(t.main, other, timeout=60)
+        t.shot("after-%s" % pressed)
+
+        # A click into the reply box, then typing: the text is in the box.
+        box = t.reply_box()
+        t.click(box)
+        typed = "ok%d" % (step + 1)
+        t.input.type(typed)
+        try:
+            wait_until(lambda: typed in t.reply_box().text(), 15, "the typed %r in the reply box" % typed,
+                       interval=0.3)
+        except AssertionError:
+            t.shot("typing-lost-after-%s" % pressed)
+            t.fail("after %s a click into the reply box does not take typing (it holds %r)"
+                   % (pressed, t.reply_box().text()))
+        t.shot("typed-after-%s" % pressed)
+        t.input.key("ctrl+a")
+        t.input.key("BackSpace")
+        wait_until(lambda: t.reply_box().text() == "", 15, "the reply box to be empty again", interval=0.3)

@@ -1,0 +1,87 @@
+"""Recording tool: from the demo video page open 录制面板, draw, record 5 s,
+stop, 保存 with a title: the school receives the upload with that title, the
+page's list shows it, it plays in the player window to its end."""
+
+import os
+import re
+
+from journeylib.processes import wait_until
+from journeylib.school import School
+from journeylib.tree import Node
+
+PANEL = "录制面板"
+PLAYER = "音视频播放器"
+PEN_RED = (176, 3, 3)
+TITLE = "勾股定理 第3题讲解"
+
+
+def run(t):
+    t.sign_in()
+    t.click_button(t.main, "常用工具")
+    seq = t.school.seq()
+    t.click_button(t.main, "视频列表")
+    t.school.wait_request("/api/oas/video/getvideolist", after=seq, timeout=90, what="the page's video list")
+    record = t.tree.find(t.main, role="push button", name="录制视频", into_web=True, timeout=60,
+                         what="the page's button 录制视频")
+    t.shot("video-page")
+    t.click(record)
+
+    panel = t.window(PANEL)
+    canvas = t.tree.find(panel, name="画布", what="the panel's canvas")
+    t.shot("panel")
+    t.check_buttons_named(panel, "recording panel")
+    t.check_stroke_tools(panel, canvas, PANEL, PEN_RED)
+
+    # Record 5 s, stop, save with a title.
+    on_for = t.record(panel, 5)
+    t.click_button(panel, "保存", timeout=60)
+    title_box = t.tree.find(t.tree.application(), name="视频标题", where=lambda n: n.role in ("text", "entry"),
+                            timeout=30, what="the title field of the save dialog")
+    t.click(title_box)
+    t.input.type(TITLE)
+    t.shot("title")
+    seq = t.school.seq()
+    dialog = Node(title_box.acc.parent)
+    while dialog.role not in ("dialog", "frame", "window") and dialog.acc.parent is not None:
+        dialog = Node(dialog.acc.parent)
+    t.click_button(dialog, "保存")
+
+    upload = t.school.wait_request("/api/oas/video/uploadvideo", after=seq, timeout=120,
+                                   what="the video upload at the school")
+    t.check(School.field(upload, "title") == TITLE,
+            "the school received the title %r, typed was %r" % (School.field(upload, "title"), TITLE))
+    part = School.file_part(upload, "video")
+    t.check(part is not None, "the upload holds no video")
+    path = t.school.uploaded(os.path.join("video", "*", "*_" + os.path.basename(part["fileName"])))
+    t.check_take(path, 5, on_for)
+
+    # The saved take leaves the panel empty; the teacher closes it and sees
+    # the page's list with the new video, which plays in the player window
+    # to its end.
+    t.school.wait_request("/api/oas/video/getvideolist", after=upload["seq"], timeout=60,
+                          what="the page to ask for its list again after the upload")
+    # The tip "保存成功" holds the input while it shows.
+    t.tree.gone(t.tree.application(), name="保存成功", timeout=30, what="the tip 保存成功 to go")
+    t.click_button(panel, "关闭")
+    t.wait_window_gone(PANEL)
+    t.tree.find(t.main, name=TITLE, into_web=True, timeout=60, what="the new video in the page's list")
+    t.shot("listed")
+    play = t.web_row_button(TITLE, "播放")
+    t.click(play)
+    player = t.window(PLAYER, timeout=60)
+    t.check_buttons_named(player, "player window")
+    t.shot("playing")
+
+    def near_end():
+        for n in t.tree.find_all(player, role="label"):
+            m = re.fullmatch(r"(\d\d):(\d\d)/(\d\d):(\d\d)", n.name)
+            if m:
+                position = int(m.group(1)) * 60 + int(m.group(2))
+                length = int(m.group(3)) * 60 + int(m.group(4))
+                if length >= 4 and position >= length - 1:
+                    return n.name
+        return None
+    shown = wait_until(near_end, 90, "the player to reach the end of the video", interval=0.2)
+    t.note("the player showed %s" % shown)
+    t.tree.find(player, role="label", name="已停止", timeout=30, what="the player to stop at the end")
+    t.shot("played")

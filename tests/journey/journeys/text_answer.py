@@ -1,0 +1,62 @@
+"""Text answer: sign in with the password, 答疑 → 我的问题, both lists show
+rows, select question 5004, its chat rows appear, click the reply box, type a
+text with "+", "&" and an emoji, press Enter: the school receives it as
+typed, the chat shows it, the student's reply arrives."""
+
+from journeylib.processes import wait_until
+from journeylib.school import School
+from journeylib.teacher import STUDENT_5004
+
+# The lively school: the student answers the teacher's message after 20 s.
+LIVELY = True
+
+TEXT = "答案是 2+3 & 5 😀"
+STUDENT_REPLIES = ("好的，我明白了，谢谢老师！", "那第三问也是这样做吗？", "老师，这一步的符号为什么变了？", "懂了，我再自己算一遍")
+
+
+def run(t):
+    t.sign_in()
+    t.check_buttons_named(t.main, "main window")
+    t.open_question_desk()
+
+    # Both lists show rows.
+    waiting = t.show_list(t.waiting_tab)
+    t.shot("waiting-list")
+    answered = t.show_list(t.answered_tab)
+    t.shot("answered-list")
+    t.note("lists: %d waiting rows, %d answered rows" % (len(waiting), len(answered)))
+
+    t.select_question(5004, STUDENT_5004)
+    t.wait_chat_row(pattern=r"^\[语音 \d+:\d\d\]$", what="the voice row of 5004's chat")
+    t.wait_chat_row(pattern=r"^\[视频 \d+:\d\d\]$", what="the video row of 5004's chat")
+    t.shot("question-5004")
+    t.check_buttons_named(t.main, "question page")
+    before = t.chat_rows()
+
+    box = t.reply_box()
+    t.click(box)
+    seq = t.school.seq()
+    t.input.type(TEXT)
+    t.shot("typed")
+    t.check(box.text() == TEXT or t.reply_box().text() == TEXT,
+            "the reply box holds %r, not what was typed" % t.reply_box().text())
+    t.input.key("Return")
+
+    sent = t.school.wait_request("/api/oas/questionmsg/recordteachermsg", after=seq, timeout=60,
+                                 what="the text answer at the school")
+    t.check(School.field(sent, "content") == TEXT,
+            "the school received %r, typed was %r" % (School.field(sent, "content"), TEXT))
+    t.check(School.field(sent, "question_id") == "5004", "sent to question %r" % School.field(sent, "question_id"))
+    t.wait_chat_row(name=TEXT, what="the sent text in the chat")
+    t.shot("sent")
+
+    # The student answers (the lively school writes after about 20 s; the
+    # chat polls every 10 s).
+    def student_reply():
+        for text, who in t.chat_rows():
+            if who == STUDENT_5004 and text in STUDENT_REPLIES and (text, who) not in before:
+                return text
+        return None
+    reply = wait_until(student_reply, 120, "the student's reply in the chat", interval=0.5)
+    t.note("the student replied %r" % reply)
+    t.shot("student-replied")

@@ -1,0 +1,57 @@
+"""Video answer: 开启录制 opens the answer panel; with the pen draw a stroke
+of 300 px: red pixels (176,3,3) lie along the whole path and the panel's
+geometry does not change; the same for the eraser and for a rubber band of
+the select tool; place a text box and type at once: the text is in the box;
+record 5 s, send: the school receives H.264/AAC with the tone; 确认答题完成
+closes the panel."""
+
+import os
+
+from journeylib.school import School
+from journeylib.teacher import STUDENT_5004
+from journeylib.tree import BUTTON_ROLES
+
+PANEL = "答疑面板"
+PEN_RED = (176, 3, 3)
+
+
+def run(t):
+    t.sign_in()
+    t.open_question_desk()
+    t.select_question(5004, STUDENT_5004)
+    t.wait_chat_row(pattern=r"^\[语音 \d+:\d\d\]$", what="the chat of 5004")
+
+    opener = t.tree.find(t.main, where=lambda n: n.role in BUTTON_ROLES and n.name.startswith("开启录制"),
+                         what="the button 开启录制")
+    t.click(opener)
+    panel = t.window(PANEL)
+    canvas = t.tree.find(panel, name="画布", what="the panel's canvas")
+    t.shot("panel")
+    t.check_buttons_named(panel, "answer panel")
+    t.check_stroke_tools(panel, canvas, PANEL, PEN_RED)
+
+    # Record 5 s and send.
+    seq = t.school.seq()
+    on_for = t.record(panel, 5)
+    t.click_button(panel, "发送", timeout=60)
+    sent = t.school.wait_request("/api/oas/questionmsg/recordteachermsg", after=seq, timeout=120,
+                                 where=lambda r: School.file_part(r, "video") is not None,
+                                 what="the video answer at the school")
+    t.check(School.field(sent, "question_id") == "5004", "sent to question %r" % School.field(sent, "question_id"))
+    t.check(School.field(sent, "content_type") == "3", "content type %r" % School.field(sent, "content_type"))
+    part = School.file_part(sent, "video")
+    path = t.school.uploaded(os.path.join("question", "5004", "*_" + os.path.basename(part["fileName"])))
+    t.check_take(path, 5, on_for)
+    t.shot("sent")
+
+    # 确认答题完成 finishes the answer and closes the panel.
+    seq = t.school.seq()
+    finish = t.tree.find(panel, where=lambda n: n.role in BUTTON_ROLES and n.name.startswith("确认答题完成"),
+                         what="the button 确认答题完成")
+    t.click(finish)
+    t.school.wait_request("/api/oas/question/completereply", after=seq, timeout=60,
+                          where=lambda r: School.field(r, "question_id") == "5004",
+                          what="the finish of question 5004 at the school")
+    t.shot("finished")
+    t.wait_window_gone(PANEL, timeout=30)
+    t.shot("panel-closed")

@@ -1,0 +1,72 @@
+"""Voice answer: in question 5004 record 3 s with the bar under the chat,
+stop, play it back, send: the school receives an AAC/MP3 file that ffprobe
+reads as about 3 s with the microphone's tone; the chat shows a voice row of
+0:03."""
+
+import os
+
+from journeylib import school
+from journeylib.processes import wait_until
+from journeylib.school import School
+from journeylib.teacher import STUDENT_5004
+
+
+
+def run(t):
+    t.sign_in()
+    t.open_question_desk()
+    t.select_question(5004, STUDENT_5004)
+    t.wait_chat_row(pattern=r"^\[语音 \d+:\d\d\]$", what="the chat of 5004")
+    voice_rows_before = t.chat_rows()
+
+    # Record 3 s with the bar under the chat.
+    on_for = t.record(t.main, 3)
+
+    # Every control the recorded take calls for is on show; play it back
+    # to its end.
+    play = t.button(t.main, "播放", timeout=30)
+    for name in ("重录", "发送"):
+        t.check_on_show(t.button(t.main, name, timeout=10, enabled=False))
+    t.click(play)
+    t.button(t.main, "停止播放", timeout=30)
+    t.shot("playing-back")
+    t.tree.gone(t.main, name="停止播放", timeout=60, what="the playback to end")
+    t.button(t.main, "播放", timeout=30)
+
+    # Send it.
+    seq = t.school.seq()
+    t.click_button(t.main, "发送")
+    sent = t.school.wait_request("/api/oas/questionmsg/recordteachermsg", after=seq, timeout=60,
+                                 where=lambda r: School.file_part(r, "audio") is not None,
+                                 what="the voice answer at the school")
+    t.check(School.field(sent, "question_id") == "5004", "sent to question %r" % School.field(sent, "question_id"))
+    t.check(School.field(sent, "content_type") == "2", "content type %r" % School.field(sent, "content_type"))
+    length = int(School.field(sent, "content_length") or -1)
+    t.check(3 <= length <= 4, "the voice answer says it lasts %d s" % length)
+    part = School.file_part(sent, "audio")
+    t.check(part["fileName"].endswith(".mp3"), "the voice file is named %r" % part["fileName"])
+
+    path = t.school.uploaded(os.path.join("question", "5004", "*_" + os.path.basename(part["fileName"])))
+    info = school.probe(path)
+    audio = school.streams(info, "audio")
+    t.check(len(audio) == 1 and audio[0].get("codec_name") in ("aac", "mp3"),
+            "the voice file holds %r" % [s.get("codec_name") for s in info.get("streams", [])])
+    seconds = school.duration(info)
+    most = max(4.0, on_for + 1.5)
+    t.check(2.5 <= seconds <= most, "the voice file lasts %.2f s, not about 3 s (at most %.1f s)" % (seconds, most))
+    share = school.tone_share(path)
+    t.check(share > 0.5, "the voice file does not carry the microphone's tone (share %.2f)" % share)
+    t.note("voice answer: %s, %.2f s, tone share %.2f" % (audio[0].get("codec_name"), seconds, share))
+
+    # The chat shows the teacher's new voice row, as long as the take (0:03
+    # when the teacher stopped at three seconds).
+    row = "[语音 0:%02d]" % length
+    def teachers(rows):
+        return sum(1 for text, who in rows if text == row and who != STUDENT_5004)
+    count = teachers(voice_rows_before)
+    try:
+        wait_until(lambda: teachers(t.chat_rows()) > count, 60,
+                   "a new voice row %s in the chat" % row, interval=0.5)
+    except AssertionError:
+        t.fail("no new voice row %s in the chat: rows before %r, now %r" % (row, voice_rows_before, t.chat_rows()))
+    t.shot("sent")

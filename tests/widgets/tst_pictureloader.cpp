@@ -1,0 +1,281 @@
+#include "FileCache.h"
+#include "HttpFixture.h"
+#include "PictureDecoder.h"
+#include "PictureLoader.h"
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray jpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, Qt::darkBlue);
+    gradient.setColorAt(1, Qt::yellow);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return bytes;
+}
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small PNG file whose header claims width x height pixels.
+QByteArray pngClaiming(int width, int height)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(4, 4, QImage::Format_ARGB32).save(&buffer, "PNG");
+    // Signature (8), IHDR length (4), "IHDR" (4), width, height ...
+    qToBigEndian<quint32>(quint32(width), bytes.data() + 16);
+    qToBigEndian<quint32>(quint32(height), bytes.data() + 20);
+    qToBigEndian<quint32>(crc32(bytes.mid(12, 17)), bytes.data() + 29);
+    return bytes;
+}
+
+QStringList filesUnder(const QString &dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+} // namespace
+
+class TstPictureLoader : public QObject
+{
+    Q_OBJECT
+
+private:
+    HttpFixture m_server;
+    // Holds the "/held/" downloads; a new one for every test.
+    std::shared_ptr<HttpGate> m_gate;
+    int m_requestsBefore = 0;
+    QByteArray m_photo;
+    QByteArray m_small;
+    QByteArray m_broken;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FileCache> m_files;
+    std::unique_ptr<PictureLoader> m_loader;
+
+    QString url(const QString &path) const { return m_server.url(path); }
+    std::shared_ptr<HttpGate> gate() const { return std::atomic_load(&m_gate); }
+    // The requests of this test.
+    int requestCount() const { return m_server.requestCount() - m_requestsBefore; }
+    QStringList requestedPaths() const
+    {
+        QStringList paths;
+        for (const HttpFixture::Request &r : m_server.requests().mid(m_requestsBefore))
+            paths << r.path;
+        return paths;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_photo = jpeg(4032, 3024);
+        m_small = jpeg(100, 80);
+        m_broken = pngClaiming(30000, 30000);
+        QVERIFY(QImage::fromData(m_broken).isNull());
+        m_server.get(R"(/photo/(\d+)\.jpg)", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(m_photo.toStdString(), "image/jpeg");
+        });
+        m_server.get(R"(/held/(\d+)\.jpg)", [this](const httplib::Request &, httplib::Response &res) {
+            gate()->wait();
+            res.set_content(m_small.toStdString(), "image/jpeg");
+        });
+        m_server.get("/small.jpg", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(m_small.toStdString(), "image/jpeg");
+        });
+        m_server.get("/huge.png", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(m_broken.toStdString(), "image/png");
+        });
+        m_server.get("/missing.jpg", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
+        QVERIFY(m_server.start());
+    }
+
+    void init()
+    {
+        std::atomic_store(&m_gate, std::make_shared<HttpGate>());
+        m_requestsBefore = m_server.requestCount();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_files = std::make_unique<FileCache>(m_dir->path());
+        m_loader = std::make_unique<PictureLoader>(m_files.get());
+    }
+
+    void cleanup()
+    {
+        gate()->open();
+        m_loader.reset();
+        m_files.reset();
+        m_dir.reset();
+    }
+
+    void photoIsReadAtTheBoxSize_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("camera photo") << "/photo/1.jpg" << QSize(320, 128) << QSize(320, 128);
+        QTest::newRow("wide card") << "/photo/2.jpg" << QSize(512, 192) << QSize(512, 192);
+        QTest::newRow("picture smaller than the box") << "/small.jpg" << QSize(320, 128) << QSize(100, 80);
+    }
+
+    void photoIsReadAtTheBoxSize()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, box);
+        QFETCH(QSize, size);
+        QSignalSpy ready(m_loader.get(), &PictureLoader::pictureReady);
+        QVERIFY(m_loader->request(url(path), box).isNull());
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(ready.at(0).at(0).toString(), url(path));
+        QCOMPARE(ready.at(0).at(1).toSize(), box);
+        QCOMPARE(ready.at(0).at(2).value<QPixmap>().size(), size);
+        // Kept: asked again, it is there at once, without a request.
+        const int requests = requestCount();
+        QCOMPARE(m_loader->request(url(path), box).size(), size);
+        QCOMPARE(requestCount(), requests);
+        QCOMPARE(m_loader->pendingCount(), 0);
+        QVERIFY(QFile::exists(m_files->filePath(url(path))));
+    }
+
+    void aFewAtATimeAndThoseInViewFirst()
+    {
+        QSignalSpy ready(m_loader.get(), &PictureLoader::pictureReady);
+        const QSize box(320, 128);
+        for (int i = 0; i < 8; ++i)
+            m_loader->request(url(QStringLiteral("/held/%1.jpg").arg(i)), box);
+        QTRY_COMPARE_WITH_TIMEOUT(gate()->waiting(), PictureLoader::downloadsAtOnce, 20000);
+        QTest::qWait(100);
+        QCOMPARE(gate()->waiting(), PictureLoader::downloadsAtOnce);
+        QCOMPARE(m_loader->downloadsRunning(), PictureLoader::downloadsAtOnce);
+        // The rows now in view want 6 and 7.
+        m_loader->prefer({url(QStringLiteral("/held/7.jpg")), url(QStringLiteral("/held/6.jpg"))});
+        gate()->releaseOne();
+        QTRY_COMPARE_WITH_TIMEOUT(requestCount(), 4, 20000);
+        QCOMPARE(requestedPaths().at(3), QStringLiteral("/held/7.jpg"));
+        gate()->releaseOne();
+        QTRY_COMPARE_WITH_TIMEOUT(requestCount(), 5, 20000);
+        QCOMPARE(requestedPaths().at(4), QStringLiteral("/held/6.jpg"));
+        gate()->open();
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 8, 20000);
+        QCOMPARE(m_loader->pendingCount(), 0);
+    }
+
+    void withdrawnRequestsAreNeverFetched()
+    {
+        const QSize box(320, 128);
+        for (int i = 0; i < 6; ++i)
+            m_loader->request(url(QStringLiteral("/held/%1.jpg").arg(i)), box);
+        QTRY_COMPARE_WITH_TIMEOUT(gate()->waiting(), PictureLoader::downloadsAtOnce, 20000);
+        // Rows scrolled far away: their pictures are no longer wanted.
+        m_loader->cancel(url(QStringLiteral("/held/4.jpg")), box);
+        m_loader->cancel(url(QStringLiteral("/held/5.jpg")), box);
+        QSignalSpy ready(m_loader.get(), &PictureLoader::pictureReady);
+        gate()->open();
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 4, 20000);
+        QTest::qWait(200);
+        QCOMPARE(requestCount(), 4);
+        QVERIFY(!requestedPaths().contains(QStringLiteral("/held/4.jpg")));
+        QCOMPARE(m_loader->pendingCount(), 0);
+    }
+
+    void twoBoxesOfOnePictureDownloadItOnce()
+    {
+        QSignalSpy ready(m_loader.get(), &PictureLoader::pictureReady);
+        m_loader->request(url(QStringLiteral("/photo/3.jpg")), QSize(320, 128));
+        m_loader->request(url(QStringLiteral("/photo/3.jpg")), QSize(512, 128));
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, 20000);
+        QCOMPARE(requestCount(), 1);
+    }
+
+    void failedDownloadLeavesNothingBehind()
+    {
+        QSignalSpy failed(m_loader.get(), &PictureLoader::pictureFailed);
+        m_loader->request(url(QStringLiteral("/missing.jpg")), QSize(320, 128));
+        QVERIFY(failed.wait(20000));
+        QCOMPARE(failed.at(0).at(0).toString(), url(QStringLiteral("/missing.jpg")));
+        QCOMPARE(filesUnder(m_dir->path()), QStringList());
+        QCOMPARE(m_loader->pendingCount(), 0);
+    }
+
+    void cachedFileThatIsNoPictureIsFetchedAgain()
+    {
+        const QString small = url(QStringLiteral("/small.jpg"));
+        QVERIFY(m_files->save(small, "not a picture"));
+        QSignalSpy ready(m_loader.get(), &PictureLoader::pictureReady);
+        m_loader->request(small, QSize(320, 128));
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(requestCount(), 1);
+        QCOMPARE(QImage(m_files->filePath(small)).size(), QSize(100, 80));
+    }
+
+    void pictureClaimingTooManyPixelsIsRefused()
+    {
+        QSignalSpy failed(m_loader.get(), &PictureLoader::pictureFailed);
+        m_loader->request(url(QStringLiteral("/huge.png")), QSize(320, 128));
+        QVERIFY(failed.wait(20000));
+        QCOMPARE(requestCount(), 1);
+        // Read directly, it is refused too.
+        PictureDecoder decoder;
+        QSignalSpy decoded(&decoder, &PictureDecoder::decoded);
+        decoder.decode(QStringLiteral("k"), m_files->filePath(url(QStringLiteral("/huge.png"))), QSize(320, 128));
+        QVERIFY(decoded.at(0).at(1).value<QImage>().isNull());
+    }
+
+    void urlsThatAreNoAddressAreNotFetched_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("relative") << "media/q01.png";
+        QTest::newRow("not a URL") << "http://[::1";
+    }
+
+    void urlsThatAreNoAddressAreNotFetched()
+    {
+        QFETCH(QString, address);
+        QVERIFY(!PictureLoader::canFetch(address));
+        QVERIFY(m_loader->request(address, QSize(320, 128)).isNull());
+        QCOMPARE(m_loader->pendingCount(), 0);
+    }
+
+    void decodingRunsOnAThreadOfItsOwn()
+    {
+        auto *thread = m_loader->findChild<QThread *>();
+        QVERIFY(thread && thread->isRunning());
+        QCOMPARE(thread->objectName(), QStringLiteral("PictureDecoder"));
+        m_loader.reset();
+        // Stopped and gone with its loader (no thread left running).
+    }
+};
+
+QTEST_MAIN(TstPictureLoader)
+#include "tst_pictureloader.moc"

@@ -1,0 +1,41 @@
+#include "PictureDecoder.h"
+
+#include <QImageIOHandler>
+#include <QImageReader>
+
+namespace {
+// Pixels read whole at most: a format that cannot scale while reading holds
+// the whole picture for a moment; a file claiming more is refused.
+const qint64 kMaxWholePixels = 64LL * 1000 * 1000;
+const qint64 kMaxScaledPixels = 256LL * 1000 * 1000;
+} // namespace
+
+QSize PictureDecoder::scaledSize(const QSize &pictureSize, const QSize &box)
+{
+    if (!pictureSize.isValid() || !box.isValid())
+        return pictureSize;
+    return QSize(qMin(pictureSize.width(), box.width()), qMin(pictureSize.height(), box.height()));
+}
+
+void PictureDecoder::decode(const QString &key, const QString &path, const QSize &box)
+{
+    QImageReader reader(path);
+    QImage image;
+    const QSize size = reader.size();
+    const qint64 pixels = size.isValid() ? qint64(size.width()) * size.height() : 0;
+    const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (pixels > kMaxScaledPixels || (!scales && pixels > kMaxWholePixels)) {
+        emit decoded(key, QImage());
+        return;
+    }
+    if (size.isValid())
+        reader.setScaledSize(scaledSize(size, box));
+    if (!reader.read(&image))
+        image = QImage();
+    // The format a widget paints without converting.
+    if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied
+        && image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
+    emit decoded(key, image);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+class FileCache;
+class FileDownloader;
+class PictureDecoder;
+class QNetworkAccessManager;
+class QThread;
+
+// The pictures of list rows, fetched by one shared loader: a picture is
+// downloaded once into the file cache (a few downloads at a time, over one
+// network manager), read scaled to the box its row shows it in on a thread of
+// its own, and kept at that size in a bounded memory cache. Whoever asks
+// first is served first, except that prefer() moves pictures now in view to
+// the front; a request nobody waits for any more is dropped before it starts.
+//
+// Every request() that returns a null pixmap is answered later by one
+// pictureReady() or pictureFailed() for its URL and box, unless cancel()
+// withdrew it first.
+class PictureLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The loader of the process, made on first use, owned by the application.
+    static PictureLoader *instance();
+
+    // Loads into the given file cache (the process's one when null).
+    explicit PictureLoader(FileCache *files = nullptr, QObject *parent = nullptr);
+    ~PictureLoader() override;
+
+    // Downloads and reads running at once.
+    static const int downloadsAtOnce = 3;
+    static const int decodesAtOnce = 2;
+    // Memory kept for pictures nobody shows, in KiB.
+    static const int cacheKiB = 32 * 1024;
+
+    // Whether request() fetches the URL at all (an absolute URL).
+    static bool canFetch(const QString &url);
+    // The picture at the box's size when it is at hand; else a null pixmap,
+    // and the picture is on its way. A URL that is not an absolute URL is
+    // never fetched: it gets a null pixmap and no signal.
+    QPixmap request(const QString &url, const QSize &box);
+    // Withdraws one request() of the URL and box.
+    void cancel(const QString &url, const QSize &box);
+    // Moves the requests of these URLs, in this order, before all others.
+    void prefer(const QStringList &urls);
+
+    // Requests not answered yet (for the tests and the benchmark).
+    int pendingCount() const { return m_jobs.size(); }
+    int downloadsRunning() const { return m_downloads.size(); }
+    int cachedCount() const { return m_pictures.count(); }
+    // Forgets the pictures kept in memory (not the files).
+    void clearMemory() { m_pictures.clear(); }
+
+signals:
+    void pictureReady(const QString &url, const QSize &box, const QPixmap &pixmap);
+    // The picture could not be fetched or is no picture.
+    void pictureFailed(const QString &url, const QSize &box);
+    // Asks the decoder thread to read one file.
+    void decodeRequested(const QString &key, const QString &path, const QSize &box);
+
+private slots:
+    void onDecoded(const QString &key, const QImage &image);
+
+private:
+    enum class Stage { Read, Download, Downloading, Reading };
+    struct Job
+    {
+        QString url;
+        QSize box;
+        QString key;
+        Stage stage = Stage::Read;
+        int waiting = 0;
+        bool downloaded = false;
+    };
+
+    static QString keyOf(const QString &url, const QSize &box);
+    void schedule();
+    void startDownload(const QString &url);
+    void onDownloadDone(FileDownloader *download, const QString &url, bool ok);
+    void finish(Job *job, const QPixmap &pixmap);
+
+    FileCache *m_files;
+    QNetworkAccessManager *m_network;
+    QThread *m_thread;
+    PictureDecoder *m_decoder;
+    // Pictures at their box's size, by key; cost in KiB.
+    QCache<QString, QPixmap> m_pictures;
+    // Requests in the order they are served.
+    QList<Job *> m_queue;
+    QHash<QString, Job *> m_jobs;
+    // Downloads running, by URL.
+    QHash<QString, FileDownloader *> m_downloads;
+    int m_reading = 0;
+};

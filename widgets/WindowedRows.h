@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPair>
+#include <QPersistentModelIndex>
+
+#include <functional>
+
+class QTableView;
+class QWidget;
+
+// Keeps row widgets only for the rows of a one-column table view that lie in
+// or near the view. Every row keeps its model item; a row scrolled into reach
+// gets a widget from the builder, and while more than the live limit hold one,
+// the rows farthest out of view give theirs up. A long list thus costs about
+// what the rows in view cost, however many rows it has.
+//
+// The owner keeps what a row shows outside the widget (the widget may be gone
+// and made again at any time) and calls fit() after changing rows; scrolling
+// and resizing the view fit by themselves.
+class WindowedRows : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A new widget for the row, or null for a row that shows none.
+    using Builder = std::function<QWidget *(int row)>;
+    // True for a widget that must not be given up now (it plays, it waits
+    // for an answer...).
+    using Keeper = std::function<bool(QWidget *widget)>;
+
+    // Pauses fitting for its lifetime (while rows and the owner's records are
+    // out of step) and fits once at its end.
+    class Batch
+    {
+    public:
+        explicit Batch(WindowedRows *rows);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        WindowedRows *m_rows;
+    };
+
+    WindowedRows(QTableView *view, int liveLimit, QObject *parent = nullptr);
+
+    void setBuilder(const Builder &builder) { m_builder = builder; }
+    void setKeeper(const Keeper &keeper) { m_keeper = keeper; }
+    // Rows this many pixels above and below the view count as near; never
+    // less than the view's own height.
+    void setMargin(int pixels) { m_margin = pixels; }
+
+    int liveLimit() const { return m_liveLimit; }
+    int liveCount() const { return m_live.size(); }
+    QList<QWidget *> widgets() const { return m_live.keys(); }
+    // The row's widget, null without one.
+    QWidget *widget(int row) const;
+    // The row that holds the widget, -1 when it holds none.
+    int rowOf(QWidget *widget) const;
+
+    // Sets the widget as the row's (the row's height is the owner's).
+    void place(int row, QWidget *widget);
+    // Takes the widget from its row; the view deletes it once back in the
+    // event loop (it may be the one whose signal brought us here).
+    void release(QWidget *widget);
+
+    // First and last row in the view, or in and near it; (-1, -1) without rows.
+    QPair<int, int> visibleRows() const;
+    QPair<int, int> nearRows() const;
+
+public slots:
+    // Gives rows in and near the view their widgets, and takes them from the
+    // rows farthest out of view while more than the live limit hold one.
+    void fit();
+
+signals:
+    // After every fit that ran.
+    void fitted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPair<int, int> rowsBetween(int top, int bottom) const;
+    void forgetRows(int first, int last);
+
+    QTableView *m_view;
+    int m_liveLimit;
+    int m_margin = 0;
+    int m_paused = 0;
+    bool m_fitting = false;
+    Builder m_builder;
+    Keeper m_keeper;
+    // The rows that hold a widget now.
+    QHash<QWidget *, QPersistentModelIndex> m_live;
+};
