@@ -2,28 +2,47 @@
 #define KIVACCESSMANAGER_H
 
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 
-class QUrl;
+class KivConnectionPool;
 
-// The network access manager of every request helper. Qt's HTTP client
-// writes a request's head and its body as two separate writes on a socket
-// that keeps Nagle's algorithm on, so on a kept-alive connection the body
-// waits for the server's (delayed) acknowledgement of the head: some 40 ms
-// for each POST. This manager switches Nagle off on the connections to the
-// host of every upload it starts, before the request goes out and again
-// when it ends, so the connection is ready when it is reused.
+// The network access manager of every request helper.
+//
+// Small uploads (the question desk's form POSTs, log batches, sign-in) go
+// over connections of the manager's own (KivUploadReply): Qt's HTTP client
+// writes a request's head and body apart on a socket with Nagle's algorithm
+// on, so on a kept-alive connection each POST waited some 40 ms for the
+// server's delayed acknowledgement of the head. Everything else goes through
+// Qt's client.
+//
+// It speaks only to web addresses (any other scheme fails with
+// ProtocolUnknownError before anything is read) and bounds every reply: one
+// that grows beyond the request's ReplyLimitAttribute (by default an API
+// reply's bound) is aborted as its bytes arrive, and replyTooLarge() tells it
+// from other failures.
 class KivAccessManager : public QNetworkAccessManager
 {
     Q_OBJECT
 public:
+    // the most bytes taken for a request's reply (qint64)
+    static constexpr QNetworkRequest::Attribute ReplyLimitAttribute =
+        QNetworkRequest::Attribute(QNetworkRequest::User + 26);
+
     explicit KivAccessManager(QObject *parent = nullptr);
 
-    // Sets TCP_NODELAY on this process's TCP connections to the port of
-    // url; returns how many connections it changed.
-    static int setLowDelay(const QUrl &url);
+    // Whether the reply was stopped for growing beyond its bound.
+    static bool replyTooLarge(const QNetworkReply *reply);
+    // the kept-alive connections of the manager's own uploads
+    KivConnectionPool *connectionPool() const { return m_pool; }
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+private:
+    static void stopTooLarge(QNetworkReply *reply, qint64 limit);
+    void bound(QNetworkReply *reply, qint64 limit);
+
+    KivConnectionPool *m_pool;
 };
 
 #endif // KIVACCESSMANAGER_H

@@ -25,8 +25,12 @@ KivFileDownloader::~KivFileDownloader()
     delete m_cache;
 }
 
-int KivFileDownloader::download(const QString &url)
+int KivFileDownloader::download(const QString &url, KivReplyLimit::Kind kind)
 {
+    if (!KivReplyLimit::isWebAddress(QUrl(url))) {
+        qWarning() << "KivFileDownloader: refused" << QUrl(url).scheme() << "address: only web addresses are fetched";
+        return -1;
+    }
     QMutexLocker lock(&m_mutex);
     const QByteArray content = m_cache->read(url);
     if (!content.isEmpty()) {
@@ -39,6 +43,7 @@ int KivFileDownloader::download(const QString &url)
     download.id = ++m_lastId;
     download.url = url;
     download.current = url;
+    download.limit = KivReplyLimit::bytes(kind);
     return startGet(download);
 }
 
@@ -47,6 +52,7 @@ int KivFileDownloader::startGet(const Download &download)
     const int requestId = m_network->get(download.current);
     if (requestId < 1)
         return -1;
+    m_network->setReplyLimit(requestId, download.limit);
     m_downloads.insert(requestId, download);
     return download.id;
 }
@@ -88,14 +94,19 @@ void KivFileDownloader::onDownloadFinished(int status, int requestId, QByteArray
         if (download.redirects < kMaxRedirects) {
             ++download.redirects;
             // A relative Location is taken against the URL that answered.
-            download.current =
-                QUrl(download.current).resolved(QUrl(QString::fromUtf8(body))).toString();
-            if (startGet(download) > 0)
+            const QUrl target = QUrl(download.current).resolved(QUrl(QString::fromUtf8(body)));
+            download.current = target.toString();
+            if (!KivReplyLimit::isWebAddress(target))
+                qWarning() << "KivFileDownloader: refused a redirect of" << download.url << "to a"
+                           << target.scheme() << "address";
+            else if (startGet(download) > 0)
                 return;
         } else {
             qDebug() << "KivFileDownloader: too many redirects for" << download.url;
         }
     }
+    if (status == KivNetwork::kStatusTooLarge)
+        qWarning() << "KivFileDownloader:" << download.url << "is larger than" << download.limit << "bytes";
     lock.unlock();
     emit finished(download.id, 0, QByteArray());
 }

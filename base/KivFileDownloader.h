@@ -7,12 +7,16 @@
 #include <QObject>
 #include <QString>
 
+#include "KivReplyLimit.h"
+
 class KivFileCache;
 class KivNetwork;
 
 // Downloads URLs through its own request queue, answering from the file
 // cache when the file is already there. Every id returned by download() ends
 // in exactly one finished(), always after download() has returned.
+// Only web addresses are fetched (redirects included), and a download that
+// grows beyond the bound of its kind fails as its bytes arrive.
 class KivFileDownloader : public QObject
 {
     Q_OBJECT
@@ -20,7 +24,8 @@ public:
     KivFileDownloader(const QString &userAgent, const QString &cacheDir, QObject *parent = nullptr);
     ~KivFileDownloader() override;
 
-    int download(const QString &url);
+    // -1 (and no signal) when the URL is no valid web address
+    int download(const QString &url, KivReplyLimit::Kind kind = KivReplyLimit::Picture);
 
     static const int kMaxRedirects = 10;
 
@@ -38,6 +43,7 @@ private:
         QString url;     // the URL first asked for: the cache key
         QString current; // the URL fetched by this request
         int redirects = 0;
+        qint64 limit = 0;
     };
 
     int startGet(const Download &download);

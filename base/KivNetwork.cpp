@@ -110,6 +110,17 @@ void KivNetwork::setRawHeaders(int id, const Params &headers)
     }
 }
 
+void KivNetwork::setReplyLimit(int id, qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    for (Record &record : m_queue) {
+        if (record.id == id) {
+            record.request.setAttribute(KivAccessManager::ReplyLimitAttribute, bytes);
+            return;
+        }
+    }
+}
+
 void KivNetwork::onDelayRequest()
 {
     if (m_inFlight.size() > m_limit) {
@@ -162,13 +173,17 @@ void KivNetwork::onHttpRawReply()
         return;
 
     const int id = reply->property(kRequestIdProperty).toInt();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString().toInt();
-    QByteArray body = reply->readAll();
+    int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString().toInt();
+    const bool tooLarge = KivAccessManager::replyTooLarge(reply);
+    QByteArray body = tooLarge ? QByteArray() : reply->readAll();
     reply->deleteLater();
 
-    if (status == 301 || status == 302)
+    if (tooLarge) {
+        // nothing of an oversized reply is handed on; the connection is fine
+        status = kStatusTooLarge;
+    } else if (status == 301 || status == 302) {
         body = reply->rawHeader("Location");
-    if (status == 0) {
+    } else if (status == 0) {
         qDebug() << "KivNetwork: request" << id << "failed:" << reply->errorString();
         QTimer::singleShot(kPumpIntervalMs, this, &KivNetwork::onResetNetwork);
     }
@@ -194,7 +209,8 @@ void KivNetwork::releaseRetiredManagers()
         QNetworkAccessManager *manager = m_retired.at(i);
         bool busy = false;
         for (const Record &record : qAsConst(m_inFlight)) {
-            if (record.reply && record.reply->manager() == manager) {
+            // (replies of our own uploads name no manager: they are its children)
+            if (record.reply && (record.reply->manager() == manager || record.reply->parent() == manager)) {
                 busy = true;
                 break;
             }

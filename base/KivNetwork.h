@@ -33,6 +33,13 @@ public:
 
     // Sets raw headers on a request that has not been started yet.
     void setRawHeaders(int id, const Params &headers);
+    // Bounds the reply of a request that has not been started yet (bytes;
+    // an API reply's bound unless set). A reply beyond it is stopped as it
+    // arrives and answered with kStatusTooLarge and an empty body.
+    void setReplyLimit(int id, qint64 bytes);
+
+    // the status of a reply stopped for growing beyond its bound
+    static constexpr int kStatusTooLarge = -413;
 
     // "k1=v1&k2=v2" in list order, values percent-encoded as UTF-8.
     static QByteArray formEncode(const Params &params);

@@ -3,18 +3,23 @@
 //   xvfb-run -a bench_browser [rounds]
 //
 // 1. Page load: a page with 50 assets (20 scripts, 10 style sheets, 20
-//    pictures, about 10 KB each) loaded from the web bundle against the same
-//    page fetched from the upstream through the resource server; time from
-//    the load request to the end of the load, median of the rounds.
+//    pictures, about 10 KB each) loaded from the web bundle through the
+//    resource server against the same page fetched directly from the
+//    upstream (plain HTTP on 127.0.0.1, no compression on either side); the
+//    time from the load request to the end of the load. Each round loads each
+//    page twice: first with the engine's cache emptied, then again with what
+//    the first load left in it (the bundle's answers may be kept, the
+//    upstream's carry no validators).
 // 2. API call: a page's fetch of an API address forwarded by the resource
 //    server to the upstream against the same fetch sent to the upstream
 //    directly, for a small reply and a 256 KB reply; mean time per call of
-//    200 (small) or 50 (large) calls in a row, median of the rounds.
-// 3. Idle flood: the page from the upstream loaded with 30 idle connections
-//    open to the resource server (15 that never send a byte, 15 that finish
-//    the TLS handshake and then say nothing) against the same load without
-//    them; median of the rounds.
-// The upstream is a local HTTP server of the benchmark's own on 127.0.0.1.
+//    200 (small) or 50 (large) calls in a row.
+// 3. Idle flood: the page from the upstream, through the resource server,
+//    loaded with 30 idle connections open to the resource server (15 that
+//    never send a byte, 15 that finish the TLS handshake and then say
+//    nothing) against the same load without them.
+// Each figure: min / median / max over the rounds, and the ratio of the
+// medians. The upstream is a local HTTP server of the benchmark's own.
 
 #include "AppRouter.h"
 #include "Engine.h"
@@ -55,6 +60,12 @@ public:
     {
         m_server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
         m_server.set_tcp_nodelay(true);
+        // The HTTP library would compress each reply anew on each request
+        // (brotli): a cost no real upstream's static files pay.
+        m_server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+            const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         m_server.set_mount_point("/", root.toStdString());
         m_server.Get("/api/ping", [](const httplib::Request &req, httplib::Response &res) {
             const size_t size = req.has_param("size") ? std::stoul(req.get_param_value("size")) : 64;
@@ -121,6 +132,21 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// "min / median / max" of a figure, and its median.
+double printFigure(const char *name, const std::vector<double> &values, const char *unit)
+{
+    const double m = median(values);
+    std::printf("  %-28s %9.3f / %9.3f / %9.3f %s\n", name, *std::min_element(values.begin(), values.end()), m,
+                *std::max_element(values.begin(), values.end()), unit);
+    return m;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?\n");
 }
 
 QVariant runScript(QWebEnginePage *page, const QString &script)
@@ -232,8 +258,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the resource server did not start\n");
         return 1;
     }
-    // Every round fetches every asset again.
-    Engine::profile()->setHttpCacheType(QWebEngineProfile::NoCache);
     SimpleHandler handler;
     AppRouter router;
     router.setupResourceManager(&handler, zip);
@@ -241,10 +265,13 @@ int main(int argc, char *argv[])
     EngineBrowser page(&handler);
     const QString base = QStringLiteral("https://%1").arg(QLatin1String(kHost));
     const QString bundled = base + QStringLiteral("/frontend/bundled/page.html");
+    // the reference: the same page straight from the upstream
+    const QString direct = upstream.baseUrl() + QStringLiteral("/frontend/remote/page.html");
+    // the upstream's page through the resource server (the idle flood)
     const QString remote = base + QStringLiteral("/frontend/remote/page.html");
     // Warm up: engine, connections, the bundle's file cache.
     for (int i = 0; i < 2; ++i) {
-        if (loadTime(&page, bundled) < 0 || loadTime(&page, remote) < 0)
+        if (loadTime(&page, bundled) < 0 || loadTime(&page, direct) < 0 || loadTime(&page, remote) < 0)
             return 1;
     }
     if (runScript(&page, QStringLiteral("document.querySelectorAll('img').length")).toInt() != 20
@@ -253,13 +280,25 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::vector<double> fromBundle, fromUpstream;
+    // A cold load starts from an empty cache (and a blank page, so that
+    // nothing of the last document is reused); the warm load follows it.
+    auto emptied = [&page] {
+        Engine::profile()->clearHttpCache();
+        loadTime(&page, QStringLiteral("about:blank"));
+        QEventLoop pause;
+        QTimer::singleShot(200, &pause, &QEventLoop::quit);
+        pause.exec();
+    };
+    std::vector<double> bundleCold, bundleWarm, directCold, directWarm;
     for (int i = 0; i < rounds; ++i) {
-        fromBundle.push_back(loadTime(&page, bundled));
-        fromUpstream.push_back(loadTime(&page, remote));
+        emptied();
+        bundleCold.push_back(loadTime(&page, bundled));
+        bundleWarm.push_back(loadTime(&page, bundled));
+        emptied();
+        directCold.push_back(loadTime(&page, direct));
+        directWarm.push_back(loadTime(&page, direct));
     }
 
-    loadTime(&page, bundled);
     struct Size
     {
         const char *name;
@@ -267,22 +306,28 @@ int main(int argc, char *argv[])
         int calls;
     };
     const Size sizes[] = {{"small reply (64 B)", 64, 200}, {"large reply (256 KB)", 256 * 1024, 50}};
-    std::printf("page of 50 assets, %d rounds (median ms per load)\n", rounds);
-    const double b = median(fromBundle), u = median(fromUpstream);
-    std::printf("  from the bundle:   %8.2f\n  from the upstream: %8.2f\n  ratio bundle/upstream: %.2f\n", b, u,
-                b / u);
+    std::printf("load average at the start: %s", qPrintable(QString::fromLatin1(loadAverage())));
+    std::printf("page of 50 assets, %d rounds (min / median / max ms per load)\n", rounds);
+    const double bc = printFigure("bundle, first load:", bundleCold, "ms");
+    const double dc = printFigure("direct, first load:", directCold, "ms");
+    const double bw = printFigure("bundle, second load:", bundleWarm, "ms");
+    const double dw = printFigure("direct, second load:", directWarm, "ms");
+    std::printf("  ratio bundle/direct: first load %.2f, second load %.2f\n", bc / dc, bw / dw);
+    loadTime(&page, bundled);
     for (const Size &size : sizes) {
         const QString query = QStringLiteral("/api/ping?size=%1").arg(size.bytes);
-        std::vector<double> forwarded, direct;
+        std::vector<double> forwarded, straight;
         callTime(&page, base + query, size.calls);
         callTime(&page, upstream.baseUrl() + query, size.calls);
         for (int i = 0; i < rounds; ++i) {
             forwarded.push_back(callTime(&page, base + query, size.calls));
-            direct.push_back(callTime(&page, upstream.baseUrl() + query, size.calls));
+            straight.push_back(callTime(&page, upstream.baseUrl() + query, size.calls));
         }
-        const double f = median(forwarded), d = median(direct);
-        std::printf("API call, %s, %d calls a round (median of mean ms per call)\n", size.name, size.calls);
-        std::printf("  forwarded: %8.3f\n  direct:    %8.3f\n  ratio forwarded/direct: %.2f\n", f, d, f / d);
+        std::printf("API call, %s, %d calls a round (min / median / max of the mean ms per call)\n", size.name,
+                    size.calls);
+        const double f = printFigure("forwarded:", forwarded, "ms");
+        const double d = printFigure("direct:", straight, "ms");
+        std::printf("  ratio forwarded/direct: %.2f\n", f / d);
     }
 
     std::vector<double> quiet, flooded;
@@ -310,12 +355,11 @@ int main(int argc, char *argv[])
             quiet.push_back(loadTime(&page, remote));
         }
     }
-    const double q = median(quiet), f = median(flooded);
-    std::printf("page of 50 assets from the upstream, %d rounds (min / median / max ms per load)\n", rounds);
-    std::printf("  no idle connections:  %8.2f / %8.2f / %8.2f\n", *std::min_element(quiet.begin(), quiet.end()), q,
-                *std::max_element(quiet.begin(), quiet.end()));
-    std::printf("  30 idle connections:  %8.2f / %8.2f / %8.2f\n", *std::min_element(flooded.begin(), flooded.end()),
-                f, *std::max_element(flooded.begin(), flooded.end()));
+    std::printf("page of 50 assets from the upstream through the resource server, %d rounds (min / median / max ms"
+                " per load)\n", rounds);
+    const double q = printFigure("no idle connections:", quiet, "ms");
+    const double f = printFigure("30 idle connections:", flooded, "ms");
     std::printf("  ratio flooded/quiet: %.2f\n", f / q);
+    std::printf("load average at the end: %s", qPrintable(QString::fromLatin1(loadAverage())));
     return 0;
 }

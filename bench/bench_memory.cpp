@@ -1,44 +1,41 @@
 // Memory benchmark: the workbench with three modules open against a bare
-// browser window showing the same pages.
+// browser program showing the same pages.
 //
-//   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a bench_memory [rounds]
+//   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a bench_memory [rounds] [rest seconds]
 //
-// Each round starts two fresh processes of this program, each with a fresh
-// HOME, against one demo school started here:
-// - the workbench: signs in the demo teacher, opens the main window and
-//   three web modules one after the other, and waits until every page it
-//   made has loaded (the messenger page included);
-// - a bare browser window: one web view per page the workbench loaded, on an
-//   off-the-record profile, loading the same pages from the demo school.
-// Two seconds after the last page, each side sums over its own process and
-// every process below it (the engine's helpers and renderers) the
-// proportional set size (PSS) and the unique set size (USS: private clean +
-// private dirty) from /proc/<pid>/smaps_rollup. min/median/max over the
-// rounds (default 3) and the ratio of the medians are printed.
+// Each round starts two fresh processes, each with a fresh HOME, against one
+// demo school started here:
+// - the workbench (this program with --program): the real sign-in dialog,
+//   filled in and sent as a teacher would; then the main window, and three
+//   web modules opened one after the other, each waited for until loaded;
+// - a bare browser program (bench_memory_bare, linking only Qt WebEngine):
+//   one view per page the workbench showed, on an off-the-record profile,
+//   the same pages shown in turn from the demo school.
+// Each side reports the memory of its process tree (BenchMemory.h) 2 s
+// after its last page ("shown") and again after the rest time (default 70 s:
+// module pages not looked at rest after 10 s and 60 s). min/median/max over
+// the rounds (default 3) and the ratio of the medians are printed for both.
 
 #include "ShellFormsApp.h"
 #include "BenchChild.h"
+#include "BenchMemory.h"
 #include "EngineBrowser.h"
 #include "Login.h"
+#include "LoginDialog.h"
 #include "MainContentForm.h"
 #include "MainNaviForm.h"
 #include "MainWindow.h"
-#include "SimpleHandler.h"
 #include "WebView.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QStackedWidget>
-#include <QTemporaryDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -50,71 +47,52 @@ void settle(int msec)
     benchWaitFor([&] { return timer.elapsed() >= msec; }, msec + 1000);
 }
 
-// Kilobytes of PSS and USS of this process and every process below it.
-void reportMemory()
+// Signs in through the sign-in dialog as the teacher does: waits for the
+// version check, types the account and password, presses the button.
+bool signIn(Login *login)
 {
-    QMap<int, int> parents;
-    for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int pid = name.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            parents.insert(pid, fields.at(1).toInt());
+    LoginDialog dialog(login);
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    dialog.show();
+    auto *account = dialog.findChild<QLineEdit *>(QStringLiteral("editUsername"));
+    auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("editPassword"));
+    auto *button = dialog.findChild<QPushButton *>(QStringLiteral("btnLogin"));
+    if (!account || !password || !button) {
+        std::fprintf(stderr, "the sign-in dialog has no account, password or button\n");
+        return false;
     }
-    QList<int> tree{int(QCoreApplication::applicationPid())};
-    for (int i = 0; i < tree.size(); ++i)
-        for (auto it = parents.cbegin(); it != parents.cend(); ++it)
-            if (it.value() == tree.at(i))
-                tree.append(it.key());
-    long pss = 0, uss = 0;
-    for (int pid : tree) {
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (!rollup.open(QIODevice::ReadOnly))
-            continue;
-        long ownPss = 0, ownUss = 0;
-        for (const QByteArray &line : rollup.readAll().split('\n')) {
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() < 2)
-                continue;
-            if (parts.at(0) == "Pss:")
-                ownPss += parts.at(1).toLong();
-            else if (parts.at(0) == "Private_Clean:" || parts.at(0) == "Private_Dirty:")
-                ownUss += parts.at(1).toLong();
-        }
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        cmdline.open(QIODevice::ReadOnly);
-        const QList<QByteArray> args = cmdline.readAll().split('\0');
-        QByteArray kind = "main";
-        for (const QByteArray &arg : args)
-            if (arg.startsWith("--type="))
-                kind = arg.mid(7);
-        std::printf("PROCESS %s %.1f %.1f\n", kind.constData(), ownPss / 1024.0, ownUss / 1024.0);
-        pss += ownPss;
-        uss += ownUss;
+    if (!benchWaitFor([&] { return account->isEnabled() && button->isEnabled(); }, 60000)) {
+        std::fprintf(stderr, "the sign-in dialog stayed disabled\n");
+        return false;
     }
-    std::printf("MEMORY %ld %ld %d\n", pss, uss, int(tree.size()));
-    std::fflush(stdout);
+    // typed key by key, as the dialog watches the keys
+    account->clear();
+    QTest::keyClicks(account, DemoServer::account());
+    password->clear();
+    QTest::keyClicks(password, DemoServer::password());
+    if (!benchWaitFor([&] { return button->isVisible(); }, 10000)) {
+        std::fprintf(stderr, "the sign-in button did not show\n");
+        return false;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!benchWaitFor([&] { return !accepted.isEmpty(); }, 60000)) {
+        std::fprintf(stderr, "the sign-in was not accepted\n");
+        return false;
+    }
+    return true;
 }
 
-int runProgram(int argc, char **argv)
+int runProgram(int argc, char **argv, int restSeconds)
 {
     ShellFormsApp app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    if (app.init() != 0)
+    if (app.init() != 0) {
+        std::fprintf(stderr, "start-up failed\n");
         return 1;
+    }
     Login login(app.network());
-    bool signedIn = false;
-    QObject::connect(&login, &Login::loginFinished, [&](bool ok) { signedIn = ok; });
-    login.login(DemoServer::account(), DemoServer::password());
-    if (!benchWaitFor([&] { return signedIn; }, 30000) || !app.setUserInfo(&login))
+    if (!signIn(&login))
         return 1;
-    app.handler()->setSessionCookies();
 
     // The first three web modules (leaves of the navigation with a page).
     QList<int> ids;
@@ -144,8 +122,10 @@ int runProgram(int argc, char **argv)
     };
     for (int id : ids) {
         navi->selectMenu(id);
-        if (!benchWaitFor(allLoaded, 60000))
+        if (!benchWaitFor(allLoaded, 60000)) {
+            std::fprintf(stderr, "module %d did not load\n", id);
             return 1;
+        }
     }
     if (!benchWaitFor([&] { return window->page(20001) != nullptr; }, 30000) || !benchWaitFor(allLoaded, 60000))
         return 1;
@@ -154,40 +134,16 @@ int runProgram(int argc, char **argv)
         std::printf("PAGE %s\n", qPrintable(url.path() + (url.hasQuery() ? QLatin1Char('?') + url.query() : QString())));
     }
     settle(2000);
-    reportMemory();
-    return 0;
-}
-
-int runBare(int argc, char **argv, const QString &base, const QStringList &paths)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QWebEngineProfile profile;
-    QStackedWidget window;
-    window.resize(1356, 804);
-    int done = 0;
-    for (const QString &path : paths) {
-        auto *view = new QWebEngineView(&window);
-        view->setPage(new QWebEnginePage(&profile, view));
-        QObject::connect(view, &QWebEngineView::loadFinished, [&done] { ++done; });
-        view->setUrl(QUrl(base + path));
-        window.addWidget(view);
-    }
-    window.show();
-    if (!benchWaitFor([&] { return done >= paths.size(); }, 60000))
-        return 1;
-    settle(2000);
-    reportMemory();
+    benchReportMemory("shown");
+    settle(restSeconds * 1000);
+    benchReportMemory("rested");
     return 0;
 }
 
 struct Figure
 {
     std::vector<double> v;
-    double median() const
-    {
-        return benchMedian(v);
-    }
+    double median() const { return benchMedian(v); }
     void print(const char *what) const
     {
         std::printf("  %-34s min %7.1f  median %7.1f  max %7.1f MB\n", what, *std::min_element(v.begin(), v.end()),
@@ -195,55 +151,102 @@ struct Figure
     }
 };
 
-bool parseMemory(const QByteArray &out, Figure &pss, Figure &uss, int &processes)
+struct Side
 {
-    const int at = out.indexOf("MEMORY ");
+    Figure pss, uss;
+    int processes = 0;
+};
+
+bool parseMemory(const QByteArray &out, const QByteArray &tag, Side &side)
+{
+    const QByteArray key = "MEMORY " + tag + ' ';
+    const int at = out.indexOf(key);
     if (at < 0)
         return false;
-    const QList<QByteArray> parts = out.mid(at + 7, out.indexOf('\n', at) - at - 7).split(' ');
+    const int from = at + key.size();
+    const QList<QByteArray> parts = out.mid(from, out.indexOf('\n', at) - from).split(' ');
     if (parts.size() < 3)
         return false;
-    pss.v.push_back(parts.at(0).toLong() / 1024.0);
-    uss.v.push_back(parts.at(1).toLong() / 1024.0);
-    processes = parts.at(2).toInt();
+    side.pss.v.push_back(parts.at(0).toLong() / 1024.0);
+    side.uss.v.push_back(parts.at(1).toLong() / 1024.0);
+    side.processes = parts.at(2).toInt();
     return true;
+}
+
+QByteArray runBare(const QStringList &urls, int restSeconds, const DemoServer &server)
+{
+    QTemporaryDir home;
+    QProcess child;
+    child.setProcessEnvironment(benchFreshHome(home.path()));
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_memory_bare"),
+                QStringList{QString::number(restSeconds)} + urls);
+    Q_UNUSED(server)
+    if (!child.waitForFinished((restSeconds + 240) * 1000)) {
+        child.kill();
+        child.waitForFinished(3000);
+        return QByteArray();
+    }
+    return child.readAllStandardOutput();
 }
 
 int runDriver(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
+    const int rest = argc > 2 ? qMax(0, QString::fromLocal8Bit(argv[2]).toInt()) : 70;
     DemoServer server;
     if (!server.isRunning())
         return 1;
-    Figure pssA, ussA, pssB, ussB;
-    int procA = 0, procB = 0;
+    Side programShown, programRested, bareShown, bareRested;
     QStringList paths;
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    std::printf("load average at the start: %s", loadavg.readAll().constData());
     for (int i = 0; i < rounds; ++i) {
-        const QByteArray a = benchRunChild({QStringLiteral("--program")}, server);
+        const QByteArray a = benchRunChild({QStringLiteral("--program"), QString::number(rest)}, server,
+                                           (rest + 240) * 1000);
         paths.clear();
-        for (const QByteArray &line : a.split('\n'))
-            if (line.startsWith("PAGE "))
+        QStringList urls;
+        for (const QByteArray &line : a.split('\n')) {
+            if (line.startsWith("PAGE ")) {
                 paths << QString::fromUtf8(line.mid(5));
-        const QByteArray b = benchRunChild(QStringList{QStringLiteral("--bare"), server.baseUrl().toString()} + paths, server);
-        if (!parseMemory(a, pssA, ussA, procA) || !parseMemory(b, pssB, ussB, procB)) {
+                urls << server.baseUrl().toString(QUrl::StripTrailingSlash) + QString::fromUtf8(line.mid(5));
+            }
+        }
+        const QByteArray b = runBare(urls, rest, server);
+        if (!parseMemory(a, "shown", programShown) || !parseMemory(a, "rested", programRested)
+            || !parseMemory(b, "shown", bareShown) || !parseMemory(b, "rested", bareRested)) {
             std::fprintf(stderr, "a side did not finish in round %d\n", i + 1);
             return 1;
         }
         for (const QByteArray &line : a.split('\n') + QList<QByteArray>{"BARE"} + b.split('\n'))
             if (line.startsWith("PROCESS ") || line == "BARE")
-                std::printf("    %s\n", line == "BARE" ? "bare window:" : line.mid(8).constData());
-        std::printf("round %d: workbench PSS %.1f MB USS %.1f MB (%d processes), bare PSS %.1f MB USS %.1f MB "
-                    "(%d processes)\n",
-                    i + 1, pssA.v.back(), ussA.v.back(), procA, pssB.v.back(), ussB.v.back(), procB);
+                std::printf("    %s\n", line == "BARE" ? "bare program:" : line.mid(8).constData());
+        std::printf("round %d: shown: workbench PSS %.1f USS %.1f MB, bare PSS %.1f USS %.1f MB; rested: workbench "
+                    "PSS %.1f USS %.1f MB, bare PSS %.1f USS %.1f MB\n",
+                    i + 1, programShown.pss.v.back(), programShown.uss.v.back(), bareShown.pss.v.back(),
+                    bareShown.uss.v.back(), programRested.pss.v.back(), programRested.uss.v.back(),
+                    bareRested.pss.v.back(), bareRested.uss.v.back());
         std::fflush(stdout);
     }
     std::printf("pages: %s\n", qPrintable(paths.join(QStringLiteral(", "))));
-    pssA.print("workbench PSS:");
-    pssB.print("bare window PSS:");
-    ussA.print("workbench USS:");
-    ussB.print("bare window USS:");
-    std::printf("  ratio PSS %.2f, USS %.2f\n", pssA.median() / pssB.median(), ussA.median() / ussB.median());
+    std::printf("2 s after the last page:\n");
+    programShown.pss.print("workbench PSS:");
+    bareShown.pss.print("bare program PSS:");
+    programShown.uss.print("workbench USS:");
+    bareShown.uss.print("bare program USS:");
+    std::printf("  ratio PSS %.2f, USS %.2f\n", programShown.pss.median() / bareShown.pss.median(),
+                programShown.uss.median() / bareShown.uss.median());
+    std::printf("%d s later:\n", rest);
+    programRested.pss.print("workbench PSS:");
+    bareRested.pss.print("bare program PSS:");
+    programRested.uss.print("workbench USS:");
+    bareRested.uss.print("bare program USS:");
+    std::printf("  ratio PSS %.2f, USS %.2f\n", programRested.pss.median() / bareRested.pss.median(),
+                programRested.uss.median() / bareRested.uss.median());
+    loadavg.seek(0);
+    std::printf("load average at the end: %s", loadavg.readAll().constData());
     return 0;
 }
 
@@ -253,13 +256,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (argc >= 2 && qstrcmp(argv[1], "--program") == 0)
-        return runProgram(argc, argv);
-    if (argc >= 3 && qstrcmp(argv[1], "--bare") == 0) {
-        QStringList paths;
-        for (int i = 3; i < argc; ++i)
-            paths << QString::fromLocal8Bit(argv[i]);
-        return runBare(argc, argv, QString::fromLocal8Bit(argv[2]), paths);
-    }
+    if (argc >= 3 && qstrcmp(argv[1], "--program") == 0)
+        return runProgram(argc, argv, QByteArray(argv[2]).toInt());
     return runDriver(argc, argv);
 }

@@ -21,6 +21,7 @@
 #include "DemoServer.h"
 #include "KivApp.h"
 #include "KivAppInfo.h"
+#include "LogDatabaseManager.h"
 #include "NetBaseHelper.h"
 #include "NetLogHelper.h"
 
@@ -30,8 +31,10 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -88,6 +91,30 @@ double timeOne(const std::function<void(bool *)> &send)
     if (!waitFor([&] { return finished; }))
         return -1;
     return t.nsecsElapsed() / 1e6;
+}
+
+// Milliseconds of one log upload, timed on the log helper's own thread (the
+// log worker's, once it runs): the helper is used only from there.
+double timeLogUpload(NetLogHelper *logs, const QString &content)
+{
+    std::atomic<bool> done{false};
+    std::atomic<double> ms{-1};
+    QMetaObject::invokeMethod(logs, [logs, content, &done, &ms] {
+        auto clock = std::make_shared<QElapsedTimer>();
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        clock->start();
+        *connection = QObject::connect(logs, &NetLogHelper::uploadLogsFinished, logs,
+                                       [clock, connection, &done, &ms](bool, int) {
+                                           ms = clock->nsecsElapsed() / 1e6;
+                                           done = true;
+                                           QObject::disconnect(*connection);
+                                       });
+        logs->prepareSign();
+        logs->uploadDisplayLogs(content);
+    }, Qt::QueuedConnection);
+    if (!waitFor([&] { return done.load(); }))
+        return -1;
+    return ms;
 }
 
 std::vector<double> curlRuns(const QString &url, int n, bool keepAlive)
@@ -204,8 +231,21 @@ int main(int argc, char *argv[])
 
     const QString url = server.url(QLatin1String(kPath)).toString();
     DeskProbe desk;
-    NetLogHelper *logs = NetLogHelper::instance();
-    logs->setCollector(server.baseUrl());
+    // The log uploader belongs to the log thread, as in the program: made
+    // and set up there, used only from there (timeLogUpload()).
+    auto *onLogThread = new QObject;
+    onLogThread->moveToThread(LogDatabaseManager::instance()->logThread());
+    NetLogHelper *logs = nullptr;
+    const QUrl collector = server.baseUrl();
+    QMetaObject::invokeMethod(onLogThread, [&logs, collector] {
+        logs = NetLogHelper::instance();
+        logs->setCollector(collector);
+    }, Qt::BlockingQueuedConnection);
+    onLogThread->deleteLater();
+    if (!logs || logs->thread() != LogDatabaseManager::instance()->logThread()) {
+        std::fprintf(stderr, "the log uploader is not on the log thread\n");
+        return 1;
+    }
 
     Side deskSide{"question desk (NetBaseHelper)", {}};
     Side curlFresh{"curl, new connection", {}};
@@ -221,15 +261,7 @@ int main(int argc, char *argv[])
                 desk.done = [finished] { *finished = true; };
                 desk.ask(url);
             }));
-            l.push_back(timeOne([&](bool *finished) {
-                auto c = std::make_shared<QMetaObject::Connection>();
-                *c = QObject::connect(logs, &NetLogHelper::uploadLogsFinished, [finished, c](bool, int) {
-                    *finished = true;
-                    QObject::disconnect(*c);
-                });
-                logs->prepareSign();
-                logs->uploadDisplayLogs(logContent);
-            }));
+            l.push_back(timeLogUpload(logs, logContent));
         }
         deskSide.add(d);
         logSide.add(l);
@@ -240,7 +272,10 @@ int main(int argc, char *argv[])
                     deskSide.medians.back(), curlFresh.medians.back(), logSide.medians.back(),
                     curlKept.medians.back(), plainSide.medians.back());
     }
-    std::printf("\nPOST %s, %d requests per round, %d rounds (round medians):\n", kPath, n, rounds);
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    std::printf("\nPOST %s, %d requests per round, %d rounds (round medians); load average %s", kPath, n, rounds,
+                loadavg.readAll().constData());
     for (const Side *s : {&deskSide, &curlFresh, &logSide, &curlKept, &plainSide})
         s->print();
     std::printf("ratios of the medians:\n");

@@ -63,6 +63,13 @@ void WebView::createBrowser(const QString &url)
     EngineView::create(this, m_handler, url, m_pendingScripts);
 }
 
+void WebView::setRestsWhenHidden(bool rests)
+{
+    m_rests = rests;
+    if (m_view)
+        m_view->setRestsWhenHidden(rests);
+}
+
 void WebView::loadUrl(const QString &url)
 {
     if (m_browser)
@@ -148,6 +155,7 @@ bool WebView::onAfterCreated(EngineBrowser *browser)
         return false;
     m_browser = browser;
     m_view = view;
+    view->setRestsWhenHidden(m_rests);
     // Once the page agreed to close (after its leave dialog), the window closes.
     connect(browser, &EngineBrowser::closeApproved, this, [this] {
         if (QWidget *top = window())

@@ -29,6 +29,9 @@ public:
     // Queues a script that sets the page's local storage item; it runs in
     // the next and every later document of the page.
     void setLocalStorage(const QString &key, const QString &value);
+    // Lets the page rest while it is hidden: frozen, later discarded and
+    // loaded anew when shown (EngineView::setRestsWhenHidden).
+    void setRestsWhenHidden(bool rests);
     bool tryClose() override;
     bool closeBrowser(bool force);
 
@@ -67,4 +70,5 @@ private:
     QList<BrowserForm *> m_popupForms;
     QPoint m_pinnedPos{-1, -1};
     bool m_userZoom = true;
+    bool m_rests = false;
 };

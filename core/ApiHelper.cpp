@@ -1,6 +1,7 @@
 #include "ApiHelper.h"
 
 #include "KivNetwork.h"
+#include "KivReplyLimit.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -54,7 +55,10 @@ bool ApiHelper::parseReply(int code, const QByteArray &ba, QString *errorString,
 {
     bool ok = false;
     QString error;
-    if (code != 200) {
+    if (code == KivNetwork::kStatusTooLarge) {
+        qCritical() << "HTTP Response Error: reply beyond" << KivReplyLimit::text(KivReplyLimit::ApiReply);
+        error = QStringLiteral("网络异常!回复过大（超过 %1）").arg(KivReplyLimit::text(KivReplyLimit::ApiReply));
+    } else if (code != 200) {
         qCritical() << "HTTP Response Error: " << code;
         error = QStringLiteral("网络异常!") + QString::number(code);
     } else {

@@ -1,5 +1,8 @@
 #include "FileDownloader.h"
 
+#include "KivAccessManager.h"
+#include "KvLog.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -8,7 +11,7 @@
 
 FileDownloader::FileDownloader(QObject *parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_manager(new KivAccessManager(this))
 {
 }
 
@@ -41,18 +44,46 @@ void FileDownloader::setFilePath(const QString &path)
 void FileDownloader::start()
 {
     m_done = false;
+    const QUrl url(m_url);
+    if (!KivReplyLimit::isWebAddress(url)) {
+        // a server's word never makes us copy a local file or resource
+        KV_WARN("download refused: %s is no web address", qPrintable(url.scheme()));
+        m_done = true;
+        emit result(false, QStringLiteral("下载地址无效！"));
+        return;
+    }
     m_file = new QFile(m_filePath, this);
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_done = true;
         emit result(false, QStringLiteral("创建更新文件失败！\n") + m_file->errorString());
         return;
     }
-    QNetworkRequest request{QUrl(m_url)};
+    QNetworkRequest request{url};
+    // Redirects stay on the web: Qt follows only those to http and https.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(maxRedirects);
+    request.setAttribute(KivAccessManager::ReplyLimitAttribute, KivReplyLimit::bytes(m_kind));
     m_reply = m_manager->get(request);
+    // The bound is kept here whatever manager fetches (a shared one may not
+    // bound replies): against the announced length, and as bytes arrive.
+    m_reply->setReadBufferSize(kReadBuffer);
+    connect(m_reply.data(), &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (!m_done && length.isValid() && length.toLongLong() > KivReplyLimit::bytes(m_kind))
+            tooLarge();
+    });
+    connect(m_reply.data(), &QNetworkReply::readyRead, this, [this] {
+        if (!m_done && m_reply)
+            writeAvailable();
+    });
     connect(m_reply.data(), &QNetworkReply::finished, this, &FileDownloader::onReplyFinished);
     connect(m_reply.data(), &QNetworkReply::downloadProgress, this, &FileDownloader::updateDataReadProgress);
+}
+
+void FileDownloader::tooLarge()
+{
+    KV_WARN("download of %s stopped: larger than %s", qPrintable(m_url), qPrintable(KivReplyLimit::text(m_kind)));
+    fail(QStringLiteral("文件过大（超过 %1），已停止下载").arg(KivReplyLimit::text(m_kind)));
 }
 
 // Ends the download with one failure and removes the partial file.
@@ -73,6 +104,10 @@ bool FileDownloader::writeAvailable()
     const QByteArray data = m_reply->readAll();
     if (data.isEmpty())
         return true;
+    if (m_file->size() + data.size() > KivReplyLimit::bytes(m_kind)) {
+        tooLarge();
+        return false;
+    }
     const qint64 written = m_file->write(data);
     m_file->flush();
     if (written < data.size()) {
@@ -95,7 +130,14 @@ void FileDownloader::onReplyFinished()
 {
     if (m_done || !m_reply)
         return;
+    if (KivAccessManager::replyTooLarge(m_reply)) {
+        tooLarge();
+        return;
+    }
     if (m_reply->error() != QNetworkReply::NoError) {
+        if (m_reply->error() == QNetworkReply::ProtocolUnknownError
+            || m_reply->error() == QNetworkReply::InsecureRedirectError)
+            KV_WARN("download of %s refused: %s", qPrintable(m_url), qPrintable(m_reply->errorString()));
         fail(QStringLiteral("网络超时！code 402"));
         return;
     }

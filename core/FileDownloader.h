@@ -7,8 +7,13 @@ class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 
+#include "KivReplyLimit.h"
+
 // Downloads one URL into one file (a path ending in ".temp"), reports progress
-// and ends with exactly one result.
+// and ends with exactly one result. Only web addresses are fetched (http and
+// https, redirects included); a download beyond the bound of its kind (a
+// picture unless set) is stopped as its bytes arrive. A failed download
+// leaves no file behind.
 class FileDownloader : public QObject
 {
     Q_OBJECT
@@ -22,6 +27,9 @@ public:
 
     void setUrl(const QString &url);
     void setFilePath(const QString &path);
+    // What is downloaded, which bounds its size.
+    void setKind(KivReplyLimit::Kind kind) { m_kind = kind; }
+    KivReplyLimit::Kind kind() const { return m_kind; }
     QString filePath() const { return m_filePath; }
 
     void start();
@@ -42,6 +50,10 @@ private slots:
 private:
     bool writeAvailable();
     void fail(const QString &message);
+    void tooLarge();
+
+    // what Qt's network thread reads ahead of the file
+    static constexpr qint64 kReadBuffer = 1024 * 1024;
 
     QNetworkAccessManager *m_manager;
     QString m_filePath;
@@ -49,4 +61,5 @@ private:
     QFile *m_file = nullptr;
     QPointer<QNetworkReply> m_reply;
     bool m_done = false;
+    KivReplyLimit::Kind m_kind = KivReplyLimit::Picture;
 };

@@ -23,6 +23,8 @@ public:
     // Ends the log thread after storing what is queued; later records are
     // dropped. Runs by itself when the application object goes.
     void stop();
+    // The log thread: the log uploader (NetLogHelper) lives and is used there.
+    QThread *logThread() { return &m_thread; }
 
 private:
     LogDatabaseManager();

@@ -12,7 +12,9 @@
 #include <QLoggingCategory>
 #include <QWidget>
 
-Q_LOGGING_CATEGORY(lcLogs, "kiv.logs")
+// Each record is printed whole only when asked for
+// (QT_LOGGING_RULES="kiv.logs.debug=true"): records carry the teacher's data.
+Q_LOGGING_CATEGORY(lcLogs, "kiv.logs", QtInfoMsg)
 
 namespace {
 

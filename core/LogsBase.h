@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QObject>
 
 class QWidget;
@@ -8,6 +9,10 @@ class QWidget;
 // Common base of the display, operation and network log producers: finds the
 // page of a widget and wraps a record in the common envelope before it is
 // queued for the log store.
+// The usage logs' category: at its debug level ("kiv.logs.debug=true") each
+// record is printed whole and network records carry whole reply bodies.
+Q_DECLARE_LOGGING_CATEGORY(lcLogs)
+
 class LogsBase : public QObject
 {
     Q_OBJECT

@@ -3,7 +3,9 @@
 #include "AppContext.h"
 #include "GlobalUtils.h"
 #include "KivAccessManager.h"
+#include "KivReplyLimit.h"
 #include "KvLog.h"
+#include "LogsBase.h"
 #include "LogsHelper.h"
 
 #include <QDateTime>
@@ -136,26 +138,40 @@ void NetBaseHelper::onHttpLoadFinished()
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray body;
-    if (reply->error() != QNetworkReply::NoError)
+    if (KivAccessManager::replyTooLarge(reply))
+        userData->setErrorString(QStringLiteral("网络异常!回复过大（超过 %1）")
+                                     .arg(KivReplyLimit::text(KivReplyLimit::ApiReply)));
+    else if (reply->error() != QNetworkReply::NoError)
         userData->setErrorString(reply->errorString());
-    // A raw GET delivers whatever page the server answered, error pages too.
-    if (reply->error() == QNetworkReply::NoError || (userData->type() == RequestHTTPGet && status != 0))
+    // A raw GET delivers whatever page the server answered, error pages too
+    // (nothing of one stopped for its size).
+    if (reply->error() == QNetworkReply::NoError
+        || (userData->type() == RequestHTTPGet && status != 0 && !KivAccessManager::replyTooLarge(reply)))
         body = reply->readAll();
 
-    // A large reply (a long chat) is logged by its size: reading it again
-    // for the log, and writing it out, would hold up the GUI thread.
-    const bool loggedWhole = body.size() <= maxLoggedBody;
-    QJsonParseError parseError{};
-    const QJsonDocument doc = loggedWhole ? QJsonDocument::fromJson(body, &parseError) : QJsonDocument();
-    const QString bodyNote = loggedWhole ? parseError.errorString()
-                                         : QStringLiteral("body of %1 bytes not logged").arg(body.size());
-    const QString errinfo = QStringLiteral("%1_%2").arg(bodyNote, userData->errorString());
-    LogsHelper().logResponse(status, userData->requestId(), errinfo, doc.object(), userData->businessId());
-    if (kvLog)
+    // The network record names the reply's size and type; its object (the
+    // teacher's and students' data) only at the usage logs' debug level, and
+    // then only for a reply of a sensible size (not a long chat).
+    const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    QJsonObject logged{{QStringLiteral("size"), body.size()}, {QStringLiteral("type"), QString::fromLatin1(type)}};
+    QString parseText = QStringLiteral("body not logged");
+    if (lcLogs().isDebugEnabled() && body.size() <= maxLoggedBody) {
+        QJsonParseError parseError;
+        logged = QJsonDocument::fromJson(body, &parseError).object();
+        parseText = parseError.errorString();
+    }
+    const QString errinfo = QStringLiteral("%1_%2").arg(parseText, userData->errorString());
+    LogsHelper().logResponse(status, userData->requestId(), errinfo, logged, userData->businessId());
+    // The program's log names a reply's size and type; its body (the
+    // teacher's and students' data) only at the debug level.
+    if (kvLog) {
         kvLog->trace(__FILE__, __LINE__, "NetBaseHelper::onHttpLoadFinished", nullptr,
-                     "reply Type:%s value:%s errStr:%s", keyText(userData).constData(),
-                     loggedWhole ? body.constData() : bodyNote.toUtf8().constData(),
+                     "reply Type:%s status:%d size:%d type:%s errStr:%s", keyText(userData).constData(), status,
+                     int(body.size()), type.constData(),
                      userData->errorString().toUtf8().constData());
+        kvLog->verbose(__FILE__, __LINE__, "NetBaseHelper::onHttpLoadFinished", nullptr, "reply Type:%s value:%s",
+                       keyText(userData).constData(), body.constData());
+    }
 
     if (userData->type() == RequestHTTPGet) {
         const int redirects = userData->property(redirectCount).toInt();

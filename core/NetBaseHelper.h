@@ -41,7 +41,8 @@ public:
     QString userAgent() const { return m_userAgent; }
     // Raw GETs follow at most this many redirects in a row.
     static const int maxRedirects = 10;
-    // Replies up to this size are written whole into the network log.
+    // Replies up to this size keep their object in the network record (at
+    // the usage logs' debug level; by default it names size and type only).
     static constexpr int maxLoggedBody = 64 * 1024;
 
 signals:

@@ -91,6 +91,9 @@ int EngineRequestCheck::check(const std::string &method, const Headers &headers,
         return 400;
     if (hasLength && length > kMaxBody)
         return 413;
+    const bool bodyRead = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+    if (!bodyRead && (chunked || length > 0))
+        return 400;
     return 0;
 }
 
@@ -103,7 +106,7 @@ bool EngineRequestCheck::forwardable(const std::string &name, const std::string 
         // what the HTTP library adds to every request it receives
         "local_addr", "local_port", "remote_addr", "remote_port",
         // ours
-        kSecretHeader};
+        kSecretHeader, kChunkedMarker};
     for (const char *n : local) {
         if (sameName(name, n))
             return false;

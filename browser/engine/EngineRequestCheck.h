@@ -17,12 +17,17 @@ public:
     static constexpr const char *kSecretHeader = "X-Kiv-Engine";
     // the largest request body taken (uploads from the pages are far smaller)
     static constexpr uint64_t kMaxBody = 64ull * 1024 * 1024;
+    // set by the server itself on a request whose chunked body it decodes on
+    // its own (never taken from a request, never forwarded)
+    static constexpr const char *kChunkedMarker = "X-Kiv-Chunked-Body";
 
     // 0 when the head is acceptable, else the status to answer with at once:
     // 403 without the secret (a CORS preflight excepted, which the engine
     // sends without it: see isPreflight()), 400 for a malformed or
     // contradictory body length or transfer coding, 413 for a body above
-    // kMaxBody
+    // kMaxBody; a body on a method whose body is never read (GET, HEAD,
+    // OPTIONS ...) is malformed as well, as its bytes would be taken for the
+    // next request
     static int check(const std::string &method, const Headers &headers, const std::string &secret);
     // false for headers that belong to this connection or to this server
     // (hop-by-hop headers, the HTTP library's own address headers, the

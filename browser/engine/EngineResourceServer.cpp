@@ -1,8 +1,12 @@
 #include "EngineResourceServer.h"
 
 #include "EngineCertificate.h"
+#include "EngineForward.h"
 #include "EngineRequestCheck.h"
 #include "EngineSecretInterceptor.h"
+#include "EngineUpstreamPool.h"
+#include "EngineWorkers.h"
+#include "KivChunkedBody.h"
 
 #include <QRandomGenerator>
 #include <QThread>
@@ -12,9 +16,6 @@
 #include <strings.h>
 #include <sys/socket.h>
 
-#include <condition_variable>
-#include <deque>
-#include <thread>
 
 namespace {
 
@@ -38,119 +39,21 @@ class EngineServerThreads : public httplib::TaskQueue
 public:
     static constexpr size_t kMaxThreads = 256;
 
-    void enqueue(std::function<void()> fn) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_shutdown)
-            return;
-        m_jobs.push_back(std::move(fn));
-        if (m_idle < m_jobs.size() && m_threads.size() < kMaxThreads) {
-            m_threads.emplace_back([this] { work(); });
-            ++m_idle;
-        }
-        m_ready.notify_one();
-    }
-
-    void shutdown() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_shutdown = true;
-            m_ready.notify_all();
-        }
-        for (std::thread &t : m_threads)
-            t.join();
-    }
+    EngineServerThreads() : m_workers(kMaxThreads, "kiv-io") {}
+    void enqueue(std::function<void()> fn) override { m_workers.post(std::move(fn)); }
+    void shutdown() override { m_workers.shutdown(); }
 
 private:
-    void work()
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        for (;;) {
-            m_ready.wait(lock, [this] { return m_shutdown || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return; // shutting down, nothing left
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            --m_idle;
-            lock.unlock();
-            job();
-            lock.lock();
-            ++m_idle;
-        }
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    size_t m_idle = 0;
-    bool m_shutdown = false;
-};
-
-// Idle upstream connections, lent to one forwarded request at a time.
-class EngineUpstreamPool
-{
-public:
-    explicit EngineUpstreamPool(const std::string &base) : m_base(base) {}
-
-    std::unique_ptr<httplib::Client> take()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (!m_idle.empty()) {
-                auto c = std::move(m_idle.back());
-                m_idle.pop_back();
-                return c;
-            }
-        }
-        auto c = std::make_unique<httplib::Client>(m_base);
-        c->set_keep_alive(true);
-        c->set_tcp_nodelay(true);
-        c->set_decompress(false);
-        c->set_compress(false);
-        c->set_follow_location(false);
-        c->set_connection_timeout(10, 0);
-        c->set_read_timeout(300, 0);
-        c->set_write_timeout(60, 0);
-        c->enable_server_certificate_verification(true);
-        return c;
-    }
-
-    void give(std::unique_ptr<httplib::Client> client)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_idle.size() < 16)
-            m_idle.push_back(std::move(client));
-    }
-
-private:
-    std::string m_base;
-    std::mutex m_lock;
-    std::vector<std::unique_ptr<httplib::Client>> m_idle;
-};
-
-// One forwarded request: the upstream side runs on its own thread and hands
-// the reply's head and body pieces to the server thread that answers Chromium.
-struct EngineForward
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    bool headReady = false;
-    bool done = false;
-    bool consumerGone = false;
-    bool aborted = false; // the server is stopping
-    int status = 0;
-    std::string reason;
-    httplib::Headers headers;
-    std::deque<std::string> pieces;
-    size_t buffered = 0;
-    httplib::Error error = httplib::Error::Success;
+    EngineWorkers m_workers;
 };
 
 namespace {
 
-constexpr size_t kMaxBuffered = 4 * 1024 * 1024;
+// Replies up to this length are taken whole from the upstream and answered
+// in one piece with their length.
+constexpr size_t kWholeReply = 64 * 1024;
+// the most threads exchanging with the upstream at once
+constexpr size_t kMaxUpstreamWorkers = 256;
 
 // Chromium's error number and name for a failed upstream exchange.
 std::pair<int, QString> netError(httplib::Error error)
@@ -205,6 +108,11 @@ bool EngineResourceServer::start()
     auto server = std::make_unique<httplib::SSLServer>(m_cert->certificate(), m_cert->privateKey());
     if (!server->is_valid())
         return false;
+    {
+        // forwarding stopped with the last run
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = false;
+    }
     QByteArray secret(32, Qt::Uninitialized);
     QRandomGenerator::system()->generate(secret.begin(), secret.end());
     m_secret = secret.toHex().toStdString();
@@ -238,6 +146,10 @@ bool EngineResourceServer::start()
     };
     auto withBody = [this](const httplib::Request &req, httplib::Response &res,
                            const httplib::ContentReader &reader) {
+        if (req.has_header(EngineRequestCheck::kChunkedMarker)) {
+            readChunked(req, res, reader);
+            return;
+        }
         std::string body;
         bool tooLarge = false;
         const bool complete = reader([&body, &tooLarge](const char *data, size_t len) {
@@ -257,7 +169,11 @@ bool EngineResourceServer::start()
         }
         serve(req, res, std::move(body));
     };
-    m_pool = poolFor(m_upstream);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pool = poolFor(m_upstream);
+        m_upstreamWorkers = std::make_shared<EngineWorkers>(kMaxUpstreamWorkers, "kiv-upstream");
+    }
     server->Get(".*", plain);
     server->Options(".*", plain);
     server->Post(".*", withBody);
@@ -289,24 +205,26 @@ void EngineResourceServer::stop()
 {
     if (!m_server)
         return;
+    std::shared_ptr<EngineWorkers> workers;
     {
         // Requests still waiting for the upstream give up, so that stopping
         // never waits for a slow upstream.
         std::lock_guard<std::mutex> lock(m_lock);
         m_stopping = true;
         for (const auto &weak : m_forwards) {
-            if (auto state = weak.lock()) {
-                std::lock_guard<std::mutex> guard(state->lock);
-                state->aborted = true;
-                state->changed.notify_all();
-            }
+            if (auto state = weak.lock())
+                state->abort();
         }
+        m_forwards.clear();
+        workers = std::move(m_upstreamWorkers);
     }
     m_server->stop();
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
     m_server.reset();
+    if (workers)
+        workers->shutdown();
 }
 
 bool EngineResourceServer::isRunning() const
@@ -341,8 +259,18 @@ bool EngineResourceServer::acceptHead(const httplib::Request &req, httplib::Resp
     for (const auto &h : req.headers)
         headers.emplace_back(h.first, h.second);
     const int status = EngineRequestCheck::check(req.method, headers, m_secret);
-    if (status == 0)
+    auto &own = const_cast<httplib::Request &>(req).headers;
+    own.erase(EngineRequestCheck::kChunkedMarker);
+    if (status == 0) {
+        // The HTTP library's own reading of chunks lets a bare LF end a line
+        // (and then takes the rest for the next request): the body is handed
+        // over raw and decoded here instead.
+        if (req.get_header_value("Transfer-Encoding") == "chunked") {
+            own.erase("Transfer-Encoding");
+            own.emplace(EngineRequestCheck::kChunkedMarker, "1");
+        }
         return true;
+    }
     res.status = status;
     // the body, if any, is not read: the connection ends with this answer
     res.set_header("Connection", "close");
@@ -371,6 +299,30 @@ void EngineResourceServer::setErrorPage(const ErrorPage &page)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_errorPage = page;
+}
+
+void EngineResourceServer::readChunked(const httplib::Request &req, httplib::Response &res,
+                                      const httplib::ContentReader &reader)
+{
+    // Without a length or a coding the library reads until the peer stops
+    // sending; the decoder says when the body has ended.
+    KivChunkedBody decoder(EngineRequestCheck::kMaxBody);
+    reader([&decoder](const char *data, size_t size) { return decoder.feed(data, size); });
+    switch (decoder.state()) {
+    case KivChunkedBody::State::Done:
+        if (decoder.surplus() > 0)
+            res.set_header("Connection", "close"); // nothing is pipelined here
+        serve(req, res, decoder.takeBody());
+        return;
+    case KivChunkedBody::State::TooLarge:
+        res.status = 413;
+        break;
+    default:
+        // malformed, or the connection ended before the last chunk
+        res.status = 400;
+        break;
+    }
+    res.set_header("Connection", "close");
 }
 
 void EngineResourceServer::serve(const httplib::Request &req, httplib::Response &res, std::string body)
@@ -421,7 +373,8 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
                                    httplib::Response &res, std::string body)
 {
     auto state = std::make_shared<EngineForward>();
-    std::shared_ptr<EngineUpstreamPool> pool = m_pool;
+    std::shared_ptr<EngineUpstreamPool> pool;
+    std::shared_ptr<EngineWorkers> workers;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_stopping) {
@@ -430,6 +383,8 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
         }
         m_forwards.remove_if([](const std::weak_ptr<EngineForward> &w) { return w.expired(); });
         m_forwards.push_back(state);
+        pool = m_pool;
+        workers = m_upstreamWorkers;
     }
 
     httplib::Request up;
@@ -444,137 +399,112 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
         up.headers.emplace("Accept-Encoding", encoding.toStdString());
     up.body = std::move(body);
 
-    std::thread([state, pool, up]() mutable {
-        up.response_handler = [state](const httplib::Response &head) {
-            std::lock_guard<std::mutex> lock(state->lock);
-            state->status = head.status;
-            state->reason = head.reason;
-            state->headers = head.headers;
-            state->headReady = true;
-            state->changed.notify_all();
-            return true;
-        };
-        up.content_receiver = [state](const char *data, size_t len, uint64_t, uint64_t) {
-            std::unique_lock<std::mutex> lock(state->lock);
-            state->changed.wait(lock, [&] {
-                return state->buffered < kMaxBuffered || state->consumerGone || state->aborted;
-            });
-            if (state->aborted)
-                return false;
-            if (state->consumerGone)
-                return false;
-            state->pieces.emplace_back(data, len);
-            state->buffered += len;
-            state->changed.notify_all();
-            return true;
-        };
-        auto client = pool->take();
-        httplib::Response reply;
-        httplib::Error error = httplib::Error::Success;
-        client->send(up, reply, error);
-        if (error == httplib::Error::Success || error == httplib::Error::Canceled)
-            pool->give(std::move(client));
-        std::lock_guard<std::mutex> lock(state->lock);
-        state->error = error;
-        state->done = true;
-        state->changed.notify_all();
-    }).detach();
-
-    std::unique_lock<std::mutex> lock(state->lock);
-    state->changed.wait(lock, [&] { return state->headReady || state->done || state->aborted; });
-    if (state->aborted && !state->headReady) {
-        state->consumerGone = true;
-        state->changed.notify_all();
-        res.status = 503;
-        return;
-    }
-    if (!state->headReady) {
-        const auto err = netError(state->error);
-        lock.unlock();
-        EngineResourceResponse failed;
-        failed.status = 502;
-        failed.statusText = "Bad Gateway";
-        const QByteArray dest = request.header("Sec-Fetch-Dest");
-        ErrorPage page;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            page = m_errorPage;
+    // The exchange runs on a standing worker while this thread answers the
+    // engine.
+    const bool posted = workers->post([state, pool, up = std::move(up)]() mutable {
+        state->exchange(*pool, std::move(up));
+    });
+    if (!posted || !state->waitHead()) {
+        if (!posted || state->aborted()) {
+            state->release();
+            res.status = 503;
+            return;
         }
-        res.status = 502;
-        if (page && (dest == "document" || dest == "iframe" || dest == "frame")) {
-            failed.mimeType = "text/html";
-            failed.body = page(request.url, err.first, err.second);
-            res.set_content(failed.body.toStdString(), "text/html; charset=utf-8");
-        }
-        emit responseSeen(request, failed);
+        failed(request, res, state->error());
         return;
     }
 
     EngineResourceResponse head;
-    head.status = state->status;
-    head.statusText = toBytes(state->reason);
-    res.status = state->status;
+    head.status = state->status();
+    head.statusText = toBytes(state->reason());
+    res.status = state->status();
     std::string contentType;
     size_t length = 0;
     bool hasLength = false;
-    for (const auto &h : state->headers) {
+    for (const auto &h : state->headers()) {
         head.headers.append({toBytes(h.first), toBytes(h.second)});
         if (sameName(h.first, "Content-Type")) {
             contentType = h.second;
         } else if (sameName(h.first, "Content-Length")) {
-            hasLength = true;
-            length = size_t(std::strtoull(h.second.c_str(), nullptr, 10));
+            uint64_t value = 0;
+            hasLength = EngineRequestCheck::contentLength(h.second, &value);
+            length = size_t(value);
         } else if (EngineRequestCheck::forwardable(h.first, h.second)) {
             res.headers.emplace(h.first, h.second);
         }
     }
     head.mimeType = toBytes(contentType.substr(0, contentType.find(';')));
-    emit responseSeen(request, head);
 
-    const bool noBody = req.method == "HEAD" || state->status == 204 || state->status == 304
-                        || (state->status >= 100 && state->status < 200) || (hasLength && length == 0);
-    auto release = [state](bool) {
-        std::lock_guard<std::mutex> guard(state->lock);
-        state->consumerGone = true;
-        state->changed.notify_all();
-    };
+    const int status = state->status();
+    const bool noBody = req.method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200)
+                        || (hasLength && length == 0);
     if (noBody) {
-        lock.unlock();
-        release(true);
+        state->release();
         if (!contentType.empty())
             res.set_header("Content-Type", contentType);
+        emit responseSeen(request, head);
         return;
     }
-    lock.unlock();
-    // Hands the next piece to Chromium; false when the upstream ended early.
-    auto next = [state](httplib::DataSink &sink, bool *finished) {
-        std::unique_lock<std::mutex> guard(state->lock);
-        state->changed.wait(guard, [&] { return !state->pieces.empty() || state->done || state->aborted; });
-        if (state->aborted)
-            return false;
-        if (state->pieces.empty()) {
-            *finished = true;
-            return state->error == httplib::Error::Success;
+    if (hasLength && length <= kWholeReply) {
+        // A short reply goes out whole, head and body in one write.
+        const bool whole = state->waitWhole();
+        std::string content = state->takeBody();
+        state->release();
+        if (!whole || content.size() != length) {
+            failed(request, res, whole ? httplib::Error::Read : state->error());
+            return;
         }
-        std::string piece = std::move(state->pieces.front());
-        state->pieces.pop_front();
-        state->buffered -= piece.size();
-        state->changed.notify_all();
-        guard.unlock();
+        emit responseSeen(request, head);
+        res.set_content(std::move(content), contentType);
+        return;
+    }
+    emit responseSeen(request, head);
+    // A long reply (or one of unknown length) is streamed: each write takes
+    // every byte that has arrived since the last.
+    auto next = [state](httplib::DataSink &sink, bool *finished) {
+        std::string piece;
+        if (!state->takePiece(&piece, finished))
+            return false;
         return sink.write(piece.data(), piece.size());
     };
+    auto release = [state](bool) { state->release(); };
     if (hasLength) {
         res.set_content_provider(length, contentType, [next](size_t, size_t, httplib::DataSink &sink) {
             bool finished = false;
-            return next(sink, &finished) && !finished;
+            return next(sink, &finished);
         }, release);
     } else {
         res.set_chunked_content_provider(contentType, [next](size_t, httplib::DataSink &sink) {
             bool finished = false;
             const bool ok = next(sink, &finished);
-            if (ok && finished)
+            if (!ok && finished) {
                 sink.done();
+                return true;
+            }
             return ok;
         }, release);
     }
+}
+
+void EngineResourceServer::failed(const EngineResourceRequest &request, httplib::Response &res,
+                                  httplib::Error error)
+{
+    const auto err = netError(error);
+    EngineResourceResponse failed;
+    failed.status = 502;
+    failed.statusText = "Bad Gateway";
+    const QByteArray dest = request.header("Sec-Fetch-Dest");
+    ErrorPage page;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        page = m_errorPage;
+    }
+    res.status = 502;
+    res.headers.clear();
+    if (page && (dest == "document" || dest == "iframe" || dest == "frame")) {
+        failed.mimeType = "text/html";
+        failed.body = page(request.url, err.first, err.second);
+        res.set_content(failed.body.toStdString(), "text/html; charset=utf-8");
+    }
+    emit responseSeen(request, failed);
 }

@@ -15,9 +15,12 @@ class EngineCertificate;
 class EngineSecretInterceptor;
 class QThread;
 class QWebEngineUrlRequestInterceptor;
+class EngineForward;
 class EngineUpstreamPool;
-struct EngineForward;
+class EngineWorkers;
 namespace httplib {
+enum class Error;
+class ContentReader;
 class SSLServer;
 struct Request;
 struct Response;
@@ -75,9 +78,12 @@ signals:
 
 private:
     bool acceptHead(const httplib::Request &req, httplib::Response &res) const;
+    void readChunked(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
     void serve(const httplib::Request &req, httplib::Response &res, std::string body);
     void forward(const EngineResourceRequest &request, const httplib::Request &req, httplib::Response &res,
                  std::string body);
+    // Answers a request whose upstream exchange failed before its head.
+    void failed(const EngineResourceRequest &request, httplib::Response &res, httplib::Error error);
 
     QString m_host;
     QUrl m_upstream;
@@ -87,6 +93,7 @@ private:
     EngineSecretInterceptor *m_interceptor = nullptr;
     std::unique_ptr<httplib::SSLServer> m_server;
     std::shared_ptr<EngineUpstreamPool> m_pool;
+    std::shared_ptr<EngineWorkers> m_upstreamWorkers;
     QThread *m_thread = nullptr;
     mutable std::mutex m_lock;
     EngineResourceManagerPtr m_manager;

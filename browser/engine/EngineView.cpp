@@ -4,12 +4,15 @@
 #include "EngineClient.h"
 
 #include <QChildEvent>
+#include <QDebug>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QWebEngineContextMenuData>
+
+#include <algorithm>
 
 EngineView *EngineView::create(QWidget *parent, EngineClient *client, const QString &url,
                                const QStringList &documentScripts)
@@ -30,11 +33,82 @@ EngineView *EngineView::create(QWidget *parent, EngineClient *client, const QStr
     return view;
 }
 
+namespace {
+int g_freezeDelayMs = 10 * 1000;
+int g_discardDelayMs = 60 * 1000;
+}
+
 EngineView::EngineView(EngineBrowser *browser, QWidget *parent)
     : QWebEngineView(parent), m_browser(browser)
 {
     browser->setParent(this);
     setPage(browser);
+    m_freezeTimer.setSingleShot(true);
+    m_discardTimer.setSingleShot(true);
+    connect(&m_freezeTimer, &QTimer::timeout, this, [this] {
+        m_restWanted = QWebEnginePage::LifecycleState::Frozen;
+        rest();
+    });
+    connect(&m_discardTimer, &QTimer::timeout, this, [this] {
+        m_restWanted = QWebEnginePage::LifecycleState::Discarded;
+        rest();
+    });
+    // the engine may allow a deeper rest later (the sound ended ...)
+    connect(browser, &QWebEnginePage::recommendedStateChanged, this, [this] {
+        if (!isVisible() && m_restWanted != QWebEnginePage::LifecycleState::Active)
+            rest();
+    });
+}
+
+void EngineView::setRestDelays(int freezeMs, int discardMs)
+{
+    g_freezeDelayMs = freezeMs;
+    g_discardDelayMs = discardMs;
+}
+
+void EngineView::setRestsWhenHidden(bool rests)
+{
+    m_rests = rests;
+    if (!rests) {
+        wake();
+    } else if (!isVisible()) {
+        m_freezeTimer.start(g_freezeDelayMs);
+        m_discardTimer.start(g_discardDelayMs);
+    }
+}
+
+void EngineView::hideEvent(QHideEvent *event)
+{
+    QWebEngineView::hideEvent(event);
+    if (m_rests && m_browser) {
+        m_freezeTimer.start(g_freezeDelayMs);
+        m_discardTimer.start(g_discardDelayMs);
+    }
+}
+
+void EngineView::showEvent(QShowEvent *event)
+{
+    QWebEngineView::showEvent(event);
+    wake();
+}
+
+void EngineView::rest()
+{
+    if (!m_browser || isVisible())
+        return;
+    // never deeper than the engine recommends (Active < Frozen < Discarded)
+    const auto state = std::min(m_restWanted, m_browser->recommendedState());
+    if (state != m_browser->lifecycleState())
+        m_browser->setLifecycleState(state);
+}
+
+void EngineView::wake()
+{
+    m_freezeTimer.stop();
+    m_discardTimer.stop();
+    m_restWanted = QWebEnginePage::LifecycleState::Active;
+    if (m_browser && m_browser->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        m_browser->setLifecycleState(QWebEnginePage::LifecycleState::Active);
 }
 
 int EngineView::windowsKeyCode(int qtKey)

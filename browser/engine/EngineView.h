@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineView>
 
 class EngineBrowser;
@@ -20,6 +21,18 @@ public:
                               const QStringList &documentScripts = QStringList());
 
     EngineBrowser *browser() const { return m_browser; }
+
+    // A page not looked at for a while rests: it is frozen (its scripts
+    // stop), later discarded (its document and the view's buffers go, its
+    // site's storage stays), never beyond what the engine recommends (a page
+    // playing sound or holding typed input is kept as it is). Shown again, it
+    // wakes; a discarded page loads its address anew. Off unless asked for:
+    // a page that must go on working unseen keeps it off.
+    void setRestsWhenHidden(bool rests);
+    bool restsWhenHidden() const { return m_rests; }
+    // How long a hidden page waits before it is frozen and before it is
+    // discarded (milliseconds, counted from when it was hidden).
+    static void setRestDelays(int freezeMs, int discardMs);
     // Windows' virtual-key code of a Qt key (0 when it has none).
     static int windowsKeyCode(int qtKey);
 
@@ -28,8 +41,18 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     EngineView(EngineBrowser *browser, QWidget *parent);
+    void rest();
+    void wake();
+
     QPointer<EngineBrowser> m_browser;
+    bool m_rests = false;
+    QTimer m_freezeTimer;
+    QTimer m_discardTimer;
+    // the deepest rest reached or asked for while hidden
+    QWebEnginePage::LifecycleState m_restWanted = QWebEnginePage::LifecycleState::Active;
 };

@@ -547,6 +547,7 @@ void QuestionChatForm::onBtnPlayClicked(int type, QString url)
     auto *download = new FileDownloader(this);
     m_download = download;
     download->setUrl(url);
+    download->setKind(KivReplyLimit::Voice);
     download->setFilePath(path + QStringLiteral(".temp"));
     connect(download, &FileDownloader::result, this, [this, download, url](bool ok, const QString &message) {
         download->deleteLater();

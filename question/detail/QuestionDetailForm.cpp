@@ -320,6 +320,7 @@ void QuestionDetailForm::loadStudentImage()
         return;
     auto *download = new FileDownloader(this);
     download->setUrl(url);
+    download->setKind(KivReplyLimit::Avatar);
     download->setFilePath(path);
     connect(download, &FileDownloader::result, download, &QObject::deleteLater);
     download->start();

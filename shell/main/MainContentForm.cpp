@@ -27,6 +27,9 @@ MainContentForm::MainContentForm(const NaviModule &module, QWidget *parent)
     m_webView->setLocalStorage(QStringLiteral("counselorRoleId"),
                                QString::number(user ? user->counselor_role_id : 0));
     m_webView->setLocalStorage(QStringLiteral("qcRoleId"), QString::number(user ? user->qc_role_id : 0));
+    // Module pages the teacher is not looking at give their memory back; the
+    // messenger's page goes on working unseen (its reminders, its queue).
+    m_webView->setRestsWhenHidden(m_module.id != kMessengerPage);
     m_webView->openUrl(pageUrl(), true);
 
     connect(m_webView, &WebView::loadStateChange, this, &MainContentForm::onLoadStateChange);

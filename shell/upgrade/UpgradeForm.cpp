@@ -123,7 +123,7 @@ void UpgradeForm::on_btnUpgrade_clicked()
         return;
     }
     const QString address = m_mode == InstallerUpgrade ? m_info->http_url : m_info->http_zip_url;
-    m_downloadId = downloader->download(address);
+    m_downloadId = downloader->download(address, KivReplyLimit::Package);
     if (m_downloadId < 0) {
         StyledMessageBox::showMessage(QStringLiteral("未知错误"), QStringLiteral("下载失败请重试"), 2,
                                       QStringLiteral("确定"), QString());

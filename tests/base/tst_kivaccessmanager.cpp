@@ -1,8 +1,11 @@
 #include "KivAccessManager.h"
+#include "KivConnectionPool.h"
 
 #include <httplib.h>
 
+#include <QAbstractSocket>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -13,11 +16,38 @@
 class EchoServer
 {
 public:
-    EchoServer()
+    explicit EchoServer(int keepAliveSeconds = 60)
     {
         m_server.Post("/echo", [](const httplib::Request &req, httplib::Response &res) {
             res.set_content(req.body, "text/plain");
+            res.set_header("X-Peer", std::to_string(req.remote_port));
         });
+        m_server.Post("/missing", [](const httplib::Request &, httplib::Response &res) {
+            res.status = 404;
+            res.set_content("no such thing", "text/plain");
+        });
+        m_server.Post("/moved", [](const httplib::Request &, httplib::Response &res) {
+            res.status = 302;
+            res.set_header("Location", "/echo");
+        });
+        m_server.Post("/chunks", [](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink &sink) {
+                if (offset >= 30000) {
+                    sink.done();
+                    return true;
+                }
+                const std::string piece(1000, 'c');
+                return sink.write(piece.data(), piece.size());
+            });
+        });
+        m_server.Post("/cookie", [](const httplib::Request &, httplib::Response &res) {
+            res.set_header("Set-Cookie", "session=s1; Path=/");
+            res.set_content("ok", "text/plain");
+        });
+        m_server.Post("/cookies", [](const httplib::Request &req, httplib::Response &res) {
+            res.set_content(req.get_header_value("Cookie"), "text/plain");
+        });
+        m_server.set_keep_alive_timeout(keepAliveSeconds);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
@@ -28,7 +58,11 @@ public:
         m_server.stop();
         m_thread.join();
     }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/echo").arg(m_port)); }
+    QUrl url(const QString &path = QStringLiteral("/echo")) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    }
+
 
 private:
     httplib::Server m_server;
@@ -41,34 +75,95 @@ class TstKivAccessManager : public QObject
     Q_OBJECT
 
 private slots:
-    void keptAliveConnections_data()
+    // POSTs go over one kept-alive connection of the manager's own, with
+    // Nagle's algorithm off on it, and arrive whole.
+    void keptAliveUploads()
     {
-        QTest::addColumn<bool>("lowDelay");
-        QTest::newRow("program's manager") << true;
-        QTest::newRow("Qt's plain manager") << false;
-    }
-
-    // Two POSTs over one kept-alive connection arrive whole; the program's
-    // manager leaves that connection with Nagle off, Qt's own leaves it on
-    // (the probe then switches it off and counts it).
-    void keptAliveConnections()
-    {
-        QFETCH(bool, lowDelay);
         EchoServer server;
-        std::unique_ptr<QNetworkAccessManager> manager(lowDelay ? new KivAccessManager : new QNetworkAccessManager);
+        KivAccessManager manager;
         QNetworkRequest request(server.url());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
-        for (const QByteArray body : {QByteArray("teacher_id=10086&page=1"), QByteArray(20000, 'x')}) {
-            QNetworkReply *reply = manager->post(request, body);
+        QSet<QString> peers;
+        for (const QByteArray body : {QByteArray("teacher_id=10086&page=1"), QByteArray(20000, 'x'), QByteArray()}) {
+            QNetworkReply *reply = manager.post(request, body);
             QSignalSpy finished(reply, &QNetworkReply::finished);
             QVERIFY(finished.wait(20000));
             QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("text/plain"));
             QCOMPARE(reply->readAll(), body);
+            peers.insert(reply->rawHeader("X-Peer"));
             reply->deleteLater();
         }
-        QCOMPARE(KivAccessManager::setLowDelay(server.url()), lowDelay ? 0 : 1);
+        QCOMPARE(peers.size(), 1); // one connection for all three
+        QAbstractSocket *socket = manager.connectionPool()->take(server.url());
+        QVERIFY(socket);
+        QCOMPARE(socket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    }
+
+    // The answers a caller reads as it would read Qt's: errors with their
+    // body, redirects not followed, chunks joined, cookies kept.
+    void answersAsQtGivesThem()
+    {
+        EchoServer server;
+        KivAccessManager manager;
+        auto post = [&](const QString &path) {
+            QNetworkRequest request(server.url(path));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+            QNetworkReply *reply = manager.post(request, QByteArray("a=1"));
+            QSignalSpy finished(reply, &QNetworkReply::finished);
+            finished.wait(20000);
+            reply->deleteLater();
+            return reply;
+        };
+        QNetworkReply *missing = post(QStringLiteral("/missing"));
+        QCOMPARE(missing->error(), QNetworkReply::ContentNotFoundError);
+        QCOMPARE(missing->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+        QCOMPARE(missing->readAll(), QByteArray("no such thing"));
+
+        QNetworkReply *moved = post(QStringLiteral("/moved"));
+        QCOMPARE(moved->error(), QNetworkReply::NoError);
+        QCOMPARE(moved->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+        QCOMPARE(moved->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl(), QUrl("/echo"));
+
+        QNetworkReply *chunks = post(QStringLiteral("/chunks"));
+        QCOMPARE(chunks->error(), QNetworkReply::NoError);
+        QCOMPARE(chunks->readAll(), QByteArray(30000, 'c'));
+
+        QNetworkReply *cookie = post(QStringLiteral("/cookie"));
+        QCOMPARE(cookie->error(), QNetworkReply::NoError);
+        QNetworkReply *echoed = post(QStringLiteral("/cookies"));
+        QCOMPARE(echoed->readAll(), QByteArray("session=s1"));
+
+        // a refused connection
+        const QUrl closed(QStringLiteral("http://127.0.0.1:1/x"));
+        QNetworkReply *refused = manager.post(QNetworkRequest(closed), QByteArray("a=1"));
+        QSignalSpy done(refused, &QNetworkReply::finished);
+        QVERIFY(done.wait(20000));
+        QCOMPARE(refused->error(), QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(refused->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 0);
+        delete refused;
+    }
+
+    // A kept-alive connection that the server closed meanwhile is replaced
+    // for the next request.
+    void connectionClosedByTheServer()
+    {
+        EchoServer server(1); // closes a connection idle for a second
+        KivAccessManager manager;
+        QNetworkRequest request(server.url());
+        for (int i = 0; i < 2; ++i) {
+            QNetworkReply *reply = manager.post(request, QByteArray("n=") + QByteArray::number(i));
+            QSignalSpy finished(reply, &QNetworkReply::finished);
+            QVERIFY(finished.wait(20000));
+            QCOMPARE(reply->readAll(), QByteArray("n=") + QByteArray::number(i));
+            delete reply;
+            if (i == 0) {
+                QCOMPARE(manager.connectionPool()->idleCount(), 1);
+                QTRY_COMPARE_WITH_TIMEOUT(manager.connectionPool()->idleCount(), 0, 20000);
+            }
+        }
     }
 };
-
 QTEST_GUILESS_MAIN(TstKivAccessManager)
 #include "tst_kivaccessmanager.moc"

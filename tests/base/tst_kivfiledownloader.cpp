@@ -26,6 +26,11 @@ private slots:
     void unstorableDownloadFails();
     void failuresStoreNothing_data();
     void failuresStoreNothing();
+    void onlyWebAddresses_data();
+    void onlyWebAddresses();
+    void redirectsStayOnTheWeb();
+    void sizeBoundByKind_data();
+    void sizeBoundByKind();
 };
 
 void TstKivFileDownloader::cachePathRule()
@@ -229,6 +234,94 @@ void TstKivFileDownloader::failuresStoreNothing()
     QTRY_COMPARE(spy.count(), 2);
     QCOMPARE(spy.at(1).at(1).toInt(), 0);
     QCOMPARE(downloader.download(QString()), -1);
+}
+
+void TstKivFileDownloader::onlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("local file") << "file:///etc/hostname";
+    QTest::newRow("resource") << "qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png";
+    QTest::newRow("data") << "data:image/png;base64,aGVsbG8=";
+    QTest::newRow("ftp") << "ftp://127.0.0.1:1/a.png";
+}
+
+// A server's head_img_url never makes the downloader read a local file.
+void TstKivFileDownloader::onlyWebAddresses()
+{
+    QFETCH(QString, url);
+    QTemporaryDir dir;
+    KivFileDownloader downloader("KivTest", dir.path());
+    QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+    QCOMPARE(downloader.download(url), -1);
+    QTest::qWait(100);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TstKivFileDownloader::redirectsStayOnTheWeb()
+{
+    HttpFixture server;
+    server.get("/avatar.png", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 302;
+        res.set_header("Location", "file:///etc/hostname");
+    });
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    KivFileDownloader downloader("KivTest", dir.path());
+    KivFileCache cache(dir.path());
+    QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+    const int id = downloader.download(server.url("/avatar.png"), KivReplyLimit::Avatar);
+    QVERIFY(id > 0);
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), id);
+    QCOMPARE(spy.at(0).at(1).toInt(), 0);
+    QCOMPARE(spy.at(0).at(2).toByteArray(), QByteArray());
+    QCOMPARE(cache.cachedFile(server.url("/avatar.png")), QString());
+}
+
+void TstKivFileDownloader::sizeBoundByKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("success");
+    const QString mb21 = QStringLiteral("?bytes=%1").arg(21 * 1024 * 1024);
+    QTest::newRow("picture of 21 MB") << int(KivReplyLimit::Picture) << mb21 << 0;
+    QTest::newRow("avatar of 200 MB without a length")
+        << int(KivReplyLimit::Avatar) << QStringLiteral("?bytes=%1&chunked=1").arg(200 * 1024 * 1024) << 0;
+    QTest::newRow("picture of 2 MB") << int(KivReplyLimit::Picture) << QStringLiteral("?bytes=%1").arg(2 * 1024 * 1024)
+                                     << 1;
+    QTest::newRow("package of 21 MB") << int(KivReplyLimit::Package) << mb21 << 1;
+}
+
+// Bounds by kind, as the bytes arrive: a download beyond its bound fails,
+// nothing of it is cached, and the transfer ends early.
+void TstKivFileDownloader::sizeBoundByKind()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, query);
+    QFETCH(int, success);
+    HttpFixture server;
+    server.filler("/file.bin");
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    KivFileDownloader downloader("KivTest", dir.path());
+    KivFileCache cache(dir.path());
+    QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+    const QString url = server.url("/file.bin" + query);
+    const int id = downloader.download(url, KivReplyLimit::Kind(kind));
+    QVERIFY(id > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 60000);
+    QCOMPARE(spy.at(0).at(0).toInt(), id);
+    QCOMPARE(spy.at(0).at(1).toInt(), success);
+    if (success) {
+        QVERIFY(!cache.cachedFile(url).isEmpty());
+        return;
+    }
+    QCOMPARE(spy.at(0).at(2).toByteArray(), QByteArray());
+    QCOMPARE(cache.cachedFile(url), QString());
+    QTest::qWait(200);
+    QVERIFY2(server.fillerSent() < KivReplyLimit::bytes(KivReplyLimit::Kind(kind)) + 32 * 1024 * 1024,
+             qPrintable(QString::number(server.fillerSent())));
 }
 
 QTEST_MAIN(TstKivFileDownloader)

@@ -58,6 +58,8 @@ private slots:
     void refusedConnectionReplacesManager();
     void unknownMethodAnswers501();
     void requestsFromAnotherThread();
+    void repliesAreBounded_data();
+    void repliesAreBounded();
 };
 
 void TstKivNetwork::idsHeadersAndFormBody()
@@ -275,6 +277,45 @@ void TstKivNetwork::requestsFromAnotherThread()
     for (const Reply &r : replies(spy))
         bodies.insert(r.body);
     QCOMPARE(bodies, (QSet<QByteArray>{"one", "two"}));
+}
+
+void TstKivNetwork::repliesAreBounded_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<qint64>("limit"); // 0: an API reply's
+    QTest::addColumn<int>("status");
+    const qint64 mb = 1024 * 1024;
+    QTest::newRow("API reply of 17 MB") << 17 * mb << false << qint64(0) << int(KivNetwork::kStatusTooLarge);
+    QTest::newRow("API reply of 200 MB without a length") << 200 * mb << true << qint64(0)
+                                                          << int(KivNetwork::kStatusTooLarge);
+    QTest::newRow("API reply of 15 MB") << 15 * mb << false << qint64(0) << 200;
+    QTest::newRow("17 MB within a bound of its own") << 17 * mb << true << 20 * mb << 200;
+}
+
+// An API reply is read whole into memory: one beyond its bound is stopped as
+// it arrives and answered with no body at all.
+void TstKivNetwork::repliesAreBounded()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(bool, chunked);
+    QFETCH(qint64, limit);
+    QFETCH(int, status);
+    HttpFixture server;
+    server.filler("/api/big");
+    QVERIFY(server.start());
+    KivNetwork network(kAgent);
+    QSignalSpy spy(&network, &KivNetwork::httpRawReply);
+    const int id = network.get(server.url(QStringLiteral("/api/big?bytes=%1%2").arg(bytes).arg(chunked ? "&chunked=1" : "")));
+    if (limit > 0)
+        network.setReplyLimit(id, limit);
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 60000);
+    const Reply reply = replies(spy).first();
+    QCOMPARE(reply.id, id);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.body.size(), status == 200 ? int(bytes) : 0);
+    if (status != 200)
+        QVERIFY2(server.fillerSent() < 16 * 1024 * 1024 + 32 * 1024 * 1024, qPrintable(QString::number(server.fillerSent())));
 }
 
 QTEST_MAIN(TstKivNetwork)

@@ -1,8 +1,12 @@
 #include "AppProvider.h"
 #include "AppRouter.h"
+#include "EngineArchiveProvider.h"
 #include "EngineResourceManager.h"
 
 #include <QtTest>
+#include <QTemporaryDir>
+
+#include <quazip/JlCompress.h>
 
 class TestAppRouter : public QObject
 {
@@ -13,6 +17,7 @@ private slots:
     void filterUrl();
     void providersSeeFilteredUrlInOrder();
     void nativeRoutes();
+    void bundleAnswersCarryValidators();
 };
 
 void TestAppRouter::filterUrl_data()
@@ -129,6 +134,75 @@ void TestAppRouter::nativeRoutes()
     QVERIFY(!ask(jump, &response));
     QCOMPARE(route.urls.size(), 2);
     QVERIFY(other.urls.isEmpty());
+}
+
+// The bundle's files come with validators and a lifetime, so that the
+// engine keeps them between loads and asks again cheaply.
+void TestAppRouter::bundleAnswersCarryValidators()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("content");
+    auto write = [&root](const QString &name, const QByteArray &data) {
+        QDir().mkpath(QFileInfo(root + '/' + name).path());
+        QFile f(root + '/' + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    };
+    write("frontend/oa_web/index.html", "<html>page</html>");
+    write("frontend/oa_web/static/app.js", "var app = 1;");
+    write("frontend/oa_web/static/empty.css", "");
+    const QString zip = dir.filePath("bundle.zip");
+    QVERIFY(JlCompress::compressDir(zip, root));
+    const QString base = AppRouter::rootUrl() + '/';
+    EngineArchiveProvider provider(base, zip, QString());
+    QVERIFY(provider.isValid());
+
+    auto ask = [&](const QString &name, const EngineHeaders &headers, EngineResourceResponse *response,
+                   const QByteArray &method = "GET") {
+        EngineResourceRequest request;
+        request.method = method;
+        request.url = base + name;
+        request.filteredUrl = request.url;
+        request.headers = headers;
+        *response = EngineResourceResponse();
+        return provider.onRequest(request, response);
+    };
+    EngineResourceResponse page, script, empty, again;
+    QVERIFY(ask("frontend/oa_web/index.html", {}, &page));
+    QCOMPARE(page.status, 200);
+    QCOMPARE(page.body, QByteArray("<html>page</html>"));
+    QCOMPARE(page.mimeType, QByteArray("text/html"));
+    QCOMPARE(page.header("Cache-Control"), QByteArray("no-cache"));
+    QVERIFY(page.header("ETag").startsWith('"'));
+    QVERIFY(page.header("Last-Modified").endsWith(" GMT"));
+
+    QVERIFY(ask("frontend/oa_web/static/app.js", {}, &script));
+    QCOMPARE(script.status, 200);
+    QCOMPARE(script.header("Cache-Control"), QByteArray("max-age=86400"));
+    QVERIFY(script.header("ETag") != page.header("ETag"));
+
+    // asked again with the validator: 304 without a body
+    QVERIFY(ask("frontend/oa_web/static/app.js", {{"If-None-Match", script.header("ETag")}}, &again));
+    QCOMPARE(again.status, 304);
+    QVERIFY(again.body.isEmpty());
+    QCOMPARE(again.header("ETag"), script.header("ETag"));
+    QVERIFY(ask("frontend/oa_web/static/app.js", {{"If-None-Match", "W/" + script.header("ETag") + ", \"x\""}}, &again));
+    QCOMPARE(again.status, 304);
+    QVERIFY(ask("frontend/oa_web/static/app.js", {{"If-Modified-Since", script.header("Last-Modified")}}, &again));
+    QCOMPARE(again.status, 304);
+    // another tag, a tag of another file, or a POST: the file itself
+    QVERIFY(ask("frontend/oa_web/static/app.js", {{"If-None-Match", "\"other\""}}, &again));
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.body, QByteArray("var app = 1;"));
+    QVERIFY(ask("frontend/oa_web/static/app.js", {{"If-None-Match", page.header("ETag")}}, &again));
+    QCOMPARE(again.status, 200);
+    QVERIFY(ask("frontend/oa_web/static/app.js", {{"If-None-Match", script.header("ETag")}}, &again, "POST"));
+    QCOMPARE(again.status, 200);
+
+    QVERIFY(ask("frontend/oa_web/static/empty.css", {}, &empty));
+    QCOMPARE(empty.status, 200);
+    QVERIFY(empty.body.isEmpty());
+    QVERIFY(!ask("frontend/oa_web/static/none.js", {}, &again));
 }
 
 QTEST_MAIN(TestAppRouter)

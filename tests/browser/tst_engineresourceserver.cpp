@@ -80,8 +80,11 @@ private slots:
     void secretIsMadeAtEachStart();
     void requestHeads_data();
     void requestHeads();
+    void chunkedBodies_data();
+    void chunkedBodies();
     void nothingOfOursGoesUpstream();
     void nativeRoutesNeedTheSecret();
+    void forwardsAgainAfterARestart();
     void idleConnectionsDoNotHoldUpTheEngine();
 
 private:
@@ -148,6 +151,8 @@ void TestEngineResourceServer::requestHeads_data()
     QTest::newRow("body cut short") << post + "Content-Length: 100\r\n" << QByteArray("0123456789") << true << 400;
     QTest::newRow("broken chunk") << post + "Transfer-Encoding: chunked\r\n" << QByteArray("5\r\nabcde\r\nZZ\r\nxx\r\n0\r\n\r\n") << true << 400;
     QTest::newRow("whole body") << post + "Content-Length: 10\r\nConnection: close\r\n" << QByteArray("0123456789") << true << 200;
+    QTest::newRow("GET with a body") << "GET /api/ping HTTP/1.1\r\nHost: " + kHost.toLatin1() + "\r\nContent-Length: 5\r\n"
+                                     << QByteArray("GET /") << true << 400;
 }
 
 void TestEngineResourceServer::requestHeads()
@@ -169,6 +174,59 @@ void TestEngineResourceServer::requestHeads()
         QTRY_COMPARE(m_upstream.requestCount(), before + 1);
         QCOMPARE(m_upstream.requests().last().body, body);
     }
+}
+
+void TestEngineResourceServer::chunkedBodies_data()
+{
+    QTest::addColumn<QByteArray>("chunks"); // the raw body after the head
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("forwarded"); // the body the upstream receives
+
+    QTest::newRow("chunks") << QByteArray("5\r\nabcde\r\n3\r\nfgh\r\n0\r\n\r\n") << 200 << QByteArray("abcdefgh");
+    QTest::newRow("extensions and a trailer")
+        << QByteArray("5;name=value\r\nabcde\r\n0\r\nX-Sum: 1\r\n\r\n") << 200 << QByteArray("abcde");
+    QTest::newRow("upper-case size") << QByteArray("A\r\n0123456789\r\n0\r\n\r\n") << 200 << QByteArray("0123456789");
+    // a bare LF wherever a line ends
+    QTest::newRow("bare LF after a size") << QByteArray("5\nabcde\r\n0\r\n\r\n") << 400 << QByteArray();
+    QTest::newRow("bare LF after the data") << QByteArray("5\r\nabcde\n0\r\n\r\n") << 400 << QByteArray();
+    QTest::newRow("bare LF after the last chunk") << QByteArray("5\r\nabcde\r\n0\n\r\n") << 400 << QByteArray();
+    QTest::newRow("bare LF ending the body") << QByteArray("5\r\nabcde\r\n0\r\n\n") << 400 << QByteArray();
+    QTest::newRow("bare LF after a trailer") << QByteArray("5\r\nabcde\r\n0\r\nX-Sum: 1\n\r\n") << 400 << QByteArray();
+    QTest::newRow("bare LF throughout") << QByteArray("5\nabcde\n0\n\n") << 400 << QByteArray();
+    QTest::newRow("bare CR") << QByteArray("5\rabcde\r\n0\r\n\r\n") << 400 << QByteArray();
+    QTest::newRow("data longer than its size") << QByteArray("3\r\nabcde\r\n0\r\n\r\n") << 400 << QByteArray();
+    QTest::newRow("signed size") << QByteArray("+5\r\nabcde\r\n0\r\n\r\n") << 400 << QByteArray();
+    QTest::newRow("size beyond 64 bits") << QByteArray("10000000000000000\r\nabc\r\n0\r\n\r\n") << 413 << QByteArray();
+    QTest::newRow("beyond the upload bound") << QByteArray("5000000\r\nabc") << 413 << QByteArray();
+}
+
+// Bodies in chunks are decoded strictly before anything goes upstream: only a
+// well-formed body is forwarded, whole, with its length.
+void TestEngineResourceServer::chunkedBodies()
+{
+    QFETCH(QByteArray, chunks);
+    QFETCH(int, status);
+    QFETCH(QByteArray, forwarded);
+    const int before = m_upstream.requestCount();
+    TlsClient client(m_server->port());
+    QVERIFY(client.encrypted());
+    client.send(withSecret("POST /api/save HTTP/1.1\r\nHost: " + kHost.toLatin1()
+                           + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n")
+                + "\r\n" + chunks);
+    QCOMPARE(client.status(), status);
+    if (status != 200) {
+        QTest::qWait(200);
+        QCOMPARE(m_upstream.requestCount(), before);
+        return;
+    }
+    QVERIFY(client.received().contains("upstream:/api/save"));
+    QTRY_COMPARE(m_upstream.requestCount(), before + 1);
+    const HttpFixture::Request up = m_upstream.requests().last();
+    QCOMPARE(up.body, forwarded);
+    QCOMPARE(up.headers.value("content-length"), QString::number(forwarded.size()));
+    QVERIFY(!up.headers.contains("transfer-encoding"));
+    QVERIFY(!up.headers.contains("x-kiv-chunked-body"));
+    QVERIFY(!up.headers.contains("x-sum"));
 }
 
 void TestEngineResourceServer::nothingOfOursGoesUpstream()
@@ -244,6 +302,29 @@ void TestEngineResourceServer::nativeRoutesNeedTheSecret()
     QCOMPARE(route.calls.load(), 1);
     QCOMPARE(ask("OPTIONS /api/login HTTP/1.1\r\nHost: " + kHost.toLatin1() + "\r\nConnection: close\r\n\r\n"), 403);
     m_server->setResourceManager(nullptr);
+}
+
+// A stopped server forwards again once started anew.
+void TestEngineResourceServer::forwardsAgainAfterARestart()
+{
+    EngineResourceServer server(kHost, QUrl(m_upstream.url()));
+    auto forward = [&server] {
+        TlsClient client(server.port());
+        if (!client.encrypted())
+            return -1;
+        client.send("GET /api/again HTTP/1.1\r\nHost: " + kHost.toLatin1() + "\r\nConnection: close\r\n"
+                    + server.secretHeader() + ": " + server.secret() + "\r\n\r\n");
+        return client.status();
+    };
+    QVERIFY(server.start());
+    QCOMPARE(forward(), 200);
+    for (int run = 0; run < 2; ++run) {
+        server.stop();
+        QVERIFY(!server.isRunning());
+        QVERIFY(server.start());
+        QCOMPARE(forward(), 200);
+    }
+    QCOMPARE(m_upstream.requests().last().path, QStringLiteral("/api/again"));
 }
 
 void TestEngineResourceServer::idleConnectionsDoNotHoldUpTheEngine()

@@ -80,6 +80,7 @@ private slots:
     void widgetKeepsItsFirstPlace();
     void loadErrorPageIsEscaped();
     void loadErrorPageWhenUpstreamIsDown();
+    void hiddenPagesRestAndComeBack();
 
 private:
     // A WebView alone in a window of its own, its first page loaded.
@@ -165,6 +166,10 @@ void TestWebView::initTestCase()
          "<a id=\"web\" target=\"browser\" href=\"https://example.org/last\""
          " style=\"position:absolute;left:0;top:200px;width:300px;height:100px\">web</a></body></html>"},
         {"frontend/oa_web/untitled.html", "<html><body>no title</body></html>"},
+        {"frontend/oa_web/counter.html",
+         "<html><head><title>counter</title></head><body><script>"
+         "localStorage.setItem('loads', String(Number(localStorage.getItem('loads') || 0) + 1));"
+         "window.ticks = 0; setInterval(function () { window.ticks++; }, 20);</script></body></html>"},
         {"frontend/oa_web/frames.html",
          "<html><head><title>frames</title></head><body>"
          "<iframe src=\"/frontend/oa_web/nowhere.html?a=1\"></iframe></body></html>"},
@@ -560,6 +565,62 @@ void TestWebView::loadErrorPageWhenUpstreamIsDown()
     load(view, "/frontend/oa_web/gone.html");
     QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Page failed to load"), 15000);
     QCOMPARE(page->url(), QUrl(TestEngine::url("/frontend/oa_web/gone.html")));
+}
+
+// A page not looked at is frozen, then discarded; shown again it loads anew,
+// and what its site keeps in local storage is still there. A page asked to
+// go on working unseen never rests.
+void TestWebView::hiddenPagesRestAndComeBack()
+{
+    EngineView::setRestDelays(300, 1500);
+    auto openResting = [this](bool rests) -> WebView * {
+        auto *window = new QWidget;
+        m_windows << window;
+        window->resize(800, 600);
+        auto *view = new WebView(window);
+        view->resize(800, 600);
+        view->setRestsWhenHidden(rests);
+        window->show();
+        QSignalSpy created(view, &WebView::webviewCreated);
+        view->openUrl(TestEngine::url("/frontend/oa_web/counter.html"), true);
+        if (!created.wait(20000))
+            return nullptr;
+        QSignalSpy loaded(view->view()->browser(), &QWebEnginePage::loadFinished);
+        if (!loaded.wait(20000))
+            return nullptr;
+        return view;
+    };
+    using State = QWebEnginePage::LifecycleState;
+    WebView *resting = openResting(true);
+    QVERIFY(resting);
+    EngineBrowser *page = resting->view()->browser();
+    runScript(page, "localStorage.setItem('note', 'kept'); localStorage.setItem('loads', '1'); 0");
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.ticks").toInt() > 2, 15000);
+
+    resting->window()->hide();
+    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Frozen, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Discarded, 15000);
+
+    QSignalSpy reloaded(page, &QWebEnginePage::loadFinished);
+    resting->window()->show();
+    QCOMPARE(page->lifecycleState(), State::Active);
+    QVERIFY(reloaded.wait(20000));
+    QCOMPARE(runScript(page, "localStorage.getItem('note')").toString(), QStringLiteral("kept"));
+    QCOMPARE(runScript(page, "localStorage.getItem('loads')").toString(), QStringLiteral("2"));
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.ticks").toInt() > 2, 15000);
+
+    // shown before its time, a page does not rest at all
+    resting->window()->hide();
+    resting->window()->show();
+    QTest::qWait(2000);
+    QCOMPARE(page->lifecycleState(), State::Active);
+
+    WebView *working = openResting(false);
+    QVERIFY(working);
+    working->window()->hide();
+    QTest::qWait(2500);
+    QCOMPARE(working->view()->browser()->lifecycleState(), State::Active);
+    EngineView::setRestDelays(10 * 1000, 60 * 1000);
 }
 
 KIV_TEST_APP_MAIN(TestWebView)

@@ -12,6 +12,8 @@
 #include <QMap>
 #include <QString>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -53,6 +55,36 @@ public:
             wrapped(full, res);
         });
     }
+
+    // A route answering "?bytes=N" with N bytes of filler, with a length or,
+    // with "&chunked=1", in chunks of 64 KiB; fillerSent() counts the bytes
+    // that went out, so that a test can see a transfer stopped early.
+    void filler(const std::string &pattern)
+    {
+        get(pattern, [this](const httplib::Request &req, httplib::Response &res) {
+            const size_t total = std::stoull(req.get_param_value("bytes"));
+            auto provide = [this, total](size_t offset, httplib::DataSink &sink) {
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                static const std::string block(64 * 1024, 'f');
+                const size_t n = std::min(block.size(), total - offset);
+                if (!sink.write(block.data(), n))
+                    return false;
+                m_fillerSent += qint64(n);
+                return true;
+            };
+            if (req.has_param("chunked"))
+                res.set_chunked_content_provider("application/octet-stream", provide);
+            else
+                res.set_content_provider(total, "application/octet-stream",
+                                         [provide](size_t offset, size_t, httplib::DataSink &sink) {
+                                             return provide(offset, sink);
+                                         });
+        });
+    }
+    qint64 fillerSent() const { return m_fillerSent; }
 
     // Listens on the given port, or on a free one when it is 0.
     bool start(int port = 0)
@@ -108,6 +140,7 @@ private:
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
+    std::atomic<qint64> m_fillerSent{0};
     mutable std::mutex m_mutex;
     QList<Request> m_requests;
 };

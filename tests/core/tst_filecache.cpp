@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -35,7 +36,7 @@ private:
         QSignalSpy progress(&d, &FileDownloader::downloadProgress);
         d.start();
         Run run;
-        if (result.isEmpty() && !result.wait(10000))
+        if (result.isEmpty() && !result.wait(60000))
             return run;
         QTest::qWait(50); // a second result would follow at once
         run.results = result.size();
@@ -79,6 +80,10 @@ private slots:
         });
         m_server.get("/hop", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/sized"); });
         m_server.get("/loop", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/loop"); });
+        m_server.get("/tofile", [](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect("file:///etc/hostname");
+        });
+        m_server.filler("/filler");
         QVERIFY(m_server.start());
     }
 
@@ -184,6 +189,108 @@ private slots:
                                  m_dir.filePath(QStringLiteral("no/such/dir/x.temp")));
         QCOMPARE(run.results, 1);
         QVERIFY(run.message.startsWith(QStringLiteral("创建更新文件失败！\n")));
+    }
+
+    // A server's word never makes the downloader copy a local file, a
+    // resource or data into the cache: only web addresses are fetched.
+    void onlyWebAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("local file") << QStringLiteral("file:///etc/hostname");
+        QTest::newRow("resource") << QStringLiteral("qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png");
+        QTest::newRow("data") << QStringLiteral("data:text/plain;base64,aGVsbG8=");
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1:1/x.mp3");
+        QTest::newRow("no host") << QStringLiteral("http:x.mp3");
+    }
+
+    void onlyWebAddresses()
+    {
+        QFETCH(QString, url);
+        const QString target = m_dir.filePath(QStringLiteral("refused.mp3"));
+        FileDownloader d;
+        d.setKind(KivReplyLimit::Voice);
+        const Run run = download(d, url, target + QStringLiteral(".temp"));
+        QCOMPARE(run.results, 1);
+        QVERIFY(!run.ok);
+        QCOMPARE(run.message, QStringLiteral("下载地址无效！"));
+        QVERIFY(!QFile::exists(target + QStringLiteral(".temp")));
+        QVERIFY(!d.finishFile() || !QFile::exists(target));
+    }
+
+    void redirectToALocalFile()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("hop.png"));
+        FileDownloader d;
+        const Run run = download(d, m_server.url(QStringLiteral("/tofile")), target);
+        QCOMPARE(run.results, 1);
+        QVERIFY(!run.ok);
+        QVERIFY(!QFile::exists(target));
+    }
+
+    // Bounds by kind, checked as the bytes arrive: nothing of a download
+    // beyond its bound is kept, and the transfer stops early.
+    void sizeBoundByKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("ok");
+        const QString mb21 = QStringLiteral("?bytes=%1").arg(21 * 1024 * 1024);
+        const QString mb300 = QStringLiteral("?bytes=%1").arg(300LL * 1024 * 1024);
+        QTest::newRow("picture of 21 MB") << int(KivReplyLimit::Picture) << mb21 << false;
+        QTest::newRow("picture of 300 MB without a length")
+            << int(KivReplyLimit::Picture) << mb300 + QStringLiteral("&chunked=1") << false;
+        QTest::newRow("avatar of 21 MB") << int(KivReplyLimit::Avatar) << mb21 << false;
+        QTest::newRow("picture of 20 MB") << int(KivReplyLimit::Picture) << QStringLiteral("?bytes=%1").arg(20 * 1024 * 1024)
+                                          << true;
+        QTest::newRow("voice of 21 MB") << int(KivReplyLimit::Voice) << mb21 << true;
+        QTest::newRow("voice of 300 MB without a length")
+            << int(KivReplyLimit::Voice) << mb300 + QStringLiteral("&chunked=1") << false;
+    }
+
+    void sizeBoundByKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, query);
+        QFETCH(bool, ok);
+        const auto k = KivReplyLimit::Kind(kind);
+        const QString target = m_dir.filePath(QStringLiteral("big.bin"));
+        QFile::remove(target);
+        const qint64 sentBefore = m_server.fillerSent();
+        FileDownloader d;
+        d.setKind(k);
+        const Run run = download(d, m_server.url(QStringLiteral("/filler") + query), target + QStringLiteral(".temp"));
+        QCOMPARE(run.results, 1);
+        QCOMPARE(run.ok, ok);
+        if (ok) {
+            QVERIFY(d.finishFile());
+            QVERIFY(QFileInfo(target).size() <= KivReplyLimit::bytes(k));
+            return;
+        }
+        QCOMPARE(run.message, QStringLiteral("文件过大（超过 %1），已停止下载").arg(KivReplyLimit::text(k)));
+        QVERIFY(!QFile::exists(target + QStringLiteral(".temp")));
+        QVERIFY(!QFile::exists(target));
+        // stopped near the bound, not after the whole body
+        QTest::qWait(200);
+        const qint64 sent = m_server.fillerSent() - sentBefore;
+        QVERIFY2(sent < KivReplyLimit::bytes(k) + 32 * 1024 * 1024, qPrintable(QString::number(sent)));
+    }
+
+    // The bound holds with a shared manager of Qt's own too (the list's
+    // picture loader lends one), and so does the refusal of other schemes.
+    void rulesHoldWithASharedManager()
+    {
+        QNetworkAccessManager shared;
+        const QString target = m_dir.filePath(QStringLiteral("shared.png"));
+        FileDownloader big(&shared, nullptr);
+        const Run run = download(big, m_server.url(QStringLiteral("/filler?bytes=%1&chunked=1").arg(300LL * 1024 * 1024)),
+                                 target + QStringLiteral(".temp"));
+        QCOMPARE(run.results, 1);
+        QVERIFY(!run.ok);
+        QCOMPARE(run.message, QStringLiteral("文件过大（超过 20 MB），已停止下载"));
+        QVERIFY(!QFile::exists(target + QStringLiteral(".temp")));
+        FileDownloader local(&shared, nullptr);
+        QCOMPARE(download(local, QStringLiteral("file:///etc/hostname"), target).message, QStringLiteral("下载地址无效！"));
+        QVERIFY(!QFile::exists(target));
     }
 
     void finishWithoutTempSuffix()

@@ -7,6 +7,7 @@
 #include "NetBaseHelper.h"
 
 #include <QHttpMultiPart>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -86,6 +87,14 @@ private slots:
 
         m_api.post("/api/list", [](const httplib::Request &, httplib::Response &res) {
             res.set_content(R"({"status":true,"data":{"n":1}})", "application/json");
+        });
+        m_api.post("/api/student", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(R"({"status":true,"data":{"phone":"13800138000-private"}})", "application/json");
+        });
+        m_api.post("/api/huge", [](const httplib::Request &, httplib::Response &res) {
+            // a chat list of 17 MB: beyond what an API reply may be
+            res.set_content("{\"status\":true,\"data\":\"" + std::string(17 * 1024 * 1024, 'x') + "\"}",
+                            "application/json");
         });
         m_api.get("/r0", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/r1"); });
         m_api.get("/r1", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/final"); });
@@ -206,8 +215,25 @@ private slots:
         QTRY_COMPARE((responses = networkRecords(QStringLiteral("request_id"), id)).size(), 2);
         const QJsonObject res = responses.last().value(QStringLiteral("data")).toObject();
         QCOMPARE(res.value(QStringLiteral("response_status")).toInt(), 200);
-        QCOMPARE(res.value(QStringLiteral("response_body")).toObject().value(QStringLiteral("status")).toBool(), true);
+        // the reply's size and type; its body only at the debug level
+        const QJsonObject logged = res.value(QStringLiteral("response_body")).toObject();
+        QCOMPARE(logged.value(QStringLiteral("size")).toInt(), 30);
+        QCOMPARE(logged.value(QStringLiteral("type")).toString(), QStringLiteral("application/json"));
+        QVERIFY(!logged.contains(QStringLiteral("status")));
         QCOMPARE(res.value(QStringLiteral("businessid")).toString(), QStringLiteral("oa_question"));
+
+        QLoggingCategory::setFilterRules(QStringLiteral("kiv.logs.debug=true"));
+        spy.clear();
+        probe.ask(m_api.url(QStringLiteral("/api/list")), "teacher_id=8");
+        QVERIFY(spy.wait());
+        QLoggingCategory::setFilterRules(QString());
+        QList<QJsonObject> later;
+        QTRY_COMPARE((later = networkRecords(QStringLiteral("url"), m_api.url(QStringLiteral("/api/list")))).size(), 2);
+        const QString second = later.last().value(QStringLiteral("data")).toObject().value(QStringLiteral("request_id")).toString();
+        QTRY_COMPARE((responses = networkRecords(QStringLiteral("request_id"), second)).size(), 2);
+        QCOMPARE(responses.last().value(QStringLiteral("data")).toObject().value(QStringLiteral("response_body"))
+                     .toObject().value(QStringLiteral("status")).toBool(),
+                 true);
     }
 
     void extraValueAndNetworkError()
@@ -251,6 +277,32 @@ private slots:
         delete gone;
         QVERIFY(released.wait());
         QCOMPARE(Desk::calls, 1);
+    }
+
+    // The program's log names a reply's size and type; the body (students'
+    // data) is written only at the debug level, which is off.
+    void replyBodiesStayOutOfTheLog()
+    {
+        Probe probe;
+        QSignalSpy spy(&probe, qOverload<bool, QJsonValue, QString>(&Probe::loadNeedReplyListFinished));
+        probe.ask(m_api.url(QStringLiteral("/api/student")), "id=1");
+        QVERIFY(spy.wait());
+        QCOMPARE(spy.first().at(0).toBool(), true);
+        QFile log(kvLog->logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(!text.contains("13800138000-private"));
+        QVERIFY(text.contains("reply Type:RequestNeedReplyList status:200 size:54 type:application/json"));
+    }
+
+    void oversizedReplyFails()
+    {
+        Probe probe;
+        QSignalSpy spy(&probe, qOverload<bool, QJsonValue, QString>(&Probe::loadNeedReplyListFinished));
+        probe.ask(m_api.url(QStringLiteral("/api/huge")), "id=1");
+        QVERIFY(spy.wait(60000));
+        QCOMPARE(spy.first().at(0).toBool(), false);
+        QCOMPARE(spy.first().at(2).toString(), QStringLiteral("网络异常!回复过大（超过 16 MB）"));
     }
 
     void rawGets()

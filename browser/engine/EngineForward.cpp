@@ -1,0 +1,120 @@
+#include "EngineForward.h"
+
+#include "EngineUpstreamPool.h"
+
+void EngineForward::exchange(EngineUpstreamPool &pool, httplib::Request req)
+{
+    req.response_handler = [this](const httplib::Response &head) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_status = head.status;
+        m_reason = head.reason;
+        m_headers = head.headers;
+        m_headReady = true;
+        m_changed.notify_all();
+        return !m_aborted && !m_consumerGone;
+    };
+    req.content_receiver = [this](const char *data, size_t len, uint64_t, uint64_t) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return m_pending.size() < kMaxBuffered || m_consumerGone || m_aborted; });
+        if (m_aborted || m_consumerGone)
+            return false;
+        // one growing buffer: the engine's side takes all of it at once
+        const bool wasEmpty = m_pending.empty();
+        m_pending.append(data, len);
+        if (wasEmpty)
+            m_changed.notify_all();
+        return true;
+    };
+
+    std::unique_ptr<httplib::Client> client = pool.take();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_aborted) {
+            m_done = true;
+            m_error = httplib::Error::Canceled;
+            m_changed.notify_all();
+            return;
+        }
+        m_client = client.get();
+    }
+    httplib::Response reply;
+    httplib::Error error = httplib::Error::Success;
+    client->send(req, reply, error);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_client = nullptr;
+    // a connection whose reply was read to its end (or left by our choice
+    // after the head) may serve the next request
+    if (!m_aborted && (error == httplib::Error::Success || error == httplib::Error::Canceled))
+        pool.give(std::move(client));
+    m_error = error;
+    m_done = true;
+    m_changed.notify_all();
+}
+
+bool EngineForward::waitHead()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [&] { return m_headReady || m_done || m_aborted; });
+    return m_headReady && !m_aborted;
+}
+
+bool EngineForward::waitWhole()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [&] { return m_done || m_aborted; });
+    return !m_aborted && m_error == httplib::Error::Success;
+}
+
+bool EngineForward::takePiece(std::string *piece, bool *finished)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [&] { return !m_pending.empty() || m_done || m_aborted; });
+    if (m_aborted) {
+        *finished = false;
+        return false;
+    }
+    if (m_pending.empty()) {
+        *finished = m_error == httplib::Error::Success;
+        return false;
+    }
+    piece->clear();
+    piece->swap(m_pending);
+    // the exchange may have waited for room
+    m_changed.notify_all();
+    return true;
+}
+
+void EngineForward::release()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_consumerGone = true;
+    m_changed.notify_all();
+}
+
+void EngineForward::abort()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_aborted = true;
+    m_changed.notify_all();
+    // a read waiting for a slow upstream ends at once
+    if (m_client)
+        m_client->stop();
+}
+
+std::string EngineForward::takeBody()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::move(m_pending);
+}
+
+httplib::Error EngineForward::error()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_error;
+}
+
+bool EngineForward::aborted()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_aborted;
+}
