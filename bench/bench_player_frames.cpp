@@ -13,8 +13,9 @@
 // 2. Hand-off: the cost of writing one 1920x1080 RGB frame into the segment
 //    (lock, header, copy, unlock) against a plain memcpy of the same bytes.
 // Without a clip argument a 30 s 1080p test clip is made with ffmpeg.
-// min/median/max over the rounds (default 3) are printed; ratios are of the
-// medians (frames per second, ours / ffmpeg).
+// min/median/max over the rounds (default 4; the two ways of the player take
+// turns at running first) are printed; ratios are of the medians (frames per
+// second, ours / ffmpeg).
 
 #include "FrameSegment.h"
 #include "VandilPlayer.h"
@@ -142,7 +143,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no clip\n");
         return 1;
     }
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 4;
     std::printf("load average at the start: %s\n", benchLoadAverage().constData());
 
     int ffFrames = 0, rgbFrames = 0, ourFrames = 0, copiedFrames = 0;
@@ -150,8 +151,15 @@ int main(int argc, char *argv[])
     for (int i = 0; i < rounds; ++i) {
         ff.values.push_back(ffmpegFps(clip, {}, ffFrames));
         rgb.values.push_back(ffmpegFps(clip, {"-pix_fmt", "rgb24"}, rgbFrames));
-        ours.values.push_back(playerFps(clip, ourFrames, true));
-        copied.values.push_back(playerFps(clip, copiedFrames, false));
+        // the player run right after ffmpeg's comes out slower whichever
+        // it is: the two take turns at being first
+        if (i % 2 == 0) {
+            ours.values.push_back(playerFps(clip, ourFrames, true));
+            copied.values.push_back(playerFps(clip, copiedFrames, false));
+        } else {
+            copied.values.push_back(playerFps(clip, copiedFrames, false));
+            ours.values.push_back(playerFps(clip, ourFrames, true));
+        }
         double s = 0, m = 0;
         handOff(s, m);
         segment.values.push_back(s / 1000);
