@@ -1,17 +1,29 @@
-// Drawing canvas benchmark. Needs an X display (xvfb-run -a).
+// Drawing editor benchmark. Needs an X display (xvfb-run -a).
 //
-//   bench_editor
+//   bench_editor [drag] [text [count]] [pages] [pen]   (no argument: all four)
 //
-// 1. Drag: one rectangle dragged in a circle over a 1024x576 canvas, one
-//    mouse move per frame, frames counted from the window's frameSwapped:
-//    repaints per second with 1,000 items of mixed kinds (pen strokes,
-//    shapes, pictures, text) against the same drag on an empty canvas.
-// 2. Pen stroke: one 2,000-point stroke; time per mouse move (the handler:
-//    segment drawn into the stroke image, dirty rectangle marked) against the
-//    same stroke with the whole stroke image drawn again and uploaded whole on
-//    every move; and per move with its frame (300 points, one frame each).
-// Each figure is min / median / max of three rounds.
+// 1. drag: one rectangle dragged in a circle over a 1024x576 canvas, one
+//    mouse move per frame, frames counted from the canvas's frameSwapped:
+//    repaints per second dragging the top, the middle and the bottom item of
+//    100, 1,000 and 10,000 items of mixed kinds (pen strokes, shapes,
+//    pictures, text; a quarter each), against the same drag on an empty
+//    canvas.
+// 2. text: 250, 1,000 and 2,500 text items added one after the other as a
+//    teacher adds them (text tool, a click, the text typed, the next click
+//    ends it), time and resident memory growth, against the same number of
+//    rectangles drawn with the rectangle tool.
+// 3. pages: resident memory of the editor panel with 100 pages holding a
+//    pen stroke and a 1280x960 photo each, against the same panel with one
+//    such page and against the 100 pages with every page holding its GL
+//    resources (each page drawn once more); and the time to show a page
+//    next to the shown one and one far from it.
+// 4. pen: one 2,000-point stroke; time per mouse move (the handler) against
+//    the same stroke with the whole stroke image drawn again and uploaded
+//    whole on every move; and per move with its frame.
+// Each figure is min / median / max of three rounds; the load average is
+// printed first.
 
+#include "EditorPanelForm.h"
 #include "GraphicsArrowItem.h"
 #include "GraphicsEllipse.h"
 #include "GraphicsImageItem.h"
@@ -28,14 +40,21 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QLinearGradient>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -51,12 +70,45 @@ void sendMouse(OpenGLViewer *viewer, QEvent::Type type, const QPointF &canvas)
     QApplication::sendEvent(viewer, &event);
 }
 
+void click(OpenGLViewer *viewer, const QPointF &canvas)
+{
+    sendMouse(viewer, QEvent::MouseButtonPress, canvas);
+    sendMouse(viewer, QEvent::MouseButtonRelease, canvas);
+}
+
 bool waitFrame(OpenGLViewer *viewer)
 {
     QEventLoop loop;
     QObject::connect(viewer, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
     QTimer::singleShot(2000, &loop, [&loop]() { loop.exit(1); });
+    viewer->update();
     return loop.exec() == 0;
+}
+
+struct Figures
+{
+    double min, median, max;
+};
+
+Figures stats(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+// resident memory of this process in MB, after giving freed heap back
+double residentMB()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 QImage picture(int i)
@@ -68,20 +120,28 @@ QImage picture(int i)
     return image;
 }
 
-// 1,000 items: 250 pen strokes, 250 shapes, 250 pictures, 250 texts
-void fill(OpenGLViewer *viewer)
+// ---- 1. dragging ------------------------------------------------------------
+
+// Items are laid out in the lower part of the canvas (y up to about 350),
+// so the three drag targets above it can be pressed on; they then move over
+// the others.
+const QPoint TargetCentres[3] = {QPoint(200, 470), QPoint(512, 470), QPoint(824, 470)};
+
+void fill(OpenGLViewer *viewer, int count, int first)
 {
-    const QByteArray kinds = qgetenv("BENCH_KINDS").isEmpty() ? QByteArray("psit") : qgetenv("BENCH_KINDS");
+    const int quarter = count / 4;
     viewer->setMode(OpenGLViewer::Pen);
-    for (int i = 0; i < (kinds.contains('p') ? 250 : 0); ++i) {
-        const QPointF start(20 + (i * 53) % 980, 20 + (i * 31) % 530);
+    for (int n = 0; n < quarter; ++n) {
+        const int i = first + n;
+        const QPointF start(20 + (i * 53) % 980, 20 + (i * 31) % 300);
         sendMouse(viewer, QEvent::MouseButtonPress, start);
         for (int k = 1; k <= 8; ++k)
             sendMouse(viewer, QEvent::MouseMove, start + QPointF(k * 4, std::sin(k) * 10));
         sendMouse(viewer, QEvent::MouseButtonRelease, start + QPointF(32, 0));
     }
-    for (int i = 0; i < (kinds.contains('s') ? 250 : 0); ++i) {
-        const QPoint at(30 + (i * 41) % 960, 30 + (i * 67) % 500);
+    for (int n = 0; n < quarter; ++n) {
+        const int i = first + n;
+        const QPoint at(30 + (i * 41) % 960, 40 + (i * 67) % 290);
         Node *item = nullptr;
         switch (i % 6) {
         case 0: item = new GraphicsRectItem(viewer); break;
@@ -97,11 +157,9 @@ void fill(OpenGLViewer *viewer)
         viewer->addToLayer(item, OpenGLViewer::ItemLayer);
         viewer->setMode(OpenGLViewer::Select);
         if (i % 6 == 5) {
-            for (const QPoint &p : {at, at + QPoint(40, 0), at + QPoint(20, 30)}) {
-                sendMouse(viewer, QEvent::MouseButtonPress, p);
-                sendMouse(viewer, QEvent::MouseButtonRelease, p);
-            }
-            static_cast<GraphicsPolygonItem *>(item)->setSelected(false);
+            for (const QPoint &p : {at, at + QPoint(40, 0), at + QPoint(20, 30)})
+                click(viewer, p);
+            item->setSelected(false);
         } else {
             sendMouse(viewer, QEvent::MouseButtonPress, at);
             sendMouse(viewer, QEvent::MouseMove, at + QPoint(30, -25));
@@ -109,47 +167,56 @@ void fill(OpenGLViewer *viewer)
         }
         item->setSelected(false);
     }
-    for (int i = 0; i < (kinds.contains('i') ? 250 : 0); ++i) {
+    for (int n = 0; n < quarter; ++n) {
+        const int i = first + n;
         auto *image = new GraphicsImageItem(viewer);
-        image->setLocation(10 + (i * 71) % 950, 10 + (i * 43) % 520);
+        image->setLocation(10 + (i * 71) % 950, 10 + (i * 43) % 280);
         image->setImage(picture(i));
         viewer->addToLayer(image, OpenGLViewer::ItemLayer);
         image->setSelected(false);
     }
-    for (int i = 0; i < (kinds.contains('t') ? 250 : 0); ++i) {
-        // typed into its box, which reports its area and picture as it hides
-        auto *text = new GraphicsTextItem(viewer);
-        viewer->addToLayer(text, OpenGLViewer::ItemLayer);
-        SampleTextEdit *box = text->textBox();
+    for (int n = 0; n < quarter; ++n) {
+        const int i = first + n;
+        // the text tool, a click, the words typed into the canvas's text box,
+        // which hands over the text's picture when the next text begins
+        viewer->setMode(OpenGLViewer::Text);
+        click(viewer, QPoint(20 + (i * 89) % 880, 60 + (i * 29) % 270));
+        SampleTextEdit *box = viewer->textBox();
         box->setEditSize(120, 30);
-        box->moveTextTo(QPoint(20 + (i * 89) % 880, 20 + (i * 29) % 520));
         box->textEdit()->setPlainText(QString("文本 %1").arg(i));
-        text->setSelected(false);
     }
+    if (GraphicsTextItem *text = viewer->textBoxItem())
+        text->setSelected(false);
 }
 
-struct Figures
+GraphicsRectItem *addTarget(OpenGLViewer *viewer, const QPoint &centre)
 {
-    double min, median, max;
-};
-
-Figures stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
+    auto *rect = new GraphicsRectItem(viewer);
+    rect->setBackColor(Qt::red);
+    rect->setFillStyle(2);
+    viewer->addToLayer(rect, OpenGLViewer::ItemLayer);
+    viewer->setMode(OpenGLViewer::Select);
+    sendMouse(viewer, QEvent::MouseButtonPress, centre - QPoint(50, -25));
+    sendMouse(viewer, QEvent::MouseMove, centre + QPoint(50, -25));
+    sendMouse(viewer, QEvent::MouseButtonRelease, centre + QPoint(50, -25));
+    rect->setSelected(false);
+    return rect;
 }
 
-// repaints per second while one rectangle follows the mouse around a circle
+// repaints per second while the rectangle follows the mouse around a circle
 double dragRound(OpenGLViewer *viewer, GraphicsRectItem *target)
 {
+    const QPoint p1 = target->p1(), p2 = target->p2();
     viewer->setMode(OpenGLViewer::Select);
     const QPointF centre = QPointF(target->position());
     sendMouse(viewer, QEvent::MouseButtonPress, centre);
+    if (!target->isSelected())
+        std::fprintf(stderr, "the press did not reach the dragged item\n");
     QElapsedTimer clock;
     clock.start();
     int frames = 0;
     double t = 0;
-    while (clock.elapsed() < 2000) {
+    while (clock.elapsed() < 1500) {
         t += 0.05;
         const QPointF p = centre + QPointF(150 * std::cos(t) - 150, 150 * std::sin(t));
         sendMouse(viewer, QEvent::MouseMove, p);
@@ -158,81 +225,250 @@ double dragRound(OpenGLViewer *viewer, GraphicsRectItem *target)
     }
     const double rate = frames * 1000.0 / clock.elapsed();
     sendMouse(viewer, QEvent::MouseButtonRelease, centre);
+    target->setSelected(false);
+    target->setCorners(p1, p2); // back where it can be pressed again
     return rate;
 }
 
-GraphicsRectItem *dragTarget(OpenGLViewer *viewer)
+std::unique_ptr<OpenGLViewer> newCanvas()
 {
-    auto *rect = new GraphicsRectItem(viewer);
-    rect->setBackColor(Qt::red);
-    rect->setFillStyle(2);
-    viewer->addToLayer(rect, OpenGLViewer::ItemLayer);
-    viewer->setMode(OpenGLViewer::Select);
-    sendMouse(viewer, QEvent::MouseButtonPress, QPointF(462, 338));
-    sendMouse(viewer, QEvent::MouseMove, QPointF(562, 238));
-    sendMouse(viewer, QEvent::MouseButtonRelease, QPointF(562, 238));
-    return rect;
+    auto viewer = std::make_unique<OpenGLViewer>();
+    viewer->resize(CanvasSize);
+    viewer->move(0, 0);
+    viewer->show();
+    waitFrame(viewer.get());
+    return viewer;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void benchDrag()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QApplication app(argc, argv);
+    std::printf("\n== dragging an item among others (1024x576, repaints/s, min/median/max of 3) ==\n");
+    auto empty = newCanvas();
+    GraphicsRectItem *alone = addTarget(empty.get(), TargetCentres[1]);
+    std::vector<double> emptyRates;
+    for (int round = 0; round < 3; ++round)
+        emptyRates.push_back(dragRound(empty.get(), alone));
+    const Figures e = stats(emptyRates);
+    std::printf("%-24s %6.1f / %6.1f / %6.1f\n", "empty canvas", e.min, e.median, e.max);
+    empty.reset();
 
-    OpenGLViewer empty;
-    empty.resize(CanvasSize);
-    empty.show();
-    GraphicsRectItem *emptyTarget = dragTarget(&empty);
-
-    OpenGLViewer full;
-    full.resize(CanvasSize);
-    full.move(0, 0);
-    full.show();
-    QElapsedTimer setup;
-    setup.start();
-    fill(&full);
-    GraphicsRectItem *fullTarget = dragTarget(&full);
-    waitFrame(&full);
-    waitFrame(&empty);
-    std::printf("canvas %dx%d, %d items (set up in %lld ms)\n", CanvasSize.width(),
-                CanvasSize.height(), full.layer(OpenGLViewer::ItemLayer)->childCount() - 1 + 250,
-                setup.elapsed());
-
-    std::vector<double> emptyRates, fullRates;
-    for (int round = 0; round < 3; ++round) {
-        emptyRates.push_back(dragRound(&empty, emptyTarget));
-        fullRates.push_back(dragRound(&full, fullTarget));
+    std::printf("%-8s %-8s %26s %10s %9s\n", "items", "dragged", "min / median / max", "x empty", "set-up");
+    for (int count : {100, 1000, 10000}) {
+        auto viewer = newCanvas();
+        QElapsedTimer setup;
+        setup.start();
+        // bottom, middle and top of the item layer
+        GraphicsRectItem *bottom = addTarget(viewer.get(), TargetCentres[0]);
+        fill(viewer.get(), count / 2, 0);
+        GraphicsRectItem *middle = addTarget(viewer.get(), TargetCentres[1]);
+        fill(viewer.get(), count - count / 2, count / 2);
+        GraphicsRectItem *top = addTarget(viewer.get(), TargetCentres[2]);
+        const qint64 setupMs = setup.elapsed();
+        waitFrame(viewer.get());
+        const struct {
+            const char *name;
+            GraphicsRectItem *item;
+        } targets[] = {{"top", top}, {"middle", middle}, {"bottom", bottom}};
+        for (const auto &target : targets) {
+            std::vector<double> rates;
+            for (int round = 0; round < 3; ++round)
+                rates.push_back(dragRound(viewer.get(), target.item));
+            const Figures f = stats(rates);
+            std::printf("%-8d %-8s %8.1f / %6.1f / %6.1f %9.2fx %7lld ms\n", count, target.name, f.min,
+                        f.median, f.max, f.median / e.median, setupMs);
+        }
     }
-    const Figures e = stats(emptyRates), f = stats(fullRates);
-    std::printf("drag, empty canvas:  %.1f / %.1f / %.1f repaints/s (min/median/max)\n", e.min,
-                e.median, e.max);
-    std::printf("drag, 1,000 items:   %.1f / %.1f / %.1f repaints/s (min/median/max)\n", f.min,
-                f.median, f.max);
-    std::printf("ratio (median):      %.2fx of the empty canvas\n", f.median / e.median);
+}
 
-    // pen: 2,000 points in one stroke, drawn segment by segment, against the
-    // same stroke with the whole stroke image drawn again on every move
+// ---- 2. text items ----------------------------------------------------------
+
+struct AddFigures
+{
+    double ms;
+    double mb;
+};
+
+AddFigures addItems(int count, bool text)
+{
+    auto viewer = newCanvas();
+    const double before = residentMB();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i) {
+        const QPoint at(20 + (i * 89) % 900, 60 + (i * 29) % 500);
+        if (text) {
+            // the text tool, a click, the words typed
+            viewer->setMode(OpenGLViewer::Text);
+            click(viewer.get(), at);
+            viewer->textBox()->textEdit()->setPlainText(QString("第%1题 x = %2").arg(i + 1).arg(i % 7));
+        } else {
+            viewer->setMode(OpenGLViewer::Rectangle);
+            sendMouse(viewer.get(), QEvent::MouseButtonPress, at);
+            sendMouse(viewer.get(), QEvent::MouseMove, at + QPoint(60, -30));
+            sendMouse(viewer.get(), QEvent::MouseButtonRelease, at + QPoint(60, -30));
+        }
+    }
+    // a click on the empty top edge ends the last one
+    viewer->setMode(OpenGLViewer::Select);
+    click(viewer.get(), QPoint(1010, 570));
+    waitFrame(viewer.get()); // the pictures are uploaded with the frame
+    const double ms = clock.nsecsElapsed() / 1e6;
+    return {ms, residentMB() - before};
+}
+
+void benchText(const QList<int> &counts, int rounds)
+{
+    std::printf("\n== adding text items (time, resident growth), against as many rectangles ==\n");
+    std::printf("%-7s %22s %22s %8s\n", "items", "text: ms / MB", "rectangles: ms / MB", "x time");
+    for (int count : counts) {
+        std::vector<double> textMs, textMb, rectMs, rectMb;
+        for (int round = 0; round < rounds; ++round) {
+            const AddFigures t = addItems(count, true);
+            const AddFigures r = addItems(count, false);
+            textMs.push_back(t.ms);
+            textMb.push_back(t.mb);
+            rectMs.push_back(r.ms);
+            rectMb.push_back(r.mb);
+        }
+        const Figures tm = stats(textMs), tb = stats(textMb), rm = stats(rectMs), rb = stats(rectMb);
+        std::printf("%-7d %12.0f / %7.1f %12.0f / %7.1f %7.2fx   (text ms %.0f..%.0f, MB %.1f..%.1f)\n", count,
+                    tm.median, tb.median, rm.median, rb.median, tm.median / rm.median, tm.min, tm.max, tb.min,
+                    tb.max);
+    }
+}
+
+// ---- 3. pages ---------------------------------------------------------------
+
+// a photo-like picture, as a student's question arrives: gradients, shapes
+// and writing, a little grain
+QString makePhoto(const QString &dir)
+{
+    QImage image(1280, 960, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 1280, 960);
+    sky.setColorAt(0, QColor(236, 232, 220));
+    sky.setColorAt(1, QColor(198, 190, 172));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(QPen(QColor(40, 40, 60), 3));
+    QFont font(QStringLiteral("Noto Sans CJK SC"), 36);
+    painter.setFont(font);
+    for (int line = 0; line < 12; ++line)
+        painter.drawText(60, 100 + line * 70, QStringLiteral("已知二次函数 y = x² + %1x + 1，求顶点坐标。").arg(line));
+    painter.drawEllipse(QPoint(900, 600), 200, 150);
+    painter.end();
+    QRandomGenerator grain(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int d = int(grain.bounded(9)) - 4;
+            const QRgb c = line[x];
+            line[x] = qRgb(qBound(0, qRed(c) + d, 255), qBound(0, qGreen(c) + d, 255), qBound(0, qBlue(c) + d, 255));
+        }
+    }
+    const QString path = dir + QStringLiteral("/question.jpg");
+    image.save(path, "JPG", 85);
+    return path;
+}
+
+void drawPage(EditorPanelForm *panel, const QString &photo)
+{
+    OpenGLViewer *canvas = panel->currentCanvas();
+    const float scale = std::min(1024.0f / 1280, 576.0f / 960); // fitted as the answer panel does
+    panel->insertImage(photo, scale, scale, true);
+    canvas->setMode(OpenGLViewer::Pen);
+    QPointF p(100, 300);
+    sendMouse(canvas, QEvent::MouseButtonPress, p);
+    for (int i = 1; i <= 60; ++i) {
+        p = QPointF(100 + i * 12, 300 + 80 * std::sin(i * 0.2));
+        sendMouse(canvas, QEvent::MouseMove, p);
+    }
+    sendMouse(canvas, QEvent::MouseButtonRelease, p);
+    waitFrame(canvas);
+}
+
+double showPage(EditorPanelForm *panel, int index)
+{
+    QElapsedTimer clock;
+    clock.start();
+    panel->onViewSelected(index);
+    waitFrame(panel->currentCanvas());
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void benchPages()
+{
+    std::printf("\n== editor pages: 100 pages with a pen stroke and a 1280x960 photo each ==\n");
+    QTemporaryDir dir;
+    const QString photo = makePhoto(dir.path());
+    std::printf("photo file: %lld KB\n", QFile(photo).size() / 1024);
+
+    EditorPanelForm panel;
+    panel.setCanvasSize(CanvasSize);
+    panel.show();
+    waitFrame(panel.currentCanvas());
+    const double bare = residentMB();
+    drawPage(&panel, photo);
+    const double one = residentMB();
+    for (int i = 1; i < EditorPanelForm::MaxPages; ++i) {
+        panel.on_btnNewPage_clicked();
+        drawPage(&panel, photo);
+    }
+    const double hundred = residentMB();
+    int holding = 0;
+    for (int i = 0; i < panel.pageCount(); ++i)
+        holding += panel.page(i)->holdsGraphics();
+
+    // switching: to the page next to the shown one, and to a far one
+    std::vector<double> nearMs, farMs;
+    for (int round = 0; round < 3; ++round) {
+        nearMs.push_back(showPage(&panel, panel.currentPageIndex() - 1));
+        farMs.push_back(showPage(&panel, (panel.currentPageIndex() + 50) % panel.pageCount()));
+    }
+
+    // the reference: every page holding its GL resources, as when no page
+    // gave them back (each page drawn once more)
+    for (int i = 0; i < panel.pageCount(); ++i)
+        panel.page(i)->grabFramebuffer();
+    const double everyPage = residentMB();
+
+    std::printf("panel with an empty page:                 %7.1f MB\n", bare);
+    std::printf("one page with stroke and photo:           %7.1f MB\n", one);
+    std::printf("100 pages, %d holding GL (shown and near): %7.1f MB   (%.2f MB a page beyond the first)\n",
+                holding, hundred, (hundred - one) / 99);
+    std::printf("100 pages, every page holding GL:         %7.1f MB   (%.2f MB a page beyond the first)\n",
+                everyPage, (everyPage - one) / 99);
+    std::printf("ratio:                                    %7.2fx\n", hundred / everyPage);
+    const Figures n = stats(nearMs), f = stats(farMs);
+    std::printf("show the page next to the shown one:       %.1f / %.1f / %.1f ms\n", n.min, n.median, n.max);
+    std::printf("show a page far from it:                  %.1f / %.1f / %.1f ms\n", f.min, f.median, f.max);
+}
+
+// ---- 4. pen -----------------------------------------------------------------
+
+void benchPen()
+{
+    std::printf("\n== pen stroke (ms per mouse move, min/median/max of 3) ==\n");
+    auto canvas = newCanvas();
+    OpenGLViewer *empty = canvas.get();
+    // 2,000 points in one stroke, drawn segment by segment, against the same
+    // stroke with the whole stroke image drawn again on every move
     auto stroke = [&](bool whole, bool frames, int points) {
-        empty.clearAll();
-        empty.setMode(OpenGLViewer::Pen);
+        empty->clearAll();
+        empty->setMode(OpenGLViewer::Pen);
         QPointF p(100, 300);
-        sendMouse(&empty, QEvent::MouseButtonPress, p);
+        sendMouse(empty, QEvent::MouseButtonPress, p);
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < points; ++i) {
             p = QPointF(100 + (i % 800), 300 + 200 * std::sin(i * 0.02));
-            sendMouse(&empty, QEvent::MouseMove, p);
+            sendMouse(empty, QEvent::MouseMove, p);
             if (whole)
-                empty.penItem()->onWidgetShow(true);
+                empty->penItem()->onWidgetShow(true);
             if (frames)
-                waitFrame(&empty);
+                waitFrame(empty);
         }
         const double perMove = clock.nsecsElapsed() / 1e6 / points;
-        sendMouse(&empty, QEvent::MouseButtonRelease, p);
+        sendMouse(empty, QEvent::MouseButtonRelease, p);
         return perMove;
     };
     std::vector<double> handler, handlerWhole, framed, framedWhole;
@@ -246,9 +482,49 @@ int main(int argc, char **argv)
         const Figures f = stats(v);
         std::printf("%s %.3f / %.3f / %.3f ms\n", what, f.min, f.median, f.max);
     };
-    line("pen, 2,000 points, per move, segment drawn:          ", handler);
-    line("pen, 2,000 points, per move, whole image redrawn:    ", handlerWhole);
-    line("pen, 300 points, per move with its frame, segment:   ", framed);
-    line("pen, 300 points, per move with its frame, whole:     ", framedWhole);
+    line("2,000 points, per move, segment drawn:          ", handler);
+    line("2,000 points, per move, whole image redrawn:    ", handlerWhole);
+    line("300 points, per move with its frame, segment:   ", framed);
+    line("300 points, per move with its frame, whole:     ", framedWhole);
+}
+
+void printLoad()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", load.readAll().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QStringList parts = app.arguments().mid(1);
+    if (parts.isEmpty())
+        parts = QStringList{"drag", "text", "pages", "pen"};
+
+    printLoad();
+    if (parts.contains("drag"))
+        benchDrag();
+    if (parts.contains("text")) {
+        // "text 1000": that many only, one round (for a profiler)
+        const int at = parts.indexOf("text");
+        const int only = parts.value(at + 1).toInt();
+        if (only > 0)
+            benchText({only}, 1);
+        else
+            benchText({250, 1000, 2500}, 3);
+    }
+    if (parts.contains("pages"))
+        benchPages();
+    if (parts.contains("pen"))
+        benchPen();
+    printLoad();
     return 0;
 }

@@ -1,6 +1,6 @@
 // Encoder benchmark.
 //
-//   bench_encoder [--cpus N] [--rounds N] [--take SECONDS]
+//   bench_encoder [--cpus N] [--rounds N] [--finish-rounds N] [--take SECONDS]
 //
 // The process (and the ffmpeg it starts) is pinned to N CPUs (default 2), so
 // x264 picks the same thread count for both.
@@ -9,10 +9,19 @@
 //    moving pointer) with 44.1 kHz stereo PCM, pushed into AVEncoder as fast
 //    as it takes them, against ffmpeg encoding the same raw input with the
 //    same x264 and AAC settings. Min/median/max of the rounds (default 3),
-//    the ratio of the medians and the speed in times real time.
-// 2. A take fed at real time (default 600 s; 0 skips it): frames at exactly
-//    15 a second, PCM in 20 ms chunks; frames dropped at the queue limit and
-//    the offset between the audio and the video end in the file.
+//    the ratio of the medians and the speed in times real time. A failed
+//    ffmpeg run is reported and left out of the figures.
+// 2. The end of a take, for takes of 20 s and of 10 minutes: the take is fed
+//    faster than real time, frame by frame with its PCM as the encoder takes
+//    them (at most one frame waiting, as in a take at real time), then
+//    stopped; the time from the stop until the file is finished, min/median/
+//    max of --finish-rounds rounds (default 3), and the offset between the
+//    audio and the video end in the file. The 20 s take is the reference:
+//    the ratio of the medians shows whether the end grows with the take.
+// 3. A take fed at real time (--take SECONDS, default 0: skipped): frames at
+//    exactly 15 a second, PCM in 20 ms chunks; frames dropped at the queue
+//    limit, the offset between the audio and the video end in the file and
+//    the time the encoder took to finish after the stop.
 
 #include "AVEncoder.h"
 #include "MediaProbe.h"
@@ -199,14 +208,123 @@ double ffmpegSeconds(const QString &framesFile, const QString &pcmFile, const QS
     QElapsedTimer t;
     t.start();
     ffmpeg.start("ffmpeg", args);
-    ffmpeg.waitForFinished(-1);
-    return ffmpeg.exitCode() == 0 ? t.nsecsElapsed() / 1e9 : -1;
+    const bool ran = ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit;
+    if (!ran || ffmpeg.exitCode() != 0) {
+        std::printf("  ffmpeg failed (%s, exit code %d): this run is left out\n",
+                    ran ? "ran" : qPrintable(ffmpeg.errorString()), ffmpeg.exitCode());
+        return -1;
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+struct TakeEnd
+{
+    double finishSeconds = 0;
+    double offsetMs = 0;
+    int frames = 0;
+};
+
+// the ends of the two streams in the file
+double streamEnd(const QJsonObject &info, const char *type)
+{
+    const QJsonArray s = MediaProbe::streams(info, type);
+    if (s.isEmpty())
+        return -1;
+    return MediaProbe::number(s[0].toObject(), "start_time") + MediaProbe::number(s[0].toObject(), "duration");
+}
+
+// shortEvery > 0: every shortEvery-th frame never comes, as from a grabber
+// too slow for the frame rate (25: the picture 4 % short of the sound)
+TakeEnd simulatedTake(const QVector<QByteArray> &frames, const QByteArray &pcm, int seconds, int shortEvery,
+                      const QString &path)
+{
+    AVEncoder *encoder = makeEncoder(path);
+    encoder->start();
+    const int total = seconds * Fps;
+    const int pcmFrames = pcm.size() / PcmPerFrame;
+    for (int i = 0; i < total;) {
+        // as a take at real time: the encoder has taken what came before
+        if (encoder->pendingFrames() > 0) {
+            QThread::usleep(200);
+            continue;
+        }
+        encoder->addPcm(pcm.mid((i % pcmFrames) * PcmPerFrame, PcmPerFrame));
+        if (shortEvery <= 0 || i % shortEvery != shortEvery - 1)
+            encoder->addImage(frames[i % frames.size()]);
+        ++i;
+    }
+    // the encoder has taken in the last frame, as at the end of a take at
+    // real time; what it still holds is its own backlog
+    while (encoder->pendingFrames() > 0)
+        QThread::usleep(200);
+    QElapsedTimer t;
+    t.start();
+    encoder->stop();
+    waitIdle(encoder);
+    TakeEnd end;
+    end.finishSeconds = t.nsecsElapsed() / 1e9;
+    encoder->release();
+    const QJsonObject info = MediaProbe::probe(path, true);
+    end.offsetMs = std::fabs(streamEnd(info, "video") - streamEnd(info, "audio")) * 1000;
+    const QJsonArray v = MediaProbe::streams(info, "video");
+    end.frames = v.isEmpty() ? -1 : int(MediaProbe::number(v[0].toObject(), "nb_read_frames"));
+    QFile::remove(path);
+    return end;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void takeEnds(const QVector<QByteArray> &frames, const QByteArray &pcm, int rounds, const QTemporaryDir &dir)
+{
+    struct Row
+    {
+        const char *name;
+        int seconds;
+        int shortEvery;
+        std::vector<double> finish, offset;
+    };
+    Row rows[] = {{"20 s", 20, 0, {}, {}},
+                  {"10 min", 600, 0, {}, {}},
+                  {"20 s, picture 4 % short", 20, 25, {}, {}},
+                  {"10 min, picture 4 % short", 600, 25, {}, {}}};
+    std::printf("\nThe end of a take (fed faster than real time, at most one frame waiting), %d rounds:\n", rounds);
+    for (int r = 0; r < rounds; ++r) {
+        for (Row &row : rows) {
+            const TakeEnd end = simulatedTake(frames, pcm, row.seconds, row.shortEvery, dir.filePath("end.mp4"));
+            row.finish.push_back(end.finishSeconds);
+            row.offset.push_back(end.offsetMs);
+            std::printf("  round %d, %-26s finished %7.3f s after the stop, A/V offset at the end %6.0f ms, %d frames\n",
+                        r + 1, row.name, end.finishSeconds, end.offsetMs, end.frames);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\n  %-26s %-32s %s\n", "take", "finish after the stop (s)", "A/V offset at the end (ms)");
+    for (Row &row : rows) {
+        std::vector<double> f = row.finish, o = row.offset;
+        std::sort(f.begin(), f.end());
+        std::sort(o.begin(), o.end());
+        std::printf("  %-26s %7.3f / %7.3f / %7.3f        %6.0f / %6.0f / %6.0f\n", row.name, f.front(),
+                    f[f.size() / 2], f.back(), o.front(), o[o.size() / 2], o.back());
+    }
+    std::printf("  (min / median / max)\n  ratio of the medians, 10 min / 20 s: %.2fx in step, %.2fx with the picture short\n",
+                median(rows[1].finish) / median(rows[0].finish), median(rows[3].finish) / median(rows[2].finish));
+    std::fflush(stdout);
 }
 
 int videoFrames(const QString &path)
 {
     const QJsonArray v = MediaProbe::streams(MediaProbe::probe(path, true), "video");
     return v.isEmpty() ? -1 : int(MediaProbe::number(v[0].toObject(), "nb_read_frames"));
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?\n");
 }
 
 void printRow(const char *name, std::vector<double> v)
@@ -270,7 +388,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    int cpus = 2, rounds = 3, take = 600;
+    int cpus = 2, rounds = 3, finishRounds = 3, take = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--cpus")
@@ -279,6 +397,8 @@ int main(int argc, char **argv)
             rounds = args[i + 1].toInt();
         else if (args[i] == "--take")
             take = args[i + 1].toInt();
+        else if (args[i] == "--finish-rounds")
+            finishRounds = args[i + 1].toInt();
     }
     cpus = pinCpus(cpus);
     QTemporaryDir dir;
@@ -299,33 +419,47 @@ int main(int argc, char **argv)
     std::printf("Encoding %d s of %dx%d RGBA at %d fps with PCM on %d CPUs, x264 preset %s, tune %s, qp %s\n",
                 Seconds, Width, Height, Fps, cpus, AVEncoder::VideoPreset, AVEncoder::VideoTune, AVEncoder::VideoQp);
     std::vector<double> ours, theirs;
+    int failed = 0;
     for (int r = 0; r < rounds; ++r) {
         const QString a = dir.filePath(QStringLiteral("encoder%1.mp4").arg(r));
         const QString b = dir.filePath(QStringLiteral("ffmpeg%1.mp4").arg(r));
         ours.push_back(encoderSeconds(frames, pcm, a));
-        theirs.push_back(ffmpegSeconds(framesFile, pcmFile, b));
-        std::printf("  round %d: AVEncoder %.2f s (%d frames, %lld bytes), ffmpeg %.2f s (%d frames, %lld bytes)\n",
-                    r + 1, ours.back(), videoFrames(a), QFileInfo(a).size(), theirs.back(), videoFrames(b),
-                    QFileInfo(b).size());
+        const double reference = ffmpegSeconds(framesFile, pcmFile, b);
+        if (reference > 0)
+            theirs.push_back(reference);
+        else
+            ++failed;
+        std::printf("  round %d: AVEncoder %.2f s (%d frames, %lld bytes), ffmpeg %s (%d frames, %lld bytes)\n",
+                    r + 1, ours.back(), videoFrames(a), QFileInfo(a).size(),
+                    reference > 0 ? qPrintable(QStringLiteral("%1 s").arg(reference, 0, 'f', 2)) : "failed",
+                    videoFrames(b), QFileInfo(b).size());
+        std::fflush(stdout);
+        QFile::remove(a);
+        QFile::remove(b);
+    }
+    if (rounds > 0) {
+        printRow("AVEncoder", ours);
+        if (theirs.empty()) {
+            std::printf("  ffmpeg failed in every round: no reference, no ratio\n");
+        } else {
+            printRow("ffmpeg", theirs);
+            if (failed)
+                std::printf("  (%d failed ffmpeg runs left out)\n", failed);
+            const double medianOurs = median(ours), medianTheirs = median(theirs);
+            std::printf("  ratio AVEncoder / ffmpeg (medians): %.2fx\n", medianOurs / medianTheirs);
+            std::vector<double> so = ours;
+            std::sort(so.begin(), so.end());
+            std::printf("  AVEncoder speed: %.2fx real time (min %.2fx, max %.2fx)\n", Seconds / medianOurs,
+                        Seconds / so.back(), Seconds / so.front());
+        }
         std::fflush(stdout);
     }
-    if (rounds <= 0) {
-        if (take > 0)
-            realTimeTake(frames, take, dir.filePath("take.mp4"));
-        return 0;
-    }
-    printRow("AVEncoder", ours);
-    printRow("ffmpeg", theirs);
-    std::vector<double> so = ours, st = theirs;
-    std::sort(so.begin(), so.end());
-    std::sort(st.begin(), st.end());
-    const double medianOurs = so[so.size() / 2], medianTheirs = st[st.size() / 2];
-    std::printf("  ratio AVEncoder / ffmpeg (medians): %.2fx\n", medianOurs / medianTheirs);
-    std::printf("  AVEncoder speed: %.2fx real time (min %.2fx, max %.2fx)\n", Seconds / medianOurs,
-                Seconds / so.back(), Seconds / so.front());
-    std::fflush(stdout);
 
+    if (finishRounds > 0)
+        takeEnds(frames, pcm, finishRounds, dir);
     if (take > 0)
         realTimeTake(frames, take, dir.filePath("take.mp4"));
+    std::printf("\nload average: %s", qPrintable(QString::fromLatin1(loadAverage())));
+    return theirs.empty() && rounds > 0 ? 1 : 0;
     return 0;
 }

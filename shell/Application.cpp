@@ -23,6 +23,7 @@
 #include "KvLog.h"
 #include "Login.h"
 #include "SimpleHandler.h"
+#include "TakeFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,8 @@ int Application::init()
     m_router->addProvider(QStringLiteral("main"), m_provider);
     JSInvokeAVPlayer::registerHandler();
     JSInvokeVideoRecord::registerHandler();
+    // takes left behind (given up, closed during a take, a crash) go after a week
+    TakeFolder::cleanUp();
     const QString temp = tempDir();
     m_network = new KivNetwork(m_appInfo->userAgent);
     m_eventBus = new KivEventBus(this);

@@ -1,3 +1,4 @@
+#include "AVEncoder.h"
 #include "Application.h"
 #include "LoginDialog.h"
 #include "Login.h"
@@ -42,5 +43,9 @@ int main(int argc, char *argv[])
             app.restart();
         }
     }
+    // A take ended by the closing window is still being written: its file
+    // is finished before the program goes.
+    if (!AVEncoder::waitForRunningTakes(10000))
+        std::fprintf(stderr, "pavik: a recording was still being written at exit\n");
     return result;
 }

@@ -64,6 +64,7 @@ struct FramelessWidgetState
     Qt::WindowFlags savedFlags;
 
     void updateCursor(const QPoint &global);
+    bool pressedOnControl(const QPoint &pos) const;
     void resizeTo(const QPoint &global);
     void handle(QEvent *event);
 };
@@ -102,6 +103,19 @@ void FramelessWidgetState::updateCursor(const QPoint &global)
         widget->unsetCursor();
         cursorChanged = false;
     }
+}
+
+// A control is a widget the user works with by mouse: one that takes the
+// focus when clicked (buttons, fields, sliders, lists, canvases, pages).
+// Labels, frames and other containers take no focus and leave the window
+// movable.
+bool FramelessWidgetState::pressedOnControl(const QPoint &pos) const
+{
+    for (QWidget *w = widget->childAt(pos); w && w != widget; w = w->parentWidget()) {
+        if (w->focusPolicy() & Qt::ClickFocus)
+            return true;
+    }
+    return false;
 }
 
 void FramelessWidgetState::resizeTo(const QPoint &global)
@@ -162,9 +176,16 @@ void FramelessWidgetState::handle(QEvent *event)
         auto *e = static_cast<QMouseEvent *>(event);
         if (e->button() != Qt::LeftButton)
             return;
-        leftPressed = true;
         const QRect frame = widget->frameGeometry();
         pressedHit.compute(e->globalPos(), frame);
+        // A press that a control under the pointer left unused (a canvas,
+        // a slider without range, a page) must not carry the window away:
+        // only the title bar and the parts that take no input move it.
+        if (!(owner->resizable && pressedHit.onAny) && pressedOnControl(e->pos())) {
+            pressedHit.clear();
+            return;
+        }
+        leftPressed = true;
         dragOffset = e->globalPos() - frame.topLeft();
         return;
     }

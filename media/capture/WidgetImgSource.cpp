@@ -44,6 +44,7 @@ bool WidgetImgSource::start()
     if ((m_state != Configured && m_state != Stopped) || !m_target || m_params.fps <= 0)
         return false;
     m_frameIndex = 1;
+    m_repeated = 0;
     m_period = 1000 / m_params.fps;
     m_interval = (m_period / 10) * 2;
     m_elapsed.restart();
@@ -70,15 +71,27 @@ void WidgetImgSource::timerEvent(QTimerEvent *event)
     const qint64 due = qint64(1000) * m_frameIndex / m_params.fps - m_elapsed.elapsed();
     if (due > 5)
         return;
-    grab();
+    const QByteArray frame = grab();
     ++m_frameIndex;
+    // Frames due by now that were not grabbed: a few are grabbed one per
+    // tick, more get this frame again, so the count keeps to the clock.
+    const qint64 dueFrames = m_elapsed.elapsed() * m_params.fps / 1000;
+    if (frame.isEmpty() || dueFrames - (m_frameIndex - 1) <= MaxLateFrames)
+        return;
+    while (m_frameIndex <= dueFrames && m_state == Running) {
+        ++m_frameIndex;
+        ++m_repeated;
+        emit imageAvailable(frame);
+    }
 }
 
-void WidgetImgSource::grab()
+QByteArray WidgetImgSource::grab()
 {
     if (!m_target)
-        return;
-    emit imageAvailable(grabFrame(m_target, static_cast<QImage::Format>(m_params.format)));
+        return QByteArray();
+    const QByteArray frame = grabFrame(m_target, static_cast<QImage::Format>(m_params.format));
+    emit imageAvailable(frame);
+    return frame;
 }
 
 QByteArray WidgetImgSource::grabFrame(QWidget *widget, QImage::Format format)

@@ -2,6 +2,7 @@
 #include "ui_EditorPanelForm.h"
 
 #include "EditorStyleSettings.h"
+#include "KivConfig.h"
 #include "GraphicsPenItem.h"
 #include "StyledMessageBox.h"
 #include "ThumbListForm.h"
@@ -11,12 +12,20 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStackedWidget>
+#include <QStandardPaths>
+
+#include <cstdlib>
 
 namespace {
 const char kPickerStyle[] = "border:1px solid #999999;                                          "
                             "background-color: rgb(58, 64, 72);";
 const char kTickImage[] = ":/homework/homework/pass.png";
+// where the picture dialog opened a picture last
+const char kPictureFolderKey[] = "editor.pictureFolder";
 }
 
 EditorPanelForm::EditorPanelForm(QWidget *parent)
@@ -146,12 +155,7 @@ void EditorPanelForm::addPage()
     view->setDashStyle(m_dashPicker->dashStyle());
     view->setFillType(m_fillPicker->selectedRow());
 
-    connect(m_lineWidthPicker, &WidgetLineWidth::lineWidthChanged, view, &OpenGLViewer::setLineWidth);
-    connect(m_dashPicker, &WidgetDashStyle::lineDashStyleChanged, view, &OpenGLViewer::setDashStyle);
-    connect(m_fillPicker, &WidgetFillStyle::fillStyleChanged, view, &OpenGLViewer::setFillType);
-    connect(ui->qwwTwoColorIndicator, &TwoColorIndicator::fgChanged, view, &OpenGLViewer::setCurrentColor);
-    connect(ui->qwwTwoColorIndicator, &TwoColorIndicator::bgChanged, view, &OpenGLViewer::setBackColor);
-    connect(view, &OpenGLViewer::modeChanged, this, &EditorPanelForm::onViewModeChanged);
+    connectPage(view);
 
     ui->viewStackedWidget->addWidget(view);
     ui->viewStackedWidget->setCurrentWidget(view);
@@ -160,7 +164,36 @@ void EditorPanelForm::addPage()
     if (m_current)
         view->setMode(m_current->mode());
     m_current = view;
+    releaseFarPages();
     emit viewChanged(view);
+}
+
+void EditorPanelForm::releaseFarPages()
+{
+    QStackedWidget *stack = ui->viewStackedWidget;
+    for (int i = 0; i < pageCount(); ++i) {
+        OpenGLViewer *far = page(i);
+        if (!far || std::abs(i - m_pageIndex) <= 1 || !far->holdsGraphics())
+            continue;
+        // the drawing goes on in a canvas without GL resources
+        OpenGLViewer *next = far->handOver(stack);
+        connectPage(next);
+        stack->insertWidget(i, next);
+        stack->removeWidget(far);
+        far->deleteLater();
+    }
+}
+
+void EditorPanelForm::connectPage(OpenGLViewer *view)
+{
+    connect(m_lineWidthPicker, &WidgetLineWidth::lineWidthChanged, view, &OpenGLViewer::setLineWidth);
+    connect(m_dashPicker, &WidgetDashStyle::lineDashStyleChanged, view, &OpenGLViewer::setDashStyle);
+    connect(m_fillPicker, &WidgetFillStyle::fillStyleChanged, view, &OpenGLViewer::setFillType);
+    connect(ui->qwwTwoColorIndicator, &TwoColorIndicator::fgChanged, view, &OpenGLViewer::setCurrentColor);
+    connect(ui->qwwTwoColorIndicator, &TwoColorIndicator::bgChanged, view, &OpenGLViewer::setBackColor);
+    connect(view, &OpenGLViewer::modeChanged, this, &EditorPanelForm::onViewModeChanged);
+    // the thumbnail shows an undo or redo at once, by button or by key
+    connect(view, &OpenGLViewer::historyChanged, this, &EditorPanelForm::onViewImageChanged);
 }
 
 bool EditorPanelForm::insertPicture(const QString &path, float scaleX, float scaleY, bool background)
@@ -210,14 +243,31 @@ void EditorPanelForm::clickToolButton(int mode)
         b->click();
 }
 
+QString EditorPanelForm::pictureFolder()
+{
+    if (const KivConfig *config = EditorStyleSettings::programConfig()) {
+        const QString last = config->read(QLatin1String(kPictureFolderKey));
+        if (!last.isEmpty() && QFileInfo(last).isDir())
+            return last;
+    }
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
 void EditorPanelForm::on_editorImage_clicked()
 {
     if (!m_current)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择图像"), QString(),
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择图像"), pictureFolder(),
                                                       QStringLiteral("图像(*.png *.jpeg *.jpg *.gif *.bmp)"));
-    if (!path.isEmpty())
-        insertPicture(path, 1.0f, 1.0f, false);
+    if (path.isEmpty())
+        return;
+    // the next picture is looked for where this one came from
+    if (KivConfig *config = EditorStyleSettings::programConfig())
+        config->setValue(QLatin1String(kPictureFolderKey), QFileInfo(path).absolutePath());
+    insertPicture(path, 1.0f, 1.0f, false);
 }
 
 void EditorPanelForm::on_editorRight_clicked()
@@ -313,6 +363,7 @@ void EditorPanelForm::onViewSelected(int index)
     m_current = page(index);
     m_pageIndex = index;
     clickToolButton(mode);
+    releaseFarPages();
     emit viewChanged(m_current);
 }
 
@@ -336,6 +387,7 @@ void EditorPanelForm::onViewRemoved(int index)
     } else if (gone == m_current) {
         m_current = nullptr;
     }
+    releaseFarPages();
     emit viewChanged(m_current);
 }
 

@@ -45,6 +45,9 @@ public:
     int currentPageIndex() const { return m_pageIndex; }
     OpenGLViewer *page(int index) const;
     ThumbListForm *thumbList() const;
+    // where the picture dialog opens: the folder of the last picture, else
+    // the user's pictures folder, else home
+    static QString pictureFolder();
     QButtonGroup *toolGroup() const;
     WidgetDashStyle *dashPicker() const { return m_dashPicker; }
     WidgetLineWidth *lineWidthPicker() const { return m_lineWidthPicker; }
@@ -79,6 +82,10 @@ protected:
 
 private:
     void addPage();
+    // only the shown page and its neighbours keep GL resources
+    void releaseFarPages();
+    // the pickers set the page's style; the page's tool shows in the tool bar
+    void connectPage(OpenGLViewer *view);
     void readSettings();
     void writeSettings();
     void togglePicker(QWidget *picker, QWidget *display);

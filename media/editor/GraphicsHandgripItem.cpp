@@ -13,8 +13,13 @@ GraphicsHandgripItem::GraphicsHandgripItem(OpenGLViewer *viewer, QObject *parent
 void GraphicsHandgripItem::setPoint(const QPoint &point)
 {
     m_point = point;
-    m_path = QPainterPath();
-    m_path.addRect(QRectF(point.x() - 10, point.y() - 10, 20, 20));
+}
+
+QPainterPath GraphicsHandgripItem::hitPath() const
+{
+    QPainterPath path;
+    path.addRect(QRectF(m_point.x() - 10, m_point.y() - 10, 20, 20));
+    return path;
 }
 
 void GraphicsHandgripItem::paint()
@@ -49,7 +54,7 @@ void GraphicsHandgripItem::mousePressEvent(QMouseEvent *event)
 {
     if (!m_visible)
         return;
-    if (m_path.contains(QPointF(toLocal(event)))) {
+    if (hitPath().contains(QPointF(toLocal(event)))) {
         event->accept();
         m_pressed = true;
         qDebug() << "HandgripItem::mousePressEvent";
@@ -76,5 +81,5 @@ void GraphicsHandgripItem::mouseReleaseEvent(QMouseEvent *event)
 
 bool GraphicsHandgripItem::contains(const QPoint &point)
 {
-    return containsRotated(m_path, point);
+    return containsRotated(hitPath(), point);
 }

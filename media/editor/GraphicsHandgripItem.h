@@ -27,9 +27,11 @@ signals:
 
 private:
     QPoint toLocal(QMouseEvent *event) const;
+    // the 20 x 20 square around the point, made when asked: every item
+    // carries eight or nine grips, most of them never hit-tested
+    QPainterPath hitPath() const;
 
     QPoint m_point;
-    QPainterPath m_path;
     bool m_pressed = false;
 };
 

@@ -31,6 +31,11 @@ void GraphicsImageItem::setImage(const QImage &image)
     placeFromImage();
 }
 
+void GraphicsImageItem::setSource(const QByteArray &encoded)
+{
+    m_texture->setSource(encoded);
+}
+
 void GraphicsImageItem::placeFromImage()
 {
     if (m_naturalSize.isEmpty())

@@ -18,6 +18,8 @@ public:
     ~GraphicsImageItem() override;
 
     void setImage(const QImage &image);
+    // the encoded file of the image set last (see GraphicsTexture2DItem)
+    void setSource(const QByteArray &encoded);
     void setLocation(float x, float y);
     void setScale(float x, float y);
     void setMovie(QMovie *movie);

@@ -6,6 +6,9 @@
 
 #include <QDebug>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <GL/gl.h>
@@ -14,25 +17,55 @@
 
 GraphicsTextItem::GraphicsTextItem(OpenGLViewer *viewer, QObject *parent)
     : GraphicsBoxItem(viewer, parent, false)
+    , m_document(new QTextDocument(this))
 {
-    m_box = new SampleTextEdit(viewer);
-    m_box->show();
-    m_box->raise();
-    m_box->setFocus(Qt::OtherFocusReason);
-    connect(m_box, &SampleTextEdit::sizeChanged, this, &GraphicsTextItem::onEditSizeChanged);
-    connect(m_box, &SampleTextEdit::geoChanged, this, &GraphicsTextItem::onGeoChanged);
-    connect(m_box, &SampleTextEdit::grabChanged, this, &GraphicsTextItem::onGrabChanged);
-    QPointer<SampleTextEdit> box = m_box;
-    QTimer::singleShot(500, m_box, [box]() {
-        if (box)
-            box->setFocus();
+    SampleTextEdit *box = openBox();
+    if (!box)
+        return;
+    // once more when the press that placed the item is over: the box then
+    // has the keyboard whatever took it meanwhile
+    QPointer<SampleTextEdit> guard = box;
+    QPointer<GraphicsTextItem> self = this;
+    QTimer::singleShot(500, box, [guard, self]() {
+        if (guard && self && self->boxOpen())
+            guard->setFocus();
     });
 }
 
 GraphicsTextItem::~GraphicsTextItem()
 {
-    if (m_box)
-        m_box->deleteLater();
+    if (m_viewer)
+        m_viewer->closeTextBox(this, false);
+}
+
+SampleTextEdit *GraphicsTextItem::textBox() const
+{
+    return m_viewer ? m_viewer->textBox() : nullptr;
+}
+
+bool GraphicsTextItem::boxOpen() const
+{
+    return m_viewer && m_viewer->textBoxItem() == this && m_viewer->textBox()
+           && !m_viewer->textBox()->isHidden();
+}
+
+SampleTextEdit *GraphicsTextItem::openBox()
+{
+    if (!m_viewer)
+        return nullptr;
+    SampleTextEdit *box = m_viewer->openTextBox(this);
+    if (!box)
+        return nullptr;
+    box->show();
+    box->raise();
+    box->setFocus(Qt::OtherFocusReason);
+    return box;
+}
+
+void GraphicsTextItem::closeBox()
+{
+    if (m_viewer)
+        m_viewer->closeTextBox(this);
 }
 
 void GraphicsTextItem::setColor(const QColor &color)
@@ -42,14 +75,14 @@ void GraphicsTextItem::setColor(const QColor &color)
 
 void GraphicsTextItem::onTextChange()
 {
-    if (m_box)
-        m_box->setFont(m_font);
+    if (m_viewer && m_viewer->textBoxItem() == this && m_viewer->textBox())
+        m_viewer->textBox()->setFont(m_font);
 }
 
 void GraphicsTextItem::onEditFinished()
 {
-    if (m_box)
-        m_box->clearFocus();
+    if (m_viewer && m_viewer->textBoxItem() == this && m_viewer->textBox())
+        m_viewer->textBox()->clearFocus();
     m_editing = false;
     update();
 }
@@ -71,6 +104,9 @@ void GraphicsTextItem::onGrabChanged(const QImage &image)
 {
     if (!m_texture) {
         m_texture = new GraphicsTexture2DItem(m_viewer, this);
+        // the text is kept as its document: its picture is drawn again from
+        // it when needed, not kept beside the texture
+        m_texture->setRedraw([this]() { return drawText(); });
         addChild(m_texture);
     }
     m_texture->setAnchor(0, 1.0f);
@@ -79,12 +115,27 @@ void GraphicsTextItem::onGrabChanged(const QImage &image)
     relayout();
 }
 
+QImage GraphicsTextItem::drawText() const
+{
+    // as the text box shows it: the document from the text area's top-left
+    // corner, on a clear ground
+    const QSize area(std::abs(m_x1 - m_x2) + 1, std::abs(m_y1 - m_y2) + 1);
+    QImage image(area, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        m_document->drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(area)));
+    }
+    return SampleTextEdit::trimmed(image);
+}
+
 void GraphicsTextItem::startShape(const QPoint &point)
 {
     GraphicsBoxItem::startShape(point);
     m_position = point;
-    if (m_box)
-        m_box->moveTextTo(mapToWidget(point));
+    if (m_viewer && m_viewer->textBoxItem() == this && m_viewer->textBox())
+        m_viewer->textBox()->moveTextTo(mapToWidget(point));
 }
 
 void GraphicsTextItem::shapeTo(const QPoint &point)
@@ -106,8 +157,7 @@ void GraphicsTextItem::mousePressEvent(QMouseEvent *event)
         Node::mousePressEvent(event); // the grips first
         if (event->isAccepted())
             return;
-        if (m_box)
-            m_box->hide();
+        closeBox();
     }
     GraphicsBoxItem::mousePressEvent(event);
 }
@@ -117,11 +167,8 @@ void GraphicsTextItem::mouseDoubleClickEvent(QMouseEvent *event)
     const QPoint p = mapToCanvas(event->pos());
     if (m_selected && m_hitPath.contains(QPointF(p))) {
         m_editing = true;
-        if (m_box) {
-            m_box->moveTextTo(mapToWidget(p1()));
-            m_box->show();
-            m_box->setFocus(Qt::OtherFocusReason);
-        }
+        if (SampleTextEdit *box = openBox())
+            box->moveTextTo(mapToWidget(p1()));
         event->accept();
         update();
         return;
@@ -154,18 +201,17 @@ void GraphicsTextItem::gripMoved(int index, const QPoint &p)
         m_y1 = m_y2 + 10;
     if (setY2 && m_y2 > m_y1 - 10)
         m_y2 = m_y1 - 10;
-    if (m_box) {
-        m_box->moveTextTo(mapToWidget(p1()));
-        m_box->setEditSize(std::abs(m_x1 - m_x2) + 1, std::abs(m_y1 - m_y2) + 1);
+    if (m_viewer && m_viewer->textBoxItem() == this && m_viewer->textBox()) {
+        SampleTextEdit *box = m_viewer->textBox();
+        box->moveTextTo(mapToWidget(p1()));
+        box->setEditSize(std::abs(m_x1 - m_x2) + 1, std::abs(m_y1 - m_y2) + 1);
     }
 }
 
 void GraphicsTextItem::selectedChanged(bool selected)
 {
-    if (!selected && m_box) {
-        m_box->hide();
-        m_box->clearFocus();
-    }
+    if (!selected)
+        closeBox();
     GraphicsBoxItem::selectedChanged(selected);
 }
 

@@ -4,15 +4,16 @@
 #include "GraphicsBoxItem.h"
 
 #include <QFont>
-#include <QPointer>
 
 class GraphicsTexture2DItem;
-#include "SampleTextEdit.h"
+class QTextDocument;
+class SampleTextEdit;
 
-// The text tool's item. While the user types, the floating text box sits
-// over the canvas at the item's place; the box's picture of its text is
-// shown as a texture child once the box hides. A double-click on the
-// selected item opens the box again.
+// The text tool's item: its text (a document) and the picture of that text
+// (a texture child). While the user types, the canvas's one floating text
+// box edits the document over the item's place and hands the item its
+// picture; once the box hides, the picture shows on the canvas. A
+// double-click on the selected item opens the box again.
 class GraphicsTextItem : public GraphicsBoxItem
 {
     Q_OBJECT
@@ -27,7 +28,11 @@ public:
     bool contains(const QPoint &point) override;
     virtual void setColor(const QColor &color);
 
-    SampleTextEdit *textBox() const { return m_box; }
+    // the canvas's text box (null until one is made); it edits this item
+    // while boxOpen()
+    SampleTextEdit *textBox() const;
+    bool boxOpen() const;
+    QTextDocument *document() const { return m_document; }
     GraphicsTexture2DItem *textureItem() const { return m_texture; }
     bool isEditing() const { return m_editing; }
     void setFont(const QFont &font) { m_font = font; }
@@ -46,7 +51,14 @@ protected:
     void gripMoved(int index, const QPoint &p) override;
 
 private:
-    QPointer<SampleTextEdit> m_box;
+    // takes the canvas's box: placed at P1 (or where it stands), shown,
+    // raised and given the keyboard
+    SampleTextEdit *openBox();
+    void closeBox();
+    // the picture of the text, drawn from the document
+    QImage drawText() const;
+
+    QTextDocument *m_document;
     GraphicsTexture2DItem *m_texture = nullptr;
     QFont m_font;
     bool m_editing = true;

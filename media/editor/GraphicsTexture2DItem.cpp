@@ -3,9 +3,12 @@
 #include "EditorGL.h"
 #include "OpenGLViewer.h"
 
+#include <QDebug>
+
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 
 GraphicsTexture2DItem::GraphicsTexture2DItem(OpenGLViewer *viewer, QObject *parent)
     : Node(viewer, parent)
@@ -27,7 +30,7 @@ void GraphicsTexture2DItem::releaseTexture(bool contextCurrent)
         glDeleteTextures(1, &m_texture);
     m_texture = 0;
     m_textureSize = QSize();
-    m_dirty = !m_image.isNull();
+    m_dirty = !m_image.isNull() || canReadAgain();
 }
 
 void GraphicsTexture2DItem::placeRect(const QSize &size, float scaleX, float scaleY,
@@ -44,19 +47,100 @@ void GraphicsTexture2DItem::placeRect(const QSize &size, float scaleX, float sca
     *y2 = int(std::trunc(bottom));
 }
 
+QImage GraphicsTexture2DItem::uploadable(const QImage &image)
+{
+    // one upload format for every picture: rows of 4 bytes never need padding
+    return image.format() == QImage::Format_RGBA8888 ? image
+                                                       : image.convertToFormat(QImage::Format_RGBA8888);
+}
+
+bool GraphicsTexture2DItem::oneColour(const QImage &image, QColor *colour)
+{
+    // only small pictures: for them a texture of its own costs most
+    if (image.width() * image.height() > 256 * 256 || !image.hasAlphaChannel())
+        return false;
+    QColor reference(0, 0, 0, 0);
+    for (int y = 0; y < image.height() && reference.alpha() < 255; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > reference.alpha())
+                reference = c;
+        }
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() == 0)
+                continue;
+            // the faint edge of a glyph has its colour only roughly
+            const int tolerance = 2 + 510 / c.alpha();
+            if (std::abs(c.red() - reference.red()) > tolerance
+                || std::abs(c.green() - reference.green()) > tolerance
+                || std::abs(c.blue() - reference.blue()) > tolerance)
+                return false;
+        }
+    }
+    reference.setAlpha(255);
+    *colour = reference;
+    return true;
+}
+
 void GraphicsTexture2DItem::setImage(const QImage &image)
 {
     if (image.isNull())
         return;
-    // one upload format for every picture: rows of 4 bytes never need padding
-    m_image = image.format() == QImage::Format_RGBA8888
-                  ? image
-                  : image.convertToFormat(QImage::Format_RGBA8888);
+    keep(image);
+    m_source.clear();
     m_imageSize = m_image.size();
     m_dirty = true;
     place();
     m_state = true;
     update();
+}
+
+void GraphicsTexture2DItem::keep(const QImage &image)
+{
+    m_mask = oneColour(image, &m_maskColour);
+    m_image = m_mask ? image.convertToFormat(QImage::Format_Alpha8) : uploadable(image);
+}
+
+void GraphicsTexture2DItem::setRedraw(const std::function<QImage()> &redraw)
+{
+    m_redraw = redraw;
+}
+
+void GraphicsTexture2DItem::setSource(const QByteArray &encoded)
+{
+    m_source = encoded;
+}
+
+void GraphicsTexture2DItem::compact()
+{
+    if (m_source.isEmpty() || m_texture)
+        return;
+    m_image = QImage();
+    m_dirty = true;
+}
+
+QImage GraphicsTexture2DItem::image() const
+{
+    if (m_image.isNull() && !m_source.isEmpty())
+        return uploadable(QImage::fromData(m_source));
+    if (m_image.isNull() && m_redraw)
+        return uploadable(m_redraw());
+    if (m_mask && !m_image.isNull()) {
+        QImage rgba(m_image.size(), QImage::Format_RGBA8888);
+        for (int y = 0; y < m_image.height(); ++y) {
+            const uchar *alpha = m_image.constScanLine(y);
+            for (int x = 0; x < m_image.width(); ++x) {
+                QColor c = m_maskColour;
+                c.setAlpha(alpha[x]);
+                rgba.setPixelColor(x, y, c);
+            }
+        }
+        return rgba;
+    }
+    return m_image;
 }
 
 void GraphicsTexture2DItem::setAnchor(float x, float y)
@@ -96,27 +180,48 @@ void GraphicsTexture2DItem::place()
 void GraphicsTexture2DItem::upload()
 {
     // called while the viewer's context is current (inside paint)
-    if (m_texture && m_textureSize != m_imageSize) {
+    if (m_image.isNull()) {
+        keep(image());
+        // a picture drawn again may come out a little different in size
+        if (m_redraw && !m_image.isNull() && m_image.size() != m_imageSize) {
+            m_imageSize = m_image.size();
+            place();
+        }
+    }
+    if (m_image.isNull() || m_image.size() != m_imageSize) {
+        // the source no longer reads as it did: nothing to show
+        qWarning() << "GraphicsTexture2DItem: the picture's source cannot be read again";
+        m_source.clear();
+        m_image = QImage();
+        m_dirty = false;
+        return;
+    }
+    if (m_texture && (m_textureSize != m_imageSize || m_textureMask != m_mask)) {
         glDeleteTextures(1, &m_texture);
         m_texture = 0;
     }
+    // rows of both kept formats are padded to 4 bytes
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (m_texture) {
         glBindTexture(GL_TEXTURE_2D, m_texture);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_image.width(), m_image.height(), GL_RGBA,
-                        GL_UNSIGNED_BYTE, m_image.constBits());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_image.width(), m_image.height(),
+                        m_mask ? GL_ALPHA : GL_RGBA, GL_UNSIGNED_BYTE, m_image.constBits());
     } else {
-        m_texture = EditorGL::createTexture(m_imageSize, m_image.constBits());
+        m_texture = m_mask ? EditorGL::createAlphaTexture(m_imageSize, m_image.constBits())
+                           : EditorGL::createTexture(m_imageSize, m_image.constBits());
         m_textureSize = m_imageSize;
+        m_textureMask = m_mask;
         ++m_creations;
     }
     m_dirty = false;
+    if (m_redraw)
+        m_image = QImage();
 }
 
 void GraphicsTexture2DItem::paint()
 {
-    if (m_dirty && !m_image.isNull())
+    if (m_dirty && (!m_image.isNull() || canReadAgain()))
         upload();
     if (!m_texture)
         return;
@@ -125,7 +230,10 @@ void GraphicsTexture2DItem::paint()
     glRotatef(m_rotation, 0, 0, 1);
     glTranslatef(-m_position.x(), -m_position.y(), 0);
     // x2 is the left edge and y1 the top: image row 0 at the top
-    EditorGL::drawTexture(m_texture, m_x2, m_y1, m_x1, m_y2);
+    if (m_textureMask)
+        EditorGL::drawMask(m_texture, m_maskColour, m_x2, m_y1, m_x1, m_y2);
+    else
+        EditorGL::drawTexture(m_texture, m_x2, m_y1, m_x1, m_y2);
     glPopMatrix();
     Node::paint();
 }

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <functional>
+
 // A picture drawn as one textured quad. The image is kept and uploaded at
 // the next paint, so a picture given before the canvas has a GL context is
 // not lost.
@@ -17,13 +19,28 @@ public:
     ~GraphicsTexture2DItem() override;
 
     void setImage(const QImage &image);
+    // The encoded file the image was read from (kept as it is): a page out of
+    // sight keeps the picture as this and reads it again when shown. A new
+    // image given with setImage forgets it.
+    void setSource(const QByteArray &encoded);
+    bool hasSource() const { return !m_source.isEmpty(); }
+    // Gives back the pixels of a picture that has a source and no texture;
+    // they are read again from the source at the next upload.
+    void compact();
+    bool isCompact() const { return m_image.isNull() && !m_source.isEmpty(); }
+    // How to draw the picture again (a text from its document): with it the
+    // item keeps no pixels once they are uploaded.
+    void setRedraw(const std::function<QImage()> &redraw);
     void setAnchor(float x, float y);
     void setLocation(float x, float y);
     void setScale(float x, float y);
     void setRect(const QPoint &p1, const QPoint &p2);
 
     QSize imageSize() const { return m_imageSize; }
-    QImage image() const { return m_image; }
+    QImage image() const;
+    // whether the picture is kept as coverage in one colour (small pictures
+    // of one colour, as most text is)
+    bool isMask() const { return m_mask; }
     unsigned int texture() const { return m_texture; }
     int textureCreations() const { return m_creations; }
     // x1, y1 is the top-right corner, x2, y2 the bottom-left one
@@ -45,11 +62,21 @@ public:
 private:
     void place();
     void upload();
+    static QImage uploadable(const QImage &image);
+    // the one colour of a small picture whose visible pixels all have it
+    static bool oneColour(const QImage &image, QColor *colour);
+    bool canReadAgain() const { return !m_source.isEmpty() || bool(m_redraw); }
+    void keep(const QImage &image);
 
     unsigned int m_texture = 0;
     QSize m_imageSize;
     QSize m_textureSize;
     QImage m_image;
+    QByteArray m_source;
+    std::function<QImage()> m_redraw;
+    bool m_mask = false;
+    bool m_textureMask = false;
+    QColor m_maskColour;
     bool m_dirty = false;
     int m_creations = 0;
     float m_scaleX = 1.0f;

@@ -159,6 +159,10 @@ void Node::touch()
 
 void Node::setVisible(bool visible)
 {
+    // a press deselects every item beneath the one it reaches: their hidden
+    // grips stay hidden without a repaint each
+    if (visible == m_visible)
+        return;
     m_visible = visible;
     update();
 }
@@ -310,11 +314,12 @@ float Node::fillAlpha() const
 
 void Node::beginOutlineState() const
 {
+    // the blend function is the canvas's, set for the frame: the picture of
+    // the items above the selection blends with one of its own
     glEnable(GL_POINT_SMOOTH);
     glEnable(GL_LINE_SMOOTH);
     glEnable(GL_BLEND);
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void Node::endOutlineState() const

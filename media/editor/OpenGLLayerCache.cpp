@@ -9,7 +9,10 @@
 
 #include <GL/gl.h>
 
-OpenGLLayerCache::OpenGLLayerCache() = default;
+OpenGLLayerCache::OpenGLLayerCache(Kind kind)
+    : m_kind(kind)
+{
+}
 
 OpenGLLayerCache::~OpenGLLayerCache() = default;
 
@@ -19,38 +22,54 @@ void OpenGLLayerCache::release()
     m_valid = false;
 }
 
-void OpenGLLayerCache::render(OpenGLScene *background, OpenGLScene *items, int count,
+void OpenGLLayerCache::render(OpenGLScene *background, OpenGLScene *items, int from, int to,
                               const QSize &size, unsigned int targetFramebuffer)
 {
     if (!m_fbo || m_fbo->size() != size)
         m_fbo = std::make_unique<QOpenGLFramebufferObject>(size);
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
     m_fbo->bind();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    background->paint();
-    if (items->isVisible()) {
-        const QList<Node *> &children = items->children();
-        for (int i = 0; i < count && i < children.size(); ++i) {
-            if (children.at(i)->isVisible())
-                children.at(i)->paint();
-        }
+    if (m_kind == Above) {
+        // a transparent picture holding premultiplied colour, so that laid
+        // over the canvas it blends as the items would have one by one
+        GLfloat clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        background->paint();
     }
-    QOpenGLContext::currentContext()->functions()->glBindFramebuffer(GL_FRAMEBUFFER,
-                                                                     targetFramebuffer);
-    m_count = count;
+    if (items->isVisible())
+        items->paintRange(from, to);
+    if (m_kind == Above)
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+    m_from = from;
+    m_to = to;
     m_valid = true;
 }
 
-bool OpenGLLayerCache::draw(OpenGLScene *background, OpenGLScene *items, int count,
+bool OpenGLLayerCache::draw(OpenGLScene *background, OpenGLScene *items, int from, int to,
                             const QSize &size, unsigned int targetFramebuffer)
 {
-    if (!m_valid || m_count != count || !m_fbo || m_fbo->size() != size)
-        render(background, items, count, size, targetFramebuffer);
+    if (!m_valid || m_from != from || m_to != to || !m_fbo || m_fbo->size() != size)
+        render(background, items, from, to, size, targetFramebuffer);
     if (!m_fbo || !m_fbo->isValid())
         return false;
-    // the picture is opaque: it replaces the cleared canvas
-    glDisable(GL_BLEND);
     // a framebuffer's first row is its bottom one
-    EditorGL::drawTexture(m_fbo->texture(), 0, 0, size.width(), size.height());
-    glEnable(GL_BLEND);
+    if (m_kind == Above) {
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        EditorGL::drawTexture(m_fbo->texture(), 0, 0, size.width(), size.height());
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        // the picture is opaque: it replaces the cleared canvas
+        glDisable(GL_BLEND);
+        EditorGL::drawTexture(m_fbo->texture(), 0, 0, size.width(), size.height());
+        glEnable(GL_BLEND);
+    }
     return true;
 }

@@ -2,6 +2,10 @@
 
 #include <QDebug>
 
+#include <GL/gl.h>
+
+#include <algorithm>
+
 OpenGLScene::OpenGLScene(OpenGLViewer *viewer, QObject *parent)
     : Node(viewer, parent)
 {
@@ -9,7 +13,20 @@ OpenGLScene::OpenGLScene(OpenGLViewer *viewer, QObject *parent)
 
 void OpenGLScene::paint()
 {
-    Node::paint();
+    paintRange(0, m_children.size());
+}
+
+void OpenGLScene::paintRange(int from, int to)
+{
+    int drawn = 0;
+    for (int i = std::max(from, 0); i < to && i < m_children.size(); ++i) {
+        Node *child = m_children.at(i);
+        if (!child->isVisible())
+            continue;
+        child->paint();
+        if (++drawn % ItemsPerFlush == 0)
+            glFlush();
+    }
 }
 
 QList<Node *> OpenGLScene::handgrips()

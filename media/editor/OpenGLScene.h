@@ -21,6 +21,11 @@ public:
     virtual void selectInRect(const QPoint &p1, const QPoint &p2);
 
     QList<Node *> selectedItems() const;
+    // paints the visible children [from, to); the GL pipeline is flushed
+    // every few items, since a software GL keeps every draw of a frame (tens
+    // of kilobytes each) until the frame is flushed
+    void paintRange(int from, int to);
+    static const int ItemsPerFlush = 32;
     int childCount() const { return m_children.size(); }
     // removes and deletes (later) every child whose node type shares a bit with mask
     void removeByType(int mask);

@@ -1,5 +1,6 @@
 #include "OpenGLViewer.h"
 
+#include "CanvasTextBox.h"
 #include "ExtraWidget.h"
 #include "GraphicsArrowItem.h"
 #include "GraphicsEllipse.h"
@@ -16,9 +17,12 @@
 #include "GraphicsTriangle.h"
 #include "OpenGLLayerCache.h"
 #include "OpenGLScene.h"
+#include "SampleTextEdit.h"
 #include "ToastForm.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -33,7 +37,9 @@
 
 OpenGLViewer::OpenGLViewer(QWidget *parent)
     : QOpenGLWidget(parent)
-    , m_cache(std::make_unique<OpenGLLayerCache>())
+    , m_beneath(std::make_unique<OpenGLLayerCache>(OpenGLLayerCache::Beneath))
+    , m_above(std::make_unique<OpenGLLayerCache>(OpenGLLayerCache::Above))
+    , m_text(std::make_unique<CanvasTextBox>(this))
 {
     qRegisterMetaType<OpenGLViewer::ViewToolMode>("OpenGLViewer::ViewToolMode");
     setAccessibleName(QStringLiteral("画布"));
@@ -64,12 +70,15 @@ OpenGLViewer::~OpenGLViewer()
         disconnect(context(), nullptr, this, nullptr);
         makeCurrent();
     }
+    // the text box goes first: a text item going away would hide it
+    m_text->destroy();
     const QList<OpenGLScene *> layers = m_layers;
     m_layers.clear();
     m_penItem = nullptr;
     qDeleteAll(layers);
     if (current) {
-        m_cache->release();
+        m_beneath->release();
+        m_above->release();
         doneCurrent();
     }
 }
@@ -235,15 +244,48 @@ void OpenGLViewer::removeDeletableExtraWidgets()
     }
 }
 
+// ---- text box ----------------------------------------------------------------
+
+SampleTextEdit *OpenGLViewer::openTextBox(GraphicsTextItem *item)
+{
+    return m_text->open(item);
+}
+
+void OpenGLViewer::closeTextBox(GraphicsTextItem *item, bool report)
+{
+    m_text->close(item, report);
+}
+
+SampleTextEdit *OpenGLViewer::textBox() const
+{
+    return m_text->box();
+}
+
+GraphicsTextItem *OpenGLViewer::textBoxItem() const
+{
+    return m_text->item();
+}
+
 // ---- content -----------------------------------------------------------------
 
 bool OpenGLViewer::insertImage(const QString &path, float scaleX, float scaleY, bool background)
 {
-    QImageReader reader(path);
+    // the file as it is stays with the picture: a page out of sight keeps
+    // only that and reads it again when shown
+    QByteArray encoded;
+    QFile file(path);
+    const bool tooLarge = file.size() > MaxImageFileBytes;
+    if (!tooLarge && file.open(QIODevice::ReadOnly))
+        encoded = file.readAll();
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     const QSize size = reader.size();
     QString problem;
     QImage image;
-    if (size.isValid() && (size.width() > MaxImageSide || size.height() > MaxImageSide)) {
+    if (tooLarge) {
+        problem = tr("图片文件太大（%1 MB），无法插入").arg(file.size() / (1024 * 1024));
+    } else if (size.isValid() && (size.width() > MaxImageSide || size.height() > MaxImageSide)) {
         problem = tr("图片太大（%1×%2），无法插入").arg(size.width()).arg(size.height());
     } else if (!reader.read(&image) || image.isNull()) {
         problem = tr("无法读取图片：%1").arg(QFileInfo(path).fileName());
@@ -261,6 +303,7 @@ bool OpenGLViewer::insertImage(const QString &path, float scaleX, float scaleY, 
     item->setScale(scaleX, scaleY);
     item->setLocation(0, height() - image.height() * scaleY);
     item->setImage(image);
+    item->setSource(encoded);
     item->setNodeType(background ? 2 : 1);
     addToLayer(item, ItemLayer);
     return true;
@@ -270,6 +313,9 @@ void OpenGLViewer::clearAll()
 {
     if (OpenGLScene *items = layer(ItemLayer))
         items->removeByType(15);
+    if (textBoxItem() && (textBoxItem()->nodeType() & 15))
+        closeTextBox(textBoxItem(), false);
+    m_text->releaseIdle();
     if (m_penItem)
         m_penItem->clear();
     removeDeletableExtraWidgets();
@@ -280,6 +326,9 @@ void OpenGLViewer::clearDrawing()
 {
     if (OpenGLScene *items = layer(ItemLayer))
         items->removeByType(1);
+    if (textBoxItem() && (textBoxItem()->nodeType() & 1))
+        closeTextBox(textBoxItem(), false);
+    m_text->releaseIdle();
     if (m_penItem)
         m_penItem->clear();
     removeDeletableExtraWidgets();
@@ -302,14 +351,18 @@ void OpenGLViewer::deleteSelected()
 
 void OpenGLViewer::undo()
 {
-    if (m_penItem)
-        m_penItem->undo();
+    if (!m_penItem)
+        return;
+    m_penItem->undo();
+    emit historyChanged();
 }
 
 void OpenGLViewer::redo()
 {
-    if (m_penItem)
-        m_penItem->redo();
+    if (!m_penItem)
+        return;
+    m_penItem->redo();
+    emit historyChanged();
 }
 
 bool OpenGLViewer::hasContent() const
@@ -346,15 +399,83 @@ void OpenGLViewer::initializeGL()
     glEnable(GL_MULTISAMPLE);
 }
 
+OpenGLViewer *OpenGLViewer::handOver(QWidget *parent)
+{
+    if (textBoxItem())
+        closeTextBox(textBoxItem());
+    m_text->releaseIdle();
+    // our textures live in our context, which goes with this widget
+    if (context()) {
+        makeCurrent();
+        releaseTextures();
+        doneCurrent();
+    }
+    for (GraphicsTexture2DItem *texture : findChildren<GraphicsTexture2DItem *>())
+        texture->compact();
+
+    auto *next = new OpenGLViewer(parent);
+    // its own empty layers give way to ours
+    const QList<OpenGLScene *> fresh = next->m_layers;
+    next->m_layers.clear();
+    next->m_penItem = nullptr;
+    qDeleteAll(fresh);
+    next->m_layers = m_layers;
+    next->m_penItem = m_penItem;
+    m_layers.clear();
+    m_penItem = nullptr;
+    for (OpenGLScene *layer : qAsConst(next->m_layers)) {
+        layer->setParent(next);
+        layer->setViewer(next);
+        for (Node *node : layer->findChildren<Node *>())
+            node->setViewer(next);
+    }
+    if (GraphicsPenItem *pen = next->m_penItem) {
+        disconnect(this, nullptr, pen, nullptr);
+        connect(next, &OpenGLViewer::widgetShow, pen, &GraphicsPenItem::onWidgetShow);
+    }
+    // the tool and the style
+    next->m_mode = m_mode;
+    next->m_currentColor = m_currentColor;
+    next->m_backColor = m_backColor;
+    next->m_fillType = m_fillType;
+    next->m_lineWidth = m_lineWidth;
+    next->m_dashStyle = m_dashStyle;
+    next->m_pressure = m_pressure;
+    next->m_pressureSamples = m_pressureSamples;
+    next->m_modifiers = m_modifiers;
+    next->m_pressPoint = m_pressPoint;
+    next->m_lastPoint = m_lastPoint;
+    next->m_extraWidgets = m_extraWidgets;
+    m_extraWidgets.clear();
+    for (const QByteArray &name : dynamicPropertyNames())
+        next->setProperty(name.constData(), property(name.constData()));
+    next->buildPenCursor();
+    next->buildEraserCursor();
+    next->applyModeCursor();
+    next->resize(size());
+    return next;
+}
+
+bool OpenGLViewer::holdsGraphics() const
+{
+    return context() != nullptr;
+}
+
 void OpenGLViewer::onContextAboutToBeDestroyed()
 {
     makeCurrent();
+    releaseTextures();
+    doneCurrent();
+}
+
+void OpenGLViewer::releaseTextures()
+{
     for (GraphicsTexture2DItem *texture : findChildren<GraphicsTexture2DItem *>())
         texture->releaseTexture(true);
     if (m_penItem)
         m_penItem->releaseTexture(true);
-    m_cache->release();
-    doneCurrent();
+    m_beneath->release();
+    m_above->release();
 }
 
 void OpenGLViewer::resizeGL(int w, int h)
@@ -378,28 +499,8 @@ void OpenGLViewer::paintGL()
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     m_cachedItems = 0;
-    if (m_layers.size() == 3) {
-        OpenGLScene *items = m_layers.at(ItemLayer);
-        const int still = firstSelectedIndex();
-        if (still >= MinCachedItems
-            && m_cache->draw(m_layers.at(BackgroundLayer), items, still, size(),
-                             defaultFramebufferObject())) {
-            m_cachedItems = still;
-            if (items->isVisible()) {
-                const QList<Node *> &children = items->children();
-                for (int i = still; i < children.size(); ++i) {
-                    if (children.at(i)->isVisible())
-                        children.at(i)->paint();
-                }
-            }
-        } else {
-            m_layers.at(BackgroundLayer)->paint();
-            if (items->isVisible())
-                items->paint();
-        }
-        if (m_layers.at(PenLayer)->isVisible())
-            m_layers.at(PenLayer)->paint();
-    }
+    if (m_layers.size() == 3)
+        paintLayers();
     if (m_rubberBand) {
         glEnable(GL_LINE_STIPPLE);
         glLineStipple(5, 0xAAAA);
@@ -419,14 +520,43 @@ void OpenGLViewer::paintGL()
     glFlush();
 }
 
-int OpenGLViewer::firstSelectedIndex() const
+// While items are selected, those beneath and those above them stay still:
+// each still part comes from a picture once it holds enough items, so a
+// frame of a drag costs the selected items, whatever lies under or over them.
+void OpenGLViewer::paintLayers()
 {
-    const QList<Node *> &children = m_layers.at(ItemLayer)->children();
+    OpenGLScene *background = m_layers.at(BackgroundLayer);
+    OpenGLScene *items = m_layers.at(ItemLayer);
+    const QList<Node *> &children = items->children();
+    int first = children.size();
+    int last = -1;
     for (int i = 0; i < children.size(); ++i) {
-        if (children.at(i)->isSelected())
-            return i;
+        if (children.at(i)->isSelected()) {
+            first = std::min(first, i);
+            last = i;
+        }
     }
-    return children.size();
+    // nothing selected: the whole layer is still
+    const int aboveFrom = last < 0 ? children.size() : last + 1;
+    const GLuint target = defaultFramebufferObject();
+    int from = 0;
+    if (first >= MinCachedItems
+        && m_beneath->draw(background, items, 0, first, size(), target)) {
+        m_cachedItems += first;
+        from = first;
+    } else {
+        background->paint();
+    }
+    const bool above = children.size() - aboveFrom >= MinCachedItems && items->isVisible();
+    const int to = above ? aboveFrom : children.size();
+    if (items->isVisible())
+        items->paintRange(from, to);
+    if (above && m_above->draw(background, items, aboveFrom, children.size(), size(), target))
+        m_cachedItems += children.size() - aboveFrom;
+    else if (above)
+        items->paintRange(aboveFrom, children.size());
+    if (m_layers.at(PenLayer)->isVisible())
+        m_layers.at(PenLayer)->paint();
 }
 
 int OpenGLViewer::cachedItemCount() const
@@ -436,11 +566,12 @@ int OpenGLViewer::cachedItemCount() const
 
 void OpenGLViewer::nodeChanged(Node *node)
 {
-    if (m_layers.size() == 3 && m_cache->count() > 0) {
+    if (m_layers.size() == 3 && (m_beneath->count() > 0 || m_above->count() > 0)) {
         OpenGLScene *background = m_layers.at(BackgroundLayer);
         OpenGLScene *items = m_layers.at(ItemLayer);
         if (node == background || node == items) {
-            m_cache->invalidate();
+            m_beneath->invalidate();
+            m_above->invalidate();
         } else {
             // the item (or layer) this node belongs to
             QObject *child = node;
@@ -449,10 +580,15 @@ void OpenGLViewer::nodeChanged(Node *node)
                 child = parent;
                 parent = parent->parent();
             }
-            if (parent == background
-                || (parent == items
-                    && items->children().indexOf(static_cast<Node *>(child)) < m_cache->count()))
-                m_cache->invalidate();
+            if (parent == background) {
+                m_beneath->invalidate();
+            } else if (parent == items) {
+                const int index = items->children().indexOf(static_cast<Node *>(child));
+                if (m_beneath->holds(index))
+                    m_beneath->invalidate();
+                if (m_above->holds(index))
+                    m_above->invalidate();
+            }
         }
     }
     update();
@@ -498,7 +634,16 @@ void OpenGLViewer::styleItem(Node *item) const
 
 void OpenGLViewer::mousePressEvent(QMouseEvent *event)
 {
+    // the layers use the accepted flag to tell who took the press; the canvas
+    // itself takes every mouse event, so none reaches the window around it
+    // (a frameless panel would be dragged along with the stroke)
     event->ignore();
+    routePress(event);
+    event->accept();
+}
+
+void OpenGLViewer::routePress(QMouseEvent *event)
+{
     if (m_mode == Pen || m_mode == Eraser) {
         setCursor(m_mode == Pen ? m_penCursor : m_eraserCursor);
         styleItem(m_penItem);
@@ -539,6 +684,12 @@ void OpenGLViewer::mousePressEvent(QMouseEvent *event)
 void OpenGLViewer::mouseMoveEvent(QMouseEvent *event)
 {
     event->ignore();
+    routeMove(event);
+    event->accept();
+}
+
+void OpenGLViewer::routeMove(QMouseEvent *event)
+{
     update();
     if (m_mode == Pen || m_mode == Eraser) {
         layer(PenLayer)->mouseMoveEvent(event);
@@ -565,6 +716,12 @@ void OpenGLViewer::mouseReleaseEvent(QMouseEvent *event)
         update();
     }
     event->ignore();
+    routeRelease(event);
+    event->accept();
+}
+
+void OpenGLViewer::routeRelease(QMouseEvent *event)
+{
     if (m_mode == Pen || m_mode == Eraser) {
         layer(PenLayer)->mouseReleaseEvent(event);
         return;
@@ -583,6 +740,7 @@ void OpenGLViewer::mouseDoubleClickEvent(QMouseEvent *event)
 {
     for (int i = m_layers.size() - 1; i >= 0; --i)
         m_layers.at(i)->mouseDoubleClickEvent(event);
+    event->accept();
 }
 
 void OpenGLViewer::tabletEvent(QTabletEvent *event)

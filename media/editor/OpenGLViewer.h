@@ -7,8 +7,11 @@
 
 #include <memory>
 
+class CanvasTextBox;
 class ExtraWidget;
 class GraphicsPenItem;
+class GraphicsTextItem;
+class SampleTextEdit;
 class Node;
 class OpenGLLayerCache;
 class OpenGLScene;
@@ -72,21 +75,46 @@ public:
     QCursor penCursor() const { return m_penCursor; }
     QCursor eraserCursor() const { return m_eraserCursor; }
 
-    // a node asks for a repaint; a change beneath the selection also renews
-    // the picture of the still part of the canvas
+    // a node asks for a repaint; a change beneath or above the selection
+    // also renews the picture of that still part of the canvas
     void nodeChanged(Node *node);
-    // how many items the last frame took from that picture (0: none)
+    // how many items the last frame took from those pictures (0: none)
     int cachedItemCount() const;
     // fewest still items worth keeping as one picture
     static const int MinCachedItems = 16;
 
     // largest picture side the canvas accepts
     static const int MaxImageSide = 8192;
+    // largest picture file whose bytes a page keeps
+    static const qint64 MaxImageFileBytes = 64 * 1024 * 1024;
+
+    // The one floating text box of the canvas, made when a text item is
+    // first edited and handed from item to item: it now edits the item's
+    // text (sized to the item, or at its own size for a new item). The caller
+    // places, shows and focuses it.
+    SampleTextEdit *openTextBox(GraphicsTextItem *item);
+    // The item's editing ends: the box hides, giving the item the last
+    // picture of its text unless told not to (an item going away).
+    void closeTextBox(GraphicsTextItem *item, bool report = true);
+    SampleTextEdit *textBox() const;
+    GraphicsTextItem *textBoxItem() const;
+
+    // A page out of sight gives back what it holds in the graphics system
+    // (a QOpenGLWidget keeps its GL context and framebuffer as long as it
+    // lives): this canvas hands its drawing (items, strokes with their
+    // history, tool, style) to a new canvas that holds none yet and makes
+    // them when first shown; pictures read from a file keep only the file
+    // meanwhile. This canvas is left empty for the caller to delete.
+    OpenGLViewer *handOver(QWidget *parent);
+    // whether the page holds a GL context now
+    bool holdsGraphics() const;
 
 signals:
     void modeChanged(OpenGLViewer::ViewToolMode mode);
     void widgetShow(bool shown);
     void willBeDelete();
+    // the drawing went back or forth in its history (undo, redo)
+    void historyChanged();
 
 public slots:
     void addExtraWidget(ExtraWidget *widget);
@@ -117,6 +145,11 @@ private slots:
     void onContextAboutToBeDestroyed();
 
 private:
+    // the input walks: each hands the event to the layers and
+    // items, which mark it accepted when they take it
+    void routePress(QMouseEvent *event);
+    void routeMove(QMouseEvent *event);
+    void routeRelease(QMouseEvent *event);
     Node *createItem(ViewToolMode mode);
     void styleItem(Node *item) const;
     QList<Node *> selectedItems() const;
@@ -124,12 +157,15 @@ private:
     void buildEraserCursor();
     void applyModeCursor();
     void removeDeletableExtraWidgets();
+    // frees the items' textures and the still pictures; the context is current
+    void releaseTextures();
     QPoint toCanvas(const QPoint &widgetPoint) const;
 
-    int firstSelectedIndex() const;
+    void paintLayers();
 
     QList<OpenGLScene *> m_layers;
-    std::unique_ptr<OpenGLLayerCache> m_cache;
+    std::unique_ptr<OpenGLLayerCache> m_beneath;
+    std::unique_ptr<OpenGLLayerCache> m_above;
     int m_cachedItems = 0;
     GraphicsPenItem *m_penItem = nullptr;
     float m_pressure = 1.0f;
@@ -147,6 +183,7 @@ private:
     QCursor m_penCursor;
     QList<ExtraWidget *> m_extraWidgets;
     ViewToolMode m_mode = Select;
+    std::unique_ptr<CanvasTextBox> m_text;
 };
 
 #endif // OPENGLVIEWER_H

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -75,16 +76,7 @@ SampleTextEdit::SampleTextEdit(QWidget *parent)
     fontChanged(m_textEdit->font());
     colorChanged(m_textEdit->textColor());
     alignmentChanged(m_textEdit->alignment());
-
-    QTextDocument *doc = m_textEdit->document();
-    connect(doc, &QTextDocument::modificationChanged, m_actionSave, &QAction::setEnabled);
-    connect(doc, &QTextDocument::modificationChanged, this, &QWidget::setWindowModified);
-    connect(doc, &QTextDocument::undoAvailable, m_actionUndo, &QAction::setEnabled);
-    connect(doc, &QTextDocument::redoAvailable, m_actionRedo, &QAction::setEnabled);
-    setWindowModified(doc->isModified());
-    m_actionSave->setEnabled(doc->isModified());
-    m_actionUndo->setEnabled(doc->isUndoAvailable());
-    m_actionRedo->setEnabled(doc->isRedoAvailable());
+    followDocument();
 
     // Cut and Copy follow the selection.
     m_actionCut->setEnabled(false);
@@ -93,6 +85,8 @@ SampleTextEdit::SampleTextEdit(QWidget *parent)
     connect(m_textEdit, &QTextEdit::copyAvailable, m_actionCopy, &QAction::setEnabled);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &SampleTextEdit::clipboardDataChanged);
 
+    // typing goes to the text area whoever gives the box the focus
+    setFocusProxy(m_textEdit);
     m_textEdit->setFocus();
     setCurrentFileName(QString());
 
@@ -102,6 +96,45 @@ SampleTextEdit::SampleTextEdit(QWidget *parent)
 }
 
 SampleTextEdit::~SampleTextEdit() = default;
+
+void SampleTextEdit::followDocument()
+{
+    QTextDocument *doc = m_textEdit->document();
+    connect(doc, &QTextDocument::modificationChanged, m_actionSave, &QAction::setEnabled, Qt::UniqueConnection);
+    connect(doc, &QTextDocument::modificationChanged, this, &QWidget::setWindowModified, Qt::UniqueConnection);
+    connect(doc, &QTextDocument::undoAvailable, m_actionUndo, &QAction::setEnabled, Qt::UniqueConnection);
+    connect(doc, &QTextDocument::redoAvailable, m_actionRedo, &QAction::setEnabled, Qt::UniqueConnection);
+    setWindowModified(doc->isModified());
+    m_actionSave->setEnabled(doc->isModified());
+    m_actionUndo->setEnabled(doc->isUndoAvailable());
+    m_actionRedo->setEnabled(doc->isRedoAvailable());
+}
+
+void SampleTextEdit::setDocument(QTextDocument *document)
+{
+    QTextDocument *old = m_textEdit->document();
+    if (document && document == old)
+        return;
+    disconnect(old, nullptr, m_actionSave, nullptr);
+    disconnect(old, nullptr, m_actionUndo, nullptr);
+    disconnect(old, nullptr, m_actionRedo, nullptr);
+    disconnect(old, nullptr, this, nullptr);
+    const QFont font = m_textEdit->font();
+    m_textEdit->setDocument(document);
+    QTextDocument *doc = m_textEdit->document();
+    doc->setDefaultFont(font);
+    if (doc->isEmpty())
+        m_textEdit->setTextColor(QColor(QStringLiteral("#333333")));
+    followDocument();
+    fontChanged(m_textEdit->currentFont());
+    colorChanged(m_textEdit->textColor());
+    alignmentChanged(m_textEdit->alignment());
+}
+
+QTextDocument *SampleTextEdit::document() const
+{
+    return m_textEdit->document();
+}
 
 QToolBar *SampleTextEdit::addBar(const QString &title)
 {
@@ -261,8 +294,22 @@ void SampleTextEdit::setupTextActions()
 
 void SampleTextEdit::setEditSize(int w, int h)
 {
+    m_sizeFixed = true;
     m_textEdit->setFixedSize(w, h);
     setFixedSize(w, h + BandHeight);
+}
+
+void SampleTextEdit::resetEditSize()
+{
+    if (!m_sizeFixed)
+        return;
+    m_sizeFixed = false;
+    const QSize any(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_textEdit->setMinimumSize(0, 0);
+    m_textEdit->setMaximumSize(any);
+    setMinimumSize(0, 0);
+    setMaximumSize(any);
+    adjustSize();
 }
 
 void SampleTextEdit::moveTextTo(const QPoint &p)
@@ -280,7 +327,27 @@ QImage SampleTextEdit::textImage() const
     QImage image(m_textEdit->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     m_textEdit->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
+    // the canvas keeps every text's picture: the empty part of a large text
+    // area is left out (the picture hangs from its top-left corner)
+    return trimmed(image);
+}
+
+QImage SampleTextEdit::trimmed(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int right = 0;
+    int bottom = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = image.width() - 1; x >= 0; --x) {
+            if (qAlpha(line[x]) != 0) {
+                right = qMax(right, x + 1);
+                bottom = y + 1;
+                break;
+            }
+        }
+    }
+    return image.copy(0, 0, qMax(right, 1), qMax(bottom, 1));
 }
 
 bool SampleTextEdit::maybeSave()
@@ -518,7 +585,9 @@ void SampleTextEdit::alignmentChanged(Qt::Alignment alignment)
 void SampleTextEdit::emitTwoSignals()
 {
     emit geoChanged(textGeometry());
-    emit grabChanged(textImage());
+    // the picture is drawn only for someone who takes it
+    if (isSignalConnected(QMetaMethod::fromSignal(&SampleTextEdit::grabChanged)))
+        emit grabChanged(textImage());
 }
 
 void SampleTextEdit::onGrabTimer()
@@ -543,9 +612,14 @@ void SampleTextEdit::resizeEvent(QResizeEvent *event)
 
 void SampleTextEdit::hideEvent(QHideEvent *event)
 {
+    reportText();
+    QWidget::hideEvent(event);
+}
+
+void SampleTextEdit::reportText()
+{
     m_textEdit->clearFocus();
     emitTwoSignals();
-    QWidget::hideEvent(event);
 }
 
 void SampleTextEdit::showEvent(QShowEvent *event)
@@ -576,6 +650,7 @@ void SampleTextEdit::mouseReleaseEvent(QMouseEvent *event)
 {
     Q_UNUSED(event)
     m_textEdit->show();
+    m_textEdit->setFocus(); // typing goes on where it was
 }
 
 void SampleTextEdit::paintEvent(QPaintEvent *event)

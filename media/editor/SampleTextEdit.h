@@ -13,6 +13,7 @@ class QFontComboBox;
 class QGridLayout;
 class QMenu;
 class QPrinter;
+class QTextDocument;
 class QTextEdit;
 class QTimer;
 class QToolBar;
@@ -36,12 +37,27 @@ public:
 
     // The text area becomes w x h, the box w x (h + BandHeight).
     void setEditSize(int w, int h);
+    // Back to the size the box takes by itself, as a new box.
+    void resetEditSize();
     // Moves the box so that the text area's top-left corner lands on p.
     void moveTextTo(const QPoint &p);
 
+    // Edits that document from now on (the box does not own it); null gives
+    // the box an empty document of its own. A new document takes the text
+    // area's font and text colour.
+    void setDocument(QTextDocument *document);
+    // The text area gives up the keyboard and reports its place and picture,
+    // as when the box hides, while the box stays shown.
+    void reportText();
+    QTextDocument *document() const;
+
     QTextEdit *textEdit() const { return m_textEdit; }
     QRect textGeometry() const;
+    // The text area's picture, without the empty right and bottom margins
+    // (its top-left corner stays the text area's); at least 1 x 1.
     QImage textImage() const;
+    // the picture without its empty right and bottom margins, at least 1 x 1
+    static QImage trimmed(const QImage &picture);
 
     QAction *undoAction() const { return m_actionUndo; }
     QAction *redoAction() const { return m_actionRedo; }
@@ -100,6 +116,7 @@ private:
     void setupFileActions();
     void setupEditActions();
     void setupTextActions();
+    void followDocument();
     bool maybeSave();
     void setCurrentFileName(const QString &fileName);
     void mergeFormatOnWordOrSelection(const QTextCharFormat &format);
@@ -133,6 +150,7 @@ private:
     int m_lastX = 0;
     int m_lastY = 0;
     QTimer *m_grabTimer = nullptr;
+    bool m_sizeFixed = false;
 };
 
 #endif // SAMPLETEXTEDIT_H

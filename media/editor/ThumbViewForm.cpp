@@ -46,6 +46,8 @@ void ThumbViewForm::mousePressEvent(QMouseEvent *event)
     setFocus();
     emit clicked();
     QWidget::mousePressEvent(event);
+    // the click was used: it does not go on to move the window around
+    event->accept();
 }
 
 void ThumbViewForm::keyReleaseEvent(QKeyEvent *event)

@@ -15,6 +15,10 @@ public:
     explicit AVCodecThread(AVEncoder *encoder);
     ~AVCodecThread() override;
 
+    // Waits for every worker that has not finished yet, at most timeoutMs in
+    // all; false when one was still running then.
+    static bool waitForAll(int timeoutMs);
+
 protected:
     void run() override;
 

@@ -7,11 +7,11 @@
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QPair>
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class AVCodecThread;
 
@@ -22,9 +22,19 @@ class AVCodecThread;
 // Producers push data from the main thread (addPcm, addImage); one
 // AVCodecThread per take pulls it, interleaves the two streams by time,
 // encodes and writes. Both streams run on one clock: audio timestamps count
-// samples, video timestamps count frames at the fixed rate. Results and
-// failures come back through two plain callbacks, called on the worker
-// thread.
+// samples, video timestamps count frames at the fixed rate; a take ends with
+// both streams of the same length. Results and failures come back through two
+// plain callbacks, called on the worker thread.
+//
+// Each take works on its own copy of the settings, taken by start(): the
+// setters only ever fill in the settings of the next take, so they may be
+// called at any time without touching a take that runs.
+//
+// MP4 takes are written as fragments of at most a second behind an index at
+// the front of the file, flushed to the disk as they are made: a take cut off
+// by a crash or a power cut plays up to its last fragment. A write failure
+// (a full disk) is reported at once and ends the take; what was written
+// before stays playable.
 //
 // Pixel and sample formats are FFmpeg's AVPixelFormat and AVSampleFormat
 // values as named in this FFmpeg's headers (rgb24, rgba, s16, flt); they are
@@ -41,6 +51,8 @@ public:
 
     enum StreamFlag { AudioStream = 0x01, VideoStream = 0x10 };
     enum State { Idle = 1, Starting = 2, Encoding = 3, Stopping = 4 };
+    // how the last take ended
+    enum TakeResult { NoTake = 0, TakeComplete = 1, TakeCutShort = 2, TakeFailed = 3 };
 
     static constexpr int MaxWaitingFrames = 32;
     // x264 settings of the video stream
@@ -48,11 +60,29 @@ public:
     static const char *const VideoTune;
     static const char *const VideoQp;
     static constexpr int VideoGop = 12;
+    // longest fragment of an MP4 take
+    static constexpr int FragmentMicroseconds = 1000000;
+    // Sound ahead of the picture by this much, for LagMs on end, means the
+    // frames come fewer than the frame rate (or have stopped while the sound
+    // goes on): the picture moves on to the sound's time, the last frame
+    // shown again meanwhile, so both keep one clock. (A stall of the whole
+    // program holds back both; their catch-up takes moments, not LagMs.)
+    static constexpr double VideoStallSeconds = 0.5;
+    static constexpr qint64 LagMs = 2000;
+
+    // Texts of the error callback. The file could not be written: mid-take
+    // (the take ends; what was written stays), at the start (nothing was
+    // written), at the end. Their codes are FFmpeg's (AVERROR of the
+    // system's errno for a full disk and the like).
+    static const char *const WriteFailedText;
+    static const char *const HeaderFailedText;
+    static const char *const TrailerFailedText;
 
     static AVEncoder *create();
     void addRef();
     void release();
 
+    // The next take's settings.
     void setParams(const AudioEncodeParams &audio, const VideoEncodeParams &video);
     // refused while a take is starting
     bool setStreamFlags(int flags);
@@ -61,6 +91,7 @@ public:
     void setErrorCallback(ErrorCallback callback, void *user);
     void setProgressCallback(ProgressCallback callback, void *user);
 
+    // Data for the take that runs (or, when idle, for the next one).
     void addPcm(const QByteArray &pcm);
     // Takes a frame of exactly the configured frame bytes while fewer than
     // MaxWaitingFrames wait; a frame turned away because the queue is full is
@@ -69,33 +100,57 @@ public:
     // in step with the audio.
     void addImage(const QByteArray &frame);
 
-    // from Idle only: starts a worker thread for one take
+    // from Idle only: starts a worker thread for one take with a copy of the
+    // settings
     bool start();
     // Ends a starting or running take: everything pushed so far is encoded,
-    // the encoders are drained and the trailer written, then the encoder is
-    // Idle again. Does nothing when idle.
+    // the shorter stream is filled up to the longer one, the encoders are
+    // drained and the trailer written, then the encoder is Idle again. Does
+    // nothing when idle.
     void stop();
 
     int state() const { return m_state.loadAcquire(); }
-    int streamFlags() const { return m_flags; }
-    QByteArray fileName() const { return m_fileName; }
+    // the next take's stream flags and file name
+    int streamFlags() const;
+    QByteArray fileName() const;
     // frames turned away at the queue limit since the last start()
     int droppedFrames() const { return m_dropped.loadAcquire(); }
     int pendingFrames() const;
+    int pendingPcmBytes() const;
     // PCM bytes taken per audio frame (4096 until a take has set up audio)
     int audioChunkBytes() const { return m_chunkBytes.loadAcquire(); }
+    // how the last take that ended went
+    TakeResult lastTakeResult() const { return TakeResult(m_lastResult.loadAcquire()); }
+
+    // Waits until every take still being written, by any encoder, has
+    // finished its file; false when the time ran out first.
+    static bool waitForRunningTakes(int timeoutMs);
 
     // the loop of one take; called by AVCodecThread on its thread
     void run();
 
 private:
     struct Take;
+    // everything a take is made with
+    struct Settings
+    {
+        AudioEncodeParams audio;
+        VideoEncodeParams video;
+        int flags = AudioStream;
+        QByteArray fileName = QByteArrayLiteral("test.aac");
+        ErrorCallback errorCallback = nullptr;
+        void *errorUser = nullptr;
+        ProgressCallback progressCallback = nullptr;
+        void *progressUser = nullptr;
+    };
 
     AVEncoder();
     ~AVEncoder();
     AVEncoder(const AVEncoder &) = delete;
     AVEncoder &operator=(const AVEncoder &) = delete;
 
+    // the settings that data pushed now is checked against (m_mutex held)
+    const Settings &doorSettings() const;
     bool open(Take &take);
     bool addAudio(Take &take);
     bool addVideo(Take &take);
@@ -107,28 +162,40 @@ private:
     // (after waiting 10 ms when wait is set) or encoding failed
     int audioStep(Take &take, bool wait);
     int videoStep(Take &take, bool wait);
+    // the last picture once more, on the next slot of the frame clock
+    int repeatFrame(Take &take);
+    // one audio frame of silence
+    int silenceStep(Take &take);
     bool encode(Take &take, int stream, bool flush);
-    void reportError(int code, const char *text);
+    // a write failure ends the take; reported once
+    bool writeFailed(Take &take);
+    void reportProgress(Take &take, double seconds);
+    void reportError(const Take &take, int code, const char *text);
 
-    AudioEncodeParams m_audio;
-    VideoEncodeParams m_video;
+    // m_mutex guards the settings, the PCM buffer and the frame queue (a
+    // standard mutex: thread checkers see through it)
+    Settings m_next;
+    Settings m_current;
     QByteArray m_pcm;
     // waiting frames with their place on the frame clock
     QList<QPair<qint64, QByteArray>> m_frames;
-    // frames offered since the last take ended, dropped ones included
+    // frames offered since the last take ended, dropped ones included, and
+    // slots skipped to keep up with the sound
     qint64 m_offered = 0;
-    mutable QMutex m_mutex;
-    ErrorCallback m_errorCallback;
-    void *m_errorUser = nullptr;
-    ProgressCallback m_progressCallback = nullptr;
-    void *m_progressUser = nullptr;
-    int m_flags = AudioStream;
-    QByteArray m_fileName = QByteArrayLiteral("test.aac");
+    // PCM bytes offered since the last take ended: the sound's clock
+    qint64 m_pcmOffered = 0;
+    // since when (monotonic ms) the frames have lagged the sound; -1 not
+    qint64 m_lagSinceMs = -1;
+    // since when sound has come without a frame; -1 a frame came last
+    std::atomic<qint64> m_soundOnlySinceMs { -1 };
+    bool m_catchUpLogged = false;
+    mutable std::mutex m_mutex;
     QAtomicInt m_state { Idle };
     QAtomicInt m_refs { 1 };
     QAtomicInt m_dropped { 0 };
     QAtomicInt m_chunkBytes { 4096 };
     QAtomicInt m_wrongSizeLogged { 0 };
+    QAtomicInt m_lastResult { NoTake };
     // monotonic ms of the latest addPcm
     std::atomic<qint64> m_lastPcmMs { 0 };
 };

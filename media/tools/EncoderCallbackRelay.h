@@ -2,7 +2,7 @@
 #define ENCODERCALLBACKRELAY_H
 
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 
 class AVEncoder;
 class RecorderFormBase;
@@ -28,7 +28,7 @@ public:
 private:
     EncoderCallbackRelay() = default;
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QHash<quintptr, RecorderFormBase *> m_recorders;
     quintptr m_nextToken = 1;
 };

@@ -44,8 +44,19 @@ void JSInvokeVideoRecord::onQueryCanceled(qint64 queryId)
 {
     if (queryId != m_queryId || !m_panel)
         return;
+    // The page is gone: nothing is refreshed there any more. The panel
+    // closes as by its close button, so a take that runs is not lost
+    // without asking; asked outside the engine's call.
     m_queryId = -1;
-    m_panel->close();
+    m_browser = nullptr;
+    m_browserId = -1;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_panel)
+                m_panel->on_btnClose_clicked();
+        },
+        Qt::QueuedConnection);
 }
 
 void JSInvokeVideoRecord::onCloseRecordWidget()

@@ -33,7 +33,9 @@ public:
     // Shows the one panel (made on first use); always true.
     bool onQuery(EngineBrowser *browser, qint64 queryId, const QString &name, const QJsonObject &data,
                  const EngineQueryCallbackPtr &callback) override;
-    // The kept query went away with its page: the panel closes.
+    // The kept query went away with its page (left or reloaded): the panel
+    // closes as by its close button, asking first while a take runs; kept
+    // open, it records on, and no page is refreshed after its upload.
     void onQueryCanceled(qint64 queryId) override;
 
     ToolAnswerAreaForm *panel() const { return m_panel; }

@@ -83,8 +83,8 @@ void NetToolHelper::uploadVideo(const QString &filePath, const QString &title)
 
     QNetworkRequest request{QUrl(record->url())};
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    auto *manager = new QNetworkAccessManager;
-    QNetworkReply *reply = manager->post(request, multiPart);
+    // the helper's one manager, as for every other request of the helpers
+    QNetworkReply *reply = networkManager()->post(request, multiPart);
     multiPart->setParent(reply);
     record->setParent(reply);
     connect(reply, &QNetworkReply::finished, this, &NetToolHelper::onHttpLoadFinished);

@@ -6,6 +6,7 @@
 #include "KvLog.h"
 #include "LoadingDialog.h"
 #include "StyledMessageBox.h"
+#include "TakeFolder.h"
 #include "WidgetImgSource.h"
 #include "ui_RecorderFormBase.h"
 
@@ -15,12 +16,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
 #include <QThread>
 
+#include <cerrno>
+
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/pixfmt.h>
 #include <libavutil/samplefmt.h>
 }
@@ -29,6 +34,13 @@ namespace {
 
 const int kAudioBitRate = 48000;
 const int kVideoBitRate = 256000;
+
+// every bar alive; touched on the GUI thread only
+QList<RecorderFormBase *> &liveRecorders()
+{
+    static QList<RecorderFormBase *> list;
+    return list;
+}
 
 } // namespace
 
@@ -42,11 +54,18 @@ RecorderFormBase::RecorderFormBase(QWidget *parent)
     updateUiState();
     m_token = EncoderCallbackRelay::instance()->attach(this);
     connect(this, &RecorderFormBase::error, this, &RecorderFormBase::onError);
+    connect(this, &RecorderFormBase::writeFailed, this, &RecorderFormBase::onWriteFailed);
     connect(this, &RecorderFormBase::progressUpdated, this, &RecorderFormBase::onProgressUpdated);
+    m_sendTimer.setInterval(50);
+    connect(&m_sendTimer, &QTimer::timeout, this, &RecorderFormBase::onSendWaitTick);
+    liveRecorders().append(this);
 }
 
 RecorderFormBase::~RecorderFormBase()
 {
+    liveRecorders().removeOne(this);
+    if (m_sending)
+        LoadingDialog::hideLoading();
     // No encoder callback reaches this form from here on; a take that is
     // still being written finishes on its own thread.
     EncoderCallbackRelay::instance()->detach(m_token);
@@ -135,26 +154,71 @@ QString RecorderFormBase::formatClockText(int seconds)
 
 QString RecorderFormBase::recordDir()
 {
-    const KivApp *app = KivApp::instance();
-    const QString appDir = app ? app->appDir() : QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    return appDir + QStringLiteral("temp/questionRecord/");
+    return TakeFolder::path();
 }
 
 QString RecorderFormBase::makeOutputPath(int type)
 {
-    const QString dir = recordDir();
-    QDir().mkpath(dir);
-    const QString stem = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
-    const QString ext = type == TypeAudio ? QStringLiteral("aac") : QStringLiteral("mp4");
     // an audio take is sent as ".mp3": that name counts as taken too
-    const auto taken = [&](const QString &name) {
-        return QFile::exists(dir + name + QLatin1Char('.') + ext)
-               || (type == TypeAudio && QFile::exists(dir + name + QStringLiteral(".mp3")));
-    };
-    QString name = stem;
-    for (int n = 1; taken(name); ++n)
-        name = QStringLiteral("%1_%2").arg(stem).arg(n);
-    return dir + name + QLatin1Char('.') + ext;
+    if (type == TypeAudio)
+        return TakeFolder::newTakePath(QStringLiteral("aac"), {QStringLiteral("mp3")});
+    return TakeFolder::newTakePath(QStringLiteral("mp4"));
+}
+
+QString RecorderFormBase::writeFailureText(int code)
+{
+    const QString prefix = QStringLiteral("录制失败：");
+    switch (-code) {
+    case ENOSPC:
+    case EDQUOT:
+        return prefix + QStringLiteral("磁盘空间不足");
+    case EFBIG:
+        return prefix + QStringLiteral("文件超过了允许的大小");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return prefix + QStringLiteral("没有写入录制文件夹的权限");
+    case EIO:
+        return prefix + QStringLiteral("磁盘读写出错");
+    default:
+        break;
+    }
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof text);
+    return prefix + QString::fromLocal8Bit(text);
+}
+
+QList<RecorderFormBase *> RecorderFormBase::recorders()
+{
+    return liveRecorders();
+}
+
+bool RecorderFormBase::takeAtRisk() const
+{
+    return m_state != StateIdle && m_state != StateLocked;
+}
+
+bool RecorderFormBase::confirmQuit(QWidget *parent)
+{
+    bool atRisk = false;
+    for (const RecorderFormBase *recorder : liveRecorders())
+        atRisk = atRisk || recorder->takeAtRisk();
+    if (!atRisk)
+        return true;
+    const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("正在录制，是否关闭面板？"), 6,
+                                                     QStringLiteral("确定"), QStringLiteral("取消"),
+                                                     StyledMessageBox::LookNormal, parent);
+    return answer == StyledMessageBox::FirstButton;
+}
+
+void RecorderFormBase::endAllTakes()
+{
+    for (RecorderFormBase *recorder : liveRecorders()) {
+        if (recorder->m_state == StateStarting)
+            recorder->m_state = StateIdle; // a start still waiting gives up
+        else
+            recorder->finishRecording();
+    }
 }
 
 bool RecorderFormBase::startRecording()
@@ -331,6 +395,7 @@ void RecorderFormBase::setReminding(bool on)
 
 void RecorderFormBase::resetDisplay()
 {
+    letGoOfTake();
     if (ui->labelDurtion)
         ui->labelDurtion->setText(QStringLiteral("00:00"));
     setReminding(false);
@@ -349,6 +414,22 @@ void RecorderFormBase::renameAudioForSending()
     }
     // sent under its old name rather than not at all
     KV_WARN("recording not renamed: %s -> %s", m_filePath.toUtf8().constData(), renamed.toUtf8().constData());
+}
+
+void RecorderFormBase::markSent()
+{
+    if (m_sentPath != m_filePath)
+        letGoOfTake();
+    m_sentPath = m_filePath;
+    TakeFolder::markPending(m_sentPath);
+}
+
+void RecorderFormBase::letGoOfTake()
+{
+    if (m_sentPath.isEmpty())
+        return;
+    TakeFolder::clearPending(m_sentPath);
+    m_sentPath.clear();
 }
 
 void RecorderFormBase::on_btnStart_clicked()
@@ -393,6 +474,8 @@ void RecorderFormBase::on_btnRetake_clicked()
 
 bool RecorderFormBase::beginTake()
 {
+    letGoOfTake();
+    m_writeFailed = false;
     m_state = StateStarting;
     const QPointer<RecorderFormBase> self(this);
     const bool started = startRecording();
@@ -454,23 +537,54 @@ void RecorderFormBase::on_btnSend_clicked()
 {
     if (m_sending || (m_state != StateRecorded && m_state != StatePlayEnded))
         return;
-    // The file is complete only once the encoder has written its end: wait
-    // for it (it drains within moments) rather than send half a file.
+    // The file is complete only once the encoder has written its end: the
+    // spinner shows while it does, and the take goes out after.
     if (m_encoder && m_encoder->state() != AVEncoder::Idle) {
-        const QPointer<RecorderFormBase> self(this);
         m_sending = true;
-        QElapsedTimer clock;
-        clock.start();
-        while (m_encoder->state() != AVEncoder::Idle && clock.elapsed() < StartRetrySeconds * 1000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (!self)
-                return;
-            QThread::msleep(10);
-        }
-        m_sending = false;
-        if (m_state != StateRecorded && m_state != StatePlayEnded)
-            return;
+        ui->btnSend->setEnabled(false);
+        LoadingDialog::showLoading(500, nullptr);
+        m_sendClock.start();
+        m_sendTimer.start();
+        return;
     }
+    sendFinishedTake();
+}
+
+void RecorderFormBase::onSendWaitTick()
+{
+    const bool finished = !m_encoder || m_encoder->state() == AVEncoder::Idle;
+    if (!finished && m_sendClock.elapsed() < SendWaitSeconds * 1000)
+        return;
+    m_sendTimer.stop();
+    m_sending = false;
+    LoadingDialog::hideLoading();
+    updateUiState();
+    if (m_state != StateRecorded && m_state != StatePlayEnded)
+        return;
+    if (!finished) {
+        KV_ERROR("take not sent: the encoder has not finished %s after %d s", qUtf8Printable(m_filePath),
+                 SendWaitSeconds);
+        StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("录制文件尚未写完，请稍后再发送"), 2,
+                                      QStringLiteral("好的"), QString());
+        return;
+    }
+    // a file that could not be written to its end was reported already: the
+    // teacher sends what was kept with a second click
+    if (m_writeFailed)
+        return;
+    sendFinishedTake();
+}
+
+void RecorderFormBase::sendFinishedTake()
+{
+    const QFileInfo file(m_filePath);
+    if (!file.exists() || file.size() <= 0) {
+        KV_ERROR("take not sent: %s is missing or empty", qUtf8Printable(m_filePath));
+        StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("录制文件不存在或为空，请重新录制"), 2,
+                                      QStringLiteral("好的"), QString());
+        return;
+    }
+    m_writeFailed = false;
     sendRecording();
 }
 
@@ -549,9 +663,36 @@ void RecorderFormBase::askAboutDevice()
 
 void RecorderFormBase::onError(const QString &text)
 {
+    failTake(text, QStringLiteral("请确认音频设备"));
+}
+
+void RecorderFormBase::failTake(const QString &text, const QString &boxText)
+{
     m_state = StateStopping;
     stopSources();
     m_state = StateIdle;
     updateUiState();
-    reportEncoderFailure(text);
+    reportEncoderFailure(text, boxText);
+}
+
+void RecorderFormBase::onWriteFailed(const QString &message, bool kept)
+{
+    m_writeFailed = true;
+    const bool running = m_state == StateRecording || m_state == StatePaused;
+    if (running && !kept) {
+        // nothing of the take reached the file
+        failTake(message, message);
+        return;
+    }
+    KV_ERROR("take not written to its end: %s (%s)", qUtf8Printable(message), qUtf8Printable(m_filePath));
+    if (running) {
+        // the take ends here; what was written stays, as after a stop
+        m_state = StateStopping;
+        stopSources();
+        m_state = StateRecorded;
+        updateUiState();
+        setReminding(false);
+        recordingFinished();
+    }
+    StyledMessageBox::showMessage(QStringLiteral("错误"), message, 2, QStringLiteral("好的"), QString());
 }

@@ -5,8 +5,11 @@
 #include "WidgetImgSource.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class AVEncoder;
@@ -43,6 +46,8 @@ public:
 
     // How often a busy encoder is asked again, and for how many seconds.
     static constexpr int StartRetrySeconds = 10;
+    // How long a send waits for the encoder to finish the file.
+    static constexpr int SendWaitSeconds = 60;
 
     ~RecorderFormBase() override;
 
@@ -61,6 +66,25 @@ public:
     // Whether the panel around the bar may close: asked ("正在录制，是否关闭
     // 面板？") while a take or a playback runs; false for "否".
     bool confirmClose();
+    // A take runs, or a finished one was neither sent nor given up (every
+    // state but ready and locked).
+    bool takeAtRisk() const;
+    // true while a send waits for the encoder to finish the file
+    bool isWaitingToSend() const { return m_sending; }
+
+    // Every recorder bar alive, in the order they were made (GUI thread).
+    static QList<RecorderFormBase *> recorders();
+    // Whether the program may quit: while any bar's take is at risk the
+    // teacher is asked ("正在录制，是否关闭面板？", "确定" / "取消"); only
+    // "确定" goes on.
+    static bool confirmQuit(QWidget *parent = nullptr);
+    // Ends every running take so that its file is complete (the program is
+    // about to quit).
+    static void endAllTakes();
+    // The teacher's text for a file that could not be written, from the
+    // encoder's error code: "录制失败：磁盘空间不足" for a full disk, else
+    // the reason in Chinese where known, else the system's own text.
+    static QString writeFailureText(int code);
 
     // Sets every button of the bar from the state (states 1 and 4 change
     // nothing).
@@ -68,7 +92,8 @@ public:
 
     // "mm:ss"
     static QString formatClockText(int seconds);
-    // The recordings folder: application directory + "/temp/questionRecord/".
+    // The recordings folder: application directory + "/temp/questionRecord/"
+    // (TakeFolder).
     static QString recordDir();
     // A new file in the recordings folder named after the local time
     // ("yyyyMMddhhmmss") with "aac" (audio) or "mp4" (video); a name that is
@@ -82,6 +107,9 @@ signals:
     void askStartPlay(bool &ok);
     void startPlay(bool isAudio, QString path);
     void endPlay();
+    // The take's file could not be written (message for the teacher); kept:
+    // what was written before is in the file.
+    void writeFailed(QString message, bool kept);
 
 public slots:
     void on_btnRetake_clicked();
@@ -96,6 +124,7 @@ public slots:
     void onAudioSourceAdded(const QByteArray &pcm);
     void onVideoSourceAdded(const QByteArray &frame);
     void onError(const QString &text);
+    void onWriteFailed(const QString &message, bool kept);
     void onProgressUpdated(int seconds);
 
 protected:
@@ -124,6 +153,9 @@ protected:
     // A finished audio take ".aac" becomes ".mp3" on disk; the kept path
     // follows only when the rename succeeded.
     void renameAudioForSending();
+    // The take is on its way to the school: it is kept at start until the
+    // bar lets go of it (TakeFolder).
+    void markSent();
 
     // --- what the two recorders do differently ---
     // Whether askStartRecord allows a start unless a listener says otherwise.
@@ -134,8 +166,9 @@ protected:
     virtual void showLimitReached() = 0;
     // The start failed: the box, and whatever the host is told.
     virtual void showStartFailure() = 0;
-    // The encoder failed mid-take (state is 0 again): log, box, host.
-    virtual void reportEncoderFailure(const QString &text) = 0;
+    // The encoder failed mid-take (state is 0 again): log the encoder's
+    // text, show the box with the teacher's text, tell the host.
+    virtual void reportEncoderFailure(const QString &text, const QString &boxText) = 0;
     // A new take is about to start from 0, 5 or 7; false keeps the old one.
     virtual bool confirmNewTake() { return true; }
     // The take could not be started from the start button.
@@ -145,9 +178,18 @@ protected:
     // Send from state 5 or 7.
     virtual void sendRecording() = 0;
 
+private slots:
+    void onSendWaitTick();
+
 private:
     void askAboutDevice();
     void disconnectSources();
+    // The take's marker goes: the bar no longer holds the take.
+    void letGoOfTake();
+    // The take failed: state 0, the host is told, the box shows boxText.
+    void failTake(const QString &text, const QString &boxText);
+    // Sends once the file is complete.
+    void sendFinishedTake();
 
     Ui::RecorderFormBase *ui;
     int m_state = StateIdle;
@@ -161,6 +203,11 @@ private:
     bool m_starting = false;
     bool m_sending = false;
     bool m_askingDevice = false;
+    // a write failure was reported for the current take
+    bool m_writeFailed = false;
+    QString m_sentPath;
+    QTimer m_sendTimer;
+    QElapsedTimer m_sendClock;
 };
 
 #endif // RECORDERFORMBASE_H

@@ -3,6 +3,7 @@
 
 #include "MaskForm.h"
 #include "WaitingDialog.h"
+#include "WidgetSupport.h"
 
 #include <QKeyEvent>
 
@@ -12,10 +13,25 @@ SaveVideoDialog::SaveVideoDialog(QWidget *parent)
     ui->setupUi(this);
     // The mask lies behind the dialog over the parent; it is a window of the
     // parent, so the dialog deletes it itself.
-    m_mask->setCoveredWidget(parent);
     m_mask->setWatchedWidget(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // The see-through margin and the dimming mask need a screen that
+    // blends; without one they would be opaque black blocks, so the dialog
+    // is just its white panel and nothing is dimmed (it is modal anyway).
+    m_blends = WidgetSupport::screenBlends();
+    if (m_blends) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        m_mask->setCoveredWidget(parent);
+    } else {
+        // a one-pixel grey edge around the white panel sets it off the canvas
+        ui->verticalLayout_3->setContentsMargins(1, 1, 1, 1);
+        setFixedSize(ui->frame->maximumSize() + QSize(2, 2));
+        QPalette edge = palette();
+        edge.setColor(QPalette::Window, QColor(205, 209, 216));
+        setPalette(edge);
+        setAutoFillBackground(true);
+        setStyleSheet(styleSheet() + QStringLiteral("\n#frame { border-radius: 0px; }"));
+    }
     ui->lineEdit->setPlaceholderText(QStringLiteral("请输入视频标题(字符最多不超过30个)"));
     ui->labelnotice->hide();
 }
@@ -28,7 +44,8 @@ SaveVideoDialog::~SaveVideoDialog()
 
 void SaveVideoDialog::setMaskCoverWidget(QWidget *widget)
 {
-    m_mask->setCoveredWidget(widget);
+    if (m_blends)
+        m_mask->setCoveredWidget(widget);
 }
 
 void SaveVideoDialog::setTexts(const QString &heading, const QString &label)

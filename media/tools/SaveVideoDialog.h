@@ -42,6 +42,7 @@ protected:
 private:
     Ui::SaveVideoDialog *ui;
     QPointer<MaskForm> m_mask;
+    bool m_blends = true;
 };
 
 #endif // SAVEVIDEODIALOG_H

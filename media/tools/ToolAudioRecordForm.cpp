@@ -43,6 +43,7 @@ void ToolAudioRecordForm::reset()
 void ToolAudioRecordForm::onReceiveTitleText(const QString &title)
 {
     m_title = title;
+    markSent();
     emit sourceSend(RecordType(type()), filePath(), recordedSeconds(), title);
 }
 
@@ -68,11 +69,10 @@ void ToolAudioRecordForm::showStartFailure()
                                   QStringLiteral("好的"), QStringLiteral("取消"));
 }
 
-void ToolAudioRecordForm::reportEncoderFailure(const QString &text)
+void ToolAudioRecordForm::reportEncoderFailure(const QString &text, const QString &boxText)
 {
     KV_ERROR("recording failed: %s", text.toUtf8().constData());
-    StyledMessageBox::showMessage(QStringLiteral("错误"), QStringLiteral("请确认音频设备"), 2, QStringLiteral("好的"),
-                                  QStringLiteral("取消"));
+    StyledMessageBox::showMessage(QStringLiteral("错误"), boxText, 2, QStringLiteral("好的"), QStringLiteral("取消"));
 }
 
 bool ToolAudioRecordForm::confirmNewTake()

@@ -47,7 +47,7 @@ protected:
     int limitSecond() const override;
     void showLimitReached() override;
     void showStartFailure() override;
-    void reportEncoderFailure(const QString &text) override;
+    void reportEncoderFailure(const QString &text, const QString &boxText) override;
     bool confirmNewTake() override;
     void recordingFinished() override;
     void sendRecording() override;

@@ -85,11 +85,10 @@ void QuestionRecordForm::showStartFailure()
     emit recordFinish();
 }
 
-void QuestionRecordForm::reportEncoderFailure(const QString &text)
+void QuestionRecordForm::reportEncoderFailure(const QString &text, const QString &boxText)
 {
     KV_ERROR("recording failed: %s", text.toUtf8().constData());
-    StyledMessageBox::showMessage(QStringLiteral("错误"), QStringLiteral("请确认音频设备"), 2, QStringLiteral("好的"),
-                                  QString());
+    StyledMessageBox::showMessage(QStringLiteral("错误"), boxText, 2, QStringLiteral("好的"), QString());
     emit recordFinish();
 }
 
@@ -106,5 +105,6 @@ void QuestionRecordForm::recordingFinished()
 void QuestionRecordForm::sendRecording()
 {
     renameAudioForSending();
+    markSent();
     emit sourceSend(RecordType(type()), filePath(), recordedSeconds());
 }

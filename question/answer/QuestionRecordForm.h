@@ -46,7 +46,7 @@ protected:
     int limitSecond() const override;
     void showLimitReached() override;
     void showStartFailure() override;
-    void reportEncoderFailure(const QString &text) override;
+    void reportEncoderFailure(const QString &text, const QString &boxText) override;
     void startAbandoned() override;
     void recordingFinished() override;
     void sendRecording() override;

@@ -13,6 +13,7 @@
 #include "MainSearchForm.h"
 #include "NcFramelessHelper.h"
 #include "QuestionDialog.h"
+#include "RecorderFormBase.h"
 #include "SearchForm.h"
 #include "SearchItem.h"
 #include "SimpleHandler.h"
@@ -601,6 +602,13 @@ void MainWindow::moveEvent(QMoveEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     qDebug() << "CLOSE";
+    // A take that runs, or one not yet sent, is not lost without asking
+    // (the panels' own question); "取消" keeps everything as it was.
+    if (!RecorderFormBase::confirmQuit(this)) {
+        qDebug() << "CLOSE CANCEL";
+        event->ignore();
+        return;
+    }
     while (!m_closeEvents.isEmpty()) {
         if (!m_closeEvents.first()->tryClose()) {
             qDebug() << "CLOSE CANCEL";
@@ -609,6 +617,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
         m_closeEvents.removeFirst();
     }
+    // running takes end here, so their files are complete before the
+    // program goes (main waits for the encoders)
+    RecorderFormBase::endAllTakes();
     event->accept();
     Application::closeAllWindows();
 }

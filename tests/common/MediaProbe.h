@@ -48,6 +48,16 @@ inline double number(const QJsonObject &o, const char *key)
     return o.value(QLatin1String(key)).toString().toDouble();
 }
 
+// where a stream of the given type ends (start + duration), -1 without one
+inline double streamEnd(const QJsonObject &info, const QString &type)
+{
+    const QJsonArray s = streams(info, type);
+    if (s.isEmpty())
+        return -1;
+    const QJsonObject o = s.first().toObject();
+    return number(o, "start_time") + number(o, "duration");
+}
+
 // the first audio stream decoded to mono 16-bit samples at the given rate
 inline QVector<qint16> monoSamples(const QString &path, int rate = 44100)
 {

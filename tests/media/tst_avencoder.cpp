@@ -1,8 +1,10 @@
 // AVEncoder: its states, the frame door, and real takes checked with ffprobe:
 // a take stopped at once keeps everything pushed, an odd canvas, a video take
-// whose microphone yields nothing, and a 5-second recording of a widget on
-// the X display with the PulseAudio microphone, played back through the
-// player host to its end.
+// whose microphone yields nothing, settings changed while a take opens, both
+// streams ending together, a disk that fills mid-take, a take cut off as by a
+// kill, a grabber too slow for its frame rate, and a 5-second recording of a
+// widget on the X display with the PulseAudio microphone, played back through
+// the player host to its end.
 
 #include "AVEncoder.h"
 #include "AVPlayer.h"
@@ -11,6 +13,7 @@
 #include "PulseAudioFixture.h"
 #include "WidgetImgSource.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QPainter>
 #include <QPointer>
@@ -20,9 +23,14 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+
+#include <sys/resource.h>
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/pixfmt.h>
 #include <libavutil/samplefmt.h>
 }
@@ -54,7 +62,53 @@ struct Reports
         QMutexLocker lock(&mutex);
         return errors.size();
     }
+    int second()
+    {
+        QMutexLocker lock(&mutex);
+        return lastSecond;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&mutex);
+        errors.clear();
+        lastSecond = -1;
+        worker = nullptr;
+    }
 };
+
+// a canvas that takes longer to paint than a frame lasts at 15 a second
+class SlowCanvas : public QWidget
+{
+public:
+    int painted = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QThread::msleep(110);
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromHsv((painted * 25) % 360, 200, 230));
+        ++painted;
+    }
+};
+
+// How far the picture may lag the sound before the encoder moves it on: the
+// lag it allows, for as long as it waits, at the frame rate of the tests.
+double VideoLagAllowed()
+{
+    return AVEncoder::VideoStallSeconds + AVEncoder::LagMs / 1000.0 / 3 + 0.2;
+}
+
+// frames of noise: they hardly compress, so a file grows fast
+QByteArray noiseFrame(QSize size, quint32 seed)
+{
+    QByteArray frame(size.width() * size.height() * 4, Qt::Uninitialized);
+    for (int i = 0; i < frame.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        frame[i] = char(seed >> 24);
+    }
+    return frame;
+}
 
 // a canvas that changes with every paint
 class Canvas : public QWidget
@@ -99,6 +153,15 @@ private slots:
     void stoppedTakeKeepsWhatWasPushed();
     void silentMicrophoneStillGivesAPlayableFile();
     void monoMicrophoneFillsBothChannels();
+    void takeKeepsItsOwnSettings();
+    void bothStreamsEndTogether_data();
+    void bothStreamsEndTogether();
+    void writeFailureEndsTheTake_data();
+    void writeFailureEndsTheTake();
+    void takeCutOffPlaysUpToItsLastFragment();
+    void slowGrabberKeepsTheStreamsTogether();
+    void picturePacedByTheSound_data();
+    void picturePacedByTheSound();
     void fiveSecondRecording();
 
 private:
@@ -118,7 +181,7 @@ void TestAVEncoder::initTestCase()
 
 AVEncoder *TestAVEncoder::makeEncoder(int flags, const QString &file, QSize size, int pixelFormat)
 {
-    m_reports.errors.clear();
+    m_reports.clear();
     AVEncoder *encoder = AVEncoder::create();
     AudioEncodeParams audio;
     audio.inputSampleFormat = AV_SAMPLE_FMT_S16;
@@ -129,7 +192,7 @@ AVEncoder *TestAVEncoder::makeEncoder(int flags, const QString &file, QSize size
     video.frameBytes = size.width() * size.height() * (pixelFormat == AV_PIX_FMT_RGBA ? 4 : 3);
     encoder->setParams(audio, video);
     encoder->setStreamFlags(flags);
-    encoder->setFileName(m_dir.filePath(file));
+    encoder->setFileName(QFileInfo(file).isAbsolute() ? file : m_dir.filePath(file));
     encoder->setErrorCallback(Reports::onError, &m_reports);
     encoder->setProgressCallback(Reports::onProgress, &m_reports);
     return encoder;
@@ -206,8 +269,8 @@ void TestAVEncoder::frameDoor()
     QCOMPARE(encoder->droppedFrames(), 2);
     encoder->release();
 
-    // frames dropped at the door keep their slots on the frame clock: the
-    // video stays as long as the frames offered
+    // frames dropped at the door keep their slots on the frame clock, filled
+    // with the frame before: the video stays as long as the frames offered
     AVEncoder *video = makeEncoder(AVEncoder::VideoStream, "gap.mp4", size);
     for (int i = 0; i < AVEncoder::MaxWaitingFrames + 2; ++i)
         video->addImage(frame);
@@ -221,7 +284,7 @@ void TestAVEncoder::frameDoor()
     video->release();
     const QJsonObject info = MediaProbe::probe(m_dir.filePath("gap.mp4"), true);
     const QJsonObject stream = MediaProbe::streams(info, "video").at(0).toObject();
-    QCOMPARE(MediaProbe::number(stream, "nb_read_frames"), double(AVEncoder::MaxWaitingFrames + 1));
+    QCOMPARE(MediaProbe::number(stream, "nb_read_frames"), double(AVEncoder::MaxWaitingFrames + 3));
     const double seconds = MediaProbe::number(stream, "duration");
     QVERIFY2(qAbs(seconds - (AVEncoder::MaxWaitingFrames + 3) / 15.0) < 0.01, qPrintable(QString::number(seconds)));
 }
@@ -258,9 +321,9 @@ void TestAVEncoder::stoppedTakeKeepsWhatWasPushed()
     QCOMPARE(video[0].toObject().value("height").toInt(), 74);
     QCOMPARE(MediaProbe::number(video[0].toObject(), "nb_read_frames"), 30.0);
     QVERIFY(qAbs(MediaProbe::number(video[0].toObject(), "duration") - 2.0) < 0.01);
-    // whole AAC frames of the 2 s pushed
-    const double audioSeconds = MediaProbe::number(audio[0].toObject(), "duration");
-    QVERIFY2(audioSeconds > 2.0 - 0.05 && audioSeconds <= 2.0 + 0.03, qPrintable(QString::number(audioSeconds)));
+    // whole AAC frames of the 2 s pushed, filled up to the picture's end
+    const double audioEnd = MediaProbe::streamEnd(info, "audio");
+    QVERIFY2(audioEnd > 2.0 - 0.05 && audioEnd <= 2.0 + 0.03, qPrintable(QString::number(audioEnd)));
 }
 
 void TestAVEncoder::silentMicrophoneStillGivesAPlayableFile()
@@ -331,6 +394,391 @@ void TestAVEncoder::monoMicrophoneFillsBothChannels()
     const QVector<qint16> samples = MediaProbe::monoSamples(path);
     const double hz = MediaProbe::toneFrequency(samples, 44100, 4410, samples.size() - 4410);
     QVERIFY2(qAbs(hz - 440) < 2, qPrintable(QString::number(hz)));
+}
+
+void TestAVEncoder::takeKeepsItsOwnSettings()
+{
+    // The recorders' sequence: set up, start, and at once the next take's
+    // settings, while this take's worker opens its file. Each take keeps
+    // what it started with; the next one gets the new settings. Run eleven
+    // times: a sanitizer build sees any overlap.
+    const QSize size(64, 48);
+    const QByteArray frame(size.width() * size.height() * 4, '\x50');
+    Reports other;
+    for (int run = 0; run < 11; ++run) {
+        const QString first = m_dir.filePath(QStringLiteral("own%1.mp4").arg(run));
+        const QString next = m_dir.filePath(QStringLiteral("next%1.aac").arg(run));
+        AVEncoder *encoder = makeEncoder(AVEncoder::AudioStream | AVEncoder::VideoStream, first, size);
+        other.clear();
+        QVERIFY(encoder->start());
+        int pushed = 0;
+        QElapsedTimer opening;
+        opening.start();
+        while (pushed < 30 || encoder->state() == AVEncoder::Starting) {
+            // each name a string of its own that is gone at once
+            encoder->setFileName(QString(next));
+            encoder->setStreamFlags(AVEncoder::AudioStream);
+            AudioEncodeParams mono;
+            mono.inputSampleFormat = AV_SAMPLE_FMT_S16;
+            mono.channels = 1;
+            VideoEncodeParams small;
+            small.inputPixelFormat = AV_PIX_FMT_RGB24;
+            small.width = 32;
+            small.height = 24;
+            small.frameBytes = 32 * 24 * 3;
+            encoder->setParams(mono, small);
+            encoder->setErrorCallback(Reports::onError, &other);
+            encoder->setProgressCallback(Reports::onProgress, &other);
+            // data for the running take: its own frame size, its stereo
+            if (pushed < 30) {
+                encoder->addImage(frame);
+                encoder->addPcm(sinePcm(1.0 / 15));
+                ++pushed;
+            }
+            QVERIFY(opening.elapsed() < 20000);
+        }
+        QVERIFY(encoder->setStreamFlags(AVEncoder::AudioStream));
+        QCOMPARE(QString(encoder->fileName()), next);
+        // the take's reports come to its own callbacks
+        QTRY_VERIFY_WITH_TIMEOUT(m_reports.second() >= 1, 30000);
+        encoder->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(encoder->state(), int(AVEncoder::Idle), 30000);
+        QCOMPARE(encoder->lastTakeResult(), AVEncoder::TakeComplete);
+        QCOMPARE(m_reports.errorCount(), 0);
+        QVERIFY(m_reports.second() >= 1);
+        QCOMPARE(other.second(), -1);
+        QVERIFY(!QFile::exists(next));
+        const QJsonObject info = MediaProbe::probe(first, true);
+        const QJsonArray video = MediaProbe::streams(info, "video");
+        QCOMPARE(video.size(), 1);
+        QCOMPARE(video[0].toObject().value("width").toInt(), 64);
+        QCOMPARE(MediaProbe::number(video[0].toObject(), "nb_read_frames"), 30.0);
+        QCOMPARE(MediaProbe::streams(info, "audio").size(), 1);
+
+        // the next take is made with what was set meanwhile
+        QByteArray mono;
+        const QByteArray stereo = sinePcm(0.5);
+        for (int i = 0; i < stereo.size(); i += 4)
+            mono.append(stereo.constData() + i, 2);
+        encoder->addPcm(mono);
+        encoder->addImage(frame);
+        QVERIFY(encoder->start());
+        encoder->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(encoder->state(), int(AVEncoder::Idle), 30000);
+        QCOMPARE(other.errorCount(), 0);
+        QCOMPARE(encoder->audioChunkBytes(), 2048);
+        const QJsonObject second = MediaProbe::probe(next);
+        QCOMPARE(MediaProbe::streams(second, "audio").size(), 1);
+        QCOMPARE(MediaProbe::streams(second, "video").size(), 0);
+        encoder->release();
+    }
+}
+
+void TestAVEncoder::bothStreamsEndTogether_data()
+{
+    QTest::addColumn<double>("soundSeconds");
+    QTest::addColumn<int>("frames");
+
+    QTest::newRow("sound outlasts the picture") << 2.0 << 20;
+    QTest::newRow("picture outlasts the sound") << 1.0 << 30;
+    QTest::newRow("half a frame of sound more") << 2.03 << 30;
+    QTest::newRow("both alike") << 2.0 << 30;
+}
+
+void TestAVEncoder::bothStreamsEndTogether()
+{
+    QFETCH(double, soundSeconds);
+    QFETCH(int, frames);
+    const QSize size(64, 48);
+    const QString path = m_dir.filePath(QStringLiteral("together%1.mp4").arg(QTest::currentDataTag()).remove(' '));
+    AVEncoder *encoder = makeEncoder(AVEncoder::AudioStream | AVEncoder::VideoStream, path, size);
+    encoder->addPcm(sinePcm(soundSeconds));
+    for (int i = 0; i < frames; ++i)
+        encoder->addImage(noiseFrame(size, quint32(i)));
+    QVERIFY(encoder->start());
+    encoder->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(encoder->state(), int(AVEncoder::Idle), 30000);
+    QCOMPARE(m_reports.errorCount(), 0);
+    encoder->release();
+
+    const QJsonObject info = MediaProbe::probe(path, true);
+    const double audioEnd = MediaProbe::streamEnd(info, "audio");
+    const double videoEnd = MediaProbe::streamEnd(info, "video");
+    const double longer = qMax(soundSeconds, frames / 15.0);
+    QVERIFY2(qAbs(audioEnd - videoEnd) <= 0.04,
+             qPrintable(QStringLiteral("audio ends at %1 s, video at %2 s").arg(audioEnd).arg(videoEnd)));
+    QVERIFY2(qAbs(videoEnd - longer) <= 0.07, qPrintable(QString::number(videoEnd)));
+    // the picture went on with its last frame, the sound with silence
+    const double videoFrames =
+        MediaProbe::number(MediaProbe::streams(info, "video").at(0).toObject(), "nb_read_frames");
+    QVERIFY2(qAbs(videoFrames - qRound(videoEnd * 15)) <= 1, qPrintable(QString::number(videoFrames)));
+}
+
+void TestAVEncoder::writeFailureEndsTheTake_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("file size limit") << "limit" << AVERROR(EFBIG);
+    QTest::newRow("full disk") << "tmpfs" << AVERROR(ENOSPC);
+}
+
+void TestAVEncoder::writeFailureEndsTheTake()
+{
+    QFETCH(QString, how);
+    QFETCH(int, code);
+    constexpr int Limit = 300 * 1024;
+    const QString folder = m_dir.filePath("disk-" + how);
+    QVERIFY(QDir().mkpath(folder));
+    struct rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    bool mounted = false;
+    if (how == "tmpfs") {
+        // a disk of 300 KB (root may mount one; elsewhere the row is skipped)
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(Limit), "tmpfs", folder});
+        mounted = mount.waitForFinished(10000) && mount.exitCode() == 0;
+        if (!mounted)
+            QSKIP("no small tmpfs can be mounted here");
+    } else {
+        // files of this process end at 300 KB; the kernel's signal for it is
+        // ignored, as a write error is what the encoder has to handle
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = before;
+        limit.rlim_cur = Limit;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    }
+    const auto restore = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, SIG_DFL);
+        if (mounted) {
+            QProcess umount;
+            umount.start("umount", {folder});
+            umount.waitForFinished(10000);
+        }
+    });
+
+    const QSize size(160, 120);
+    const QString path = folder + "/full.mp4";
+    AVEncoder *encoder = makeEncoder(AVEncoder::AudioStream | AVEncoder::VideoStream, path, size);
+    QVERIFY(encoder->start());
+    // frames and sound as long as the take runs: it ends by itself
+    int pushed = 0;
+    QTimer feeder;
+    connect(&feeder, &QTimer::timeout, this, [&] {
+        if (encoder->state() == AVEncoder::Encoding && encoder->pendingFrames() < 8 && pushed < 15 * 60) {
+            encoder->addImage(noiseFrame(size, quint32(pushed)));
+            encoder->addPcm(sinePcm(1.0 / 15));
+            ++pushed;
+        }
+    });
+    feeder.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(m_reports.errorCount() > 0, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(encoder->state(), int(AVEncoder::Idle), 30000);
+    feeder.stop();
+    QVERIFY2(pushed < 15 * 60, "the take ran on after its file could not be written");
+    {
+        QMutexLocker lock(&m_reports.mutex);
+        QCOMPARE(m_reports.errors.size(), 1);
+        QCOMPARE(m_reports.errors.first().second, QString(AVEncoder::WriteFailedText));
+        QCOMPARE(m_reports.errors.first().first, code);
+    }
+    QCOMPARE(encoder->lastTakeResult(), AVEncoder::TakeCutShort);
+    encoder->release();
+    QVERIFY(QFileInfo(path).size() > 100 * 1024);
+    QVERIFY(QFileInfo(path).size() <= Limit);
+
+    // what was written plays: both streams, up to the last whole fragment
+    const QJsonObject info = MediaProbe::probe(path, true);
+    QVERIFY2(!info.isEmpty(), "ffprobe cannot read what was written");
+    const QJsonArray video = MediaProbe::streams(info, "video");
+    QCOMPARE(video.size(), 1);
+    QCOMPARE(MediaProbe::streams(info, "audio").size(), 1);
+    QVERIFY(MediaProbe::number(video[0].toObject(), "nb_read_frames") >= 5);
+    QVERIFY(MediaProbe::number(info.value("format").toObject(), "duration") > 0.3);
+}
+
+void TestAVEncoder::takeCutOffPlaysUpToItsLastFragment()
+{
+    // What a kill or a power cut leaves is what was written so far: a copy
+    // of the file while the take still runs.
+    const QSize size(160, 120);
+    const QString path = m_dir.filePath("cut.mp4");
+    const QString left = m_dir.filePath("cut-as-left.mp4");
+    AVEncoder *encoder = makeEncoder(AVEncoder::AudioStream | AVEncoder::VideoStream, path, size);
+    QVERIFY(encoder->start());
+    // three seconds of a take, taken in by the encoder
+    for (int i = 0; i < 45; ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(encoder->pendingFrames() < 16, 30000);
+        encoder->addImage(noiseFrame(size, quint32(i)));
+        encoder->addPcm(sinePcm(1.0 / 15));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(encoder->pendingFrames() == 0 && encoder->pendingPcmBytes() < 4096, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_reports.second() >= 2, 30000);
+    QCOMPARE(encoder->state(), int(AVEncoder::Encoding));
+    QVERIFY(QFile::copy(path, left));
+    encoder->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(encoder->state(), int(AVEncoder::Idle), 30000);
+    encoder->release();
+
+    const QJsonObject info = MediaProbe::probe(left, true);
+    QVERIFY2(!info.isEmpty(), "a take cut off mid-way cannot be read");
+    const QJsonArray video = MediaProbe::streams(info, "video");
+    QCOMPARE(video.size(), 1);
+    QCOMPARE(MediaProbe::streams(info, "audio").size(), 1);
+    // all but the last second
+    const double seconds = MediaProbe::number(info.value("format").toObject(), "duration");
+    QVERIFY2(seconds >= 1.9, qPrintable(QString::number(seconds)));
+    QVERIFY(MediaProbe::number(video[0].toObject(), "nb_read_frames") >= 28);
+    // the finished file has all of it, its index at the front
+    const QJsonObject whole = MediaProbe::probe(path);
+    QVERIFY(qAbs(MediaProbe::number(whole.value("format").toObject(), "duration") - 3.0) < 0.1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(4096);
+    QVERIFY(head.indexOf("moov") > 0 && head.indexOf("moov") < head.indexOf("moof"));
+}
+
+void TestAVEncoder::slowGrabberKeepsTheStreamsTogether()
+{
+    // A canvas that takes 110 ms to paint: fewer than 10 grabs a second of
+    // the 15 the video needs. The sound comes from the microphone at real
+    // time; the picture keeps up with repeated frames.
+    SlowCanvas canvas;
+    canvas.resize(160, 120);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    AudioSource microphone;
+    AudioFormatParams *format = microphone.format();
+    QVERIFY(format);
+    microphone.setFormat(*format);
+    WidgetImgSource grabber(nullptr, &canvas);
+    grabber.setFormat(ImageFormatParams());
+    ImageFormatParams *image = grabber.format();
+
+    const QString path = m_dir.filePath("slow.mp4");
+    AVEncoder *encoder = makeEncoder(AVEncoder::AudioStream | AVEncoder::VideoStream, path,
+                                     QSize(image->width, image->height));
+    qint64 pcmBytes = 0;
+    const QMetaObject::Connection sound = connect(&microphone, &AudioSource::pcmDataAvailable,
+                                                  [&](const QByteArray &pcm) {
+                                                      encoder->addPcm(pcm);
+                                                      pcmBytes += pcm.size();
+                                                  });
+    int emitted = 0;
+    const QMetaObject::Connection picture = connect(&grabber, &WidgetImgSource::imageAvailable,
+                                                    [&](const QByteArray &frame) {
+                                                        encoder->addImage(frame);
+                                                        ++emitted;
+                                                    });
+    QVERIFY(encoder->start());
+    QCOMPARE(microphone.start(), AudioSource::NoError);
+    QElapsedTimer wall;
+    wall.start();
+    QVERIFY(grabber.start());
+    // four seconds of sound
+    QTRY_VERIFY_WITH_TIMEOUT(pcmBytes >= 4 * 44100 * 4, 30000);
+    grabber.stop();
+    const double seconds = wall.elapsed() / 1000.0;
+    disconnect(sound);
+    disconnect(picture);
+    encoder->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(encoder->state(), int(AVEncoder::Idle), 30000);
+    QCOMPARE(m_reports.errorCount(), 0);
+    encoder->release();
+    QVERIFY2(canvas.painted < seconds * 10, qPrintable(QStringLiteral("%1 in %2 s").arg(canvas.painted).arg(seconds)));
+    // the grabber kept to the frame clock with the frames it could make
+    QVERIFY(grabber.repeatedFrames() > 0);
+    QVERIFY2(emitted >= seconds * 15 - WidgetImgSource::MaxLateFrames - 2,
+             qPrintable(QStringLiteral("%1 frames in %2 s").arg(emitted).arg(seconds)));
+
+    const QJsonObject info = MediaProbe::probe(path, true);
+    const double audioEnd = MediaProbe::streamEnd(info, "audio");
+    const double videoEnd = MediaProbe::streamEnd(info, "video");
+    QVERIFY2(audioEnd > 3.5 && qAbs(audioEnd - videoEnd) <= 0.1,
+             qPrintable(QStringLiteral("audio ends at %1 s, video at %2 s").arg(audioEnd).arg(videoEnd)));
+    const double frames = MediaProbe::number(MediaProbe::streams(info, "video").at(0).toObject(), "nb_read_frames");
+    QVERIFY2(frames >= videoEnd * 15 - 2, qPrintable(QString::number(frames)));
+}
+
+void TestAVEncoder::picturePacedByTheSound_data()
+{
+    QTest::addColumn<int>("keepEvery");   // frames offered: every slot but ... (0: all)
+    QTest::addColumn<double>("stopAfter"); // frames stop after this many seconds (0: never)
+
+    QTest::newRow("two frames of three") << 3 << 0.0;
+    QTest::newRow("frames stop") << 0 << 1.0;
+}
+
+void TestAVEncoder::picturePacedByTheSound()
+{
+    // Sound at real time; frames fewer than the rate, or stopping, without
+    // the grabber that would fill them: the picture keeps to the sound's
+    // clock, its last frame shown again meanwhile.
+    QFETCH(int, keepEvery);
+    QFETCH(double, stopAfter);
+    const QSize size(64, 48);
+    const QString path = m_dir.filePath(QStringLiteral("paced%1.mp4").arg(QTest::currentDataTag()).remove(' '));
+    AVEncoder *encoder = makeEncoder(AVEncoder::AudioStream | AVEncoder::VideoStream, path, size);
+    QVERIFY(encoder->start());
+    constexpr int Slots = 15 * 5;
+    int slot = 0;
+    double lastFrameSeconds = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer feeder;
+    feeder.setTimerType(Qt::PreciseTimer);
+    connect(&feeder, &QTimer::timeout, this, [&] {
+        while (slot < Slots && clock.elapsed() >= slot * 1000 / 15) {
+            encoder->addPcm(sinePcm(1.0 / 15));
+            const bool skipped = keepEvery > 0 && slot % keepEvery == keepEvery - 1;
+            const bool stopped = stopAfter > 0 && slot >= stopAfter * 15;
+            if (!skipped && !stopped) {
+                encoder->addImage(noiseFrame(size, quint32(slot)));
+                lastFrameSeconds = slot / 15.0;
+            }
+            ++slot;
+        }
+    });
+    feeder.start(5);
+    QTRY_COMPARE_WITH_TIMEOUT(slot, Slots, 30000);
+    feeder.stop();
+    encoder->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(encoder->state(), int(AVEncoder::Idle), 30000);
+    QCOMPARE(m_reports.errorCount(), 0);
+    encoder->release();
+
+    const QJsonObject info = MediaProbe::probe(path, true);
+    const double audioEnd = MediaProbe::streamEnd(info, "audio");
+    const double videoEnd = MediaProbe::streamEnd(info, "video");
+    QVERIFY2(audioEnd > 4.9 && qAbs(audioEnd - videoEnd) <= 0.04,
+             qPrintable(QStringLiteral("audio ends at %1 s, video at %2 s").arg(audioEnd).arg(videoEnd)));
+    // every slot has a frame, the repeated ones small
+    const double frames = MediaProbe::number(MediaProbe::streams(info, "video").at(0).toObject(), "nb_read_frames");
+    QVERIFY2(qAbs(frames - videoEnd * 15) <= 1, qPrintable(QString::number(frames)));
+    // the last frame that came is shown at its time, not seconds early: the
+    // last change of the picture, from the checksums of the decoded frames
+    QProcess hashes;
+    hashes.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v", "-f", "framemd5", "-"});
+    QVERIFY(hashes.waitForFinished(60000));
+    double lastChange = -1, timeBase = 1.0 / 15;
+    QByteArray previous;
+    for (const QByteArray &line : hashes.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("#tb 0:")) {
+            const QList<QByteArray> tb = line.mid(6).trimmed().split('/');
+            if (tb.size() == 2 && tb[1].toDouble() > 0)
+                timeBase = tb[0].toDouble() / tb[1].toDouble();
+        }
+        const QList<QByteArray> f = line.split(',');
+        if (line.startsWith('#') || f.size() < 6)
+            continue;
+        const QByteArray hash = f[5].trimmed();
+        if (hash != previous)
+            lastChange = f[2].trimmed().toDouble() * timeBase;
+        previous = hash;
+    }
+    QVERIFY2(qAbs(lastChange - lastFrameSeconds) <= VideoLagAllowed(),
+             qPrintable(QStringLiteral("the last frame came at %1 s, shows at %2 s").arg(lastFrameSeconds).arg(lastChange)));
 }
 
 void TestAVEncoder::fiveSecondRecording()

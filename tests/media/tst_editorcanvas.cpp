@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QOpenGLContext>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -36,7 +37,9 @@ private slots:
     void pictures();
     void stamp();
     void textFromTheBox();
+    void textItemsShareOneBox();
     void stillItemsPicture();
+    void itemsAboveTheDraggedOne();
     void everyTool();
     void newWindowKeepsTheDrawing();
 
@@ -288,6 +291,62 @@ void TestEditorCanvas::textFromTheBox()
         }
     }
     QVERIFY2(dark > 30, qPrintable(QString::number(dark)));
+
+    // the text is kept as its document: with the textures gone (a new GL
+    // context, a page out of sight) the picture is drawn again from it
+    QVERIFY(text->textureItem()->isMask()); // one colour: coverage only
+    const QSize pictureSize = text->textureItem()->imageSize();
+    QVERIFY(QMetaObject::invokeMethod(m_viewer.get(), "onContextAboutToBeDestroyed"));
+    const QImage again = grab("text-drawn-again");
+    QCOMPARE(text->textureItem()->imageSize(), pictureSize);
+    int darkAgain = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            darkAgain += at(again, QPoint(x, y)).lightness() < 128;
+    }
+    QVERIFY2(std::abs(darkAgain - dark) <= dark / 10, qPrintable(QString("%1 / %2").arg(darkAgain).arg(dark)));
+}
+
+void TestEditorCanvas::textItemsShareOneBox()
+{
+    // one text box for every text on the canvas: made when the first text
+    // is edited, handed from text to text; each text keeps its own words
+    m_viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
+    QVERIFY(!m_viewer->findChild<SampleTextEdit *>());
+    QList<GraphicsTextItem *> texts;
+    for (int i = 0; i < 4; ++i) {
+        m_viewer->setMode(OpenGLViewer::Text);
+        m_in->click(QPoint(20 + i * 90, 280 - i * 60));
+        texts << lastOf<GraphicsTextItem>();
+        QVERIFY(texts.last()->boxOpen());
+        m_viewer->textBox()->textEdit()->setPlainText(QStringLiteral("第%1步").arg(i + 1));
+    }
+    QCOMPARE(m_viewer->findChildren<SampleTextEdit *>().size(), 1);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(texts.at(i)->document()->toPlainText(), QStringLiteral("第%1步").arg(i + 1));
+        QCOMPARE(texts.at(i)->boxOpen(), i == 3);
+        // each left text got its picture
+        if (i < 3)
+            QVERIFY(texts.at(i)->textureItem() && !texts.at(i)->textureItem()->imageSize().isEmpty());
+    }
+    // a click elsewhere ends the last one; a double-click on the second
+    // brings the box back with its words
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->click(QPoint(395, 5));
+    QVERIFY(m_viewer->textBox()->isHidden());
+    const QPoint second = QPoint(texts.at(1)->p1().x() + 5, texts.at(1)->p1().y() - 5);
+    m_in->click(second);
+    QVERIFY(texts.at(1)->isSelected());
+    m_in->doubleClick(second);
+    QVERIFY(texts.at(1)->boxOpen());
+    QCOMPARE(m_viewer->textBox()->textEdit()->toPlainText(), QStringLiteral("第2步"));
+    QCOMPARE(m_viewer->textBox()->textEdit()->document(), texts.at(1)->document());
+    // deleting the text being edited leaves the box with nothing of it
+    m_viewer->deleteSelected();
+    QVERIFY(m_viewer->textBox()->isHidden());
+    QVERIFY(!m_viewer->textBoxItem());
+    QCOMPARE(m_viewer->layer(OpenGLViewer::ItemLayer)->children().size(), 3);
 }
 
 void TestEditorCanvas::stillItemsPicture()
@@ -329,6 +388,62 @@ void TestEditorCanvas::stillItemsPicture()
     QVERIFY(m_viewer->cachedItemCount() > 0);
     QCOMPARE_COLOR(at(image, QPoint(150, 175)), Qt::green);
     QCOMPARE_COLOR(at(image, QPoint(150, 75)), Qt::white);
+}
+
+void TestEditorCanvas::itemsAboveTheDraggedOne()
+{
+    // a dragged item under many others: those above it come from a picture
+    // too, laid over it with their own transparency
+    auto draw = [this](const QColor &fill, int style, const QPoint &corner, const QSize &size) {
+        m_viewer->setBackColor(fill);
+        m_viewer->setFillType(style);
+        m_viewer->setMode(OpenGLViewer::Rectangle);
+        m_in->drag(corner, corner + QPoint(size.width(), -size.height()), 2);
+        auto *rect = lastOf<GraphicsRectItem>();
+        rect->setSelected(false);
+        return rect;
+    };
+    for (int i = 0; i < 20; ++i) // beneath: solid green squares along the top
+        draw(Qt::green, 2, QPoint(10 + (i % 10) * 38, 290 - (i / 10) * 40), QSize(30, 30));
+    GraphicsRectItem *target = draw(Qt::blue, 2, QPoint(20, 120), QSize(60, 60));
+    QList<GraphicsRectItem *> above;
+    for (int i = 0; i < 20; ++i) // above: half-transparent red tiles side by side
+        above << draw(Qt::red, 1, QPoint(200 + (i % 5) * 38, 200 - (i / 5) * 38), QSize(36, 36));
+    QImage expected = grab("above-plain");
+    QCOMPARE(m_viewer->cachedItemCount(), 41); // nothing selected: one picture of all
+
+    // the blue square goes under the bars
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->press(QPoint(50, 90));
+    QVERIFY(target->isSelected());
+    for (int i = 1; i <= 10; ++i)
+        m_in->move(QPoint(50, 90) + QPoint(220, 20) * i / 10);
+    QImage dragged = grab("above-dragged");
+    QCOMPARE(m_viewer->cachedItemCount(), 40); // 20 beneath, 20 above
+    m_in->release(QPoint(270, 110));
+    // under a tile the blue shows through the half red: half and half
+    const QColor underBars = at(dragged, QPoint(270, 110));
+    QVERIFY2(std::abs(underBars.red() - 128) <= 4 && underBars.green() <= 4 && std::abs(underBars.blue() - 127) <= 4,
+             qPrintable(underBars.name()));
+    // and beside it a tile over white, as without pictures
+    QCOMPARE_COLOR(at(expected, QPoint(355, 110)), QColor(255, 128, 128));
+    QCOMPARE_COLOR(at(dragged, QPoint(355, 110)), at(expected, QPoint(355, 110)));
+    target->setSelected(false);
+    const QImage settled = grab("above-settled");
+    QCOMPARE_COLOR(at(dragged, QPoint(270, 110)), at(settled, QPoint(270, 110)));
+    QCOMPARE_COLOR(at(dragged, QPoint(50, 275)), Qt::green);
+    QCOMPARE_COLOR(at(dragged, QPoint(150, 60)), Qt::white);
+
+    // a change to an item above shows at once: the tile over the blue goes
+    target->setSelected(true);
+    QCOMPARE_COLOR(at(grab("above-selected"), QPoint(270, 110)), underBars);
+    for (GraphicsRectItem *tile : above) {
+        if (tile->contains(QPoint(270, 110)))
+            tile->setVisible(false);
+    }
+    const QImage fewer = grab("above-fewer");
+    QVERIFY(m_viewer->cachedItemCount() >= 35);
+    QCOMPARE_COLOR(at(fewer, QPoint(270, 110)), Qt::blue);
 }
 
 void TestEditorCanvas::everyTool()

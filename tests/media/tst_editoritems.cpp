@@ -13,6 +13,7 @@
 #include "GraphicsPolygonItem.h"
 #include "GraphicsRectItem.h"
 #include "GraphicsTextItem.h"
+#include "SampleTextEdit.h"
 #include "GraphicsTexture2DItem.h"
 #include "GraphicsTriangle.h"
 #include "OpenGLScene.h"

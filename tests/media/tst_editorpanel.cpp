@@ -8,7 +8,9 @@
 #include "EditorStyleSettings.h"
 #include "GraphicsGripItem.h"
 #include "GraphicsHandgripItem.h"
+#include "GraphicsImageItem.h"
 #include "GraphicsPenItem.h"
+#include "GraphicsTexture2DItem.h"
 #include "KivConfig.h"
 #include "KivTestApp.h"
 #include "MessageBoxAnswer.h"
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -117,6 +120,9 @@ private slots:
     void pictures();
     void walkThroughEveryTool();
     void textTool();
+    void thumbnailFollowsUndoRedo();
+    void pictureDialogFolders();
+    void farPagesGiveBackGraphics();
 
 private:
     QTemporaryDir m_dir;
@@ -537,7 +543,12 @@ void TestEditorPanel::walkThroughEveryTool()
     panel.thumbList()->on_btnUp_clicked();
     QTRY_VERIFY(!panel.thumbList()->isAnimating());
     QTest::mouseClick(panel.thumbList()->cell(0), Qt::LeftButton);
-    QCOMPARE(panel.currentCanvas(), canvas);
+    // the first page again: out of sight it went on in a canvas of its own
+    // without GL resources, with all its items
+    QCOMPARE(panel.currentPageIndex(), 0);
+    canvas = panel.currentCanvas();
+    QCOMPARE(canvas, panel.page(0));
+    QVERIFY(items(canvas)->childCount() > 5);
     panel.onViewImageChanged();
     screenshot(&panel, "first-page-again");
 
@@ -591,6 +602,160 @@ void TestEditorPanel::textTool()
     canvas->setFocus();
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
     QTRY_COMPARE(canvas->penItem()->doneStrokes().size(), 0);
+}
+
+namespace {
+// how many pixels of the thumbnail show the pen's red
+int redPixels(const QPixmap &thumbnail)
+{
+    const QImage image = thumbnail.toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 120 && c.green() < 80 && c.blue() < 80;
+        }
+    return red;
+}
+
+// answers the next picture dialog: reports the folder it opened in and
+// chooses the file (or cancels with an empty path)
+void answerPictureDialog(QString *folder, const QString &file)
+{
+    QTimer::singleShot(0, [folder, file] {
+        QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        *folder = dialog->directory().absolutePath();
+        if (file.isEmpty()) {
+            QMetaObject::invokeMethod(dialog, "reject");
+            return;
+        }
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+}
+
+void TestEditorPanel::thumbnailFollowsUndoRedo()
+{
+    // the page's thumbnail shows the drawing as it is right after undo and redo
+    EditorPanelForm panel;
+    panel.setCanvasSize(QSize(640, 360));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    OpenGLViewer *canvas = panel.currentCanvas();
+    canvas->setLineWidth(8);
+    panel.findChild<QPushButton *>("editorPen")->click();
+    for (int row = 0; row < 4; ++row)
+        drag(canvas, QPoint(40, 60 + row * 80), QPoint(600, 60 + row * 80), 20);
+    QCOMPARE(canvas->penItem()->doneStrokes().size(), 4);
+    ThumbViewForm *thumb = panel.thumbList()->cell(0);
+    QTRY_VERIFY(redPixels(thumb->image()) > 100);
+    const int drawn = redPixels(thumb->image());
+
+    auto *undo = panel.findChild<QPushButton *>("editorUndo");
+    auto *redo = panel.findChild<QPushButton *>("editorRedo");
+    for (int i = 0; i < 4; ++i)
+        undo->click();
+    QCOMPARE(redPixels(thumb->image()), 0); // at once, not on the next refresh
+    redo->click();
+    redo->click();
+    const int half = redPixels(thumb->image());
+    QVERIFY2(half > drawn / 4 && half < drawn * 3 / 4, qPrintable(QString("%1 of %2").arg(half).arg(drawn)));
+    // the keyboard's Ctrl+Z goes the same way
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(canvas->penItem()->doneStrokes().size(), 1);
+    QVERIFY(redPixels(thumb->image()) < half);
+    screenshot(&panel, "thumbnail-after-undo");
+}
+
+void TestEditorPanel::pictureDialogFolders()
+{
+    kivTestSetting("editor.pictureFolder", QString());
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(!pictures.isEmpty());
+    QDir(pictures).removeRecursively();
+    EditorPanelForm panel;
+    panel.setCanvasSize(QSize(320, 180));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto *button = panel.findChild<QPushButton *>("editorImage");
+
+    // no pictures folder: home
+    QString folder;
+    answerPictureDialog(&folder, QString());
+    button->click();
+    QCOMPARE(folder, QDir::homePath());
+    // the user's pictures folder
+    QVERIFY(QDir().mkpath(pictures));
+    answerPictureDialog(&folder, QString());
+    button->click();
+    QCOMPARE(folder, QDir(pictures).absolutePath());
+    QCOMPARE(items(panel.currentCanvas())->childCount(), 0);
+
+    // a picture chosen elsewhere: the next dialog opens there, also in a new panel
+    answerPictureDialog(&folder, m_picture);
+    button->click();
+    QCOMPARE(items(panel.currentCanvas())->childCount(), 1);
+    answerPictureDialog(&folder, QString());
+    button->click();
+    QCOMPARE(folder, QFileInfo(m_picture).absolutePath());
+    QCOMPARE(EditorPanelForm::pictureFolder(), QFileInfo(m_picture).absolutePath());
+    // a remembered folder that is gone: the pictures folder again
+    kivTestSetting("editor.pictureFolder", m_dir.filePath("gone"));
+    QCOMPARE(EditorPanelForm::pictureFolder(), QDir(pictures).absolutePath());
+    kivTestSetting("editor.pictureFolder", QString());
+}
+
+void TestEditorPanel::farPagesGiveBackGraphics()
+{
+    // only the shown page and its neighbours keep GL resources; the others
+    // keep their drawing and show it again when chosen
+    EditorPanelForm panel;
+    panel.setCanvasSize(QSize(320, 180));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const QColor ink(176, 3, 3);
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            panel.findChild<QPushButton *>("btnNewPage")->click();
+        OpenGLViewer *canvas = panel.currentCanvas();
+        QVERIFY(panel.insertImage(m_picture, 1.0f, 1.0f, true));
+        canvas->setLineWidth(4);
+        panel.findChild<QPushButton *>("editorPen")->click();
+        drag(canvas, QPoint(20, 170), QPoint(300, 170), 10);
+        QCOMPARE(canvas->grabFramebuffer().pixelColor(150, 170), ink);
+    }
+    QCOMPARE(panel.currentPageIndex(), 4);
+    auto holding = [&panel]() {
+        QList<bool> held;
+        for (int i = 0; i < panel.pageCount(); ++i)
+            held << panel.page(i)->holdsGraphics();
+        return held;
+    };
+    QCOMPARE(holding(), QList<bool>({false, false, false, true, true}));
+    // a far page keeps its picture as the file it came from
+    auto *picture = qobject_cast<GraphicsImageItem *>(items(panel.page(0))->children().first());
+    QVERIFY(picture);
+    QVERIFY(picture->textureItem()->isCompact());
+
+    // back to the first page: drawn as it was
+    QTest::mouseClick(panel.thumbList()->cell(0), Qt::LeftButton);
+    QCOMPARE(panel.currentPageIndex(), 0);
+    OpenGLViewer *first = panel.page(0);
+    QTRY_VERIFY(first->holdsGraphics());
+    const QImage frame = first->grabFramebuffer();
+    QCOMPARE(frame.pixelColor(100, 60).rgb(), QColor(250, 220, 40).rgb());
+    QCOMPARE(frame.pixelColor(10, 10).rgb(), QColor(20, 160, 60).rgb());
+    QCOMPARE(frame.pixelColor(150, 170), ink);
+    QVERIFY(!picture->textureItem()->isCompact());
+    // the old neighbours are far now; the new ones are made when shown
+    QCOMPARE(holding(), QList<bool>({true, false, false, false, false}));
+    screenshot(&panel, "far-page-again");
+    // its history came along: undo takes the stroke away
+    panel.findChild<QPushButton *>("editorUndo")->click();
+    QCOMPARE(first->grabFramebuffer().pixelColor(150, 170).rgb(), QColor(Qt::white).rgb());
 }
 
 KIV_TEST_APP_MAIN(TestEditorPanel)

@@ -1,10 +1,12 @@
 // The recording panel opened from the demo school's video page in a real
 // browser: a take of the editor with the PulseAudio microphone is titled,
-// uploaded, shows up in the page's list and plays in the player window; a
-// refused upload keeps the file.
+// uploaded, shows up in the page's list and plays in the page and in the
+// player window; a refused upload keeps the file; a page that goes away
+// during a take asks before the panel closes.
 
 #include "QuestionDeskApp.h"
 
+#include "AVEncoder.h"
 #include "AVPlayerForm.h"
 #include "AppRouter.h"
 #include "CefJSQueryHandler.h"
@@ -50,6 +52,7 @@ private slots:
     void takeFromThePageIsUploadedAndPlays();
     void refusedUploadKeepsTheTake();
     void closingAskedOnlyWhileRecording();
+    void leavingThePageDuringATakeAsks();
 
 private:
     QVariant js(const QString &script);
@@ -208,7 +211,15 @@ void TestRecordingTool::takeFromThePageIsUploadedAndPlays()
     const double hz = medianToneHz(samples);
     QVERIFY2(qAbs(hz - PulseAudioFixture::ToneHz) < 3, qPrintable(QString::number(hz)));
 
-    // and it plays in the player window
+    // it plays in the page, as the browser plays it
+    js(QStringLiteral("window.take = document.createElement('video'); take.muted = true; take.src = '%1';"
+                      "document.body.appendChild(take); take.play(); 0").arg(url));
+    QTRY_VERIFY_WITH_TIMEOUT(js("take.readyState >= 1 && take.duration > 2.5 && take.duration < 8").toBool(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(js("take.currentTime").toDouble() > 0.5, 30000);
+    QVERIFY(js("take.error === null").toBool());
+    js("take.pause(); take.remove(); 0");
+
+    // and in the player window
     js("document.querySelectorAll('#video-list button.play')[0].click(); 0");
     AVPlayerForm *player = nullptr;
     const bool playing = QTest::qWaitFor(
@@ -293,6 +304,67 @@ void TestRecordingTool::closingAskedOnlyWhileRecording()
     ToolAnswerAreaForm *next = openPanel();
     QVERIFY(next);
     next->close();
+}
+
+void TestRecordingTool::leavingThePageDuringATakeAsks()
+{
+    ToolAnswerAreaForm *panel = openPanel();
+    QVERIFY(panel);
+    const QPointer<ToolAnswerAreaForm> alive(panel);
+    ToolAudioRecordForm *recorder = panel->recorder();
+    recorder->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+
+    // the page reloads: asked as by the panel's close button; "否" keeps
+    // the panel and the take
+    {
+        MessageBoxAnswer answer(QStringLiteral("否"));
+        js("setTimeout(function () { location.reload(); }, 0); 0");
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 30000);
+        QCOMPARE(answer.title, QStringLiteral("提示"));
+        QCOMPARE(answer.text, QStringLiteral("正在录制，是否关闭面板？"));
+    }
+    QVERIFY(alive && panel->isVisible());
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+    const int seconds = recorder->recordedSeconds();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedSeconds() > seconds, 30000);
+
+    // the reloaded page is not the one that asked for the panel: the saved
+    // take does not refresh it
+    QTRY_VERIFY_WITH_TIMEOUT(js("document.querySelectorAll('#video-list button.play').length").toInt() >= 2, 30000);
+    js("window.listRefreshes = 0; window.showVideoList = function () { ++window.listRefreshes; }; 0");
+    m_server->clearRequests();
+    QSignalSpy refreshed(panel, &ToolAnswerAreaForm::refreshData);
+    recorder->findChild<QAbstractButton *>("btnSave")->click();
+    recorder->findChild<QPushButton *>("btnSend")->click();
+    QTRY_VERIFY(recorder->saveDialog()->isVisible());
+    recorder->saveDialog()->titleEdit()->setText(QStringLiteral("换页时录的"));
+    recorder->saveDialog()->findChild<QPushButton *>("btnConfirm")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 30000);
+    QCOMPARE(m_server->requests(kUploadPath).size(), 1);
+    QCOMPARE(js("window.listRefreshes").toInt(), 0);
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateIdle));
+
+    // "是" on a page that goes away: the take ends and the panel closes
+    panel->close();
+    QTRY_VERIFY(!alive);
+    panel = openPanel();
+    QVERIFY(panel);
+    const QPointer<ToolAnswerAreaForm> second(panel);
+    recorder = panel->recorder();
+    recorder->findChild<QPushButton *>("btnStart")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedSeconds() >= 1, 30000);
+    const QString take = recorder->filePath();
+    {
+        MessageBoxAnswer answer(QStringLiteral("是"));
+        js("setTimeout(function () { location.reload(); }, 0); 0");
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 30000);
+    }
+    QTRY_VERIFY(!second);
+    // the take was finished, not cut: it plays
+    QVERIFY(AVEncoder::waitForRunningTakes(30000));
+    QVERIFY(!MediaProbe::probe(take).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(js("document.querySelectorAll('#video-list button.play').length").toInt() >= 2, 30000);
 }
 
 int main(int argc, char **argv)

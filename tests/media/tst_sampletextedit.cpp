@@ -138,7 +138,10 @@ void TestSampleTextEdit::pictureHoldsTheText()
     box->hide();
     QCOMPARE(grab.count(), 1);
     const QImage image = grab.first().first().value<QImage>();
-    QCOMPARE(image.size(), QSize(300, 100));
+    // the text area's picture from its top-left corner, without the empty
+    // rest of the area: the canvas keeps one for every text
+    QVERIFY2(image.width() < 150 && image.height() < 60,
+             qPrintable(QString("%1x%2").arg(image.width()).arg(image.height())));
     int ink = 0, clear = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -149,7 +152,24 @@ void TestSampleTextEdit::pictureHoldsTheText()
                 ++clear;
         }
     QVERIFY2(ink > 50, qPrintable(QString::number(ink)));
-    QVERIFY(clear > image.width() * image.height() / 2); // transparent around the text
+    QVERIFY(clear > 0); // transparent around the letters
+    // the last column and row hold ink or its edge: nothing empty is kept
+    int lastColumn = 0, lastRow = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        lastColumn += image.pixelColor(image.width() - 1, y).alpha() > 0;
+    }
+    for (int x = 0; x < image.width(); ++x)
+        lastRow += image.pixelColor(x, image.height() - 1).alpha() > 0;
+    QVERIFY(lastColumn > 0 && lastRow > 0);
+
+    // an empty box gives a picture of one clear pixel
+    box->textEdit()->clear();
+    box->show();
+    QTRY_VERIFY(box->isVisible());
+    grab.clear();
+    box->hide();
+    QCOMPARE(grab.count(), 1);
+    QCOMPARE(grab.first().first().value<QImage>().size(), QSize(1, 1));
 }
 
 void TestSampleTextEdit::dragByTheBand()

@@ -2,7 +2,8 @@
 // the PulseAudio microphone and the real encoder: limits fed through the
 // encoder's progress callback, pause without a gap, a lost microphone, a
 // failed start that leaves nothing behind, the ".aac" to ".mp3" rename, a
-// busy encoder, and callbacks that outlive the form.
+// busy encoder, a file that cannot be written, a send that waits for the
+// finished file, and callbacks that outlive the form.
 
 #include "AVEncoder.h"
 #include "AudioSource.h"
@@ -13,6 +14,7 @@
 #include "PulseAudioFixture.h"
 #include "QuestionRecordForm.h"
 #include "RecordedTone.h"
+#include "TakeFolder.h"
 #include "ToolAudioRecordForm.h"
 #include "WidgetImgSource.h"
 
@@ -28,7 +30,10 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -37,15 +42,24 @@ QAbstractButton *button(QWidget *bar, const char *name)
     return bar->findChild<QAbstractButton *>(name);
 }
 
-// The encoder's callbacks arrive on its worker thread: so do these.
-void progressFromWorker(RecorderFormBase *bar, int seconds)
+// The encoder's callbacks arrive on its worker thread: so do these, under
+// the given token of the relay.
+void progressFromWorker(void *token, int seconds)
 {
-    void *token = bar->callbackToken();
     QThread *t = QThread::create([token, seconds] { EncoderCallbackRelay::onProgress(seconds, nullptr, token); });
     t->start();
     t->wait();
     delete t;
 }
+
+// Signals a bar emits on the encoder's thread, seen on the test's thread:
+// a spy appends only here.
+class QueuedRelay : public QObject
+{
+    Q_OBJECT
+signals:
+    void progress(int seconds);
+};
 
 bool reminding(RecorderFormBase *bar)
 {
@@ -76,6 +90,8 @@ private slots:
     void lostMicrophonePausesAndAsks();
     void failedRenameSendsTheOldName();
     void busyEncoderIsWaitedForOnce();
+    void sendWaitsForTheFinishedFile();
+    void fileThatCannotBeWrittenEndsTheTake();
     void callbacksAfterTheFormIsGone();
 
 private:
@@ -88,6 +104,9 @@ private:
     std::unique_ptr<QWidget> m_canvas;
     std::unique_ptr<WidgetImgSource> m_image;
     std::unique_ptr<RecorderFormBase> m_bar;
+    // the relay's token through which the test, not the take, reports the
+    // recorded seconds (null when the take reports them itself)
+    void *m_clock = nullptr;
 };
 
 void TestQuestionRecordForm::initTestCase()
@@ -104,6 +123,9 @@ void TestQuestionRecordForm::initTestCase()
 
 void TestQuestionRecordForm::cleanup()
 {
+    if (m_clock)
+        EncoderCallbackRelay::instance()->detach(m_clock);
+    m_clock = nullptr;
     m_bar.reset();
     m_image->onWidgetChanged(m_canvas.get());
     m_image->setFormat(ImageFormatParams());
@@ -165,28 +187,37 @@ void TestQuestionRecordForm::limitsComeThroughTheProgressCallback()
     }
     record(bar, 1);
     auto *label = bar->findChild<QLabel *>("labelDurtion");
+    // The test owns the clock from here: the take records on, but its own
+    // reports of the seconds go nowhere; the bar hears only the test's, from
+    // a worker thread through the relay as the encoder's come.
+    m_clock = EncoderCallbackRelay::instance()->attach(bar);
+    EncoderCallbackRelay::instance()->detach(bar->callbackToken());
+    QCoreApplication::sendPostedEvents(bar, QEvent::MetaCall);
 
     if (limit < 0) {
-        QSignalSpy progress(bar, &RecorderFormBase::progressUpdated);
-        progressFromWorker(bar, 600);
+        QueuedRelay relay;
+        connect(bar, &RecorderFormBase::progressUpdated, &relay, &QueuedRelay::progress, Qt::QueuedConnection);
+        QSignalSpy progress(&relay, &QueuedRelay::progress);
+        progressFromWorker(m_clock, 600);
         QTRY_VERIFY(progress.contains(QVariantList{600}));
         QCoreApplication::processEvents();
+        QCOMPARE(label->text(), RecorderFormBase::formatClockText(600));
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!reminding(bar));
         QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
         button(bar, "btnSave")->click();
         return;
     }
-    // the take's own reports go on meanwhile: look right after ours arrived
-    progressFromWorker(bar, reminder - 1);
+    progressFromWorker(m_clock, reminder - 1);
     QCoreApplication::sendPostedEvents(bar, QEvent::MetaCall);
     QCOMPARE(label->text(), RecorderFormBase::formatClockText(reminder - 1));
     QVERIFY(!reminding(bar));
-    progressFromWorker(bar, reminder);
+    progressFromWorker(m_clock, reminder);
     QTRY_VERIFY(reminding(bar));
+    QCOMPARE(label->text(), RecorderFormBase::formatClockText(reminder));
 
     MessageBoxAnswer answer(QStringLiteral("确定"));
-    progressFromWorker(bar, limit);
+    progressFromWorker(m_clock, limit);
     QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 15000);
     QCOMPARE(answer.title, QStringLiteral("提示"));
     QCOMPARE(answer.text, text);
@@ -226,8 +257,9 @@ void TestQuestionRecordForm::pauseLeavesNoGapAndAudioIsSentAsMp3()
     QVERIFY(aac.endsWith(".aac"));
     QVERIFY(aac.startsWith(RecorderFormBase::recordDir()));
 
+    // sent once the encoder has finished the file
     button(bar, "btnSend")->click();
-    QCOMPARE(sent.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 30000);
     const QString mp3 = sent.first().at(1).toString();
     QCOMPARE(mp3, aac.left(aac.size() - 3) + "mp3");
     QCOMPARE(bar->filePath(), mp3);
@@ -235,6 +267,8 @@ void TestQuestionRecordForm::pauseLeavesNoGapAndAudioIsSentAsMp3()
     QCOMPARE(sent.first().at(2).toInt(), bar->recordedSeconds());
     QVERIFY(QFile::exists(mp3));
     QVERIFY(!QFile::exists(aac));
+    // on its way to the school: kept at start until the bar lets go of it
+    QVERIFY(TakeFolder::isPending(mp3));
     // the host decides what follows
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
 
@@ -246,8 +280,9 @@ void TestQuestionRecordForm::pauseLeavesNoGapAndAudioIsSentAsMp3()
     const double hz = medianToneHz(samples);
     QVERIFY2(qAbs(hz - PulseAudioFixture::ToneHz) < 3, qPrintable(QString::number(hz)));
 
-    // the next take gets a file of its own
+    // the next take gets a file of its own; the sent one is let go of
     record(bar, 1);
+    QVERIFY(!TakeFolder::isPending(mp3));
     button(bar, "btnSave")->click();
     QVERIFY(bar->filePath() != aac);
     QVERIFY(bar->filePath().endsWith(".aac"));
@@ -352,7 +387,7 @@ void TestQuestionRecordForm::failedRenameSendsTheOldName()
     const QString mp3 = aac.left(aac.size() - 3) + "mp3";
     QVERIFY(QDir().mkpath(mp3));
     button(bar, "btnSend")->click();
-    QCOMPARE(sent.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 30000);
     QCOMPARE(sent.first().at(1).toString(), aac);
     QVERIFY(QFile::exists(aac));
     QDir(mp3).removeRecursively();
@@ -411,6 +446,103 @@ void TestQuestionRecordForm::busyEncoderIsWaitedForOnce()
     }
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
     QCOMPARE(asked, 1);
+}
+
+void TestQuestionRecordForm::sendWaitsForTheFinishedFile()
+{
+    QuestionRecordForm *bar = questionBar(QuestionRecordForm::Audio);
+    int encoderStateAtSend = 0;
+    QSignalSpy sent(bar, &QuestionRecordForm::sourceSend);
+    connect(bar, &QuestionRecordForm::sourceSend, this, [&] { encoderStateAtSend = bar->encoder()->state(); });
+    record(bar, 1);
+    button(bar, "btnSave")->click();
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->encoder()->state() == AVEncoder::Idle, 30000);
+
+    // the encoder is busy writing a take (as a long take's end would keep it)
+    QTemporaryDir dir;
+    AVEncoder *encoder = bar->encoder();
+    AudioEncodeParams audio;
+    audio.inputSampleFormat = AV_SAMPLE_FMT_S16;
+    encoder->setParams(audio, VideoEncodeParams());
+    encoder->setFileName(dir.filePath("other.aac"));
+    QVERIFY(encoder->start());
+
+    // Send: the spinner shows and nothing goes out while the file is not
+    // finished, however long that takes (well past the ten seconds after
+    // which a half-written file used to go).
+    button(bar, "btnSend")->click();
+    QVERIFY(bar->isWaitingToSend());
+    QVERIFY(LoadingDialog::existing() && LoadingDialog::existing()->isVisible());
+    QVERIFY(!button(bar, "btnSend")->isEnabled());
+    button(bar, "btnSend")->click();
+    QTest::qWait(12000);
+    QCOMPARE(sent.size(), 0);
+    QVERIFY(LoadingDialog::existing()->isVisible());
+
+    // finished: sent once, the file complete
+    encoder->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 30000);
+    QCOMPARE(encoderStateAtSend, int(AVEncoder::Idle));
+    QVERIFY(!bar->isWaitingToSend());
+    QVERIFY(!LoadingDialog::existing()->isVisible());
+    QTest::qWait(200);
+    QCOMPARE(sent.size(), 1);
+    const QString file = sent.first().at(1).toString();
+    QVERIFY(file.endsWith(".mp3"));
+    QVERIFY(MediaProbe::number(MediaProbe::probe(file).value("format").toObject(), "duration") >= 1.0);
+}
+
+void TestQuestionRecordForm::fileThatCannotBeWrittenEndsTheTake()
+{
+    // Files of this process end at 48 KB a few seconds into the take; the
+    // kernel's signal for it is ignored, as a write error is what the
+    // encoder gets on a full disk.
+    QuestionRecordForm *bar = questionBar(QuestionRecordForm::Video);
+    QSignalSpy finished(bar, &QuestionRecordForm::recordFinish);
+    QSignalSpy endRecord(bar, &QuestionRecordForm::endRecord);
+    struct rlimit before {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = before;
+    limit.rlim_cur = 48 * 1024;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const auto undo = [&] {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, SIG_DFL);
+    };
+    auto restore = qScopeGuard(undo);
+
+    // the teacher hears of it at once, with its reason, not at the stop
+    MessageBoxAnswer answer(QStringLiteral("好的"));
+    button(bar, "btnStart")->click();
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+    QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 60000);
+    undo();
+    restore.dismiss();
+    QCOMPARE(answer.title, QStringLiteral("错误"));
+    QCOMPARE(answer.text, QStringLiteral("录制失败：文件超过了允许的大小"));
+    QCOMPARE(answer.buttons, QStringList{QStringLiteral("好的")});
+
+    // the take ended, what was written is kept and plays
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+    QCOMPARE(endRecord.size(), 1);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(m_image->state() != WidgetImgSource::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->encoder()->state() == AVEncoder::Idle, 30000);
+    QCOMPARE(bar->encoder()->lastTakeResult(), AVEncoder::TakeCutShort);
+    const QString file = bar->filePath();
+    const QJsonObject info = MediaProbe::probe(file, true);
+    QVERIFY2(!info.isEmpty(), qPrintable(file));
+    QCOMPARE(MediaProbe::streams(info, "video").size(), 1);
+    QVERIFY(MediaProbe::number(info.value("format").toObject(), "duration") > 0.5);
+
+    // and can be sent as it is
+    QSignalSpy sent(bar, &QuestionRecordForm::sourceSend);
+    QVERIFY(button(bar, "btnSend")->isEnabled());
+    button(bar, "btnSend")->click();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().at(1).toString(), file);
 }
 
 void TestQuestionRecordForm::callbacksAfterTheFormIsGone()

@@ -1,4 +1,10 @@
+#include "AVEncoder.h"
+#include "AudioSource.h"
 #include "AvatarForm.h"
+#include "MediaProbe.h"
+#include "MessageBoxAnswer.h"
+#include "PulseAudioFixture.h"
+#include "QuestionRecordForm.h"
 #include "ShellFormsApp.h"
 #include "EngineBrowser.h"
 #include "KivNetwork.h"
@@ -33,8 +39,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QAbstractButton>
+
 #include <csignal>
 
+#include <functional>
 #include <memory>
 
 // Pages load in a real browser on a busy machine: give them time.
@@ -105,6 +114,7 @@ private slots:
     void historyButtons();
     void windowButtonsAndTray();
     void rendererCrashLeavesWindowUsable();
+    void closeDuringATakeAsks();
     void closeAsksTheVetoers();
 
 private:
@@ -120,6 +130,7 @@ private:
     Login *m_login;
     std::unique_ptr<SystemTrayIcon> m_tray;
     MainWindow *m_window = nullptr;
+    PulseAudioFixture m_pulse;
     QList<QUrl> m_external;
 };
 
@@ -146,6 +157,8 @@ QString TstMainWindow::badge(int id) const
 
 void TstMainWindow::initTestCase()
 {
+    // a microphone for the take that the window is closed during
+    QVERIFY2(m_pulse.start(), qPrintable(m_pulse.errorString()));
     QApplication::setQuitOnLastWindowClosed(false);
     // The demo teacher has signed in.
     QVERIFY(Application::instance()->userInfo());
@@ -599,6 +612,74 @@ void TstMainWindow::rendererCrashLeavesWindowUsable()
     first->triggerAction(QWebEnginePage::Reload);
     QVERIFY(waitForPage(10001));
     QVERIFY(js(10001, "location.pathname").toString() == "/process/process/index");
+}
+
+void TstMainWindow::closeDuringATakeAsks()
+{
+    // a voice take under way in the question desk's bar
+    AudioSource microphone;
+    auto *bar = new QuestionRecordForm;
+    const auto gone = qScopeGuard([bar] { delete bar; });
+    bar->setRecordType(QuestionRecordForm::Audio);
+    bar->setAudioSource(&microphone, nullptr);
+    connect(bar, &QuestionRecordForm::askStartRecord, bar, [](bool &ok) { ok = true; });
+    bar->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+
+    // the close button and the tray's 关闭 both ask; "取消" keeps everything
+    const std::function<void()> closers[] = {[this] { m_window->findChild<QPushButton *>("btnClose")->click(); },
+                                             [this] { emit m_tray->actvivated(SystemTrayIcon::Close); }};
+    for (const auto &close : closers) {
+        MessageBoxAnswer answer(QStringLiteral("取消"));
+        QTest::ignoreMessage(QtDebugMsg, "CLOSE");
+        QTest::ignoreMessage(QtDebugMsg, "CLOSE CANCEL");
+        close();
+        QVERIFY(answer.answered);
+        QCOMPARE(answer.title, QStringLiteral("提示"));
+        QCOMPARE(answer.text, QStringLiteral("正在录制，是否关闭面板？"));
+        QCOMPARE(answer.buttons, QStringList({QStringLiteral("确定"), QStringLiteral("取消")}));
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+    }
+    const int seconds = bar->recordedSeconds();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() > seconds, 30000);
+
+    // a finished take not yet sent is asked about too
+    bar->findChild<QAbstractButton *>("btnSave")->click();
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+    {
+        MessageBoxAnswer answer(QStringLiteral("取消"));
+        QTest::ignoreMessage(QtDebugMsg, "CLOSE");
+        QTest::ignoreMessage(QtDebugMsg, "CLOSE CANCEL");
+        QVERIFY(!m_window->close());
+        QVERIFY(answer.answered);
+    }
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+
+    // "确定" during a take: the take ends complete, every window closes
+    bar->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= 1, 30000);
+    {
+        MessageBoxAnswer answer(QStringLiteral("确定"));
+        QTest::ignoreMessage(QtDebugMsg, "CLOSE");
+        QVERIFY(m_window->close());
+        QVERIFY(answer.answered);
+    }
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+    QVERIFY(AVEncoder::waitForRunningTakes(30000));
+    QCOMPARE(bar->encoder()->lastTakeResult(), AVEncoder::TakeComplete);
+    const double duration =
+        MediaProbe::number(MediaProbe::probe(bar->filePath()).value("format").toObject(), "duration");
+    QVERIFY2(duration >= 1.0, qPrintable(QString::number(duration)));
+
+    // no take at risk: the window closes (as below) without asking
+    bar->stopAndReset();
+    QVERIFY(!bar->takeAtRisk());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
 
 void TstMainWindow::closeAsksTheVetoers()

@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 
 #include "NcFramelessHelper.h"
@@ -53,6 +54,8 @@ private slots:
     void resizeRefusals();
     void resizingOff();
     void movingOff();
+    void controlsKeepTheWindow_data();
+    void controlsKeepTheWindow();
     void maximisedShowsNoCursor();
     void destructorRestoresWindow();
 };
@@ -170,6 +173,67 @@ void TestNcFramelessHelper::movingOff()
     // Borders still resize.
     f.drag(QPoint(398, 200), QPoint(418, 200));
     QCOMPARE(f.window.frameGeometry(), QRect(100, 100, 319, 200));
+}
+
+namespace {
+// A control that takes the focus by click but leaves every mouse event
+// unused, as a canvas that forgets to accept its strokes.
+class CarelessControl : public QWidget
+{
+public:
+    explicit CarelessControl(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override { e->ignore(); }
+    void mouseMoveEvent(QMouseEvent *e) override { e->ignore(); }
+    void mouseReleaseEvent(QMouseEvent *e) override { e->ignore(); }
+};
+}
+
+void TestNcFramelessHelper::controlsKeepTheWindow_data()
+{
+    // Frame: left 100, top 100; a panel at (20, 20) 200 x 120 inside it, and
+    // in the panel a child at (10, 10) 100 x 60.
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<bool>("nested");
+    QTest::addColumn<QRect>("result");
+    QTest::newRow("label: moves") << false << false << QRect(140, 130, 300, 200);
+    QTest::newRow("control: stays") << true << false << QRect(100, 100, 300, 200);
+    QTest::newRow("label in a control: stays") << false << true << QRect(100, 100, 300, 200);
+}
+
+void TestNcFramelessHelper::controlsKeepTheWindow()
+{
+    // A drag that a control under the pointer left unused reaches the window
+    // (Qt passes unused mouse events to the parent) but must not move it.
+    QFETCH(bool, control);
+    QFETCH(bool, nested);
+    QFETCH(QRect, result);
+    Fixture f;
+    QWidget *panel = control || nested ? static_cast<QWidget *>(new CarelessControl(&f.window))
+                                       : static_cast<QWidget *>(new QLabel(QStringLiteral("标题"), &f.window));
+    panel->setGeometry(20, 20, 200, 120);
+    QWidget *target = panel;
+    if (nested) {
+        target = new QLabel(QStringLiteral("说明"), panel);
+        target->setGeometry(10, 10, 100, 60);
+    }
+    panel->show();
+    target->show();
+    const QPoint from = target->mapToGlobal(QPoint(30, 30));
+    auto send = [](QWidget *w, QEvent::Type type, const QPoint &global, Qt::MouseButton button,
+                   Qt::MouseButtons buttons) {
+        QMouseEvent e(type, w->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(target, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(target, QEvent::MouseMove, from + QPoint(40, 30), Qt::NoButton, Qt::LeftButton);
+    send(target, QEvent::MouseButtonRelease, from + QPoint(40, 30), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(f.window.frameGeometry(), result);
+    // the window's own border still resizes it
+    const QRect r = f.window.frameGeometry();
+    f.drag(QPoint(r.right() - 1, r.bottom() - 20), QPoint(r.right() + 20, r.bottom() - 20));
+    QCOMPARE(f.window.frameGeometry().width(), 320);
 }
 
 void TestNcFramelessHelper::maximisedShowsNoCursor()

@@ -1,0 +1,42 @@
+#ifndef CANVASTEXTBOX_H
+#define CANVASTEXTBOX_H
+
+#include <QPointer>
+
+class GraphicsTextItem;
+class OpenGLViewer;
+class SampleTextEdit;
+
+// The one floating text box of a canvas: made when a text item is first
+// edited, handed from text to text, hidden in between. A text item is its
+// document and picture; the box edits the document of the text it is open
+// for and hands that text its picture when it leaves it.
+class CanvasTextBox
+{
+public:
+    explicit CanvasTextBox(OpenGLViewer *canvas);
+    ~CanvasTextBox();
+
+    // the box, now editing the item's text: sized to the item, or at its own
+    // size for a new item; the caller places, shows and focuses it
+    SampleTextEdit *open(GraphicsTextItem *item);
+    // the item's editing ends: the box hides, giving the item the last
+    // picture of its text unless told not to (an item going away)
+    void close(GraphicsTextItem *item, bool report);
+    // frees the box while no item edits with it
+    void releaseIdle();
+    // the box goes at once, whatever it edits (the canvas goes away)
+    void destroy();
+
+    SampleTextEdit *box() const { return m_box.data(); }
+    GraphicsTextItem *item() const;
+
+private:
+    void attach(GraphicsTextItem *item);
+
+    OpenGLViewer *m_canvas;
+    QPointer<SampleTextEdit> m_box;
+    QPointer<GraphicsTextItem> m_item;
+};
+
+#endif // CANVASTEXTBOX_H
