@@ -131,21 +131,25 @@ public:
     }
 
     // The length in seconds of the sound in a recording of
-    // startSpeakerCapture(): from the first to the last sample louder than
-    // threshold (of 32767); 0 when there is none.
+    // startSpeakerCapture(): the 10 ms stretches holding a sample louder than
+    // threshold (of 32767), so that a gap the sound server leaves on a busy
+    // machine is not counted as sound; 0 when there is none.
     static double soundSeconds(const QByteArray &pcm, int threshold = 1000)
     {
         const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
         const qint64 frames = pcm.size() / 4;
-        qint64 first = -1, last = -1;
-        for (qint64 i = 0; i < frames; ++i) {
-            if (qAbs(int(samples[2 * i])) > threshold || qAbs(int(samples[2 * i + 1])) > threshold) {
-                if (first < 0)
-                    first = i;
-                last = i;
+        const qint64 stretch = 441;
+        qint64 loud = 0;
+        for (qint64 start = 0; start < frames; start += stretch) {
+            const qint64 end = qMin(frames, start + stretch);
+            for (qint64 i = start; i < end; ++i) {
+                if (qAbs(int(samples[2 * i])) > threshold || qAbs(int(samples[2 * i + 1])) > threshold) {
+                    loud += end - start;
+                    break;
+                }
             }
         }
-        return first < 0 ? 0 : double(last - first + 1) / 44100;
+        return double(loud) / 44100;
     }
 
     bool plugSpeaker()
