@@ -60,6 +60,10 @@ function(kiv_add_test name)
     target_link_libraries(${name} PRIVATE KivAll Qt5::Test)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common ${CMAKE_CURRENT_SOURCE_DIR})
+  if(KIV_SANITIZE AND KIV_GL_DRIVER)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer/KeepGlDriver.cpp)
+    target_compile_definitions(${name} PRIVATE KIV_GL_DRIVER="${KIV_GL_DRIVER}")
+  endif()
   target_compile_definitions(${name} PRIVATE
     KIV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KIV_APP_DIR="${KIV_APP_DIR}"
@@ -77,7 +81,7 @@ function(kiv_add_test name)
     list(APPEND env "QTWEBENGINE_DISABLE_SANDBOX=1" "QT_QPA_PLATFORM=xcb")
     target_link_libraries(${name} PRIVATE xcb)
   endif()
-  list(APPEND env ${ARG_ENV})
+  list(APPEND env ${ARG_ENV} ${KIV_TEST_ENV})
   # Tests that use the X display each get one of their own (cmake/own-display);
   # WINDOW_MANAGER tests get one with a window manager.
   set(on_x ON)
@@ -93,6 +97,10 @@ function(kiv_add_test name)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  if(KIV_SANITIZE)
+    # Under the sanitizers every test runs two to three times slower.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -124,4 +132,22 @@ function(kiv_finish_all)
     Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Sql Qt5::Multimedia Qt5::Svg
     Qt5::OpenGL Qt5::WebEngineCore Qt5::WebEngineWidgets Qt5::WebChannel Qt5::X11Extras
     QuaZip::QuaZip OpenSSL::SSL OpenSSL::Crypto OpenGL::GL OpenGL::GLU PkgConfig::FFMPEG)
+
+  # kiv_link_check, built only when asked for (scripts/test --debug-link): an
+  # empty program that holds every object of every project library, so that a
+  # symbol used somewhere and defined nowhere fails this one link, whether or
+  # not a program or test happens to pull its object in.
+  add_executable(kiv_link_check EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/LinkCheck.cpp)
+  set(archives)
+  foreach(lib ${libs})
+    list(APPEND archives $<TARGET_FILE:${lib}>)
+  endforeach()
+  list(JOIN archives " " archive_args)
+  target_link_options(kiv_link_check PRIVATE "SHELL:-Wl,--whole-archive ${archive_args} -Wl,--no-whole-archive")
+  target_link_libraries(kiv_link_check PRIVATE KivAll)
+  set_target_properties(kiv_link_check PROPERTIES LINK_DEPENDS "${archives}" AUTOMOC OFF AUTOUIC OFF
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/check)
+  if(libs)
+    add_dependencies(kiv_link_check ${libs})
+  endif()
 endfunction()

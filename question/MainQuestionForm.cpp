@@ -85,6 +85,17 @@ bool MainQuestionForm::confirmDiscard()
     return true;
 }
 
+bool MainQuestionForm::confirmLeave()
+{
+    if (m_context->isIdle() && !m_detail->answerPanelHoldsAnswer())
+        return true;
+    if (!confirmDiscard())
+        return false;
+    m_detail->closeAnswerPanel();
+    m_context->setIdle(true);
+    return true;
+}
+
 void MainQuestionForm::onItemClicked(QuestionItem *question, bool &accept)
 {
     if (!question)
@@ -93,11 +104,8 @@ void MainQuestionForm::onItemClicked(QuestionItem *question, bool &accept)
         accept = m_context->isIdle();
         return;
     }
-    if (!m_context->isIdle()) {
-        if (!confirmDiscard())
-            return;
-        m_context->setIdle(true);
-    }
+    if (!confirmLeave())
+        return;
     m_context->setQuestionId(question->id);
     accept = true;
 }
@@ -113,11 +121,8 @@ void MainQuestionForm::onQuestionItemSelected(QuestionItem *question)
 
 void MainQuestionForm::onChangeSelectedPage()
 {
-    if (!m_context->isIdle()) {
-        if (!confirmDiscard())
-            return;
-        m_context->setIdle(true);
-    }
+    if (!confirmLeave())
+        return;
     ui->widgetQuestionList->switchPage();
 }
 

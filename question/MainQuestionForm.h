@@ -52,6 +52,9 @@ public slots:
 private:
     // Asks whether to drop the answer in progress; true when it was dropped.
     bool confirmDiscard();
+    // The teacher leaves the question shown: asks first when a take or the
+    // answer panel's drawing would be lost; the panel goes with its question.
+    bool confirmLeave();
 
     Ui::MainQuestionForm *ui;
     QuestionContext *m_context;

@@ -1,6 +1,7 @@
 #include "QuestionHandBackDialog.h"
 
 #include "NcFramelessHelper.h"
+#include "WidgetSupport.h"
 
 QuestionHandBackDialog::QuestionHandBackDialog(QWidget *parent)
     : StyledMessageDialog(parent)
@@ -11,6 +12,9 @@ QuestionHandBackDialog::QuestionHandBackDialog(QWidget *parent)
 void QuestionHandBackDialog::fixFrame()
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // The frame's shadow needs a screen that blends; without one the dialog
+    // stands alone (StyledMessageDialog paints it plain).
+    if (WidgetSupport::screenBlends())
+        setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(450, 300);
 }

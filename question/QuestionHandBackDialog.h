@@ -5,7 +5,7 @@
 
 // The frame of the small dialogs with which a teacher hands a question back
 // (reject, shift): frameless, movable by mouse, translucent around the
-// picture frame, 450 x 300.
+// picture frame where the screen blends, 450 x 300.
 class QuestionHandBackDialog : public StyledMessageDialog
 {
     Q_OBJECT

@@ -3,9 +3,11 @@
 
 #include "LogsHelper.h"
 #include "PictureLoader.h"
+#include "WidgetSupport.h"
 
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QStyle>
 #include <QtMath>
 
 namespace {
@@ -21,6 +23,8 @@ QuestionItemForm::QuestionItemForm(QWidget *parent)
     , ui(new Ui::QuestionItemForm)
 {
     ui->setupUi(this);
+    // The student's name and the times come from the server: shown as typed.
+    WidgetSupport::showAsTyped({ui->idLabel, ui->nameLabel, ui->dateLabel});
     ui->btnHaveSulution->hide();
     // The tag is a mark, not a control: a press on it is a press on the card.
     ui->btnHaveSulution->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -49,6 +53,17 @@ bool QuestionItemForm::hasPicture() const
 {
     const QPixmap *pixmap = ui->imageLabel->pixmap();
     return pixmap && !pixmap->isNull();
+}
+
+void QuestionItemForm::setSelected(bool selected)
+{
+    if (property("selected").toBool() == selected && property("selected").isValid())
+        return;
+    setProperty("selected", selected);
+    ui->widget->setProperty("selected", selected);
+    ui->widget->style()->unpolish(ui->widget);
+    ui->widget->style()->polish(ui->widget);
+    ui->widget->update();
 }
 
 void QuestionItemForm::setItemForm()
@@ -160,6 +175,7 @@ void QuestionItemForm::setStatusMark()
 
 void QuestionItemForm::resetStatusMark()
 {
+    setSelected(false);
     setStatusMark();
 }
 

@@ -30,7 +30,10 @@ public:
     const QuestionItem &question() const { return m_question; }
     void hideStatusMark();
     void showDelayMark();
-    // The mark the question's own state calls for (as on a card not selected).
+    // The card of the current row is marked on the card itself.
+    void setSelected(bool selected);
+    // The card as when not selected: unmarked, with the mark its question's
+    // own state calls for.
     void resetStatusMark();
     // Asks for the picture again when the card shows none and none is on its way.
     void retryPicture();

@@ -17,7 +17,6 @@
 namespace {
 const char kFormName[] = "QuestionListForm";
 const int kRowHeight = 180;
-const int kCardWidth = 310;
 const int kCardHeight = 170;
 
 bool sameQuestion(const QuestionItem &a, const QuestionItem &b)
@@ -279,10 +278,11 @@ QuestionItemForm *QuestionItemListForm::buildCard(int row)
         return nullptr;
     const QuestionItem &question = m_questions.at(row);
     auto *form = new QuestionItemForm(ui->tableView->viewport());
-    form->setMaximumSize(kCardWidth, kCardHeight);
+    // The card takes its row's width; the selection is marked on it.
+    form->setMaximumSize(QWIDGETSIZE_MAX, kCardHeight);
     // Laid out at the row's size first, so that the picture is asked for at
     // the size the card shows it.
-    form->resize(qMin(qMax(ui->tableView->columnWidth(0), 1), kCardWidth), kCardHeight);
+    form->resize(qMax(ui->tableView->columnWidth(0), 1), kCardHeight);
     form->ensurePolished();
     if (form->layout())
         form->layout()->activate();
@@ -366,6 +366,7 @@ void QuestionItemListForm::applySelectedMark(QuestionItemForm *form)
 {
     if (!form)
         return;
+    form->setSelected(true);
     if (form->question().status == 4)
         form->hideStatusMark();
     else if (form->question().status == 7)

@@ -13,6 +13,7 @@
 #include "StyledMessageBox.h"
 #include "UserInfo.h"
 
+#include <QApplication>
 #include <QAudioDeviceInfo>
 #include <QDebug>
 #include <QFile>
@@ -276,6 +277,11 @@ void QuestionListForm::giveNotice(const QString &sound, const QString &text)
     }
     KV_TRACE("notice: %s", qPrintable(text));
     emit showSystemTrayMsg(QStringLiteral("提示"), text, -1);
+    // Many desktops have no tray area for the message: the window's taskbar
+    // entry also asks for attention until the teacher comes back to it.
+    QWidget *top = window();
+    if (top->isVisible() && !top->isActiveWindow())
+        QApplication::alert(top, 0);
     emit hasNewTips();
 }
 

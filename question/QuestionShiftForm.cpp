@@ -3,6 +3,7 @@
 
 #include "NetQuestionHelper.h"
 #include "StyledMessageBox.h"
+#include "WidgetSupport.h"
 
 #include <QButtonGroup>
 #include <QJsonArray>
@@ -18,6 +19,7 @@ QuestionShiftForm::QuestionShiftForm(QWidget *parent)
     , ui(new Ui::QuestionShiftForm)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelInfo});
     fixFrame();
     m_question.clear();
     ui->warning->hide();

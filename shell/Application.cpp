@@ -69,7 +69,7 @@ int Application::init()
     // timer is needed.
 
     // --- services, in the order they are created ---
-    m_router = new AppRouter;
+    m_router.reset(new AppRouter);
     m_router->setupResourceManager(m_handler);
     m_provider = new AppProvider(this);
     m_router->addProvider(QStringLiteral("main"), m_provider);
@@ -78,11 +78,11 @@ int Application::init()
     // takes left behind (given up, closed during a take, a crash) go after a week
     TakeFolder::cleanUp();
     const QString temp = tempDir();
-    m_network = new KivNetwork(m_appInfo->userAgent);
+    m_network = new KivNetwork(m_appInfo->userAgent, this);
     m_eventBus = new KivEventBus(this);
-    m_cache = new KivCache(config()->value(QStringLiteral("cache.file"), temp + QStringLiteral("/cache.db")));
+    m_cache.reset(new KivCache(config()->value(QStringLiteral("cache.file"), temp + QStringLiteral("/cache.db"))));
     const QString fileCacheDir = config()->value(QStringLiteral("file_cache.path"), temp);
-    m_fileCache = new KivFileCache(fileCacheDir);
+    m_fileCache.reset(new KivFileCache(fileCacheDir));
     m_downloader = new KivFileDownloader(m_appInfo->userAgent, fileCacheDir, this);
     m_uploader = new KivFileUploader(m_appInfo.data(), this);
     m_crashReporter = new CrashReporter(m_uploader, this);
@@ -254,6 +254,10 @@ bool Application::setUserInfo(Login *login)
         return false;
     m_userInfo = login->userInfo();
     m_naviModules = *login->naviModules();
+    // The record belongs to the Login: it is not handed out once the Login
+    // has gone (main ends the Login before the application).
+    disconnect(m_loginGone);
+    m_loginGone = connect(login, &QObject::destroyed, this, [this] { m_userInfo = nullptr; });
     return true;
 }
 

@@ -71,19 +71,20 @@ public:
     SimpleHandler *handler() const { return m_handler; }
     KivNetwork *network() const { return m_network; }
     AppProvider *provider() const { return m_provider; }
-    AppRouter *router() const { return m_router; }
+    AppRouter *router() const { return m_router.data(); }
     KivFileDownloader *fileDownloader() const override { return m_downloader; }
     KivFileUploader *fileUploader() const { return m_uploader; }
-    KivFileCache *fileCache() const { return m_fileCache; }
+    KivFileCache *fileCache() const { return m_fileCache.data(); }
     KivEventBus *eventBus() const { return m_eventBus; }
-    KivCache *cache() const { return m_cache; }
+    KivCache *cache() const { return m_cache.data(); }
     CrashReporter *crashReporter() const { return m_crashReporter; }
     KivAppInfo *appInfo() const override { return m_appInfo.data(); }
     // The signed-in teacher; null before sign-in.
     UserInfo *userInfo() const override;
     QString appDir() const override { return KivApp::appDir(); }
-    // Keeps the signed-in user of the Login and a copy of its modules;
-    // false, and nothing kept, when the Login holds no signed-in user.
+    // Keeps the signed-in user of the Login (until the Login goes) and a copy
+    // of its modules; false, and nothing kept, when the Login holds no
+    // signed-in user.
     bool setUserInfo(Login *login);
     QList<NaviModule> naviModules() const { return m_naviModules; }
     IPCServer *instanceServer() const { return m_ipcServer; }
@@ -113,12 +114,14 @@ private:
     KivFileDownloader *m_downloader = nullptr;
     QScopedPointer<KivAppInfo> m_appInfo;
     KivNetwork *m_network = nullptr;
-    KivFileCache *m_fileCache = nullptr;
+    QScopedPointer<KivFileCache> m_fileCache;
     KivEventBus *m_eventBus = nullptr;
-    KivCache *m_cache = nullptr;
+    // Closed when the application goes.
+    QScopedPointer<KivCache> m_cache;
     UserInfo *m_userInfo = nullptr;
+    QMetaObject::Connection m_loginGone;
     QList<NaviModule> m_naviModules;
-    AppRouter *m_router = nullptr;
+    QScopedPointer<AppRouter> m_router;
     AppProvider *m_provider = nullptr;
     QStringList m_arguments;
     IPCServer *m_ipcServer = nullptr;

@@ -58,6 +58,12 @@ QRect ImageViewer::pictureRect() const
 
 void ImageViewer::setImage(const QPixmap &picture, int index)
 {
+    m_message.clear();
+    if (m_editMode) {
+        ui->rotateBtn->show();
+        ui->saveBtn->show();
+        ui->insertBtn->show();
+    }
     m_picture = picture;
     m_index = index;
     fitToSize(size());
@@ -67,11 +73,24 @@ void ImageViewer::setImage(const QPixmap &picture, int index)
 
 void ImageViewer::showEditButtons()
 {
+    m_editMode = true;
     ui->pageFrame->hide();
-    ui->rotateBtn->show();
-    ui->saveBtn->show();
-    ui->insertBtn->show();
+    const bool picture = m_message.isEmpty();
+    ui->rotateBtn->setVisible(picture);
+    ui->saveBtn->setVisible(picture);
+    ui->insertBtn->setVisible(picture);
     ui->screenshotBtn->show();
+}
+
+void ImageViewer::showMessage(const QString &text)
+{
+    m_message = text;
+    m_picture = QPixmap();
+    m_shown = QPixmap();
+    ui->rotateBtn->hide();
+    ui->saveBtn->hide();
+    ui->insertBtn->hide();
+    update();
 }
 
 void ImageViewer::fitToSize(const QSize &size)
@@ -313,7 +332,16 @@ void ImageViewer::paintEvent(QPaintEvent *event)
         QPainter p(&canvas);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(canvas.rect(), QColor(111, 113, 115, 190));
-        p.drawPixmap(m_offset, m_shown);
+        if (m_message.isEmpty()) {
+            p.drawPixmap(m_offset, m_shown);
+        } else {
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            QFont font(QStringLiteral("微软雅黑"));
+            font.setPointSize(14);
+            p.setFont(font);
+            p.setPen(QColor(250, 250, 250));
+            p.drawText(canvas.rect(), Qt::AlignCenter | Qt::TextWordWrap, m_message);
+        }
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, canvas);

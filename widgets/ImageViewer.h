@@ -24,6 +24,10 @@ public:
 
     void setImage(const QPixmap &picture, int index);
     void showEditButtons();
+    // Shows a text in place of a picture (while it loads, or why there is
+    // none); the tools that need a picture are hidden until setImage.
+    void showMessage(const QString &text);
+    QString message() const { return m_message; }
 
     float scale() const { return m_scale; }
     QPoint pictureOffset() const { return m_offset; }
@@ -75,6 +79,8 @@ private:
     QPoint m_lastPos;
     QPixmap m_picture;
     QPixmap m_shown;
+    QString m_message;
+    bool m_editMode = false;
     QPointer<CaptureScreen> m_capture;
 };
 

@@ -31,19 +31,29 @@ LoadingDialog *LoadingDialog::existing()
     return s_instance;
 }
 
-void LoadingDialog::showLoading(int intervalMs, QWidget *parent)
+void LoadingDialog::showLoading(int intervalMs, QWidget *anchor)
 {
     if (!s_instance)
         s_instance = new LoadingDialog;
     LoadingDialog *d = s_instance;
     d->m_frameIndex = 0;
     d->m_frameTimer.start(intervalMs);
-    // Keep the spinner a frameless floating window whatever its parent.
-    if (d->parentWidget() != parent)
-        d->setParent(parent, d->windowFlags());
+    // The spinner stays a window of its own: taking the anchor as its
+    // parent would make a new native window each time, and the keyboard
+    // of the anchor's window would not come back after it.
+    if (!d->isVisible())
+        d->m_focus.remember(d, anchor);
+    // A window that goes while its request runs takes the spinner down with
+    // it: nobody is left to hide it.
+    if (d->m_anchor != anchor) {
+        if (d->m_anchor)
+            disconnect(d->m_anchor, &QObject::destroyed, d, &LoadingDialog::onAnchorDestroyed);
+        d->m_anchor = anchor;
+        if (anchor)
+            connect(anchor, &QObject::destroyed, d, &LoadingDialog::onAnchorDestroyed);
+    }
     QRect r = d->geometry();
-    r.moveCenter(parent ? parent->window()->frameGeometry().center()
-                        : WidgetSupport::activeScreenCentre());
+    r.moveCenter(anchor ? anchor->window()->frameGeometry().center() : WidgetSupport::activeScreenCentre());
     d->setGeometry(r);
     d->show();
     d->timeout();
@@ -55,6 +65,13 @@ void LoadingDialog::hideLoading()
         return;
     s_instance->m_frameTimer.stop();
     s_instance->hide();
+    s_instance->m_focus.restore();
+}
+
+void LoadingDialog::onAnchorDestroyed()
+{
+    m_anchor = nullptr;
+    hideLoading();
 }
 
 void LoadingDialog::timeout()

@@ -1,6 +1,8 @@
 #ifndef LOADINGDIALOG_H
 #define LOADINGDIALOG_H
 
+#include "FocusKeeper.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPixmap>
@@ -17,7 +19,10 @@ class LoadingDialog : public QDialog
     Q_OBJECT
 
 public:
-    static void showLoading(int intervalMs = 500, QWidget *parent = nullptr);
+    // The spinner shows over the anchor's window (centred on the screen
+    // without one); it never becomes the anchor's child. When it hides, the
+    // keyboard goes back to where it was when it showed.
+    static void showLoading(int intervalMs = 500, QWidget *anchor = nullptr);
     static void hideLoading();
     // The shared spinner, or null before the first showLoading.
     static LoadingDialog *existing();
@@ -28,6 +33,9 @@ public:
 
 public slots:
     void timeout();
+
+private slots:
+    void onAnchorDestroyed();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -40,8 +48,8 @@ private:
     QTimer m_frameTimer;
     int m_frameIndex = 0;
     QList<QPixmap> m_frames;
-    // A parent given to showLoading takes the spinner along when it goes;
-    // the next showLoading then makes a new one.
+    FocusKeeper m_focus;
+    QPointer<QWidget> m_anchor;
     static QPointer<LoadingDialog> s_instance;
 };
 

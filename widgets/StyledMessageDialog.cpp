@@ -60,6 +60,17 @@ void StyledMessageDialog::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
     QPainter p(this);
+    if (!testAttribute(Qt::WA_TranslucentBackground)) {
+        // Without a screen that blends, the frame's soft shadow would be a
+        // thick black band: the dialog is its centre colour with a thin
+        // line round it, as the message boxes are then.
+        QColor centre = piece("center").toImage().pixelColor(0, 0);
+        centre.setAlpha(255);
+        p.fillRect(rect(), centre);
+        p.setPen(QColor(208, 211, 216));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        return;
+    }
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawPixmap(rect(), m_background);
 }

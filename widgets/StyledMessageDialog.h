@@ -11,7 +11,9 @@ class StyledMessageDialog;
 
 // A dialog whose background is a nine-piece picture frame (four corners,
 // four borders and a centre) stretched to the dialog's size. Subclasses
-// attach a frameless helper and set a translucent background.
+// attach a frameless helper and set a translucent background where the
+// screen blends (WidgetSupport::screenBlends); without it the dialog is
+// drawn plain, without the frame's shadow.
 class StyledMessageDialog : public BaseDialog
 {
     Q_OBJECT

@@ -59,6 +59,8 @@ void WaitingDialog::showWaiting(const QString &text, bool showIcon)
     QRect r = geometry();
     r.moveCenter(WidgetSupport::activeScreenCentre());
     move(r.topLeft());
+    if (!isVisible())
+        m_focus.remember(this);
     raise();
     show();
     WidgetSupport::logTip(this, kPageNames.at(6), text); // "WaitingDialog"
@@ -71,9 +73,12 @@ QString WaitingDialog::text() const
 
 void WaitingDialog::hideDialog()
 {
+    const bool wasVisible = isVisible();
     hide();
     m_frameTimer.stop();
     m_tipTimer.stop();
+    if (wasVisible)
+        m_focus.restore();
 }
 
 void WaitingDialog::onTimeout()

@@ -1,6 +1,8 @@
 #ifndef WAITINGDIALOG_H
 #define WAITINGDIALOG_H
 
+#include "FocusKeeper.h"
+
 #include <QDialog>
 #include <QTimer>
 
@@ -9,7 +11,8 @@ class WaitingDialog;
 }
 
 // The one shared modal tip window: a text on a dark background picture,
-// optionally with a spinner, hidden after a time or by a click.
+// optionally with a spinner, hidden after a time or by a click. When it
+// hides, the keyboard goes back to where it was when it showed.
 class WaitingDialog : public QDialog
 {
     Q_OBJECT
@@ -44,6 +47,8 @@ private:
     QTimer m_frameTimer;
     QTimer m_tipTimer;
     int m_frameIndex = 1;
+    // Where the keyboard goes back to when the tip hides.
+    FocusKeeper m_focus;
 };
 
 #endif // WAITINGDIALOG_H

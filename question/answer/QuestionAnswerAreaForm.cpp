@@ -1,9 +1,13 @@
 #include "QuestionAnswerAreaForm.h"
 
 #include "EditorPanelForm.h"
+#include "GraphicsPenItem.h"
+#include "OpenGLScene.h"
+#include "OpenGLViewer.h"
 #include "QuestionLastMsgForm.h"
 #include "ToolAnswerAreaForm.h"
 #include "WidgetImgSource.h"
+#include "WidgetSupport.h"
 #include "ui_QuestionAnswerAreaForm.h"
 
 #include <QCloseEvent>
@@ -51,6 +55,7 @@ QuestionAnswerAreaForm::QuestionAnswerAreaForm(AudioSource *audio, QWidget *pare
     , m_audio(audio)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->labelTitle});
     m_question.clear();
     initFrameless(this);
     connect(ui->widgetRecord, &QuestionRecordForm::askStartRecord, this, &QuestionAnswerAreaForm::askStartVideoRecord);
@@ -159,6 +164,32 @@ void QuestionAnswerAreaForm::pauseRecord()
 void QuestionAnswerAreaForm::hideConfirmButton()
 {
     ui->btnConfirm->hide();
+}
+
+bool QuestionAnswerAreaForm::holdsAnswer() const
+{
+    const int state = ui->widgetRecord->state();
+    if (state != RecorderFormBase::StateIdle && state != RecorderFormBase::StateLocked)
+        return true;
+    return hasDrawing();
+}
+
+bool QuestionAnswerAreaForm::hasDrawing() const
+{
+    // A page holds a drawing once it has an item (shape, text, picture) or a
+    // stroke of the pen; the pen's own item is on every page.
+    EditorPanelForm *editor = ui->widgetPanel;
+    for (int i = 0; i < editor->pageCount(); ++i) {
+        OpenGLViewer *page = editor->page(i);
+        if (!page)
+            continue;
+        if (OpenGLScene *items = page->layer(OpenGLViewer::ItemLayer); items && items->childCount() > 0)
+            return true;
+        GraphicsPenItem *pen = page->penItem();
+        if (pen && (!pen->doneStrokes().isEmpty() || !pen->currentStroke().points.isEmpty()))
+            return true;
+    }
+    return false;
 }
 
 void QuestionAnswerAreaForm::on_btnLeaveMsg_clicked()

@@ -40,6 +40,10 @@ public:
     void stopRecord();
     void pauseRecord();
     void hideConfirmButton();
+    // Something would be lost with the panel: a take (running, paused, or
+    // recorded and not sent) or a drawing on one of its pages.
+    bool holdsAnswer() const;
+    bool hasDrawing() const;
 
     // The scale that fits a picture into the canvas (1.0 when it fits).
     static double fitScale(const QSize &picture, const QSize &canvas);

@@ -3,10 +3,15 @@
 #include "KvLog.h"
 #include "StyledMessageBox.h"
 
+#include <QFrame>
+
 QuestionRecordForm::QuestionRecordForm(QWidget *parent)
     : RecorderFormBase(parent)
 {
     qRegisterMetaType<QuestionRecordForm::RecordType>("QuestionRecordForm::RecordType");
+    // The bar is as wide as its controls; its hosts give it room.
+    if (auto *row = findChild<QFrame *>(QStringLiteral("frame"), Qt::FindDirectChildrenOnly))
+        row->setMinimumWidth(0);
 }
 
 QuestionRecordForm::~QuestionRecordForm() = default;

@@ -7,6 +7,7 @@
 #include "QuestionChatReferForm.h"
 #include "QuestionChatTextForm.h"
 #include "QuestionChatVideoForm.h"
+#include "WidgetSupport.h"
 
 #include <QBitmap>
 #include <QDebug>
@@ -45,6 +46,7 @@ QuestionChatItemForm::QuestionChatItemForm(QWidget *parent)
     , ui(new Ui::QuestionChatItemForm)
 {
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->label});
     static const QBitmap mask = QPixmap(QStringLiteral(":/question/question/question_head_mask.png")).mask();
     ui->labelLeftHeadImage->setMask(mask);
     ui->labelRightHeadImage->setMask(mask);

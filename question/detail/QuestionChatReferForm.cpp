@@ -12,11 +12,22 @@ QuestionChatReferForm::QuestionChatReferForm(const QuestionChatMsgItem &message,
     , m_message(message)
 {
     ui->setupUi(this);
+    // Quoted words are shown as typed; a line longer than the bubble ends
+    // in "…" instead of being cut.
+    ui->label_2->setTextFormat(Qt::PlainText);
+    ui->label_2->setSizePolicy(QSizePolicy::Ignored, ui->label_2->sizePolicy().verticalPolicy());
+    // The footer fits its line: the bubble's height is the sum of its rows,
+    // not a height guessed for another width.
+    QSizePolicy footer = ui->label_3->sizePolicy();
+    footer.setHeightForWidth(false);
+    ui->label_3->setSizePolicy(footer);
     if (!message.content.isNull()) {
         QList<QuestionChatMsgItem> quoted;
         QuestionMessageManager::instance()->loadMessagesByIds(previewIds(message.content), &quoted);
-        ui->label_2->setText(previewText(quoted));
+        m_preview = previewText(quoted);
     }
+    ui->label_2->installEventFilter(this);
+    showPreview();
 }
 
 QuestionChatReferForm::~QuestionChatReferForm()
@@ -40,24 +51,42 @@ QString QuestionChatReferForm::previewIds(const QString &content)
 
 QString QuestionChatReferForm::previewText(const QList<QuestionChatMsgItem> &messages)
 {
-    QString text;
+    QStringList lines;
     for (const QuestionChatMsgItem &m : messages) {
         const QString prefix = m.talker_type == 1 ? QStringLiteral("全知老师: ") : QStringLiteral("秒懂同学: ");
         QString body;
         if (m.content_type == 1)
-            body = QuestionChatTextForm::shownText(m.content).toHtmlEscaped();
+            body = QuestionChatTextForm::shownText(m.content).simplified();
         else if (m.content_type == 2)
             body = QStringLiteral("[语音: %1秒]").arg(m.content_length);
         else if (m.content_type == 3)
             body = QStringLiteral("[视频: %1秒]").arg(m.content_length);
-        text += QStringLiteral("<br>&nbsp;&nbsp;") + prefix + body + QStringLiteral("</br>");
+        // two fixed spaces indent each line
+        lines << QStringLiteral("\u00a0\u00a0") + prefix + body;
     }
-    return text;
+    return lines.join(QLatin1Char('\n'));
 }
 
-QString QuestionChatReferForm::preview() const
+QString QuestionChatReferForm::shownPreview() const
 {
     return ui->label_2->text();
+}
+
+void QuestionChatReferForm::showPreview()
+{
+    const int width = ui->label_2->width() - 2 * ui->label_2->margin();
+    const QFontMetrics metrics(ui->label_2->font());
+    QStringList lines = m_preview.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, qMax(0, width));
+    ui->label_2->setText(lines.join(QLatin1Char('\n')));
+}
+
+bool QuestionChatReferForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->label_2 && event->type() == QEvent::Resize)
+        showPreview();
+    return QWidget::eventFilter(watched, event);
 }
 
 void QuestionChatReferForm::mousePressEvent(QMouseEvent *event)

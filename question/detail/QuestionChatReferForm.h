@@ -23,19 +23,25 @@ public:
     // The ids of the two newest quoted messages, "second,newest", picked from
     // the comma-joined ids in one pass.
     static QString previewIds(const QString &content);
-    // The preview's rich text for the given messages; their words are escaped.
+    // The preview for the given messages, one line each, words as typed.
     static QString previewText(const QList<QuestionChatMsgItem> &messages);
-    QString preview() const;
+    // The whole preview; the label shows each line cut to its width with "…".
+    QString preview() const { return m_preview; }
+    QString shownPreview() const;
 
 signals:
     void showReferMsg(QuestionChatMsgItem message);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showPreview();
+
     Ui::QuestionChatReferForm *ui;
     QuestionChatMsgItem m_message;
+    QString m_preview;
 };
 
 #endif // QUESTIONCHATREFERFORM_H

@@ -11,6 +11,8 @@
 #include "KvLog.h"
 #include "GlobalUtils.h"
 #include "ImageViewer.h"
+#include "QuestionPictureViewer.h"
+#include "QuestionAnswerRows.h"
 #include "LoadingDialog.h"
 #include "LogsHelper.h"
 #include "NetQuestionHelper.h"
@@ -26,6 +28,7 @@
 #include "QuestionShiftForm.h"
 #include "StyledMessageBox.h"
 #include "WaitingDialog.h"
+#include "WidgetSupport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -60,9 +63,13 @@ QuestionDetailForm::QuestionDetailForm(QWidget *parent)
     , noQuestionSpacer(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding))
 {
     ui->setupUi(this);
+    // The remark and the counters come from the server: shown as typed.
+    WidgetSupport::showAsTyped({ui->labelAddedMsg, ui->labelTop, ui->labelBottom});
     currentQuestion.clear();
     previousQuestion.clear();
     ui->textEdit->setProperty("placeHolder", ui->textEdit->placeholderText());
+    new QuestionAnswerRows(ui->btnChatTool, ui->widgetAudioSend, ui->layoutRecordRow, ui->horizontalLayout_4,
+                           ui->textEdit, ui->textEdit->placeholderText());
     ui->widgetChat->setViewMode(1);
     const QList<QAbstractButton *> complex{ui->btnComplex0, ui->btnComplex1, ui->btnComplex2, ui->btnComplex3, ui->btnComplex4};
     const QList<QAbstractButton *> hard{ui->btnHard0, ui->btnHard1, ui->btnHard2, ui->btnHard3, ui->btnHard4};
@@ -86,6 +93,9 @@ QuestionDetailForm::QuestionDetailForm(QWidget *parent)
     connect(matchedAnswer, &QuestionMatchedAnswer::recommendChatOpened, playback, &QuestionMediaPlayback::watchRecommendChat);
     connect(matchedAnswer, &QuestionMatchedAnswer::referChatOpened, playback, &QuestionMediaPlayback::watchReferChat);
     connect(ui->btnOnlineTeachers, &QPushButton::clicked, this, &QuestionDetailForm::onbtnOnlineTeachersClicked);
+    pictures = new QuestionPictureViewer(this);
+    connect(pictures, &QuestionPictureViewer::insertImageToAnswerPanel, this, &QuestionDetailForm::onInsertImageToAnswerPanel);
+    connect(pictures, &QuestionPictureViewer::rotateImageToSave, this, &QuestionDetailForm::onRotateImageToSave);
 
     QuestionRecordForm *recorder = ui->widgetAudioSend;
     connect(recorder, &QuestionRecordForm::askStartRecord, this, &QuestionDetailForm::onBeginRecord);
@@ -109,8 +119,6 @@ QuestionDetailForm::QuestionDetailForm(QWidget *parent)
 
 QuestionDetailForm::~QuestionDetailForm()
 {
-    if (imageViewer)
-        imageViewer->deleteLater();
     if (answerArea)
         answerArea->deleteLater();
     delete playback->player();
@@ -186,8 +194,13 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
         matchedAnswer->reloadRecommendations();
         return true;
     }
-    if (answerArea)
-        answerArea->setQuestion(q);
+    // A panel of another question never switches under the teacher's hands.
+    if (answerArea) {
+        if (panelBelongsTo(q.id))
+            answerArea->setQuestion(q);
+        else
+            releaseAnswerPanel();
+    }
     const bool keep = q.id == previousQuestion.id
         && (q.status == previousQuestion.status || q.status == 4 || q.status == 6 || q.status == 7);
     if (!keep) {
@@ -210,6 +223,51 @@ void QuestionDetailForm::discardAnswering()
         ui->widgetAudioSend->stopAndReset();
     else if (recordSource == 2 && answerArea)
         answerArea->clearAnswer();
+}
+
+bool QuestionDetailForm::answerPanelHoldsAnswer() const
+{
+    return answerArea && answerArea->holdsAnswer();
+}
+
+bool QuestionDetailForm::panelBelongsTo(int questionId) const
+{
+    // a panel opened without a question takes the next one
+    return answerArea && (answerArea->question().id == questionId || answerArea->question().id == -1);
+}
+
+void QuestionDetailForm::closeAnswerPanel()
+{
+    QuestionAnswerAreaForm *panel = answerArea;
+    if (!panel)
+        return;
+    panel->stopRecord();
+    // its close event tells this form, which forgets it (onCloseRecordWidget)
+    panel->close();
+    answerArea = nullptr;
+}
+
+bool QuestionDetailForm::releaseAnswerPanel()
+{
+    QuestionAnswerAreaForm *panel = answerArea;
+    if (!panel)
+        return true;
+    if (panel->holdsAnswer()) {
+        panel->pauseRecord();
+        const QString text = u("问题 %1 的答疑面板中还有未发送的作答内容，关闭面板将丢弃这些内容，请选择")
+                                 .arg(panel->question().id);
+        if (box(u("提示"), text, u("丢弃"), u("保留"), this) != StyledMessageBox::FirstButton)
+            return false;
+    }
+    closeAnswerPanel();
+    return true;
+}
+
+QuestionItem QuestionDetailForm::answerQuestion(const QObject *source) const
+{
+    if (answerArea && source == answerArea && !panelBelongsTo(currentQuestion.id))
+        return answerArea->question();
+    return currentQuestion;
 }
 
 void QuestionDetailForm::pauseAnswering()
@@ -293,7 +351,8 @@ void QuestionDetailForm::onNoQuestion()
     if (answerArea) {
         currentQuestion = QuestionItem();
         currentQuestion.clear();
-        answerArea->setQuestion(currentQuestion);
+        // the panel belongs to the question that left the list
+        releaseAnswerPanel();
     }
     for (QWidget *w : {static_cast<QWidget *>(ui->btnChatTool), static_cast<QWidget *>(ui->widgetAnswerChat),
                        static_cast<QWidget *>(ui->widgetHard), static_cast<QWidget *>(ui->btnDelay),
@@ -344,7 +403,9 @@ void QuestionDetailForm::on_confirmBtn_clicked()
     if (finishing)
         return;
     finishing = true;
-    const int s = currentQuestion.status;
+    // From the answer panel the finish is for the panel's own question.
+    finishTarget = answerQuestion(sender());
+    const int s = finishTarget.status;
     if (s != 2 && s != 4 && s != 6 && s != 7) {
         // Only a question in hand can be finished; anything else is refused
         // without a request.
@@ -359,14 +420,19 @@ void QuestionDetailForm::on_confirmBtn_clicked()
         finishing = false;
         return;
     }
+    // The panel of the finished question goes; it comes back if the finish
+    // fails.
+    panelHiddenForFinish = panelBelongsTo(finishTarget.id) && answerArea->isVisible();
+    if (panelHiddenForFinish)
+        answerArea->hide();
     LoadingDialog::showLoading(500, nullptr);
     NetQuestionHelper *net = NetQuestionHelper::instance();
     if (s == 4) {
         connect(net, &NetQuestionHelper::finishedReAskAnswer, this, &QuestionDetailForm::onFinishedReAskAnswer, Qt::UniqueConnection);
-        net->finishAnswer(currentQuestion, true);
+        net->finishAnswer(finishTarget, true);
     } else {
         connect(net, &NetQuestionHelper::finishedAnswer, this, &QuestionDetailForm::onFinishedAnswer, Qt::UniqueConnection);
-        net->finishAnswer(currentQuestion, false);
+        net->finishAnswer(finishTarget, false);
     }
 }
 
@@ -387,14 +453,24 @@ void QuestionDetailForm::onFinishedReAskAnswer(bool ok, QJsonValue, QString erro
 void QuestionDetailForm::finishResult(bool ok, bool flag, const QString &error)
 {
     LoadingDialog::hideLoading();
+    const bool panelHidden = panelHiddenForFinish;
+    panelHiddenForFinish = false;
     if (ok) {
-        currentQuestion.status = -1;
-        ui->confirmBtn->hide();
-        if (answerArea)
-            answerArea->hideConfirmButton();
+        if (finishTarget.id == currentQuestion.id) {
+            currentQuestion.status = -1;
+            ui->confirmBtn->hide();
+        }
+        // The finished question's panel closes (finish step 4); it never
+        // goes on to the next question.
+        if (panelBelongsTo(finishTarget.id))
+            closeAnswerPanel();
         emit recordFinish();
         emit questionChanged(flag);
     } else {
+        if (panelHidden && panelBelongsTo(finishTarget.id)) {
+            answerArea->show();
+            answerArea->raise();
+        }
         box(u("错误"), u("结束回复失败:") + error, u("确定"), QString(), this);
     }
     finishing = false;
@@ -409,8 +485,12 @@ void QuestionDetailForm::runQuestionDialog()
         return;
     Dialog dialog(this);
     dialog.setQuestion(currentQuestion);
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted) {
+        // The question has left the teacher: its panel goes with it.
+        if (panelBelongsTo(currentQuestion.id))
+            closeAnswerPanel();
         emit questionChanged(true);
+    }
 }
 
 void QuestionDetailForm::on_btnReject_clicked()
@@ -500,6 +580,13 @@ void QuestionDetailForm::on_textEdit_textChanged()
 void QuestionDetailForm::on_openRecord_clicked()
 {
     KV_TRACE("on_openRecord_clicked");
+    // A panel kept for another question is closed first, or comes forward
+    // as it is when the teacher keeps it.
+    if (answerArea && !panelBelongsTo(currentQuestion.id) && !releaseAnswerPanel()) {
+        answerArea->showNormal();
+        answerArea->activateWindow();
+        return;
+    }
     if (!answerArea) {
         KV_TRACE("on_openRecord_clicked recordwidget is null!");
         answerArea = new QuestionAnswerAreaForm(audioSource, this);
@@ -550,7 +637,9 @@ void QuestionDetailForm::onRecordFinished()
 void QuestionDetailForm::onRecordedSourceSend(QuestionRecordForm::RecordType type, QString path, int length)
 {
     recordFile = path;
-    if (currentQuestion.status == -1) {
+    // A take of a panel kept for another question goes to that question.
+    const QuestionItem target = answerQuestion(sender());
+    if (target.status == -1) {
         box(u("警告"), u("未认领问题，无法发送回复！"), u("确定"), QString(), this);
         return;
     }
@@ -560,7 +649,7 @@ void QuestionDetailForm::onRecordedSourceSend(QuestionRecordForm::RecordType typ
     NetQuestionHelper *net = NetQuestionHelper::instance();
     connect(net, &NetQuestionHelper::questionSendResourceFinished, this, &QuestionDetailForm::onSendSourceFinished,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-    net->questionSendResource(currentQuestion, path, contentType, length);
+    net->questionSendResource(target, path, contentType, length);
 }
 
 void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue, QString error)
@@ -594,7 +683,7 @@ void QuestionDetailForm::onRevokeMsgFinished(bool, QJsonValue, QString)
 
 void QuestionDetailForm::onGetNewestMsg()
 {
-    const QuestionChatMsgItem m = QuestionMessageManager::instance()->lastMessage(currentQuestion.id, 2);
+    const QuestionChatMsgItem m = QuestionMessageManager::instance()->lastMessage(answerQuestion(answerArea).id, 2);
     // an empty record: nothing of the student stored yet
     if ((m.id <= 0 && m.msg_increase_id <= 0) || !answerArea)
         return;
@@ -610,26 +699,14 @@ void QuestionDetailForm::onGetNewestMsg()
 
 void QuestionDetailForm::showImageViewer(QString url)
 {
-    if (!imageViewer) {
-        imageViewer = new ImageViewer(this);
-        connect(imageViewer, &ImageViewer::insertImageToAnswerPanel, this, &QuestionDetailForm::onInsertImageToAnswerPanel);
-        connect(imageViewer, &ImageViewer::rotateImageToSave, this, &QuestionDetailForm::onRotateImageToSave);
-        connect(this, &QuestionDetailForm::changeQuestion, imageViewer, &ImageViewer::onChangeQuestion);
-        connect(this, &QuestionDetailForm::questionChanged, imageViewer, &ImageViewer::onChangeQuestion);
-    }
+    const bool first = !pictures->viewer();
     currentQuestion.pic_url = url;
-    FileCache *cache = FileCache::instance();
-    if (cache->contains(url) && viewerPixmap.load(cache->filePath(url))) {
-        imageViewer->setImage(viewerPixmap, true);
-        imageViewer->showEditButtons();
-    } else {
-        QTimer::singleShot(500, this, [this, url] {
-            if (currentQuestion.pic_url == url)
-                showImageViewer(url);
-        });
+    pictures->open(url);
+    if (first) {
+        ImageViewer *viewer = pictures->viewer();
+        connect(this, &QuestionDetailForm::changeQuestion, viewer, &ImageViewer::onChangeQuestion);
+        connect(this, &QuestionDetailForm::questionChanged, viewer, &ImageViewer::onChangeQuestion);
     }
-    imageViewer->activateWindow();
-    imageViewer->show();
 }
 
 void QuestionDetailForm::onInsertImageToAnswerPanel(QPixmap pixmap)
@@ -642,7 +719,8 @@ void QuestionDetailForm::onInsertImageToAnswerPanel(QPixmap pixmap)
                              .arg(QDateTime::currentMSecsSinceEpoch())
                              .arg(QStringLiteral("jpeg"));
     on_openRecord_clicked();
-    if (!answerArea)
+    // a panel kept for another question takes no picture of this one
+    if (!answerArea || !panelBelongsTo(currentQuestion.id))
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     pixmap.save(path, "JPEG", 95);
@@ -652,7 +730,7 @@ void QuestionDetailForm::onInsertImageToAnswerPanel(QPixmap pixmap)
 
 void QuestionDetailForm::onRotateImageToSave(QPixmap pixmap)
 {
-    viewerPixmap = pixmap;
+    pictures->setPicture(pixmap);
     const QString path = FileCache::instance()->preparePath(currentQuestion.pic_url);
     if (path.isEmpty())
         return;

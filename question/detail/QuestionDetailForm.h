@@ -17,13 +17,13 @@ class QuestionDetailForm;
 }
 class AVPlayerForm;
 class AudioSource;
-class ImageViewer;
 class QSpacerItem;
 class QuestionChatForm;
 class QuestionLevelStars;
 class QuestionMatchedAnswer;
 class QuestionMediaPlayback;
 class QuestionOnlineTeachersForm;
+class QuestionPictureViewer;
 class QuestionRecommendChatForm;
 class QuestionRecommendForm;
 
@@ -45,6 +45,10 @@ public:
     const QuestionItem &question() const { return currentQuestion; }
     void discardAnswering();
     void pauseAnswering();
+    // The answer panel belongs to the question it was opened for: whether
+    // closing it now would lose a take or a drawing, and closing it.
+    bool answerPanelHoldsAnswer() const;
+    void closeAnswerPanel();
 
     // Whether a reference answer address may be handed to the system browser.
     static bool isBrowsableUrl(const QString &url);
@@ -57,6 +61,7 @@ public:
     QuestionRecommendChatForm *recommendChatPopup() const;
     QuestionRecommendChatForm *referChatPopup() const;
     QuestionOnlineTeachersForm *onlineTeachersPopup() const { return onlineTeachers; }
+    QuestionPictureViewer *pictureViewer() const { return pictures; }
     AVPlayerForm *playerForm() const;
     QuestionRecordForm *audioRecorder() const;
     QuestionAnswerAreaForm *answerPanel() const { return answerArea; }
@@ -117,6 +122,14 @@ protected:
 
 private:
     void applyStatusControls();
+    // The open panel belongs to another question than the one shown: it is
+    // closed, after asking when something would be lost; false when the
+    // teacher keeps it.
+    bool releaseAnswerPanel();
+    // The question an answer from the given source is for: the panel's own
+    // when it comes from a panel of another question, else the one shown.
+    QuestionItem answerQuestion(const QObject *source) const;
+    bool panelBelongsTo(int questionId) const;
     void finishResult(bool ok, bool flag, const QString &error);
     // Asks the page, then runs the reject or shift dialog for the question.
     template <typename Dialog>
@@ -125,8 +138,7 @@ private:
     Ui::QuestionDetailForm *ui;
     QuestionItem currentQuestion;
     QuestionItem previousQuestion;
-    ImageViewer *imageViewer = nullptr;
-    QPixmap viewerPixmap;
+    QuestionPictureViewer *pictures;
     int recordSource = 0;
     QPointer<QuestionAnswerAreaForm> answerArea;
     AudioSource *audioSource = nullptr;
@@ -135,6 +147,9 @@ private:
     // request under way only refreshes them
     int shownDetailsId = -1;
     bool detailsRefresh = false;
+    // The question being finished and whether its panel was hidden for it.
+    QuestionItem finishTarget;
+    bool panelHiddenForFinish = false;
     QuestionMediaPlayback *playback;
     QuestionMatchedAnswer *matchedAnswer;
     QuestionLevelStars *levels;

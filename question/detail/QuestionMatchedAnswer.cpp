@@ -15,6 +15,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -22,6 +26,11 @@ namespace {
 
 const char kFirstAnswerTip[] = "此题是第一次被解答哦，辛苦老师录制标准答案，谢谢!";
 const char kAnswerDeleted[] = "该题解析已被删除";
+// The matched answer's area as designed, for a tip text.
+const int kAnswerAreaMinHeight = 100;
+const int kAnswerAreaMaxHeight = 180;
+// What the chat keeps at least beside a tall answer picture.
+const int kChatRoom = 150;
 
 QString u(const char *text)
 {
@@ -39,6 +48,12 @@ QuestionMatchedAnswer::QuestionMatchedAnswer(Ui::QuestionDetailForm *ui, const Q
     connect(ui->widgetRecommend, &QuestionRecommendForm::showRecommendChat, this, &QuestionMatchedAnswer::onShowRecommendChat);
     connect(ui->btnReference, &QPushButton::clicked, this, &QuestionMatchedAnswer::onReferenceClicked);
     connect(ui->btnDelAnswer, &QPushButton::clicked, this, &QuestionMatchedAnswer::onDeleteAnswerClicked);
+    // the picture is fitted to the width: it never scrolls sideways
+    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // the picture follows the width of its area and the height of the form
+    ui->scrollArea->installEventFilter(this);
+    ui->scrollArea->viewport()->installEventFilter(this);
+    form->installEventFilter(this);
 }
 
 QuestionMatchedAnswer::~QuestionMatchedAnswer()
@@ -68,6 +83,7 @@ void QuestionMatchedAnswer::reloadRecommendations()
 
 void QuestionMatchedAnswer::showDeleted()
 {
+    setAnswerPicture(QPixmap());
     ui->labelDelTips->setText(u(kAnswerDeleted));
     ui->labelDelTips->show();
     ui->labelAnswer->hide();
@@ -96,13 +112,13 @@ void QuestionMatchedAnswer::rebuildRecommendedAnswer()
     if (!q.xueba_answer.isEmpty()) {
         ui->btnReference->show();
         if (q.recommend_answer.isEmpty()) {
-            ui->labelAnswer->setPixmap(QPixmap());
+            setAnswerPicture(QPixmap());
             ui->labelAnswer->setText(u("    暂时没有匹配到解析，请刷新列表试试或查看题库解析"));
             ui->widgetRecommend->showHint(u(kFirstAnswerTip));
         }
     }
     if (q.recommend_answer.isEmpty() && q.xueba_answer.isEmpty()) {
-        ui->labelAnswer->setPixmap(QPixmap());
+        setAnswerPicture(QPixmap());
         ui->labelAnswer->setText(u("    暂时没有匹配到解析，请刷新列表试试"));
         ui->btnReference->hide();
         ui->btnDelAnswer->hide();
@@ -114,11 +130,75 @@ void QuestionMatchedAnswer::showAnswerPicture()
     FileCache *cache = FileCache::instance();
     QPixmap picture;
     if (cache->contains(m_question.recommend_answer) && picture.load(cache->filePath(m_question.recommend_answer))) {
-        ui->labelAnswer->setPixmap(picture);
+        setAnswerPicture(picture);
         return;
     }
-    ui->labelAnswer->setPixmap(QPixmap());
+    setAnswerPicture(QPixmap());
     QTimer::singleShot(200, this, &QuestionMatchedAnswer::loadAnswerImage);
+}
+
+void QuestionMatchedAnswer::setAnswerPicture(const QPixmap &picture)
+{
+    m_answerPicture = picture;
+    m_fittedWidth = -1;
+    if (picture.isNull())
+        ui->labelAnswer->setPixmap(QPixmap());
+    fitAnswerPicture();
+}
+
+void QuestionMatchedAnswer::fitAnswerPicture()
+{
+    QScrollArea *area = ui->scrollArea;
+    if (m_answerPicture.isNull()) {
+        // a tip text: the area keeps its designed room
+        area->setMinimumHeight(kAnswerAreaMinHeight);
+        area->setMaximumHeight(kAnswerAreaMaxHeight);
+        return;
+    }
+    // Up to half the detail form as far as it is seen, and never so tall
+    // that the chat under it has no room left.
+    int seen = m_form->height();
+    for (QWidget *w = m_form->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *outer = qobject_cast<QScrollArea *>(w)) {
+            seen = outer->viewport()->height();
+            break;
+        }
+    }
+    const int others = m_form->minimumSizeHint().height() - area->minimumHeight();
+    const int limit = qMax(kAnswerAreaMinHeight, qMin(seen / 2, seen - others - kChatRoom));
+    // the picture at a width, scaled once per width
+    const auto fitted = [this](int width) {
+        const QPixmap *current = ui->labelAnswer->pixmap();
+        if (width == m_fittedWidth && current && !current->isNull())
+            return *current;
+        return m_answerPicture.scaledToWidth(qMax(1, width), Qt::SmoothTransformation);
+    };
+    int width = qMin(area->width(), m_answerPicture.width());
+    QPixmap shown = fitted(width);
+    if (shown.height() > limit) {
+        // taller than its room: it scrolls, beside its scroll bar
+        const int room = area->verticalScrollBar()->isVisible()
+                             ? area->viewport()->width()
+                             : area->width() - area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
+        width = qMin(room, m_answerPicture.width());
+        if (width != shown.width())
+            shown = fitted(width);
+    }
+    const int areaHeight = qMin(shown.height(), limit);
+    area->setMinimumHeight(areaHeight);
+    area->setMaximumHeight(areaHeight);
+    if (width != m_fittedWidth) {
+        m_fittedWidth = width;
+        ui->labelAnswer->setPixmap(shown);
+    }
+}
+
+bool QuestionMatchedAnswer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize
+        && (watched == ui->scrollArea || watched == ui->scrollArea->viewport() || watched == m_form))
+        fitAnswerPicture();
+    return QObject::eventFilter(watched, event);
 }
 
 void QuestionMatchedAnswer::loadAnswerImage()
@@ -148,7 +228,7 @@ void QuestionMatchedAnswer::onLoadAnswerImage(bool ok, QString)
     } else {
         QPixmap picture;
         if (picture.load(download->filePath()) && !picture.isNull()) {
-            ui->labelAnswer->setPixmap(picture);
+            setAnswerPicture(picture);
             ui->btnDelAnswer->show();
         }
     }

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 
 namespace Ui {
@@ -45,6 +46,9 @@ signals:
     void recommendChatOpened(QuestionRecommendChatForm *popup);
     void referChatOpened(QuestionRecommendChatForm *popup);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 public slots:
     void loadAnswerImage();
     void onLoadAnswerImage(bool ok, QString message);
@@ -58,6 +62,10 @@ public slots:
 
 private:
     void showAnswerPicture();
+    // The matched answer picture is shown whole, scaled to the width of its
+    // area, which grows to the picture's height up to half the detail form.
+    void setAnswerPicture(const QPixmap &picture);
+    void fitAnswerPicture();
     void showDeleted();
     void placePopup(QWidget *popup, int top);
     void clearRecommendList();
@@ -73,6 +81,8 @@ private:
     QuestionItem m_chosenRecommend;
     QuestionItem m_chosenRecommendCopy;
     QList<QuestionItem *> m_recommendList;
+    QPixmap m_answerPicture;
+    int m_fittedWidth = -1;
 };
 
 #endif // QUESTIONMATCHEDANSWER_H

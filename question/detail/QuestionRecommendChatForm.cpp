@@ -8,6 +8,7 @@
 #include "QuestionJson.h"
 #include "QuestionMessageManager.h"
 #include "WaitingDialog.h"
+#include "WidgetSupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,6 +25,7 @@ QuestionRecommendChatForm::QuestionRecommendChatForm(int type, QWidget *parent)
     m_shown.clear();
     m_current.clear();
     ui->setupUi(this);
+    WidgetSupport::showAsTyped({ui->label});
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     m_frameless->attachWidget(this);
     ui->btnSendRecommend->setEnabled(false);

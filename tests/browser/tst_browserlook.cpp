@@ -51,7 +51,11 @@ void TestBrowserLook::initTestCase()
     QSignalSpy created(m_view, &WebView::webviewCreated);
     m_view->openUrl(TestEngine::url("/frontend/oa_web/index.html"), false);
     QVERIFY(created.wait(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(runScript(m_view->view()->browser(), "document.readyState").toString() == "complete",
+    // The view shows a blank page first, whose document is complete at once:
+    // wait for the element of index.html itself.
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(m_view->view()->browser(),
+                                       "document.readyState == 'complete' && !!document.getElementById('text')")
+                                 .toBool(),
                              30000);
     QVERIFY(QTest::qWaitForWindowActive(&m_window));
 }

@@ -296,7 +296,17 @@ void TestPanelLook::newTextTakesTypingAtOnce()
                      "x=2"}));
     QTRY_VERIFY(canvas->textBox());
     SampleTextEdit *box = canvas->textBox();
-    QTRY_COMPARE(box->textEdit()->toPlainText(), QStringLiteral("x=2"));
+    // where the keys went when they did not reach the box
+    const auto name = [](const QWidget *w) {
+        return w ? QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), w->objectName())
+                 : QStringLiteral("nothing");
+    };
+    const auto keyboard = [&]() {
+        return QStringLiteral("box holds \"%1\"; focus on %2, active window %3")
+            .arg(box->textEdit()->toPlainText(), name(QApplication::focusWidget()),
+                 name(QApplication::activeWindow()));
+    };
+    QTRY_VERIFY2(box->textEdit()->toPlainText() == QStringLiteral("x=2"), qPrintable(keyboard()));
     QCOMPARE(QApplication::focusWidget(), box->textEdit());
     // and still after the second hand-over of the keyboard
     QTest::qWait(700);

@@ -53,6 +53,8 @@ private slots:
     void cleanup();
     void statusDecidesThePanel_data();
     void statusDecidesThePanel();
+    void titleShowsNameAsTyped();
+    void holdsAnswerOnlyWithSomethingToLose();
     void sameQuestionChangesNothingButDelayClears();
     void lockingEndsARunningTake();
     void picturesFitTheCanvas_data();
@@ -122,6 +124,42 @@ void TestQuestionAnswerArea::statusDecidesThePanel()
              int(recordEnabled ? RecorderFormBase::StateIdle : RecorderFormBase::StateLocked));
     QCOMPARE(m_panel->question().id, 12);
     QCOMPARE(m_panel->question().status, status);
+}
+
+// A student's name with markup in it is shown as the characters typed.
+void TestQuestionAnswerArea::titleShowsNameAsTyped()
+{
+    QuestionItem q = question(13, 2);
+    q.nick_name = QStringLiteral("<b style=\"font-size:40px;color:red\">系统通知</b>");
+    m_panel->setQuestion(q);
+    auto *title = m_panel->findChild<QLabel *>("labelTitle");
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    QCOMPARE(title->text(), QStringLiteral("问题 13 提问者姓名：") + q.nick_name);
+}
+
+// An empty panel has nothing to lose (the canvas's pen is on every page); a
+// pen stroke or a picture is a drawing the teacher would lose.
+void TestQuestionAnswerArea::holdsAnswerOnlyWithSomethingToLose()
+{
+    m_panel->setQuestion(question(14, 6));
+    QVERIFY(!m_panel->hasDrawing());
+    QVERIFY(!m_panel->holdsAnswer());
+
+    OpenGLViewer *canvas = m_panel->editor()->currentCanvas();
+    const QPoint from = canvas->rect().center();
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 5; ++step) {
+        QMouseEvent move(QEvent::MouseMove, from + QPoint(12 * step, 6 * step), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, from + QPoint(60, 30));
+    QVERIFY(m_panel->hasDrawing());
+    QVERIFY(m_panel->holdsAnswer());
+
+    m_panel->clearAnswer();
+    QVERIFY(!m_panel->holdsAnswer());
+    m_panel->insertImage(picture(m_dir.path(), QSize(200, 100)));
+    QVERIFY(m_panel->holdsAnswer());
 }
 
 void TestQuestionAnswerArea::sameQuestionChangesNothingButDelayClears()

@@ -126,10 +126,9 @@ private slots:
         QCOMPARE(bubble.findChild<QLabel *>(QStringLiteral("label"))->textFormat(), Qt::PlainText);
         QCOMPARE(bubble.text(), html);
         QuestionChatMsgItem quoted = chatMessage(2, 1, 2, 2, 1, html);
+        // The quoted record's preview is plain text too: one line a message.
         const QString preview = QuestionChatReferForm::previewText({quoted});
-        QVERIFY(!preview.contains(QStringLiteral("<img")));
-        QVERIFY(preview.contains(QStringLiteral("&lt;img src=&quot;x.png&quot;&gt;")));
-        QVERIFY(preview.startsWith(QStringLiteral("<br>&nbsp;&nbsp;秒懂同学: a&lt;b")));
+        QCOMPARE(preview, QStringLiteral("\u00a0\u00a0秒懂同学: ") + html);
     }
 
     // What a bubble shows of a text: at most its first 5,000 characters.

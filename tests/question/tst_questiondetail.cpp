@@ -1,14 +1,25 @@
 // The question detail form against the demo school: showing a question with
-// its chat, answering in text, levels, delay, finishing, online teachers.
+// its chat, answering in text, levels, delay, finishing, online teachers,
+// server text shown as typed, the picture viewer and the answer panel.
 
 #include "QuestionDeskTest.h"
 
 #include "AVPlayerForm.h"
 #include "FileCache.h"
+#include "ImageViewer.h"
+#include "QuestionAnswerAreaForm.h"
 #include "QuestionChatForm.h"
 #include "QuestionChatItemForm.h"
+#include "QuestionChatReferForm.h"
+#include "QuestionChatTextForm.h"
 #include "QuestionDetailForm.h"
+#include "QuestionItemForm.h"
 #include "QuestionOnlineTeachersForm.h"
+#include "QuestionPictureViewer.h"
+#include "QuestionRecommendChatForm.h"
+#include "QuestionShiftForm.h"
+
+#include <memory>
 
 #include <QButtonGroup>
 #include <QJsonDocument>
@@ -18,6 +29,12 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextEdit>
+
+namespace {
+// A student's name as some students set it: markup that would render huge,
+// red and bold if read as rich text.
+const QString kMarkup = QStringLiteral("<font size=7 color=red><b>系统通知</b></font>");
+} // namespace
 
 class TestQuestionDetail : public QObject
 {
@@ -328,6 +345,147 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(requestsTo("/api/oas/question/completereply"), 1);
         QVERIFY(!m_form->isFinishing());
+    }
+
+    // Every label that shows text from the server shows it as typed: the
+    // markup a student or teacher typed stays visible characters.
+    void serverTextShownAsTyped_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("card: student name") << "card name" << "nameLabel";
+        QTest::newRow("card: time") << "card time" << "dateLabel";
+        QTest::newRow("card: number") << "card name" << "idLabel";
+        QTest::newRow("chat: time") << "chat row" << "label";
+        QTest::newRow("chat: text") << "chat text" << "label";
+        QTest::newRow("chat: quoted record") << "quoted record" << "label_2";
+        QTest::newRow("recommended answer: remark") << "recommended answer" << "label";
+        QTest::newRow("shift: error") << "shift" << "labelInfo";
+        QTest::newRow("detail: remark") << "detail remark" << "labelAddedMsg";
+        QTest::newRow("detail: top line") << "detail lines" << "labelTop";
+        QTest::newRow("detail: bottom line") << "detail lines" << "labelBottom";
+    }
+    void serverTextShownAsTyped()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, label);
+        std::unique_ptr<QWidget> own;
+        QWidget *host = m_form;
+        if (form.startsWith(QLatin1String("card"))) {
+            QuestionItem q = questionRecord(9001, 2);
+            (form == QLatin1String("card name") ? q.nick_name : q.ctime_format) = kMarkup;
+            auto *card = new QuestionItemForm;
+            own.reset(card);
+            card->setQuestion(q);
+        } else if (form == QLatin1String("chat row")) {
+            QuestionChatMsgItem m = chatMessage(99001, 9001, 1, 2, 1, QStringLiteral("你好"));
+            m.ctime_format = kMarkup;
+            auto *row = new QuestionChatItemForm;
+            own.reset(row);
+            row->setMessage(m, 1);
+        } else if (form == QLatin1String("chat text")) {
+            own = std::make_unique<QuestionChatTextForm>(chatMessage(99002, 9001, 2, 2, 1, kMarkup));
+        } else if (form == QLatin1String("quoted record")) {
+            QuestionChatMsgItem quoted = chatMessage(99003, 9001, 3, 2, 1, kMarkup);
+            storeMessages({quoted});
+            own = std::make_unique<QuestionChatReferForm>(chatMessage(99004, 9001, 4, 1, 6, QStringLiteral("99003")));
+        } else if (form == QLatin1String("recommended answer")) {
+            auto *answer = new QuestionRecommendChatForm(QuestionRecommendChatForm::RecommendType);
+            own.reset(answer);
+            QuestionItem shown = questionRecord(9002, 3);
+            shown.text_remark = kMarkup;
+            answer->setItems(shown, questionRecord(9001, 2), 0, 0);
+        } else if (form == QLatin1String("shift")) {
+            own = std::make_unique<QuestionShiftForm>();
+        } else if (form == QLatin1String("detail remark")) {
+            QVERIFY(select(5004, 6));
+            emit NetQuestionHelper::instance()->loadQuestionDetailsFinished(
+                true, QJsonObject{{"id", 5004}, {"status", 6}, {"text_remark", kMarkup}}, QString());
+        } else if (form == QLatin1String("detail lines")) {
+            m_form->onShowStatisticInfo(kMarkup, kMarkup);
+        }
+        if (own)
+            host = own.get();
+        auto *shown = host->findChild<QLabel *>(label);
+        QVERIFY(shown);
+        QCOMPARE(shown->textFormat(), Qt::PlainText);
+        if (label != QLatin1String("idLabel") && form != QLatin1String("quoted record") && form != QLatin1String("shift"))
+            QTRY_VERIFY2(shown->text().contains(kMarkup), qPrintable(shown->text()));
+    }
+
+    // A picture that cannot be had: the viewer tries a few times, then says
+    // so; the attempts never take the keyboard from the reply box, and
+    // Escape closes it. Opening it again while it tries starts no second
+    // chain of attempts.
+    void pictureThatFailsSaysSo_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("not found") << m_server->url(QStringLiteral("/no-such-picture.png")).toString();
+        QTest::newRow("not a picture") << m_server->url(QStringLiteral("/api/oas/question/getquestioninfo")).toString();
+        QTest::newRow("nobody answers") << QStringLiteral("http://127.0.0.1:9/picture.png");
+        QTest::newRow("not a web address") << QStringLiteral("picture.png");
+    }
+    void pictureThatFailsSaysSo()
+    {
+        QFETCH(QString, url);
+        QVERIFY(select(5004, 6));
+        m_form->showImageViewer(url);
+        m_form->showImageViewer(url);
+        QuestionPictureViewer *pictures = m_form->pictureViewer();
+        ImageViewer *viewer = pictures->viewer();
+        QVERIFY(viewer);
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QTest::qWait(300); // the window system settles the viewer's activation
+        // The teacher goes back to the reply box while the viewer tries.
+        auto *reply = child<QTextEdit>("textEdit");
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form));
+        QTest::qWait(300);
+        QVERIFY(m_form->isActiveWindow());
+        reply->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->message() == QStringLiteral("图片加载失败"), 30000);
+        QCOMPARE(pictures->attempts(), QuestionPictureViewer::maxAttempts);
+        QVERIFY(!pictures->isLoading());
+        QTest::qWait(200); // an activation asked for by an attempt would arrive
+        QVERIFY(m_form->isActiveWindow());
+        QVERIFY(reply->hasFocus());
+        QTest::qWait(2 * QuestionPictureViewer::retryMs);
+        QCOMPARE(pictures->attempts(), QuestionPictureViewer::maxAttempts);
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QTRY_VERIFY(!viewer->isVisible());
+    }
+
+    // The answer panel belongs to the question it was opened for: another
+    // question closes it (nothing in it to lose), and finishing from the
+    // panel closes it instead of going on to the next question.
+    void answerPanelStaysWithItsQuestion()
+    {
+        QVERIFY(select(5004, 6));
+        child<QPushButton>("openRecord")->click();
+        QPointer<QuestionAnswerAreaForm> panel = m_form->answerPanel();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible());
+        QCOMPARE(panel->question().id, 5004);
+        QVERIFY(!m_form->answerPanelHoldsAnswer());
+        QVERIFY(select(5007, 0));
+        QVERIFY(!m_form->answerPanel());
+        QTRY_VERIFY(!panel || !panel->isVisible());
+    }
+    void finishFromPanelClosesIt()
+    {
+        QVERIFY(select(5003, 4));
+        child<QPushButton>("openRecord")->click();
+        QPointer<QuestionAnswerAreaForm> panel = m_form->answerPanel();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible());
+        QSignalSpy changed(m_form, &QuestionDetailForm::questionChanged);
+        panel->findChild<QPushButton *>(QStringLiteral("btnConfirm"))->click();
+        QVERIFY(changed.wait(20000));
+        QVERIFY(!m_form->answerPanel());
+        QTRY_VERIFY(!panel || !panel->isVisible());
+        // The next selection opens no panel by itself.
+        QVERIFY(select(5004, 6));
+        QVERIFY(!m_form->answerPanel());
     }
 };
 

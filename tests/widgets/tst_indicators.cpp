@@ -24,7 +24,7 @@ private slots:
     void waitingFramesCycle();
     void tipCentresOnActiveWindow();
     void maskFollowsWatchedWidget();
-    void spinnerGoneWithItsParent();
+    void spinnerGoesWithItsAnchor();
 };
 
 void TestIndicators::hideLoadingBeforeShowDoesNothing()
@@ -176,20 +176,25 @@ void TestIndicators::maskFollowsWatchedWidget()
     QCOMPARE(mask.geometry(), covered.geometry());
 }
 
-void TestIndicators::spinnerGoneWithItsParent()
+// The spinner shown over a window stays a window of its own, and goes away
+// when that window goes while the spinner runs.
+void TestIndicators::spinnerGoesWithItsAnchor()
 {
-    auto *parent = new QWidget;
-    parent->setGeometry(100, 100, 400, 300);
-    parent->show();
-    LoadingDialog::showLoading(500, parent);
-    QVERIFY(LoadingDialog::existing()->isVisible());
-    QCOMPARE(LoadingDialog::existing()->windowType(), Qt::ToolTip);
-    delete parent; // takes the spinner along
-    QVERIFY(!LoadingDialog::existing());
-    LoadingDialog::hideLoading();
+    auto *anchor = new QWidget;
+    anchor->setGeometry(100, 100, 400, 300);
+    anchor->show();
+    LoadingDialog::showLoading(500, anchor);
+    LoadingDialog *spinner = LoadingDialog::existing();
+    QVERIFY(spinner->isVisible());
+    QCOMPARE(spinner->windowType(), Qt::ToolTip);
+    QVERIFY(!spinner->parentWidget());
+    QCOMPARE(spinner->geometry().center(), anchor->frameGeometry().center());
+    delete anchor;
+    QCOMPARE(LoadingDialog::existing(), spinner);
+    QVERIFY(!spinner->isVisible());
+    QVERIFY(!spinner->isSpinning());
 
     LoadingDialog::showLoading(500, nullptr);
-    QVERIFY(LoadingDialog::existing());
     QVERIFY(LoadingDialog::existing()->isVisible());
     QCOMPARE(LoadingDialog::existing()->frameIndex(), 1);
     LoadingDialog::hideLoading();

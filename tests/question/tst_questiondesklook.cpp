@@ -1,0 +1,424 @@
+// The question desk in the main window as a teacher sees it on a desktop
+// with a window manager and no compositor, at the window's smallest size
+// and at a large one: the voice recorder under the chat shows every button
+// its state calls for, the reply box keeps room for its hint, the cards fill
+// their row, the matched answer and the quoted chat record show whole, the
+// reject dialog has no black frame, and a notice asks for attention when
+// the window is not active. Screenshots in build/screenshots.
+
+#include "QuestionDeskTest.h"
+#include "PulseAudioFixture.h"
+#include "WindowManager.h"
+
+#include "AVPlayer.h"
+#include "MainNaviForm.h"
+#include "MainQuestionForm.h"
+#include "MainWindow.h"
+#include "QuestionChatForm.h"
+#include "QuestionChatItemForm.h"
+#include "QuestionChatReferForm.h"
+#include "QuestionDetailForm.h"
+#include "QuestionDialog.h"
+#include "QuestionItemForm.h"
+#include "QuestionItemListForm.h"
+#include "QuestionListForm.h"
+#include "QuestionRecordForm.h"
+#include "QuestionRejectForm.h"
+#include "SimpleHandler.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTextEdit>
+#include <QWindow>
+
+// The window manager and the school answer on a busy machine: give them time.
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
+
+namespace {
+
+const int kQuestionPage = 40001;
+
+QRect rectIn(const QWidget *widget, const QWidget *ancestor)
+{
+    return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+// The buttons and text boxes of the bar that are meant to show but do not
+// lie whole in the visible part of the scroll area (or are clipped by the
+// bar's parents).
+QStringList clippedButtons(const QWidget *bar, const QScrollArea *area)
+{
+    const QWidget *window = bar->window();
+    const QRect visible = rectIn(area->viewport(), window);
+    QStringList clipped;
+    for (const QWidget *button : bar->findChildren<QWidget *>()) {
+        if (!button->isVisible() || !(qobject_cast<const QAbstractButton *>(button) || qobject_cast<const QTextEdit *>(button)))
+            continue;
+        const QRect r = rectIn(button, window);
+        if (!visible.contains(r) || button->visibleRegion() != QRegion(button->rect()))
+            clipped << QStringLiteral("%1 at %2,%3 %4x%5 (visible %6,%7 %8x%9)")
+                           .arg(button->objectName())
+                           .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                           .arg(visible.x()).arg(visible.y()).arg(visible.width()).arg(visible.height());
+    }
+    return clipped;
+}
+
+// Whether the reply box shows its whole hint: the wrapped hint fits the
+// box's height.
+bool hintFits(const QTextEdit *edit, QString *why)
+{
+    const QString hint = edit->property("placeHolder").toString();
+    const int margin = int(edit->document()->documentMargin());
+    const QRect room = edit->viewport()->rect().adjusted(margin, margin, -margin, -margin);
+    const QRect needed = QFontMetrics(edit->font()).boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, hint);
+    *why = QStringLiteral("hint needs %1x%2, box has %3x%4").arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height());
+    return !hint.isEmpty() && needed.height() <= room.height() && needed.width() <= room.width();
+}
+
+// The window manager's state atoms of a window.
+QList<quint32> netWmState(const QWidget *window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), WindowManager::atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32),
+        nullptr);
+    QList<quint32> atoms;
+    if (reply) {
+        const int n = xcb_get_property_value_length(reply) / 4;
+        const auto *values = static_cast<quint32 *>(xcb_get_property_value(reply));
+        for (int i = 0; i < n; ++i)
+            atoms << values[i];
+    }
+    std::free(reply);
+    return atoms;
+}
+
+} // namespace
+
+class TstQuestionDeskLook : public QObject
+{
+    Q_OBJECT
+
+public:
+    TstQuestionDeskLook(DemoServer *server, Login *login) : m_server(server), m_login(login)
+    {
+        m_ownDatabase = useOwnDatabase();
+        m_pulseStarted = m_pulse.start();
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void recorderShowsItsButtons_data();
+    void recorderShowsItsButtons();
+    void cardsFillTheirRow();
+    void matchedAnswerShowsWhole();
+    void quotedRecordIsNotCut();
+    void rejectDialogHasNoBlackFrame();
+    void noticeAsksForAttention();
+
+private:
+    template <typename T>
+    T *child(const char *name) const { return m_window->findChild<T *>(QLatin1String(name)); }
+    MainQuestionForm *page() const;
+    QuestionDetailForm *detail() const { return page()->detailForm(); }
+    QScrollArea *detailArea() const;
+    void setWindowSize(const QSize &size);
+    void checkRecorder(const QString &state);
+
+    DemoServer *m_server;
+    Login *m_login;
+    PulseAudioFixture m_pulse;
+    bool m_pulseStarted = false;
+    bool m_ownDatabase = false;
+    MainWindow *m_window = nullptr;
+    QString m_size;
+};
+
+MainQuestionForm *TstQuestionDeskLook::page() const
+{
+    auto *desk = qobject_cast<QuestionDialog *>(m_window->page(kQuestionPage));
+    return desk ? desk->mainForm() : nullptr;
+}
+
+QScrollArea *TstQuestionDeskLook::detailArea() const
+{
+    for (QWidget *w = detail()->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w))
+            return area;
+    }
+    return nullptr;
+}
+
+void TstQuestionDeskLook::initTestCase()
+{
+    QVERIFY2(m_pulseStarted, qPrintable(m_pulse.errorString()));
+    QVERIFY(m_ownDatabase);
+    QVERIFY(WindowManager::waitUntilRunning());
+    QVERIFY(!QX11Info::isCompositingManagerRunning());
+    QApplication::setQuitOnLastWindowClosed(false);
+    // takes are played back by the build's player host
+    AVPlayer::setHostProgram(QStringLiteral(KIV_APP_DIR "/kivavp"));
+    Application::instance()->handler()->setSessionCookies();
+    m_window = new MainWindow(m_login);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_window->findChild<MainNaviForm *>()->selectMenu(kQuestionPage);
+    QTRY_VERIFY(page());
+    QuestionListForm *list = page()->listForm();
+    QTRY_VERIFY(!list->isRefreshing());
+    // 5004: in hand, with every kind of chat message and a matched answer.
+    list->setCurrentIndex(5004);
+    QTRY_COMPARE(detail()->question().id, 5004);
+    QTRY_VERIFY(detail()->chat()->model()->rowCount() > 0);
+}
+
+void TstQuestionDeskLook::cleanupTestCase()
+{
+    delete m_window;
+}
+
+// A take left by a failed check is dropped, so the next test starts idle.
+void TstQuestionDeskLook::cleanup()
+{
+    QuestionRecordForm *bar = detail()->audioRecorder();
+    if (bar->state() == RecorderFormBase::StateIdle)
+        return;
+    const QString take = bar->filePath();
+    bar->stopAndReset();
+    page()->onRecordFinished();
+    QFile::remove(take);
+}
+
+void TstQuestionDeskLook::setWindowSize(const QSize &size)
+{
+    if (m_window->isMaximized())
+        m_window->showNormal();
+    m_window->resize(size);
+    QTRY_COMPARE(m_window->size(), size.expandedTo(m_window->minimumSize()));
+    QTest::qWait(100); // layouts settle after the window manager's configure
+    QCoreApplication::processEvents();
+}
+
+void TstQuestionDeskLook::recorderShowsItsButtons_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("smallest") << QSize(1024, 640);
+    QTest::newRow("large") << QSize(1600, 1000);
+}
+
+void TstQuestionDeskLook::checkRecorder(const QString &state)
+{
+    QCoreApplication::processEvents();
+    WindowManager::screenshot(QStringLiteral("desk_recorder_%1_%2").arg(m_size, state));
+    // The whole answer area: the recorder's buttons, the reply box and the
+    // buttons beside it.
+    const QStringList clipped = clippedButtons(detail()->findChild<QWidget *>(QStringLiteral("btnChatTool")), detailArea());
+    if (!clipped.isEmpty()) {
+        // where the room went
+        for (const char *name : {"widgetTask", "splitter", "widgetAnswerChat", "widgetRight", "widgetAnswer", "widgetChat",
+                                 "widgetHard", "btnChatTool", "widgetAudioSend", "frameTextSend", "scrollArea", "widgetRecommend"}) {
+            QWidget *w = detail()->findChild<QWidget *>(QLatin1String(name));
+            if (w)
+                qWarning("LAYOUT %s size %dx%d min %dx%d hint %dx%d", name, w->width(), w->height(), w->minimumSizeHint().width(),
+                         w->minimumSizeHint().height(), w->sizeHint().width(), w->sizeHint().height());
+        }
+        qWarning("LAYOUT detail %dx%d min %dx%d viewport %dx%d", detail()->width(), detail()->height(),
+                 detail()->minimumSizeHint().width(), detail()->minimumSizeHint().height(), detailArea()->viewport()->width(),
+                 detailArea()->viewport()->height());
+    }
+    QVERIFY2(clipped.isEmpty(), qPrintable(state + QStringLiteral(": ") + clipped.join(QStringLiteral("; "))));
+    QString why;
+    QVERIFY2(hintFits(child<QTextEdit>("textEdit"), &why), qPrintable(state + QStringLiteral(": ") + why));
+}
+
+// Down to the main window's smallest size, the bar shows every button of
+// each state whole, with the reply box beside or below it.
+void TstQuestionDeskLook::recorderShowsItsButtons()
+{
+    QFETCH(QSize, size);
+    m_size = QTest::currentDataTag();
+    setWindowSize(size);
+    QuestionRecordForm *bar = detail()->audioRecorder();
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateIdle));
+    checkRecorder(QStringLiteral("ready"));
+    if (QTest::currentTestFailed())
+        return;
+
+    bar->findChild<QPushButton *>("btnStart")->click();
+    QTRY_COMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+    QTRY_VERIFY(bar->recordedSeconds() >= 1);
+    checkRecorder(QStringLiteral("recording"));
+    if (QTest::currentTestFailed())
+        return;
+    bar->findChild<QPushButton *>("btnPause")->click();
+    QCOMPARE(bar->state(), int(RecorderFormBase::StatePaused));
+    checkRecorder(QStringLiteral("paused"));
+    if (QTest::currentTestFailed())
+        return;
+    bar->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+    QTRY_VERIFY(bar->recordedSeconds() >= 2);
+    bar->findChild<QAbstractButton *>("btnSave")->click();
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+    checkRecorder(QStringLiteral("recorded"));
+    if (QTest::currentTestFailed())
+        return;
+    bar->findChild<QPushButton *>("btnPlay")->click();
+    QTRY_COMPARE(bar->state(), int(RecorderFormBase::StatePlaying));
+    checkRecorder(QStringLiteral("playing"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(bar->state(), int(RecorderFormBase::StatePlayEnded));
+    checkRecorder(QStringLiteral("played"));
+    // The take is not sent: cleanup() drops it.
+}
+
+// A card takes the whole width of its row, and the selected card is marked
+// on the card itself.
+void TstQuestionDeskLook::cardsFillTheirRow()
+{
+    setWindowSize(QSize(1600, 1000));
+    QuestionItemListForm *list = page()->listForm()->needReplyList();
+    QTableView *table = list->tableView();
+    QTRY_VERIFY(list->card(0));
+    int selected = 0;
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        QuestionItemForm *card = list->card(row);
+        if (!card)
+            continue;
+        QVERIFY2(card->width() >= table->viewport()->width() - 1,
+                 qPrintable(QStringLiteral("card %1 of %2").arg(card->width()).arg(table->viewport()->width())));
+        const bool isCurrent = table->currentIndex().row() == row;
+        QCOMPARE(card->property("selected").toBool(), isCurrent);
+        selected += isCurrent ? 1 : 0;
+    }
+    QCOMPARE(selected, 1);
+    WindowManager::screenshot(QStringLiteral("desk_cards"));
+}
+
+// The matched answer picture is shown scaled to its area's width; with
+// room (the large window) the area is as tall as the picture, so the whole
+// picture shows; in the smallest window it scrolls and the chat keeps its
+// room.
+void TstQuestionDeskLook::matchedAnswerShowsWhole()
+{
+    for (const QSize &size : {QSize(1600, 1000), QSize(1024, 640)}) {
+        setWindowSize(size);
+        auto *area = detail()->findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+        auto *label = detail()->findChild<QLabel *>(QStringLiteral("labelAnswer"));
+        QTRY_VERIFY(label->pixmap() && !label->pixmap()->isNull());
+        QTRY_VERIFY2(label->pixmap()->width() <= area->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 in %2").arg(label->pixmap()->width()).arg(area->viewport()->width())));
+        QVERIFY(label->pixmap()->width() >= area->viewport()->width() - 2);
+        const int shown = label->pixmap()->height();
+        if (size.height() >= 1000)
+            QVERIFY2(shown <= area->viewport()->height(), qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(area->viewport()->height())));
+        else if (shown > area->viewport()->height())
+            QVERIFY(area->verticalScrollBar()->isVisible());
+        QVERIFY(area->height() <= detailArea()->viewport()->height() / 2);
+        WindowManager::screenshot(QStringLiteral("desk_matched_answer_%1x%2").arg(size.width()).arg(size.height()));
+    }
+}
+
+// The quoted chat record's preview lines end in "…" rather than being cut.
+void TstQuestionDeskLook::quotedRecordIsNotCut()
+{
+    setWindowSize(QSize(1600, 1000));
+    QuestionChatForm *chat = detail()->chat();
+    QuestionChatReferForm *quote = nullptr;
+    for (int row = 0; row < chat->model()->rowCount() && !quote; ++row) {
+        chat->table()->scrollTo(chat->model()->index(row, 0));
+        QCoreApplication::processEvents();
+        if (QuestionChatItemForm *form = chat->rowForm(row))
+            quote = qobject_cast<QuestionChatReferForm *>(form->bubble());
+    }
+    QVERIFY(quote);
+    QTRY_VERIFY(quote->isVisible());
+    auto *label = quote->findChild<QLabel *>(QStringLiteral("label_2"));
+    WindowManager::screenshot(QStringLiteral("desk_quoted_record"));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    const QFontMetrics metrics(label->font());
+    const QStringList lines = quote->shownPreview().split(QLatin1Char('\n'));
+    const QStringList whole = quote->preview().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), whole.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        QVERIFY2(metrics.horizontalAdvance(lines.at(i)) <= label->width(), qPrintable(lines.at(i)));
+        QVERIFY2(lines.at(i) == whole.at(i) || lines.at(i).endsWith(QChar(0x2026)), qPrintable(lines.at(i)));
+    }
+}
+
+// Without a compositor the reject dialog is drawn plain: no dark band
+// where the frame's shadow would be.
+void TstQuestionDeskLook::rejectDialogHasNoBlackFrame()
+{
+    setWindowSize(QSize(1600, 1000));
+    QuestionItem q = questionRecord(5004, 2);
+    QColor edge;
+    QString shot;
+    QTimer::singleShot(0, this, [&] {
+        QuestionRejectForm *dialog = nullptr;
+        QTRY_VERIFY(dialog = qobject_cast<QuestionRejectForm *>(QApplication::activeModalWidget()));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(200);
+        edge = WindowManager::screenColour(dialog, QPoint(3, dialog->height() / 2));
+        shot = WindowManager::screenshot(QStringLiteral("desk_reject_dialog"));
+        dialog->reject();
+    });
+    QuestionRejectForm dialog(m_window);
+    dialog.setQuestion(q);
+    dialog.exec();
+    QVERIFY(!shot.isEmpty());
+    QVERIFY2(edge.lightness() > 150, qPrintable(edge.name()));
+}
+
+// A new question while the window is not active: besides the sound and the
+// tray message, the window asks for attention.
+void TstQuestionDeskLook::noticeAsksForAttention()
+{
+    QuestionListForm *list = page()->listForm();
+    auto waitList = [](int id) {
+        return QJsonObject{{"replyQuestionList", QJsonArray{QJsonObject{{"id", id}, {"status", 2}, {"stu_id", 200100}}}},
+                           {"continueAskQuestionList", QJsonArray()}, {"delayQuestionList", QJsonArray()}};
+    };
+    const quint32 attention = WindowManager::atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+    // Active: no call for attention.
+    m_window->activateWindow();
+    QTRY_VERIFY(m_window->isActiveWindow());
+    list->onLoadNeedReplyListFinished(true, waitList(5001), QString());
+    list->onLoadNeedReplyListFinished(true, waitList(5002), QString());
+    QTest::qWait(300);
+    QVERIFY(!netWmState(m_window).contains(attention));
+
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("其他程序"));
+    other.setGeometry(300, 300, 300, 200);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!m_window->isActiveWindow());
+    QSignalSpy tray(list, &QuestionListForm::showSystemTrayMsg);
+    list->onLoadNeedReplyListFinished(true, waitList(5003), QString());
+    QCOMPARE(tray.size(), 1);
+    QTRY_VERIFY(netWmState(m_window).contains(attention));
+    WindowManager::screenshot(QStringLiteral("desk_notice_attention"));
+    // The teacher comes back through the taskbar entry: that ends it.
+    QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                         QString::number(m_window->winId())})
+            == 0);
+    QTRY_VERIFY(m_window->isActiveWindow());
+    QTRY_VERIFY(!netWmState(m_window).contains(attention));
+}
+
+SHELL_FORMS_TEST_MAIN(TstQuestionDeskLook)
+#include "tst_questiondesklook.moc"
