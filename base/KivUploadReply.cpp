@@ -15,6 +15,8 @@ namespace {
 
 // the longest answer head taken
 constexpr int kMaxHead = 64 * 1024;
+// the most read from the socket at a time
+constexpr qint64 kReadPart = 256 * 1024;
 
 bool isWeb(const QUrl &url)
 {
@@ -136,6 +138,9 @@ void KivUploadReply::start(bool fresh)
         socket->setProxy(QNetworkProxy::NoProxy);
         m_socket = socket;
     }
+    // A big answer comes a part at a time, each a short turn of the thread
+    // that reads it (the GUI's), not megabytes at once.
+    m_socket->setReadBufferSize(kReadPart);
     connect(m_socket, &QIODevice::readyRead, this, &KivUploadReply::onReadyRead);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &KivUploadReply::onSocketError);
     connect(m_socket, &QAbstractSocket::disconnected, this, &KivUploadReply::onSocketError);
@@ -207,7 +212,10 @@ void KivUploadReply::onReadyRead()
 {
     if (!m_socket || m_step == Step::Done)
         return;
-    m_in += m_socket->readAll();
+    if (m_in.isEmpty())
+        m_in = m_socket->readAll();
+    else
+        m_in += m_socket->readAll();
     if (m_step == Step::Waiting || m_step == Step::Head) {
         m_step = Step::Head;
         if (!readHead())
@@ -335,14 +343,22 @@ bool KivUploadReply::readBody()
             m_length = m_received + fresh.size();
     } else if (m_length >= 0) {
         const qint64 take = qMin<qint64>(m_length - m_received, m_in.size());
-        fresh = m_in.left(int(take));
-        m_in.remove(0, int(take));
+        if (take == m_in.size()) {
+            fresh.swap(m_in);
+        } else {
+            fresh = m_in.left(int(take));
+            m_in.remove(0, int(take));
+        }
         if (!m_in.isEmpty())
             m_keepAlive = false; // bytes after the answer: nothing is pipelined here
     } else {
         fresh.swap(m_in);
     }
     if (!fresh.isEmpty()) {
+        if (m_bodyRead == m_body.size()) {
+            m_body.clear();
+            m_bodyRead = 0;
+        }
         m_body += fresh;
         m_received += fresh.size();
         emit readyRead();
@@ -386,6 +402,7 @@ void KivUploadReply::fail(NetworkError code, const QString &text)
     m_step = Step::Done;
     dropSocket();
     m_body.clear();
+    m_bodyRead = 0;
     setError(code, text);
     emit errorOccurred(code);
     setFinished(true);
@@ -411,15 +428,21 @@ void KivUploadReply::abort()
 
 qint64 KivUploadReply::bytesAvailable() const
 {
-    return m_body.size() + QNetworkReply::bytesAvailable();
+    return m_body.size() - m_bodyRead + QNetworkReply::bytesAvailable();
 }
 
 qint64 KivUploadReply::readData(char *data, qint64 maxSize)
 {
-    if (m_body.isEmpty())
+    // A reader takes a big answer a few kilobytes at a time: the bytes taken
+    // are passed over, not moved out (that would copy the rest every time).
+    if (m_bodyRead == m_body.size())
         return m_step == Step::Done ? -1 : 0;
-    const qint64 n = qMin<qint64>(maxSize, m_body.size());
-    std::memcpy(data, m_body.constData(), size_t(n));
-    m_body.remove(0, int(n));
+    const qint64 n = qMin<qint64>(maxSize, m_body.size() - m_bodyRead);
+    std::memcpy(data, m_body.constData() + m_bodyRead, size_t(n));
+    m_bodyRead += int(n);
+    if (m_bodyRead == m_body.size()) {
+        m_body.clear();
+        m_bodyRead = 0;
+    }
     return n;
 }

@@ -72,6 +72,7 @@ private:
     Step m_step = Step::Connecting;
     QByteArray m_in;       // bytes read and not yet taken apart
     QByteArray m_body;     // the answer's body, for the reader
+    int m_bodyRead = 0;    // of it, the bytes the reader has taken
     qint64 m_received = 0; // body bytes received so far
     qint64 m_length = -1;  // announced length, -1 when none
     bool m_chunked = false;

@@ -5,6 +5,7 @@
 // min/median/max of a round's figures.
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 
@@ -25,6 +26,24 @@ inline QString benchMakePlayerClip(const QString &dir, int seconds)
     if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)
         return QString();
     return path;
+}
+
+// the machine's load average as /proc/loadavg gives it
+inline QByteArray benchLoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("?");
+}
+
+// the number of video frames of a clip (ffprobe's packet count)
+inline int benchClipFrames(const QString &clip)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                            "stream=nb_read_packets", "-of", "csv=p=0", clip});
+    if (!probe.waitForFinished(120000))
+        return 0;
+    return QString::fromLatin1(probe.readAllStandardOutput()).trimmed().toInt();
 }
 
 struct BenchFigure

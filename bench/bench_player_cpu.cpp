@@ -10,6 +10,11 @@
 // "ffmpeg -re -i clip -f null -" and of
 // "ffmpeg -re -i clip -pix_fmt rgb24 -f rawvideo -y /dev/null" (the same
 // RGB24 conversion), each as a child process over the same clip.
+// The host skips a picture that is already late (the clock does not wait
+// for a busy machine) and does not convert it: the frames it wrote into its
+// segment are counted (the segment's last serial) against the clip's, and
+// besides the plain CPU ratios the CPU per frame shown is compared with
+// ffmpeg's per frame, which converts every one.
 // Without a clip argument a 20 s 1080p test clip is made with ffmpeg.
 // min/median/max over the rounds (default 3); ratios are of the medians.
 
@@ -23,12 +28,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSharedMemory>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <pthread.h>
 #include <signal.h>
@@ -70,6 +77,7 @@ struct PlayerRound
     double readerCpu = 0;
     double wall = 0;
     int framesRead = 0;
+    int framesWritten = 0; // by the host into its segment
     bool ok = false;
 };
 
@@ -115,7 +123,9 @@ PlayerRound playRound(const QString &clip, int round)
     QByteArray output;
     bool ended = false;
     double lastStatus = -1;
-    // the end of the media is a status line a small step behind the last one
+    // the end of the media is a status line a small step (under half a
+    // second, as the player reads it) behind the last one; a bigger step
+    // back is the host's clock following a stalled input
     QObject::connect(&host, &QProcess::readyReadStandardOutput, [&] {
         output += host.readAllStandardOutput();
         int end;
@@ -124,7 +134,7 @@ PlayerRound playRound(const QString &clip, int round)
             output.remove(0, end + 1);
             if (line.startsWith("status: ") && line.endsWith(" END")) {
                 const double position = line.mid(8, line.size() - 12).toDouble();
-                if (position < lastStatus)
+                if (position < lastStatus && lastStatus - position < 0.5)
                     ended = true;
                 lastStatus = position;
             }
@@ -138,6 +148,18 @@ PlayerRound playRound(const QString &clip, int round)
     result.wall = t.nsecsElapsed() / 1e9;
     double readerCpu = haveClock ? clockSeconds(readerClock) : 0;
     result.readerCpu = readerCpu;
+    {
+        // the serial of the segment's last frame: the frames the host wrote
+        QSharedMemory segment(memoryKey);
+        if (segment.attach(QSharedMemory::ReadOnly)) {
+            segment.lock();
+            qint32 header[4] = {0, 0, 0, 0};
+            std::memcpy(header, segment.constData(), sizeof header);
+            segment.unlock();
+            segment.detach();
+            result.framesWritten = header[2];
+        }
+    }
     reader.stop(2000);
     host.terminate();
     host.waitForFinished(10000);
@@ -158,8 +180,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int clipFrames = benchClipFrames(clip);
+    std::printf("load average at the start: %s\n", benchLoadAverage().constData());
 
-    BenchFigure host, reader, ff, rgb;
+    BenchFigure host, reader, ff, rgb, written, hostPerFrame, ffPerFrame, rgbPerFrame;
     for (int i = 0; i < rounds; ++i) {
         const PlayerRound p = playRound(clip, i);
         if (!p.ok) {
@@ -174,22 +198,35 @@ int main(int argc, char *argv[])
         reader.values.push_back(p.readerCpu);
         ff.values.push_back(ffCpu);
         rgb.values.push_back(rgbCpu);
-        std::printf("round %d: host %.2f s CPU in %.1f s (%d frames read, reader %.3f s CPU); "
-                    "ffmpeg null %.2f s in %.1f s; ffmpeg rgb24 %.2f s in %.1f s\n",
-                    i + 1, p.hostCpu, p.wall, p.framesRead, p.readerCpu, ffCpu, ffWall, rgbCpu, rgbWall);
+        written.values.push_back(p.framesWritten);
+        // ffmpeg outputs every frame of the clip
+        hostPerFrame.values.push_back(p.framesWritten > 0 ? p.hostCpu / p.framesWritten * 1000 : 0);
+        ffPerFrame.values.push_back(clipFrames > 0 ? ffCpu / clipFrames * 1000 : 0);
+        rgbPerFrame.values.push_back(clipFrames > 0 ? rgbCpu / clipFrames * 1000 : 0);
+        std::printf("round %d: host %.2f s CPU in %.1f s (%d of %d frames written, %d skipped late; %d read, "
+                    "reader %.3f s CPU); ffmpeg null %.2f s in %.1f s; ffmpeg rgb24 %.2f s in %.1f s\n",
+                    i + 1, p.hostCpu, p.wall, p.framesWritten, clipFrames, clipFrames - p.framesWritten,
+                    p.framesRead, p.readerCpu, ffCpu, ffWall, rgbCpu, rgbWall);
         std::fflush(stdout);
     }
-    auto line = [](const char *what, const BenchFigure &f) {
-        std::printf("%-40s min %7.3f  median %7.3f  max %7.3f s CPU\n", what, f.min(), f.median(), f.max());
+    auto line = [](const char *what, const BenchFigure &f, const char *unit) {
+        std::printf("%-40s min %7.3f  median %7.3f  max %7.3f %s\n", what, f.min(), f.median(), f.max(), unit);
     };
-    std::printf("\nclip: %s, %d rounds, at real time\n", qPrintable(clip), rounds);
-    line("player host kivavp:", host);
-    line("main program's frame reader thread:", reader);
-    line("ffmpeg -re -f null:", ff);
-    line("ffmpeg -re -pix_fmt rgb24 -f rawvideo:", rgb);
+    std::printf("\nclip: %s (%d frames), %d rounds, at real time\n", qPrintable(clip), clipFrames, rounds);
+    line("frames the host wrote:", written, "frames");
+    line("player host kivavp:", host, "s CPU");
+    line("main program's frame reader thread:", reader, "s CPU");
+    line("ffmpeg -re -f null:", ff, "s CPU");
+    line("ffmpeg -re -pix_fmt rgb24 -f rawvideo:", rgb, "s CPU");
+    line("host per frame written:", hostPerFrame, "ms CPU");
+    line("ffmpeg -f null per frame:", ffPerFrame, "ms CPU");
+    line("ffmpeg rgb24 per frame:", rgbPerFrame, "ms CPU");
     std::printf("ratio host / ffmpeg -f null:              %6.2f\n", host.median() / ff.median());
     std::printf("ratio host / ffmpeg rgb24:                %6.2f\n", host.median() / rgb.median());
     std::printf("ratio (host + reader) / ffmpeg rgb24:     %6.2f\n",
                 (host.median() + reader.median()) / rgb.median());
+    std::printf("ratio per frame, host / ffmpeg rgb24:     %6.2f  (frames skipped late counted against us)\n",
+                hostPerFrame.median() / rgbPerFrame.median());
+    std::printf("load average at the end: %s\n", benchLoadAverage().constData());
     return 0;
 }

@@ -18,6 +18,15 @@ QString defaultPath()
     return dir + QStringLiteral("pavik_1.1.db");
 }
 
+// Readers and the writer of the other threads (the log store, the chat
+// store) no longer wait for each other: a long batch written on one thread
+// never holds up a read of the GUI thread. The mode stays with the file.
+void writeAheadLog(const QSqlDatabase &db)
+{
+    if (db.isOpen())
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+}
+
 } // namespace
 
 Database *Database::instance(const QString &path)
@@ -42,7 +51,12 @@ Database::~Database()
 
 bool Database::open()
 {
-    return m_db.isOpen() || m_db.open();
+    if (m_db.isOpen())
+        return true;
+    if (!m_db.open())
+        return false;
+    writeAheadLog(m_db);
+    return true;
 }
 
 bool Database::isOpen() const
@@ -107,6 +121,7 @@ QSqlDatabase Database::openConnection(const QString &name, const QString &path)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     db.setConnectOptions(QLatin1String(busyTimeout));
-    db.open();
+    if (db.open())
+        writeAheadLog(db);
     return db;
 }

@@ -147,8 +147,12 @@ void NetBaseHelper::onHttpLoadFinished()
     // A raw GET delivers whatever page the server answered, error pages too
     // (nothing of one stopped for its size).
     if (reply->error() == QNetworkReply::NoError
-        || (userData->type() == RequestHTTPGet && status != 0 && !KivAccessManager::replyTooLarge(reply)))
-        body = reply->readAll();
+        || (userData->type() == RequestHTTPGet && status != 0 && !KivAccessManager::replyTooLarge(reply))) {
+        // in one piece: readAll() takes a reply 16 KB at a time, growing
+        // its copy as it goes (tens of milliseconds for a long chat)
+        body = reply->read(reply->bytesAvailable());
+        body += reply->readAll();
+    }
 
     // The network record names the reply's size and type; its object (the
     // teacher's and students' data) only at the usage logs' debug level, and

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input = FuzzQt::bytes(data, size);
     for (const QByteArray &raw : input.split('\r')) {
         const QString line = QString::fromLocal8Bit(raw.trimmed());
-        int seconds = 0;
-        if (PlayerOutputLine::duration(line, &seconds) && seconds < 0)
+        double seconds = 0;
+        if (PlayerOutputLine::duration(line, &seconds) && !(seconds >= 0 && seconds <= 1e8))
             __builtin_trap();
         double value = 0;
         PlayerOutputLine::seekPercent(line, &value);

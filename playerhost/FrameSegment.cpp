@@ -48,6 +48,37 @@ bool FrameSegment::write(int width, int height, const void *data, int length)
     return m_memory.unlock();
 }
 
+void *FrameSegment::beginWrite(int width, int height, int length)
+{
+    if (width <= 0 || height <= 0 || length <= 0 || length > kMaxPayload || qint64(width) * height * 3 != length)
+        return nullptr;
+    m_mutex.lock();
+    if (m_writing || !m_open || !m_memory.lock()) {
+        m_mutex.unlock();
+        return nullptr;
+    }
+    m_writing = true;
+    m_pending[0] = width;
+    m_pending[1] = height;
+    m_pendingLength = length;
+    return static_cast<char *>(m_memory.data()) + kHeaderSize;
+}
+
+bool FrameSegment::endWrite(bool written)
+{
+    if (!m_writing)
+        return false;
+    // the mutex is still ours from beginWrite()
+    if (written) {
+        const qint32 header[4] = {m_pending[0], m_pending[1], ++m_serial, m_pendingLength};
+        std::memcpy(m_memory.data(), header, kHeaderSize);
+    }
+    m_writing = false;
+    const bool ok = m_memory.unlock();
+    m_mutex.unlock();
+    return written && ok;
+}
+
 void FrameSegment::close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

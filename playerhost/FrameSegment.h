@@ -26,6 +26,13 @@ public:
     // frame written. A frame that does not fit, whose length is not
     // width * height * 3, or that arrives after close() is dropped (false).
     bool write(int width, int height, const void *data, int length);
+    // The same frame written in place, in two steps on one thread: begin
+    // locks the segment and gives the payload area to write the pixels
+    // into (null when the frame would be dropped as by write(); then no
+    // lock is held); end(true) publishes the header with the next serial,
+    // end(false) leaves the previous frame as it was, and both unlock.
+    void *beginWrite(int width, int height, int length);
+    bool endWrite(bool written);
     // detaches; safe against a concurrent write()
     void close();
 
@@ -37,6 +44,10 @@ private:
     std::mutex m_mutex;
     bool m_open = false;
     qint32 m_serial = 0;
+    // the frame begun by beginWrite()
+    qint32 m_pending[2] = {0, 0};
+    int m_pendingLength = 0;
+    bool m_writing = false;
 };
 
 #endif // FRAMESEGMENT_H

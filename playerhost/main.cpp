@@ -28,6 +28,7 @@ using SetAudioCallback = void (*)(void (*)(const char *, int));
 using SetVideoCallback = void (*)(bool (*)(int, int, const void *, int));
 using SetSendCmdCallback = void (*)(void (*)(const char *, const char *));
 using WriteCmd = void (*)(const char *, const char *);
+using SetVideoBuffer = void (*)(void *(*)(int, int, int), bool (*)(bool));
 
 FrameSegment *g_segment = nullptr;
 AudioWriteThread *g_audio = nullptr;
@@ -43,6 +44,17 @@ void onAudio(const char *data, int length)
 bool onVideo(int width, int height, const void *data, int length)
 {
     return g_segment && g_segment->write(width, height, data, length);
+}
+
+// a frame written by the library straight into the segment
+void *onVideoBegin(int width, int height, int length)
+{
+    return g_segment ? g_segment->beginWrite(width, height, length) : nullptr;
+}
+
+bool onVideoEnd(bool written)
+{
+    return g_segment && g_segment->endWrite(written);
 }
 
 void onSendCmd(const char *name, const char *value)
@@ -94,6 +106,9 @@ int main(int argc, char *argv[])
     setAudio(onAudio);
     setVideo(onVideo);
     setSendCmd(onSendCmd);
+    // a library that can write frames in place saves a copy of each
+    if (auto setBuffer = reinterpret_cast<SetVideoBuffer>(library.resolve("set_video_buffer_callbacks")))
+        setBuffer(onVideoBegin, onVideoEnd);
 
     if (argc <= 3)
         return PlayerExit_Arguments;

@@ -8,6 +8,7 @@
 #include "NetQuestionHelper.h"
 #include "QuestionChatMsgItem.h"
 #include "QuestionItemListForm.h"
+#include "QuestionMessageLoader.h"
 #include "QuestionMessageManager.h"
 #include "StyledMessageBox.h"
 #include "UserInfo.h"
@@ -59,6 +60,7 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     , ui(new Ui::QuestionListForm)
     , m_listTimer(new QTimer(this))
     , m_messageTimer(new QTimer(this))
+    , m_messageLoader(new QuestionMessageLoader(this))
     , m_soundPlayer(new QMediaPlayer(this))
     , m_userInfo(Application::instance() ? Application::instance()->userInfo() : nullptr)
 {
@@ -94,6 +96,13 @@ QuestionListForm::QuestionListForm(QWidget *parent)
             &QuestionListForm::onbtnTakeOrderClicked);
     connect(m_listTimer, &QTimer::timeout, this, &QuestionListForm::onShotNeedReplyList);
     connect(m_messageTimer, &QTimer::timeout, this, &QuestionListForm::onShotNewMessage);
+    // The poll's messages of a question forget its re-ask mark.
+    connect(m_messageLoader, &QuestionMessageLoader::loaded, this, [this](int, const QList<int> &questionIds) {
+        for (int id : questionIds) {
+            if (m_reAskMarks.remove(id) > 0)
+                qDebug() << "remove from map:" << id;
+        }
+    });
     for (QuestionItemListForm *view : {ui->widgetNeedReply, ui->widgetMyReply}) {
         connect(view, &QuestionItemListForm::itemSelected, this, &QuestionListForm::onItemSelected);
         connect(view, &QuestionItemListForm::itemClicked, this, &QuestionListForm::itemClicked);
@@ -468,8 +477,8 @@ void QuestionListForm::onShotNewMessage()
     if (currentView()->currentQuestion(question) < 0)
         return;
     m_messageTimer->start();
-    const int newest = QuestionMessageManager::instance()->maxMsgIncreaseId(question.id);
-    NetQuestionHelper::instance()->loadQuestionMsg(question.id, 1, newest, true);
+    // read and stored off the GUI thread; one request per question at a time
+    m_messageLoader->load(question.id);
 }
 
 void QuestionListForm::onLoadNewMessageFinished(bool ok, const QJsonValue &data, const QString &error,

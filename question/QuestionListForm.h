@@ -15,6 +15,7 @@ class QLabel;
 class QMediaPlayer;
 class QTimer;
 class QuestionItemListForm;
+class QuestionMessageLoader;
 class UserInfo;
 
 // The left column of the question page and the teacher's work queue: polls
@@ -40,6 +41,7 @@ public:
     QuestionItemListForm *myReplyList() const;
     QTimer *listTimer() const { return m_listTimer; }
     QTimer *messageTimer() const { return m_messageTimer; }
+    QuestionMessageLoader *messageLoader() const { return m_messageLoader; }
     QMediaPlayer *soundPlayer() const { return m_soundPlayer; }
     // The notification sound last chosen (played when there is an output device).
     QString lastSound() const { return m_lastSound; }
@@ -96,6 +98,7 @@ private:
     Ui::QuestionListForm *ui;
     QTimer *m_listTimer;
     QTimer *m_messageTimer;
+    QuestionMessageLoader *m_messageLoader;
     QLabel *m_redDot;
     QMediaPlayer *m_soundPlayer;
     UserInfo *m_userInfo;

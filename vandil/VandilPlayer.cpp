@@ -140,6 +140,19 @@ std::atomic<vandil_audio_callback> VandilPlayer::audioCallback{nullptr};
 std::atomic<vandil_video_callback> VandilPlayer::videoCallback{nullptr};
 std::atomic<vandil_send_cmd_callback> VandilPlayer::sendCmdCallback{nullptr};
 
+namespace {
+std::mutex g_bufferMutex;
+vandil_video_begin_callback g_bufferBegin = nullptr;
+vandil_video_end_callback g_bufferEnd = nullptr;
+} // namespace
+
+void VandilPlayer::setVideoBufferCallbacks(vandil_video_begin_callback begin, vandil_video_end_callback end)
+{
+    std::lock_guard<std::mutex> lock(g_bufferMutex);
+    g_bufferBegin = begin && end ? begin : nullptr;
+    g_bufferEnd = begin && end ? end : nullptr;
+}
+
 // ---------------------------------------------------------------- clock
 
 void VandilPlayer::Clock::start(double position)
@@ -642,7 +655,41 @@ bool VandilPlayer::handleVideoFrame(AVFrame *frame, int serial)
     int w = std::max(1, int(width)), h = std::max(1, int(height));
     while (int64_t(w) * h * 3 > kMaxPictureBytes)
         --w;
-    if (!convertPicture(frame, w, h))
+    const int bytes = w * h * 3;
+
+    vandil_video_begin_callback begin;
+    vandil_video_end_callback end;
+    {
+        std::lock_guard<std::mutex> lock(g_bufferMutex);
+        begin = g_bufferBegin;
+        end = g_bufferEnd;
+    }
+    if (begin) {
+        // In place: at its time the picture is converted straight into the
+        // host's memory, with no copy of our own in between. The wait ends
+        // early by what a conversion takes.
+        if (!prepareScaler(frame, w, h))
+            return true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!waitUntilDue(lock, position, m_convertSeconds, serial))
+            return false;
+        m_lastEnd = std::max(m_lastEnd, position + m_videoFrameDuration);
+        lock.unlock();
+        const auto started = std::chrono::steady_clock::now();
+        auto *target = static_cast<uint8_t *>(begin(w, h, bytes));
+        bool written = false;
+        if (target)
+            written = convertPicture(frame, w, h, target);
+        end(written);
+        if (target) {
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            m_convertSeconds = std::min(0.05, m_convertSeconds * 0.8 + took * 0.2);
+        }
+        return true;
+    }
+
+    m_picture.resize(size_t(bytes));
+    if (!prepareScaler(frame, w, h) || !convertPicture(frame, w, h, m_picture.data()))
         return true;
 
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -655,42 +702,47 @@ bool VandilPlayer::handleVideoFrame(AVFrame *frame, int serial)
     return true;
 }
 
-bool VandilPlayer::convertPicture(const AVFrame *frame, int width, int height)
+bool VandilPlayer::prepareScaler(const AVFrame *frame, int width, int height)
 {
     const int key[5] = {frame->width, frame->height, frame->format, width, height};
-    if (!m_sws || std::memcmp(key, m_swsKey, sizeof key) != 0) {
+    if (m_sws && std::memcmp(key, m_swsKey, sizeof key) == 0)
+        return true;
+    sws_freeContext(m_sws);
+    // a scaler of its own with slice threads: a 1080p picture is
+    // converted on several cores
+    m_sws = sws_alloc_context();
+    if (!m_sws)
+        return false;
+    av_opt_set_int(m_sws, "srcw", frame->width, 0);
+    av_opt_set_int(m_sws, "srch", frame->height, 0);
+    av_opt_set_int(m_sws, "src_format", frame->format, 0);
+    av_opt_set_int(m_sws, "dstw", width, 0);
+    av_opt_set_int(m_sws, "dsth", height, 0);
+    av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_RGB24, 0);
+    av_opt_set_int(m_sws, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(m_sws, "threads", 0, 0);
+    if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
         sws_freeContext(m_sws);
-        // a scaler of its own with slice threads: a 1080p picture is
-        // converted on several cores
-        m_sws = sws_alloc_context();
-        if (!m_sws)
-            return false;
-        av_opt_set_int(m_sws, "srcw", frame->width, 0);
-        av_opt_set_int(m_sws, "srch", frame->height, 0);
-        av_opt_set_int(m_sws, "src_format", frame->format, 0);
-        av_opt_set_int(m_sws, "dstw", width, 0);
-        av_opt_set_int(m_sws, "dsth", height, 0);
-        av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_RGB24, 0);
-        av_opt_set_int(m_sws, "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(m_sws, "threads", 0, 0);
-        if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
-            sws_freeContext(m_sws);
-            m_sws = nullptr;
-            return false;
-        }
-        std::memcpy(m_swsKey, key, sizeof key);
+        m_sws = nullptr;
+        return false;
     }
-    m_picture.resize(size_t(width) * height * 3);
-    // the picture buffer stays ours: the scaler writes into it, rows packed
+    std::memcpy(m_swsKey, key, sizeof key);
+    return true;
+}
+
+bool VandilPlayer::convertPicture(const AVFrame *frame, int width, int height, uint8_t *target)
+{
+    // the target stays the caller's: the scaler writes into it, rows packed
     AVFrame *dst = av_frame_alloc();
     if (!dst)
         return false;
+    const int size = width * height * 3;
     dst->format = AV_PIX_FMT_RGB24;
     dst->width = width;
     dst->height = height;
-    dst->data[0] = m_picture.data();
+    dst->data[0] = target;
     dst->linesize[0] = width * 3;
-    dst->buf[0] = av_buffer_create(m_picture.data(), int(m_picture.size()), [](void *, uint8_t *) {}, nullptr, 0);
+    dst->buf[0] = av_buffer_create(target, size, [](void *, uint8_t *) {}, nullptr, 0);
     const int ret = dst->buf[0] ? sws_scale_frame(m_sws, dst, frame) : AVERROR(ENOMEM);
     av_frame_free(&dst);
     return ret >= 0;

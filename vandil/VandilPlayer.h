@@ -45,6 +45,8 @@ public:
     static std::atomic<vandil_audio_callback> audioCallback;
     static std::atomic<vandil_video_callback> videoCallback;
     static std::atomic<vandil_send_cmd_callback> sendCmdCallback;
+    // pictures written in place (both set) instead of handed to videoCallback
+    static void setVideoBufferCallbacks(vandil_video_begin_callback begin, vandil_video_end_callback end);
 
     // queues a command for the running (or next) playback
     static void postCommand(const char *code, const char *value);
@@ -96,7 +98,10 @@ private:
     void decodeLoop(Stream &stream, bool video);
     bool handleVideoFrame(AVFrame *frame, int serial);
     bool handleAudioFrame(AVFrame *frame, int serial);
-    bool convertPicture(const AVFrame *frame, int width, int height);
+    // the scaler for this frame to RGB24 of width x height
+    bool prepareScaler(const AVFrame *frame, int width, int height);
+    // converts into target (rows packed, width * height * 3 bytes)
+    bool convertPicture(const AVFrame *frame, int width, int height, uint8_t *target);
     // waits until position is due by the clock (lead seconds early);
     // false when the frame became stale (seek, quit) meanwhile
     bool waitUntilDue(std::unique_lock<std::mutex> &lock, double position, double lead, int serial);
@@ -120,7 +125,8 @@ private:
     int m_swrFormat = -1;
     int m_swrRate = 0;
     AVChannelLayout m_swrLayout{};
-    std::vector<uint8_t> m_picture;
+    std::vector<uint8_t> m_picture; // for a host without buffer callbacks
+    double m_convertSeconds = 0;     // how long a conversion in place takes, smoothed
     std::vector<uint8_t> m_sound;
     double m_videoFrameDuration = 0.04;
 

@@ -43,6 +43,11 @@ void set_video_callback(vandil_video_callback callback)
     VandilPlayer::videoCallback = callback;
 }
 
+void set_video_buffer_callbacks(vandil_video_begin_callback begin, vandil_video_end_callback end)
+{
+    VandilPlayer::setVideoBufferCallbacks(begin, end);
+}
+
 void set_send_cmd_callback(vandil_send_cmd_callback callback)
 {
     VandilPlayer::sendCmdCallback = callback;

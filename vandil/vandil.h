@@ -32,6 +32,17 @@
  *     (no audio device is involved). Called from a library thread; the
  *     returned value is not used.
  *
+ * void set_video_buffer_callbacks(void *(*begin)(int width, int height, int len),
+ *                                 bool (*end)(bool written))
+ *     Optional, for a host that takes a picture in place: at the picture's
+ *     presentation time begin() gives the memory to write the RGB24 picture
+ *     into (len bytes, as above; null: none now, the picture is skipped), the
+ *     library converts the decoded picture straight into it, and end() hands
+ *     it over (written false: the memory holds nothing new). begin() and
+ *     end() always come in pairs on the same library thread. While both are
+ *     set, the set_video_callback callback is not called; null for both
+ *     returns to it.
+ *
  * void set_audio_callback(void (*cb)(const char *data, int len))
  *     Sound as interleaved signed 16-bit little-endian samples in the format
  *     of "-af" (44100 Hz stereo as the host asks), delivered slightly ahead (at most 0.25 s) of the same clock.
@@ -85,10 +96,13 @@ extern "C" {
 typedef void (*vandil_audio_callback)(const char *data, int len);
 typedef bool (*vandil_video_callback)(int width, int height, const void *data, int len);
 typedef void (*vandil_send_cmd_callback)(const char *name, const char *value);
+typedef void *(*vandil_video_begin_callback)(int width, int height, int len);
+typedef bool (*vandil_video_end_callback)(bool written);
 
 VANDIL_EXPORT int init_player(int argc, char **argv);
 VANDIL_EXPORT void set_audio_callback(vandil_audio_callback callback);
 VANDIL_EXPORT void set_video_callback(vandil_video_callback callback);
+VANDIL_EXPORT void set_video_buffer_callbacks(vandil_video_begin_callback begin, vandil_video_end_callback end);
 VANDIL_EXPORT void set_send_cmd_callback(vandil_send_cmd_callback callback);
 VANDIL_EXPORT void write_cmd(const char *code, const char *value);
 

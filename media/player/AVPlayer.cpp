@@ -157,6 +157,7 @@ bool AVPlayer::play()
     m_duration = 0;
     m_seekTarget = 0;
     m_position = 0;
+    m_positionKnown = false;
     m_outTail.clear();
     m_errTail.clear();
     m_audioThread->start(QThread::InheritPriority);
@@ -195,6 +196,14 @@ void AVPlayer::stop()
     qDebug() << "m_status is PlayStatus_Stopped";
 }
 
+void AVPlayer::finishMedia()
+{
+    m_ipcServer->stop();
+    stopVideoReader();
+    m_status = PlayStatus_Stopped;
+    qDebug() << "end of media: m_status is PlayStatus_Stopped";
+}
+
 void AVPlayer::seek(float fraction)
 {
     if (m_status != PlayStatus_Playing)
@@ -205,7 +214,7 @@ void AVPlayer::seek(float fraction)
     m_ipcServer->sendCommand(QStringLiteral("%1 %2 %3\r\n")
                                  .arg(QStringLiteral("001"))
                                  .arg(double(seconds))
-                                 .arg(m_duration));
+                                 .arg(qRound(m_duration)));
 }
 
 void AVPlayer::pauseOrResume(bool pause)
@@ -281,37 +290,45 @@ bool AVPlayer::parseLine(const QString &line)
     if (m_status == PlayStatus_Stopped)
         return true;
 
-    int seconds = 0;
-    if (m_duration == 0 && PlayerOutputLine::duration(line, &seconds))
+    double seconds = 0;
+    if (m_duration <= 0 && PlayerOutputLine::duration(line, &seconds))
         m_duration = seconds;
 
     double percent = 0;
     if (PlayerOutputLine::seekPercent(line, &percent)) {
         m_position = 0;
+        m_positionKnown = false;
         if (qAbs(percent - double(m_seekTarget) * 100) < 1.0) {
             m_status = PlayStatus_Playing;
             emit stateChange(m_status);
         }
     }
 
-    double position = 0;
-    if (m_duration > 0 && PlayerOutputLine::status(line, &position)) {
-        const float now = float(position);
-        const float old = m_position;
-        if (old > m_duration || (old > now && old - now < 0.5f)) {
-            m_position = 0;
-            stop();
+    double now = 0;
+    if (PlayerOutputLine::status(line, &now)) {
+        // The host marks the end of the media with a small step back after
+        // its last position. Only that ends playback: a duration from the
+        // container is rounded and may be shorter than the sound.
+        if (m_positionKnown && m_position > now && m_position - now < 0.5) {
+            // the last position is where the media ends: shown whole
+            if (m_duration > 0)
+                emit playProgress(qMin(qRound(m_position), qRound(m_duration)), qRound(m_duration));
+            finishMedia();
             emit stateChange(m_status);
             return false;
         }
-        // a pause or resume in flight is settled by its "030", not
-        // by a position line written before the host took it
-        if (m_status == PlayStatus_Starting || m_status == PlayStatus_Seeking) {
-            m_status = PlayStatus_Playing;
-            emit stateChange(m_status);
-        }
         m_position = now;
-        emit playProgress(int(now), m_duration);
+        m_positionKnown = true;
+        // positions are shown once the duration is known
+        if (m_duration > 0) {
+            // a pause or resume in flight is settled by its "030", not
+            // by a position line written before the host took it
+            if (m_status == PlayStatus_Starting || m_status == PlayStatus_Seeking) {
+                m_status = PlayStatus_Playing;
+                emit stateChange(m_status);
+            }
+            emit playProgress(qMin(int(now), qRound(m_duration)), qRound(m_duration));
+        }
     }
 
     for (const ErrorLine &e : kErrorLines) {

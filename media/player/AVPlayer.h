@@ -46,8 +46,9 @@ public:
     PlayStatus status() const { return m_status; }
 
     QString url() const { return m_url; }
-    int duration() const { return m_duration; }
-    float position() const { return m_position; }
+    // seconds with their fraction; 0 while not known
+    double duration() const { return m_duration; }
+    double position() const { return m_position; }
     QString controlSocketName() const { return m_controlName; }
     QString frameMemoryKey() const { return m_memoryKey; }
     QProcess *hostProcess() const { return m_process; }
@@ -78,6 +79,9 @@ private:
     // false when the rest of this read is to be dropped
     bool parseLine(const QString &line);
     void endHost();
+    // the host reached the end of the media: as stop(), but the sound already
+    // handed to the output device plays out
+    void finishMedia();
     void newVideoReader();
     // stops the frame reader within a bounded time, retiring one that cannot
     void stopVideoReader();
@@ -86,9 +90,10 @@ private:
 
     QString m_url;
     PlayStatus m_status = PlayStatus_None;
-    int m_duration = 0;
+    double m_duration = 0;
     float m_seekTarget = 0;
-    float m_position = 0;
+    double m_position = 0;
+    bool m_positionKnown = false;
     QProcess *m_process = nullptr;
     QString m_controlName;
     QString m_memoryKey;

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QWindow>
 
@@ -84,7 +85,21 @@ QString AVPlayerForm::stateText(AVPlayer::PlayStatus status)
     return texts.value(status, QStringLiteral("未知状态"));
 }
 
-void AVPlayerForm::setUrl(const QString &url)
+QString AVPlayerForm::displayTitle(const QString &url, const QString &title)
+{
+    const QString given = title.simplified();
+    if (!given.isEmpty())
+        return given;
+    const QUrl address(url);
+    QString name = QFileInfo(address.isLocalFile() || address.scheme().isEmpty() ? url : address.path()).fileName();
+    // the school's server puts the upload's time in milliseconds before
+    // the name: "1797129796205_take.mp4"
+    static const QRegularExpression stamp(QStringLiteral("^\\d{10,}[_-](?=.)"));
+    name.remove(stamp);
+    return name;
+}
+
+void AVPlayerForm::setUrl(const QString &url, const QString &title)
 {
     m_url = url;
     if (!QUrl(url).isValid())
@@ -92,7 +107,10 @@ void AVPlayerForm::setUrl(const QString &url)
     if (!m_player->setUrl(url))
         ui->labelUrl->setText(QStringLiteral("设置播放文件失败"));
     else
-        ui->labelUrl->setText(QFileInfo(QUrl(url).path()).fileName());
+        ui->labelUrl->setText(displayTitle(url, title));
+    // a new medium starts from its beginning
+    ui->sliderPlayProgress->setValue(0);
+    ui->labelPlayTime->setText(QStringLiteral("00:00/00:00"));
 }
 
 bool AVPlayerForm::play()
@@ -128,21 +146,25 @@ void AVPlayerForm::onPlayProgress(int position, int duration)
     emit playProgress(position, duration);
 }
 
-void AVPlayerForm::showState(AVPlayer::PlayStatus status)
+void AVPlayerForm::showState(AVPlayer::PlayStatus status, bool atEnd)
 {
     ui->labelStatus->setText(stateText(status));
     if (status == AVPlayer::PlayStatus_Playing) {
         ui->btnPlay->setChecked(true);
     } else if (status == AVPlayer::PlayStatus_Stopped) {
         ui->btnPlay->setChecked(false);
-        ui->sliderPlayProgress->setValue(0);
-        ui->labelPlayTime->setText(QStringLiteral("00:00/00:00"));
+        if (!atEnd) {
+            ui->sliderPlayProgress->setValue(0);
+            ui->labelPlayTime->setText(QStringLiteral("00:00/00:00"));
+        }
     }
 }
 
 void AVPlayerForm::onStateChanged(AVPlayer::PlayStatus status)
 {
-    showState(status);
+    // a stop the player reports by itself is the end of the media: the
+    // window keeps showing where it ended
+    showState(status, status == AVPlayer::PlayStatus_Stopped && sender() == m_player);
     if (status == AVPlayer::PlayStatus_Stopped)
         emit playFinished(true, QString());
 }

@@ -20,7 +20,9 @@ public:
     explicit AVPlayerForm(QWidget *parent = nullptr);
     ~AVPlayerForm() override;
 
-    void setUrl(const QString &url);
+    // title: the name the teacher gave the video (a page may pass it); the
+    // window shows it, or else the file's name without the server's time stamp
+    void setUrl(const QString &url, const QString &title = QString());
     bool play();
     void stop();
 
@@ -28,6 +30,8 @@ public:
     // "mm:ss", or "h:mm:ss" from one hour on
     static QString timeText(int seconds);
     static QString stateText(AVPlayer::PlayStatus status);
+    // What the title bar shows for a media address and the title given.
+    static QString displayTitle(const QString &url, const QString &title);
 
 signals:
     void playFinished(bool ok, const QString &text);
@@ -48,7 +52,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void showState(AVPlayer::PlayStatus status);
+    // atEnd: the media played to its end, the progress stays at its end
+    void showState(AVPlayer::PlayStatus status, bool atEnd = false);
 
     Ui::AVPlayerForm *ui;
     AVPlayer *m_player;

@@ -46,10 +46,12 @@ bool JSInvokeAVPlayer::onQuery(EngineBrowser *browser, qint64 queryId, const QSt
     qDebug() << "success";
     if (url.isEmpty())
         return false;
+    // the video's title as the page shows it, when the page passes one
+    const QString title = data.value(QStringLiteral("title")).toString();
     // The question and the start run from the event loop, not inside the
     // dispatcher's call: a modal box there would let the dispatcher (or the
     // page's browser) be torn down under its own call.
-    QTimer::singleShot(0, this, [this, url] { playUrl(url); });
+    QTimer::singleShot(0, this, [this, url, title] { playUrl(url, title); });
     return true;
 }
 
@@ -68,7 +70,7 @@ void JSInvokeAVPlayer::onResourcePlayFinished(bool ok, const QString &text)
     m_busy = false;
 }
 
-void JSInvokeAVPlayer::playUrl(const QString &url)
+void JSInvokeAVPlayer::playUrl(const QString &url, const QString &title)
 {
     const QPointer<JSInvokeAVPlayer> self(this);
     if (!m_form)
@@ -87,7 +89,7 @@ void JSInvokeAVPlayer::playUrl(const QString &url)
         if (!self || !m_form)
             return;
     }
-    m_form->setUrl(url);
+    m_form->setUrl(url, title);
     m_form->hide();
     m_form->showNormal();
     if (m_form->play()) {

@@ -9,7 +9,7 @@
 #include <QString>
 
 // Plays the video that a page asks for with "open_video_play_box"
-// ({"url": "..."}) in the player window. The page dispatcher creates the one
+// ({"url": "...", "title": "..."}, the title optional) in the player window. The page dispatcher creates the one
 // handler on the first such message (see registerHandler) and deletes it when
 // the last browser has gone. Pages are never answered.
 class JSInvokeAVPlayer : public QObject, public CefJSQueryHandler::JSQueryDelegate
@@ -40,7 +40,7 @@ public slots:
     void onResourcePlayFinished(bool ok, const QString &text);
 
 private:
-    void playUrl(const QString &url);
+    void playUrl(const QString &url, const QString &title);
 
     QPointer<AVPlayerForm> m_form;
     int m_browserId = -1;

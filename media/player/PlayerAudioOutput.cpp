@@ -8,7 +8,10 @@
 
 namespace {
 constexpr int kBytesPerSecond = 44100 * 2 * 2;
-constexpr int kMaxBuffered = kBytesPerSecond; // the host sends at most a little ahead
+// The host sends at most a little ahead; what is held back is the output's
+// delay (a sound server slow to open the stream on a busy machine). Sound is
+// only dropped beyond this, when nothing plays it at all.
+constexpr int kMaxBuffered = 10 * kBytesPerSecond;
 }
 
 PlayerAudioOutput::PlayerAudioOutput(QObject *parent)

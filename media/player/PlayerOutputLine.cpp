@@ -40,27 +40,34 @@ const QRegularExpression &statusRx()
 
 } // namespace
 
-bool PlayerOutputLine::duration(const QString &line, int *seconds)
+bool PlayerOutputLine::duration(const QString &line, double *seconds)
 {
     if (!line.contains(QLatin1String("Duration: ")))
         return false;
     const QString text = capture(line, durationRx());
     if (text.isEmpty())
         return false;
-    const QStringList parts = text.section(QLatin1Char('.'), 0, 0).split(QLatin1Char(':'));
+    const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() > 3)
         return false;
-    qint64 total = 0;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const uint value = part.toUInt(&ok);
+    double total = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        const bool last = i == parts.size() - 1;
+        // hours and minutes are whole numbers, the seconds carry the fraction;
         // a field that is no number counts as 0, as the host writes "N/A"
         // when it does not know
-        total = total * 60 + (ok ? qint64(value) : 0);
-        if (total > qint64(kMaxSeconds))
+        double value = 0;
+        bool ok = false;
+        if (last) {
+            ok = KivNumber::textToDouble(parts.at(i), &value) && value >= 0;
+        } else {
+            value = parts.at(i).toUInt(&ok);
+        }
+        total = total * 60 + (ok ? value : 0);
+        if (total > kMaxSeconds)
             return false;
     }
-    *seconds = int(total);
+    *seconds = total;
     return true;
 }
 

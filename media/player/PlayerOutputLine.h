@@ -8,8 +8,9 @@
 class PlayerOutputLine
 {
 public:
-    // "  Duration: HH:MM:SS.cc, start: ..." (also "MM:SS" and "SS"): whole seconds
-    static bool duration(const QString &line, int *seconds);
+    // "  Duration: HH:MM:SS.cc, start: ..." (also "MM:SS" and "SS"): seconds
+    // with their fraction, so that a 2.99 s voice is not taken for 2 s
+    static bool duration(const QString &line, double *seconds);
     // "Seek to X% (P s)": X
     static bool seekPercent(const QString &line, double *percent);
     // "status: P END": P in seconds ("nan" is no position)

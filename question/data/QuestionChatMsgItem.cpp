@@ -19,6 +19,32 @@ int jsonIntValue(const QJsonValue &value)
     return 0;
 }
 
+QString QuestionChatMsgItem::storableText(const QString &text)
+{
+    const int n = text.size();
+    const QChar *units = text.constData();
+    QString out;
+    for (int i = 0; i < n; ++i) {
+        const ushort u = units[i].unicode();
+        bool bad = false;
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 < n && QChar::isLowSurrogate(units[i + 1].unicode())) {
+                ++i; // a whole pair
+                continue;
+            }
+            bad = true;
+        } else if (QChar::isLowSurrogate(u) || u == 0xFFFE || u == 0xFFFF) {
+            bad = true;
+        }
+        if (!bad)
+            continue;
+        if (out.isNull())
+            out = text; // the first fault: copy once
+        out[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return out.isNull() ? text : out;
+}
+
 QuestionChatMsgItem::Columns::Columns(const QSqlQuery &query)
 {
     const QSqlRecord r = query.record();
@@ -78,14 +104,15 @@ void QuestionChatMsgItem::fromJson(const QJsonObject &o)
     talker_type = jsonIntValue(o.value(QLatin1String("talker_type")));
     content_type = jsonIntValue(o.value(QLatin1String("content_type")));
     content_length = jsonIntValue(o.value(QLatin1String("content_length")));
-    thumbmail = o.value(QLatin1String("thumbmail")).toString();
-    create_time = o.value(QLatin1String("create_time")).toString();
-    ctime_format = o.value(QLatin1String("ctime_format")).toString();
-    modify_time = o.value(QLatin1String("modify_time")).toString();
-    mtime_format = o.value(QLatin1String("mtime_format")).toString();
+    const auto text = [&o](const char *key) { return storableText(o.value(QLatin1String(key)).toString()); };
+    thumbmail = text("thumbmail");
+    create_time = text("create_time");
+    ctime_format = text("ctime_format");
+    modify_time = text("modify_time");
+    mtime_format = text("mtime_format");
     status = jsonIntValue(o.value(QLatin1String("status")));
-    talker_name = o.value(QLatin1String("talker_name")).toString();
-    img_head_url = o.value(QLatin1String("img_head_url")).toString();
+    talker_name = text("talker_name");
+    img_head_url = text("img_head_url");
 
     refs = QJsonArray();
     content.clear();
@@ -96,8 +123,8 @@ void QuestionChatMsgItem::fromJson(const QJsonObject &o)
             refs.append(quoted);
             ids << quoted.value(QLatin1String("id")).toVariant().toString();
         }
-        content = ids.join(QLatin1Char(','));
+        content = storableText(ids.join(QLatin1Char(',')));
     } else {
-        content = o.value(QLatin1String("content")).toString();
+        content = text("content");
     }
 }

@@ -47,6 +47,13 @@ public:
     // refs, and content the quoted ids joined by ",".
     void fromJson(const QJsonObject &object);
 
+    // The text as the local store gives it back: SQLite turns an unpaired
+    // surrogate, U+FFFE and U+FFFF into U+FFFD (and an unpaired surrogate
+    // would swallow the next character on the way in), so these become
+    // U+FFFD before a text is kept anywhere. Every other text is returned
+    // unchanged, without a copy.
+    static QString storableText(const QString &text);
+
     // Chat order: by msg_increase_id.
     bool operator<(const QuestionChatMsgItem &other) const { return msg_increase_id < other.msg_increase_id; }
 

@@ -7,21 +7,41 @@
 #include "LoadingDialog.h"
 #include "NetQuestionHelper.h"
 #include "QuestionChatItemForm.h"
+#include "QuestionChatTextForm.h"
 #include "QuestionMessageManager.h"
 #include "StyledMessageBox.h"
 #include "WindowedRows.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTimer>
+
+namespace {
+
+// New messages read from the store at a time, and the GUI time spent adding
+// them before the event loop gets its turn.
+const int kNewMessagesPerRead = 50;
+const qint64 kAppendBudgetNs = 10 * 1000 * 1000;
+// Of a text the rows read what a bubble shows, and one character more so
+// that the bubble knows there is more.
+const int kShownChars = QuestionChatTextForm::maxShownChars + 1;
+
+} // namespace
 
 QuestionChatForm::QuestionChatForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::QuestionChatForm)
     , m_model(new QStandardItemModel(0, 1, this))
+    , m_appendTimer(new QTimer(this))
 {
     ui->setupUi(this);
+    m_appendTimer->setSingleShot(true);
+    m_appendTimer->setInterval(0);
+    connect(m_appendTimer, &QTimer::timeout, this, &QuestionChatForm::onAppendTimer);
     m_question.clear();
     m_model->setHorizontalHeaderLabels({QStringLiteral("内容")});
     ui->tableChat->setModel(m_model);
@@ -36,6 +56,7 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
         if (m_rows.size() != m_model->rowCount() || !m_rows.at(row).bubble)
             return nullptr;
         QuestionChatItemForm *form = buildRowForm(m_rows.at(row));
+        learnRowHeight(form);
         ui->tableChat->setRowHeight(row, form->height());
         return form;
     });
@@ -43,6 +64,15 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     m_window->setKeeper([this](QWidget *widget) {
         auto *form = static_cast<QuestionChatItemForm *>(widget);
         return form == m_playingRow || form == m_pendingRow || form->isPlaying();
+    });
+    // The newest row stays in view while the view is at the bottom, also
+    // when the rows or the view change their height later on.
+    QScrollBar *bar = ui->tableChat->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_stickToBottom = value >= bar->maximum() - 4; });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (m_stickToBottom)
+            bar->setValue(max);
     });
     QuestionMessageManager *store = QuestionMessageManager::instance();
     connect(store, &QuestionMessageManager::newMessages, this, &QuestionChatForm::onNewMessages);
@@ -77,6 +107,11 @@ QuestionChatItemForm *QuestionChatForm::rowForm(int row) const
 int QuestionChatForm::liveRowCount() const
 {
     return m_window->liveCount();
+}
+
+bool QuestionChatForm::isAddingNewMessages() const
+{
+    return m_appendTimer->isActive();
 }
 
 QuestionChatItemForm *QuestionChatForm::playingRow() const
@@ -130,6 +165,7 @@ void QuestionChatForm::forgetRow(QuestionChatItemForm *row)
 
 void QuestionChatForm::removeAllRows()
 {
+    m_appendTimer->stop();
     m_playingRow = nullptr;
     m_pendingRow = nullptr;
     WindowedRows::Batch batch(m_window);
@@ -143,8 +179,19 @@ void QuestionChatForm::showChat()
     emit stopResource();
     removeAllRows();
     m_checkableCount = 0;
+    m_shownQuestionId = m_question.id;
     on_btnMore_clicked();
+    scrollToNewest();
+}
+
+void QuestionChatForm::scrollToNewest()
+{
+    // The view takes its new rows' heights into its scroll range later on
+    // its own: it is made to now, so that the bottom is the new one.
+    QMetaObject::invokeMethod(ui->tableChat, "updateGeometries");
+    m_stickToBottom = true;
     ui->tableChat->scrollToBottom();
+    m_window->fit();
 }
 
 void QuestionChatForm::showSelected(const QList<int> &ids)
@@ -175,19 +222,20 @@ int QuestionChatForm::reloadAll()
     }
     removeAllRows();
     m_checkableCount = 0;
+    m_shownQuestionId = -1;
     QList<QuestionChatMsgItem> messages;
     selectedMessages(&messages);
     // The view stays at the top.
-    insertMessages(0, messages, false);
+    insertMessages(0, messages, Keep::Oldest);
     ui->btnMore->hide();
     m_window->fit();
     return messages.size();
 }
 
-// Inserts the messages as rows from `at` on. Every row is measured by its
-// widget; only the newest (or oldest) liveRowLimit rows of a long batch keep
-// theirs, the others get one when they come into view.
-void QuestionChatForm::insertMessages(int at, const QList<QuestionChatMsgItem> &messages, bool keepNewest)
+// Inserts the messages as rows from `at` on. Only the newest (or oldest)
+// liveRowLimit rows of a long batch get their widget, the others are measured
+// and get one when they come into view.
+void QuestionChatForm::insertMessages(int at, const QList<QuestionChatMsgItem> &messages, Keep keep)
 {
     const int n = messages.size();
     if (n == 0)
@@ -209,10 +257,18 @@ void QuestionChatForm::insertMessages(int at, const QList<QuestionChatMsgItem> &
         items.append(item);
     }
     m_model->invisibleRootItem()->insertRows(at, items);
+    // Row heights set one by one would each have the header find the row's
+    // place again: it only takes them in while it does not paint.
+    QHeaderView *rows = ui->tableChat->verticalHeader();
+    const bool painting = rows->updatesEnabled();
+    rows->setUpdatesEnabled(false);
     for (int i = 0; i < n; ++i) {
-        const bool keep = keepNewest ? i >= n - liveRowLimit : i < liveRowLimit;
-        addMessageRow(at + i, messages.at(i), keep);
+        const bool widget = keep == Keep::Newest ? i >= n - liveRowLimit
+            : keep == Keep::Oldest               ? i < liveRowLimit
+                                                 : false;
+        addMessageRow(at + i, messages.at(i), widget);
     }
+    rows->setUpdatesEnabled(painting);
 }
 
 void QuestionChatForm::addMessageRow(int row, const QuestionChatMsgItem &message, bool keepWidget)
@@ -232,13 +288,10 @@ void QuestionChatForm::addMessageRow(int row, const QuestionChatMsgItem &message
     case 3:
     case 6: {
         record.bubble = true;
-        QuestionChatItemForm *form = buildRowForm(record);
-        if (keepWidget) {
-            placeRowForm(row, form);
-        } else {
-            ui->tableChat->setRowHeight(row, form->height());
-            delete form;
-        }
+        if (keepWidget)
+            placeRowForm(row, buildRowForm(record));
+        else
+            ui->tableChat->setRowHeight(row, rowHeight(record));
         // Only rows that can be ticked count towards "all ticked".
         ++m_checkableCount;
         break;
@@ -265,8 +318,62 @@ QuestionChatItemForm *QuestionChatForm::buildRowForm(const ChatRow &record)
     return form;
 }
 
+QString QuestionChatForm::heightKey(const QuestionChatMsgItem &m, int textHeight) const
+{
+    const QString side = QStringLiteral("%1/%2/%3/").arg(m.content_type).arg(m.talker_type).arg(m_viewMode);
+    switch (m.content_type) {
+    case QuestionChatMsgItem::Audio:
+    case QuestionChatMsgItem::Video:
+        return side; // bubbles of one size
+    case QuestionChatMsgItem::Text: {
+        // texts as high as each other make rows as high as each other
+        if (textHeight < 0) {
+            auto *measure = qobject_cast<QuestionChatTextForm *>(m_textMeasure.data());
+            if (!measure)
+                return QString();
+            textHeight = measure->textHeight(m.content);
+        }
+        return side + QString::number(textHeight);
+    }
+    default:
+        return QString();
+    }
+}
+
+void QuestionChatForm::learnRowHeight(QuestionChatItemForm *form)
+{
+    const QuestionChatMsgItem &m = form->message();
+    auto *text = qobject_cast<QuestionChatTextForm *>(form->bubble());
+    if (text && !m_textMeasure) {
+        // a bubble made as every bubble is, kept (hidden) to measure texts
+        QuestionChatMsgItem blank = m;
+        blank.content.clear();
+        m_textMeasure = new QuestionChatTextForm(blank, text->parentWidget());
+        m_textMeasure->hide();
+        m_textMeasure->setParent(this);
+        m_textMeasure->hide();
+    }
+    const QString key = heightKey(m, text ? text->shownTextHeight() : -1);
+    if (!key.isEmpty() && !m_rowHeights.contains(key))
+        m_rowHeights.insert(key, form->height());
+}
+
+int QuestionChatForm::rowHeight(const ChatRow &record)
+{
+    const QString key = heightKey(record.message);
+    const auto known = key.isEmpty() ? m_rowHeights.constEnd() : m_rowHeights.constFind(key);
+    if (known != m_rowHeights.constEnd())
+        return known.value();
+    QuestionChatItemForm *form = buildRowForm(record);
+    learnRowHeight(form);
+    const int height = form->height();
+    delete form;
+    return height;
+}
+
 void QuestionChatForm::placeRowForm(int row, QuestionChatItemForm *form)
 {
+    learnRowHeight(form);
     ui->tableChat->setRowHeight(row, form->height());
     m_window->place(row, form);
 }
@@ -277,6 +384,8 @@ void QuestionChatForm::on_btnMore_clicked()
         ui->btnMore->hide();
         return;
     }
+    // older rows come in above: the view stays where the teacher looks
+    m_stickToBottom = false;
     int anchor = -1;
     if (m_model->rowCount() > 0) {
         const int first = m_model->item(0)->data(IncreaseIdRole).toInt();
@@ -284,26 +393,76 @@ void QuestionChatForm::on_btnMore_clicked()
             anchor = first;
     }
     QList<QuestionChatMsgItem> page;
-    const int read = QuestionMessageManager::instance()->loadPage(&page, m_question.id, -pageSize, anchor, m_viewMode);
-    insertMessages(0, page, true);
+    const int read = QuestionMessageManager::instance()->loadPage(&page, m_question.id, -pageSize, anchor,
+                                                                  m_viewMode, kShownChars);
+    insertMessages(0, page, Keep::Newest);
     ui->btnMore->setVisible(read >= pageSize);
     m_window->fit();
 }
 
 void QuestionChatForm::onNewMessages(const QList<QuestionChatMsgItem> *)
 {
-    int anchor = 0;
-    if (m_model->rowCount() > 0)
-        anchor = m_model->item(m_model->rowCount() - 1)->data(IncreaseIdRole).toInt() + 1;
-    QList<QuestionChatMsgItem> messages;
-    QuestionMessageManager *store = QuestionMessageManager::instance();
-    while (store->loadPage(&messages, m_question.id, 100, anchor, m_viewMode) >= 100)
-        anchor += 100;
-    if (messages.isEmpty())
+    showNewMessages();
+}
+
+bool QuestionChatForm::isAtBottom() const
+{
+    const QScrollBar *bar = ui->tableChat->verticalScrollBar();
+    return bar->value() >= bar->maximum() - 4;
+}
+
+void QuestionChatForm::showNewMessages()
+{
+    if (m_model->rowCount() == 0 && m_viewMode == 1) {
+        // nothing shown yet: the newest page, as when the question is chosen
+        m_shownQuestionId = m_question.id;
+        on_btnMore_clicked();
+        scrollToNewest();
         return;
-    insertMessages(m_model->rowCount(), messages, true);
-    ui->tableChat->scrollToBottom();
-    m_window->fit();
+    }
+    if (m_appendTimer->isActive())
+        return; // the additions under way read on to the newest
+    m_followBottom = isAtBottom();
+    if (!appendNewMessages())
+        m_appendTimer->start();
+}
+
+void QuestionChatForm::onAppendTimer()
+{
+    if (!appendNewMessages())
+        m_appendTimer->start();
+}
+
+bool QuestionChatForm::appendNewMessages()
+{
+    QuestionMessageManager *store = QuestionMessageManager::instance();
+    QElapsedTimer clock;
+    clock.start();
+    const int rows = m_model->rowCount();
+    int anchor = rows > 0 ? m_model->item(rows - 1)->data(IncreaseIdRole).toInt() + 1 : 0;
+    bool done = false;
+    bool added = false;
+    while (!done && clock.nsecsElapsed() < kAppendBudgetNs) {
+        QList<QuestionChatMsgItem> messages;
+        const int read =
+            store->loadPage(&messages, m_question.id, kNewMessagesPerRead, anchor, m_viewMode, kShownChars);
+        done = read < kNewMessagesPerRead;
+        if (messages.isEmpty()) {
+            anchor += kNewMessagesPerRead; // a page of unlisted messages
+            continue;
+        }
+        anchor = messages.last().msg_increase_id + 1;
+        // measured only: the rows in view get their widgets below
+        insertMessages(m_model->rowCount(), messages, Keep::None);
+        added = true;
+    }
+    if (added) {
+        if (m_followBottom)
+            scrollToNewest();
+        else
+            m_window->fit();
+    }
+    return done;
 }
 
 void QuestionChatForm::onMessagesRevoked(int questionId, const QList<int> *numbers)

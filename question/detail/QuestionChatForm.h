@@ -4,6 +4,7 @@
 #include "QuestionChatMsgItem.h"
 #include "QuestionItem.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,7 @@ class QuestionChatForm;
 class FileDownloader;
 class QStandardItemModel;
 class QTableView;
+class QTimer;
 class QuestionChatItemForm;
 class WindowedRows;
 
@@ -45,6 +47,16 @@ public:
     int viewMode() const { return m_viewMode; }
 
     void showChat();
+    // Adds what the store holds beyond the last row, keeping the rows, the
+    // scroll position (the newest row stays in view when it was) and a
+    // playing medium. A chat that shows nothing yet shows its newest page.
+    // A long run of new messages is added a part at a time from the event
+    // loop, so that the window never stalls.
+    void showNewMessages();
+    // The question whose chat showChat() last showed; -1 when none.
+    int shownQuestionId() const { return m_shownQuestionId; }
+    // New messages still being added.
+    bool isAddingNewMessages() const;
     void showSelected(const QList<int> &ids);
     int reloadAll();
     int selectedMessages(QList<QuestionChatMsgItem> *out);
@@ -80,6 +92,9 @@ public slots:
     void onMessagesRevoked(int questionId, const QList<int> *numbers);
     void onCheckBoxStateChanged(int state);
 
+private slots:
+    void onAppendTimer();
+
 private:
     // What a row shows, kept while its widget is given up.
     struct ChatRow
@@ -89,9 +104,25 @@ private:
         bool checked = true; // the row widget's check box
     };
 
-    void insertMessages(int at, const QList<QuestionChatMsgItem> &messages, bool keepNewest);
+    // Which rows of a batch get their widget at once (the others are only
+    // measured): the newest or oldest liveRowLimit, or none (the rows in
+    // view get theirs from the window).
+    enum class Keep { Newest, Oldest, None };
+    void insertMessages(int at, const QList<QuestionChatMsgItem> &messages, Keep keep);
+    // Adds new messages for up to a time budget; false when more are left.
+    bool appendNewMessages();
+    bool isAtBottom() const;
+    void scrollToNewest();
     void addMessageRow(int row, const QuestionChatMsgItem &message, bool keepWidget);
     QuestionChatItemForm *buildRowForm(const ChatRow &record);
+    // The height of a row's widget without one where a row like it was
+    // measured before; else a widget is made to measure.
+    int rowHeight(const ChatRow &record);
+    // The key under which rows of the same height are measured once; empty
+    // when the row must be measured by itself. textHeight: the height of the
+    // message's text when it is known.
+    QString heightKey(const QuestionChatMsgItem &message, int textHeight = -1) const;
+    void learnRowHeight(QuestionChatItemForm *form);
     void placeRowForm(int row, QuestionChatItemForm *form);
     void emitSelectState();
     void removeAllRows();
@@ -113,10 +144,17 @@ private:
     QList<ChatRow> m_rows;
     // Which rows hold their widget now.
     WindowedRows *m_window;
+    // row heights by heightKey(), and a text bubble that measures texts
+    QHash<QString, int> m_rowHeights;
+    QPointer<QWidget> m_textMeasure;
     QList<int> m_selectedIds;
     int m_checkableCount = 0;
     int m_viewMode = 1;
+    int m_shownQuestionId = -1;
     bool m_followsStore = true;
+    bool m_followBottom = false;
+    bool m_stickToBottom = false;
+    QTimer *m_appendTimer;
 };
 
 #endif // QUESTIONCHATFORM_H

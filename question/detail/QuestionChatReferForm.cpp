@@ -1,4 +1,5 @@
 #include "QuestionChatReferForm.h"
+#include "QuestionChatTextForm.h"
 #include "ui_QuestionChatReferForm.h"
 
 #include "QuestionMessageManager.h"
@@ -55,7 +56,7 @@ QString QuestionChatReferForm::previewText(const QList<QuestionChatMsgItem> &mes
         const QString prefix = m.talker_type == 1 ? QStringLiteral("全知老师: ") : QStringLiteral("秒懂同学: ");
         QString body;
         if (m.content_type == 1)
-            body = m.content.simplified();
+            body = QuestionChatTextForm::shownText(m.content).simplified();
         else if (m.content_type == 2)
             body = QStringLiteral("[语音: %1秒]").arg(m.content_length);
         else if (m.content_type == 3)

@@ -9,21 +9,50 @@ QuestionChatTextForm::QuestionChatTextForm(const QuestionChatMsgItem &message, Q
     ui->setupUi(this);
     setAttribute(Qt::WA_StyledBackground);
     ui->label->setTextFormat(Qt::PlainText);
-    ui->label->setText(message.content);
+    ui->label->setFixedSize(fitLabel(shownText(message.content)));
+    adjustSize();
+}
+
+QSize QuestionChatTextForm::fitLabel(const QString &shown)
+{
+    ui->label->setText(shown);
     // Wrapped text takes the width it needs up to the bubble's limit.
     const int frame = 2 * 6 + 2;
     const QFontMetrics fm(ui->label->font());
-    const int natural = fm.boundingRect(QRect(0, 0, 10000, 10000), Qt::TextExpandTabs, message.content).width()
-        + ui->label->indent() + 4;
-    const int width = qBound(40 - frame, natural, maximumWidth() - frame);
+    const int widest = maximumWidth() - frame;
+    // a long text takes the whole width: it is not laid out in one line first
+    const bool long_ = shown.size() * qMax(1, fm.averageCharWidth() / 4) > widest;
+    const int natural = long_ ? widest
+                              : fm.boundingRect(QRect(0, 0, 10000, 10000), Qt::TextExpandTabs, shown).width()
+            + ui->label->indent() + 4;
+    const int width = qBound(40 - frame, natural, widest);
     const int height = ui->label->heightForWidth(width);
-    ui->label->setFixedSize(width, qMax(height, fm.height()));
-    adjustSize();
+    return QSize(width, qMax(height, fm.height()));
+}
+
+int QuestionChatTextForm::shownTextHeight() const
+{
+    return ui->label->height();
+}
+
+int QuestionChatTextForm::textHeight(const QString &text)
+{
+    return fitLabel(shownText(text)).height();
 }
 
 QuestionChatTextForm::~QuestionChatTextForm()
 {
     delete ui;
+}
+
+QString QuestionChatTextForm::shownText(const QString &text)
+{
+    if (text.size() <= maxShownChars)
+        return text;
+    int cut = maxShownChars;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
 }
 
 QString QuestionChatTextForm::text() const

@@ -10,18 +10,33 @@ class QuestionChatTextForm;
 }
 
 // The text bubble of a chat row. The text is the sender's own words and is
-// always shown as plain text, never as markup.
+// always shown as plain text, never as markup. A very long text shows its
+// first maxShownChars characters and "…" (the store keeps it whole).
 class QuestionChatTextForm : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr int maxShownChars = 5000;
+
     QuestionChatTextForm(const QuestionChatMsgItem &message, QWidget *parent = nullptr);
     ~QuestionChatTextForm() override;
 
     QString text() const;
+    // What a bubble shows of a text: the text, or its first maxShownChars
+    // characters (a surrogate pair is never cut) followed by "…".
+    static QString shownText(const QString &text);
+    // The height the text of a bubble of another text would take, measured
+    // on this bubble (which then shows that text): bubbles of texts of the
+    // same height are as high as each other.
+    int textHeight(const QString &text);
+    // The height of this bubble's own text.
+    int shownTextHeight() const;
 
 private:
+    // Shows the text and gives its label the size it needs.
+    QSize fitLabel(const QString &shown);
+
     Ui::QuestionChatTextForm *ui;
     QuestionChatMsgItem m_message;
 };

@@ -19,6 +19,7 @@
 #include "QuestionJson.h"
 #include "OnlineTeacher.h"
 #include "QuestionChatForm.h"
+#include "QuestionChatTextForm.h"
 #include "QuestionMessageManager.h"
 #include "QuestionOnlineTeachersForm.h"
 #include "QuestionRecommendChatForm.h"
@@ -206,7 +207,12 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
         ui->textEdit->clear();
         ui->widgetAudioSend->stopAndReset();
     }
-    LoadingDialog::showLoading(500, nullptr);
+    // The question already shown, handed over again (the list's poll does
+    // so whenever it changed, as every new message does): its details come
+    // in the background and the chat keeps the teacher's place.
+    detailsRefresh = q.id == shownDetailsId;
+    if (!detailsRefresh)
+        LoadingDialog::showLoading(500, nullptr);
     NetQuestionHelper::instance()->loadQuestionDetails(q.id);
     return true;
 }
@@ -279,14 +285,21 @@ void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data,
         const QuestionItem detail = questionFromJson(data.toObject());
         if (detail.id != currentQuestion.id)
             return;
-        LoadingDialog::hideLoading();
+        const bool refresh = detailsRefresh && detail.id == shownDetailsId;
+        if (!detailsRefresh)
+            LoadingDialog::hideLoading();
+        detailsRefresh = false;
         currentQuestion = detail;
+        shownDetailsId = detail.id;
         applyStatusControls();
         FileCache *cache = FileCache::instance();
         if (!currentQuestion.head_img_url.isEmpty() && !cache->contains(currentQuestion.head_img_url))
             QTimer::singleShot(200, this, &QuestionDetailForm::loadStudentImage);
         ui->widgetChat->setQuestion(currentQuestion);
-        ui->widgetChat->showChat();
+        if (refresh && ui->widgetChat->shownQuestionId() == currentQuestion.id)
+            ui->widgetChat->showNewMessages();
+        else
+            ui->widgetChat->showChat();
         ui->labelAddedMsg->setText(currentQuestion.text_remark);
         ui->frameMessage->setVisible(!currentQuestion.text_remark.isEmpty());
         levels->showLevels(currentQuestion.hard_level, currentQuestion.complex_level);
@@ -301,6 +314,13 @@ void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data,
             matchedAnswer->rebuildRecommendedAnswer();
             matchedAnswer->reloadRecommendations();
         }
+        return;
+    }
+    if (detailsRefresh) {
+        // a background refresh that failed: what is shown stays, the next
+        // poll tries again
+        detailsRefresh = false;
+        qDebug() << "question details not refreshed:" << error;
         return;
     }
     LoadingDialog::hideLoading();
@@ -327,6 +347,7 @@ void QuestionDetailForm::applyStatusControls()
 
 void QuestionDetailForm::onNoQuestion()
 {
+    shownDetailsId = -1;
     if (answerArea) {
         currentQuestion = QuestionItem();
         currentQuestion.clear();
@@ -668,7 +689,7 @@ void QuestionDetailForm::onGetNewestMsg()
         return;
     QString text;
     if (m.content_type == QuestionChatMsgItem::Text)
-        text = m.content;
+        text = QuestionChatTextForm::shownText(m.content);
     else if (m.content_type == QuestionChatMsgItem::Audio)
         text = u("收到来自") + m.talker_name + u("的一条语音");
     else if (m.content_type == QuestionChatMsgItem::Revocation)

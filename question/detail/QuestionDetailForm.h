@@ -143,6 +143,10 @@ private:
     QPointer<QuestionAnswerAreaForm> answerArea;
     AudioSource *audioSource = nullptr;
     bool finishing = false;
+    // the question whose details are shown (-1: none), and whether the
+    // request under way only refreshes them
+    int shownDetailsId = -1;
+    bool detailsRefresh = false;
     // The question being finished and whether its panel was hidden for it.
     QuestionItem finishTarget;
     bool panelHiddenForFinish = false;

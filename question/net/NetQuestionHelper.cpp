@@ -245,10 +245,25 @@ void NetQuestionHelper::loadQuestionMsg(int questionId, int type, int msgIncreas
     toPost(record, KivNetwork::formEncode(fields));
 }
 
+void NetQuestionHelper::loadNewMessages(int questionId, int msgIncreaseId, const BodyHandler &done)
+{
+    const Fields fields{{QStringLiteral("question_id"), questionId},
+                        {QStringLiteral("type"), 1},
+                        {QStringLiteral("offset"), kMessagePage},
+                        {QStringLiteral("msg_increase_id"), msgIncreaseId}};
+    auto *record = new NetRequestUserData(RequestLoadQuestionMsg, m_urlLoadQuestionMsg);
+    record->setValue(QStringLiteral("isListMsg"), true);
+    record->setCallback([done](QObject *, const QByteArray &body, NetRequestUserData *r) {
+        if (done)
+            done(body, body.isEmpty() ? r->errorString() : QString());
+    });
+    toPost(record, KivNetwork::formEncode(fields));
+}
+
 void NetQuestionHelper::onQuestionMsgLoaded(NetQuestionHelper *self, const QByteArray &body,
                                             NetRequestUserData *record)
 {
-    qDebug() << "question messages:" << body;
+    qDebug() << "question messages:" << body.size() << "bytes";
     const bool isListMsg = record->value(QStringLiteral("isListMsg")).toBool();
     if (body.isEmpty()) {
         emit self->loadQuestionMsgFinished(false, QJsonValue(), record->errorString(), isListMsg);

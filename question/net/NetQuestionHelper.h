@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 // The question desk's one client of the back end. Every form of the desk
 // calls it and learns the outcome only from its result signals, which reach
 // every connected form (also for requests another form made). Created on
@@ -43,6 +45,11 @@ public:
     void finishAnswer(const QuestionItem &question, bool reAsk);
     // msgIncreaseId -1 asks from the start; isListMsg comes back with the result.
     void loadQuestionMsg(int questionId, int type, int msgIncreaseId, bool isListMsg);
+    // The same request for the chat poll: the reply's body goes to done
+    // unread, so that it can be read off the GUI thread (error is the
+    // failure's text when there is no body). No signal is emitted.
+    using BodyHandler = std::function<void(const QByteArray &body, const QString &error)>;
+    void loadNewMessages(int questionId, int msgIncreaseId, const BodyHandler &done);
     void setQuestionLevelLabel(const QuestionItem &question);
     void setQuestionTakeOrder();
     void getQuestion();

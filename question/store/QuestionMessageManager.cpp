@@ -6,7 +6,9 @@
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QAtomicInt>
 #include <QStringList>
+#include <QThread>
 #include <QVariant>
 #include <QVector>
 
@@ -34,12 +36,19 @@ const char kSelectMax[] =
     "    SELECT  MAX(msg_increase_id) AS max_id     FROM question_message    WHERE question_id = ? ";
 const char kSelectLast[] =
     "    SELECT  *     FROM question_message      WHERE question_id = ?     AND talker_type = ?       ORDER BY msg_increase_id DESC    LIMIT 1; ";
+// The page reads: every column, a text cut to its first characters (the
+// first placeholder: how many; the store keeps the whole text).
+#define KIV_PAGE_COLUMNS                                                                                      \
+    "id, question_id, ref_question_id, msg_increase_id, talk_id, talker_name, talker_type, content_type, "  \
+    "content_length, substr(content, 1, ?) AS content, thumbmail, create_time, ctime_format, modify_time, " \
+    "mtime_format, status, img_head_url"
 const char kSelectNewest[] =
-    "    SELECT  *     FROM question_message    WHERE question_id = ?     ORDER BY msg_increase_id DESC    LIMIT ?; ";
+    "    SELECT  " KIV_PAGE_COLUMNS "     FROM question_message    WHERE question_id = ?     ORDER BY msg_increase_id DESC    LIMIT ?; ";
 const char kSelectOlder[] =
-    "    SELECT  *     FROM question_message    WHERE question_id = ?     AND msg_increase_id < ?     ORDER BY msg_increase_id DESC    LIMIT ?; ";
+    "    SELECT  " KIV_PAGE_COLUMNS "     FROM question_message    WHERE question_id = ?     AND msg_increase_id < ?     ORDER BY msg_increase_id DESC    LIMIT ?; ";
 const char kSelectFrom[] =
-    "    SELECT  *     FROM question_message    WHERE question_id = ?     AND msg_increase_id >= ?     ORDER BY msg_increase_id ASC    LIMIT ?; ";
+    "    SELECT  " KIV_PAGE_COLUMNS "     FROM question_message    WHERE question_id = ?     AND msg_increase_id >= ?     ORDER BY msg_increase_id ASC    LIMIT ?; ";
+#undef KIV_PAGE_COLUMNS
 
 // Ids bound in one statement of loadMessagesByIds, well below SQLite's
 // limit of bound values.
@@ -70,6 +79,8 @@ QuestionMessageManager::QuestionMessageManager(QObject *parent)
     : QObject(parent)
 {
     Database *db = Database::instance();
+    m_path = db->path();
+    m_main.db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     if (!db->open()) {
         qDebug() << "open failed";
         return;
@@ -79,28 +90,65 @@ QuestionMessageManager::QuestionMessageManager(QObject *parent)
     db->exec(QString::fromLatin1(kCreateIndex));
 }
 
-bool QuestionMessageManager::isOpen() const
+QuestionMessageManager::Connection::~Connection()
 {
-    if (Database::instance()->isOpen())
+    statements.clear();
+    unprepared.reset();
+    if (name.isEmpty())
+        return;
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+QuestionMessageManager::Connection &QuestionMessageManager::connection()
+{
+    if (QThread::currentThread() == thread())
+        return m_main;
+    if (!m_others.hasLocalData()) {
+        // made on first use by this thread, closed when the thread ends
+        static QAtomicInt serial;
+        auto *c = new Connection;
+        c->name = QStringLiteral("kiv_question_store_%1").arg(serial.fetchAndAddRelaxed(1) + 1);
+        c->db = Database::openConnection(c->name, m_path);
+        m_others.setLocalData(c);
+    }
+    return *m_others.localData();
+}
+
+bool QuestionMessageManager::isOpen()
+{
+    if (connection().db.isOpen())
         return true;
     qDebug() << "data base closed;";
     return false;
 }
 
-QSqlQuery &QuestionMessageManager::run(const char *sql, const QVariantList &values)
+QSqlQuery &QuestionMessageManager::prepared(const char *sql)
 {
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end()) {
-        QSqlQuery query = Database::instance()->prepare(QString::fromLatin1(sql));
+    Connection &c = connection();
+    auto it = c.statements.find(sql);
+    if (it == c.statements.end()) {
+        QSqlQuery query(c.db);
+        query.setForwardOnly(true);
+        query.prepare(QString::fromLatin1(sql));
         // A statement that could not be prepared (no file yet) is tried
         // again next time.
         if (query.lastError().isValid()) {
-            m_unprepared = query;
-            return m_unprepared;
+            c.unprepared.reset(new QSqlQuery(query));
+            return *c.unprepared;
         }
-        it = m_statements.insert(sql, query);
+        it = c.statements.insert(sql, query);
     }
-    QSqlQuery &query = it.value();
+    return it.value();
+}
+
+QSqlQuery &QuestionMessageManager::run(const char *sql, const QVariantList &values)
+{
+    QSqlQuery &query = prepared(sql);
+    if (&query == connection().unprepared.get())
+        return query; // reads as an error
+
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     query.exec();
@@ -154,13 +202,15 @@ int QuestionMessageManager::loadMessagesByIds(const QString &ids, QList<Question
     for (int from = 0; from < numbers.size(); from += kIdsPerQuery) {
         const int n = qMin(kIdsPerQuery, numbers.size() - from);
         QStringList marks;
-        QVariantList values;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i)
             marks << QStringLiteral("?");
-            values << numbers.at(from + i);
+        QSqlQuery query(connection().db);
+        query.setForwardOnly(true);
+        if (query.prepare(QString::fromLatin1(kSelectByIds).arg(marks.join(QLatin1Char(','))))) {
+            for (int i = 0; i < n; ++i)
+                query.addBindValue(numbers.at(from + i));
+            query.exec();
         }
-        QSqlQuery query = Database::instance()->exec(
-            QString::fromLatin1(kSelectByIds).arg(marks.join(QLatin1Char(','))), values);
         rows += readRows(query, [out](const QuestionChatMsgItem &m) {
             if (listed(m))
                 out->append(m);
@@ -186,7 +236,7 @@ QuestionChatMsgItem QuestionMessageManager::lastMessage(int questionId, int talk
 }
 
 int QuestionMessageManager::loadPage(QList<QuestionChatMsgItem> *out, int questionId, int count, int anchor,
-                                     int viewMode)
+                                     int viewMode, int maxChars)
 {
     if (!isOpen())
         return 0;
@@ -194,9 +244,10 @@ int QuestionMessageManager::loadPage(QList<QuestionChatMsgItem> *out, int questi
         return 0;
     const int n = count == INT_MIN ? INT_MAX : (count < 0 ? -count : count);
     const bool prepend = anchor < 0 || count < 0;
-    QSqlQuery &query = anchor < 0 ? run(kSelectNewest, {questionId, n})
-        : count < 0               ? run(kSelectOlder, {questionId, anchor, n})
-                                  : run(kSelectFrom, {questionId, anchor, n});
+    const int chars = maxChars > 0 ? maxChars : INT_MAX;
+    QSqlQuery &query = anchor < 0 ? run(kSelectNewest, {chars, questionId, n})
+        : count < 0               ? run(kSelectOlder, {chars, questionId, anchor, n})
+                                  : run(kSelectFrom, {chars, questionId, anchor, n});
     // Rows of the descending reads arrive newest first: prepending each
     // keeps out ascending.
     return readRows(query, [out, prepend, viewMode](const QuestionChatMsgItem &m) {
@@ -225,12 +276,14 @@ bool QuestionMessageManager::setStatus(int questionId, int msgIncreaseId, int st
 
 bool QuestionMessageManager::insert(QSqlQuery &statement, const QuestionChatMsgItem &m)
 {
-    // In the order of the statement's placeholders.
+    // In the order of the statement's placeholders. Texts go in as they
+    // will come back out.
+    const auto text = &QuestionChatMsgItem::storableText;
     const QVariant values[] = {
-        m.id,          m.question_id,    m.ref_question_id, m.msg_increase_id, m.talk_id,
-        m.talker_name, m.talker_type,    m.content_type,    m.content_length,  m.content,
-        m.thumbmail,   m.create_time,    m.ctime_format,    m.modify_time,     m.mtime_format,
-        m.status,      m.img_head_url,
+        m.id,          m.question_id,          m.ref_question_id,       m.msg_increase_id,      m.talk_id,
+        text(m.talker_name), m.talker_type,    m.content_type,          m.content_length,       text(m.content),
+        text(m.thumbmail), text(m.create_time), text(m.ctime_format),   text(m.modify_time),    text(m.mtime_format),
+        m.status,      text(m.img_head_url),
     };
     for (int i = 0; i < int(sizeof(values) / sizeof(values[0])); ++i)
         statement.bindValue(i, values[i]);
@@ -240,24 +293,23 @@ bool QuestionMessageManager::insert(QSqlQuery &statement, const QuestionChatMsgI
     return false;
 }
 
-void QuestionMessageManager::saveMessages(const QList<QuestionChatMsgItem> *messages)
+bool QuestionMessageManager::storeMessages(const QList<QuestionChatMsgItem> &messages, QList<int> *revoked)
 {
-    if (!messages || messages->isEmpty())
-        return;
-    Database *db = Database::instance();
-    if (!isOpen())
-        return;
-    if (!db->transaction()) {
-        logSqlError("QuestionMessageManager::saveMessages", db->lastError());
-        return;
+    if (messages.isEmpty() || !isOpen())
+        return false;
+    QSqlDatabase &db = connection().db;
+    if (!db.transaction()) {
+        logSqlError("QuestionMessageManager::storeMessages begin", db.lastError());
+        return false;
     }
-    const int question = messages->first().question_id;
-    QList<int> revoked;
-    QSqlQuery statement = db->prepare(QString::fromLatin1(kInsert));
-    bool ok = !statement.lastError().isValid();
+    const int question = messages.first().question_id;
+    QList<int> taken;
+    QSqlQuery &statement = prepared(kInsert);
+    // (a statement kept from an earlier batch still shows that batch's error)
+    bool ok = &statement != connection().unprepared.get();
     if (!ok)
-        logSqlError("QuestionMessageManager::saveMessages", statement.lastError());
-    for (auto it = messages->cbegin(); ok && it != messages->cend(); ++it) {
+        logSqlError("QuestionMessageManager::storeMessages prepare", statement.lastError());
+    for (auto it = messages.cbegin(); ok && it != messages.cend(); ++it) {
         const QuestionChatMsgItem &m = *it;
         if (m.question_id != question)
             continue;
@@ -273,22 +325,40 @@ void QuestionMessageManager::saveMessages(const QList<QuestionChatMsgItem> *mess
             const int target = m.content.trimmed().toInt(&number, 10);
             if (number && target > 0) {
                 ok = setStatus(question, target, QuestionChatMsgItem::StatusRevoked);
-                revoked.append(target);
+                taken.append(target);
             }
         }
     }
     statement.finish();
-    if (ok && !db->commit()) {
-        logSqlError("QuestionMessageManager::saveMessages", db->lastError());
+    if (ok && !db.commit()) {
+        logSqlError("QuestionMessageManager::storeMessages commit", db.lastError());
         ok = false;
     }
     if (!ok) {
         // Nothing of the batch is kept: the next poll asks again from the
         // newest stored message.
-        db->rollback();
-        return;
+        if (!db.rollback())
+            logSqlError("QuestionMessageManager::storeMessages rollback", db.lastError());
+        return false;
     }
-    emit newMessages(messages);
+    if (revoked)
+        *revoked = taken;
+    return true;
+}
+
+void QuestionMessageManager::saveMessages(const QList<QuestionChatMsgItem> *messages)
+{
+    if (!messages || messages->isEmpty())
+        return;
+    QList<int> revoked;
+    if (storeMessages(*messages, &revoked))
+        announce(*messages, revoked);
+}
+
+void QuestionMessageManager::announce(const QList<QuestionChatMsgItem> &messages, const QList<int> &revoked)
+{
+    if (!messages.isEmpty())
+        emit newMessages(&messages);
     if (!revoked.isEmpty())
-        emit revokeMessages(question, &revoked);
+        emit revokeMessages(messages.first().question_id, &revoked);
 }

@@ -9,8 +9,21 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
+
+// 3 MB of numbered lines: a piece out of place or missing shows
+const std::string &bigAnswer()
+{
+    static const std::string answer = [] {
+        std::string text;
+        for (int line = 0; text.size() < 3000000; ++line)
+            text += "line " + std::to_string(line) + " of a long chat answer\n";
+        return text;
+    }();
+    return answer;
+}
 
 // A server on 127.0.0.1 that keeps connections open and echoes POST bodies.
 class EchoServer
@@ -39,6 +52,21 @@ public:
                 const std::string piece(1000, 'c');
                 return sink.write(piece.data(), piece.size());
             });
+        });
+        // a big answer of numbered lines, whole or in chunks
+        m_server.Post("/big", [](const httplib::Request &req, httplib::Response &res) {
+            if (req.has_param("chunked")) {
+                res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink &sink) {
+                    if (offset >= bigAnswer().size()) {
+                        sink.done();
+                        return true;
+                    }
+                    const size_t n = std::min<size_t>(100000, bigAnswer().size() - offset);
+                    return sink.write(bigAnswer().data() + offset, n);
+                });
+            } else {
+                res.set_content(bigAnswer(), "text/plain");
+            }
         });
         m_server.Post("/cookie", [](const httplib::Request &, httplib::Response &res) {
             res.set_header("Set-Cookie", "session=s1; Path=/");
@@ -143,6 +171,49 @@ private slots:
         QCOMPARE(refused->error(), QNetworkReply::ConnectionRefusedError);
         QCOMPARE(refused->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 0);
         delete refused;
+    }
+
+    // A big answer arrives a part at a time and reads back whole and in
+    // order, whether the reader takes it in small pieces as it comes or at
+    // once when it is finished.
+    void bigAnswerReadInPieces_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("piece"); // 0: all at the end
+        QTest::newRow("length, 16 KB pieces") << QStringLiteral("/big") << 16384;
+        QTest::newRow("length, at the end") << QStringLiteral("/big") << 0;
+        QTest::newRow("chunked, 7 byte pieces") << QStringLiteral("/big?chunked=1") << 7;
+        QTest::newRow("chunked, at the end") << QStringLiteral("/big?chunked=1") << 0;
+    }
+    void bigAnswerReadInPieces()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, piece);
+        EchoServer server;
+        KivAccessManager manager;
+        QNetworkReply *reply = manager.post(QNetworkRequest(server.url(path)), QByteArray("a=1"));
+        QByteArray read;
+        int reads = 0;
+        if (piece > 0) {
+            connect(reply, &QIODevice::readyRead, this, [&] {
+                while (reply->bytesAvailable() > 0) {
+                    const QByteArray part = reply->read(piece);
+                    QVERIFY(!part.isEmpty());
+                    read += part;
+                    ++reads;
+                }
+            });
+        }
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        read += reply->readAll();
+        QCOMPARE(reply->bytesAvailable(), 0);
+        QCOMPARE(read.size(), int(bigAnswer().size()));
+        QVERIFY(read == QByteArray::fromStdString(bigAnswer()));
+        if (piece > 0)
+            QVERIFY(reads > 1);
+        delete reply;
     }
 
     // A kept-alive connection that the server closed meanwhile is replaced

@@ -70,6 +70,7 @@ public:
     // Stops the tone and the daemon.
     void stop()
     {
+        stopSpeakerCapture();
         stopTone();
         if (!m_running)
             return;
@@ -98,6 +99,58 @@ public:
     }
 
     bool unplugSpeaker() { return unload(m_speakerModule); }
+
+    // Records what reaches the speaker (from its monitor) into path as raw
+    // 16-bit little-endian stereo at 44.1 kHz, until stopSpeakerCapture();
+    // returns once the recording runs.
+    bool startSpeakerCapture(const QString &path)
+    {
+        stopSpeakerCapture();
+        m_capture.reset(new QProcess);
+        m_capture->setStandardOutputFile(path);
+        m_capture->start("parec", {QStringLiteral("--device=%1.monitor").arg(SpeakerSink), "--format=s16le",
+                                   "--rate=44100", "--channels=2", "--latency-msec=10", "--client-name=capture"});
+        if (!m_capture->waitForStarted(10000))
+            return fail("parec did not start");
+        const bool recording = waitFor([this] {
+            return run("pactl", {"list", "short", "source-outputs"}) && !m_output.isEmpty();
+        });
+        return recording || fail("the speaker's monitor is not recorded");
+    }
+
+    void stopSpeakerCapture()
+    {
+        if (m_capture && m_capture->state() != QProcess::NotRunning) {
+            m_capture->terminate();
+            if (!m_capture->waitForFinished(5000)) {
+                m_capture->kill();
+                m_capture->waitForFinished(5000);
+            }
+        }
+        m_capture.reset();
+    }
+
+    // The length in seconds of the sound in a recording of
+    // startSpeakerCapture(): the 10 ms stretches holding a sample louder than
+    // threshold (of 32767), so that a gap the sound server leaves on a busy
+    // machine is not counted as sound; 0 when there is none.
+    static double soundSeconds(const QByteArray &pcm, int threshold = 1000)
+    {
+        const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+        const qint64 frames = pcm.size() / 4;
+        const qint64 stretch = 441;
+        qint64 loud = 0;
+        for (qint64 start = 0; start < frames; start += stretch) {
+            const qint64 end = qMin(frames, start + stretch);
+            for (qint64 i = start; i < end; ++i) {
+                if (qAbs(int(samples[2 * i])) > threshold || qAbs(int(samples[2 * i + 1])) > threshold) {
+                    loud += end - start;
+                    break;
+                }
+            }
+        }
+        return double(loud) / 44100;
+    }
 
     bool plugSpeaker()
     {
@@ -215,6 +268,7 @@ private:
     QString m_error;
     QScopedPointer<QProcess> m_sox;
     QScopedPointer<QProcess> m_pacat;
+    QScopedPointer<QProcess> m_capture;
     QScopedPointer<QTemporaryDir> m_ownRuntime;
 };
 

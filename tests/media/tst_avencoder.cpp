@@ -896,7 +896,7 @@ void TestAVEncoder::fiveSecondRecording()
     QCOMPARE(shown.first().at(1).toInt(), 700);
     QCOMPARE(shown.first().at(2).toInt(), 400);
     QTRY_COMPARE_WITH_TIMEOUT(player.status(), AVPlayer::PlayStatus_Stopped, 30000);
-    QCOMPARE(player.duration(), 5);
+    QCOMPARE(qRound(player.duration()), 5);
     QVERIFY(errors.isEmpty());
     QVERIFY(shown.size() >= 50);
 }

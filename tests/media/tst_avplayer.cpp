@@ -84,42 +84,51 @@ void TestAVPlayer::outputLines_data()
 {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<bool>("exitEarly");
-    QTest::addColumn<int>("duration");
+    QTest::addColumn<double>("duration");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("lastProgress"); // -1: none
     QTest::addColumn<int>("errorCode");    // 0: none
     QTest::addColumn<QString>("errorText");
 
     const QByteArray d10 = "  Duration: 00:00:10.00, start: 0.000000, bitrate: 100 kb/s\r\n";
-    QTest::newRow("hours, minutes, seconds") << QByteArray("Duration: 01:02:03.45, start: 0\r\n") << false << 3723 << 3 << -1 << 0 << "";
-    QTest::newRow("N/A, then a later duration line") << QByteArray("Duration: N/A, start\r\n" + d10) << false << 10 << 3 << -1 << 0 << "";
-    QTest::newRow("position before any duration") << QByteArray("status: 1.000 END\r\n" + d10) << false << 10 << 3 << -1 << 0 << "";
-    QTest::newRow("rising positions") << QByteArray(d10 + "status: 1.000 END\r\nstatus: 2.500 END\r\n") << false << 10 << 3 << 2 << 0 << "";
-    QTest::newRow("0.3 s back: end of media") << QByteArray(d10 + "status: 5.000 END\r\nstatus: 4.700 END\r\n") << false << 10 << 8 << 5 << 0 << "";
-    QTest::newRow("2 s back: a seek, playing on") << QByteArray(d10 + "status: 5.000 END\r\nstatus: 3.000 END\r\n") << false << 10 << 3 << 3 << 0 << "";
-    QTest::newRow("no line end at all") << QByteArray("Duration: 00:00:10.00, start") << false << 0 << 3 << -1 << 0 << "";
-    QTest::newRow("404") << QByteArray(d10 + "http://h/a.mp4: Server returned 404 Not Found\r\n") << false << 10 << 8 << -1 << 404 << "找不到文件";
-    QTest::newRow("host name") << QByteArray("Failed to resolve hostname h: No address associated with hostname\r\n") << false << 0 << 8 << -1 << 600 << "网络异常";
-    QTest::newRow("unknown error") << QByteArray("x: Unknown error\r\n") << false << 0 << 8 << -1 << 602 << "播放异常";
-    QTest::newRow("invalid argument") << QByteArray("x: Invalid argument\r\n") << false << 0 << 8 << -1 << 603 << "播放异常";
-    QTest::newRow("missing file") << QByteArray("/a.mp4: No such file or directory\r\n") << false << 0 << 8 << -1 << 604 << "播放异常";
-    QTest::newRow("error, then the host ends: one report") << QByteArray("/a.mp4: No such file or directory\r\n") << true << 0 << 8 << -1 << 604 << "播放异常";
+    QTest::newRow("hours, minutes, seconds") << QByteArray("Duration: 01:02:03.45, start: 0\r\n") << false << 3723.45 << 3 << -1 << 0 << "";
+    QTest::newRow("N/A, then a later duration line") << QByteArray("Duration: N/A, start\r\n" + d10) << false << 10.0 << 3 << -1 << 0 << "";
+    QTest::newRow("position before any duration") << QByteArray("status: 1.000 END\r\n" + d10) << false << 10.0 << 3 << -1 << 0 << "";
+    QTest::newRow("rising positions") << QByteArray(d10 + "status: 1.000 END\r\nstatus: 2.500 END\r\n") << false << 10.0 << 3 << 2 << 0 << "";
+    QTest::newRow("0.3 s back: end of media") << QByteArray(d10 + "status: 5.000 END\r\nstatus: 4.700 END\r\n") << false << 10.0 << 8 << 5 << 0 << "";
+    QTest::newRow("2 s back: a seek, playing on") << QByteArray(d10 + "status: 5.000 END\r\nstatus: 3.000 END\r\n") << false << 10.0 << 3 << 3 << 0 << "";
+    QTest::newRow("no line end at all") << QByteArray("Duration: 00:00:10.00, start") << false << 0.0 << 3 << -1 << 0 << "";
+    QTest::newRow("404") << QByteArray(d10 + "http://h/a.mp4: Server returned 404 Not Found\r\n") << false << 10.0 << 8 << -1 << 404 << "找不到文件";
+    QTest::newRow("host name") << QByteArray("Failed to resolve hostname h: No address associated with hostname\r\n") << false << 0.0 << 8 << -1 << 600 << "网络异常";
+    QTest::newRow("unknown error") << QByteArray("x: Unknown error\r\n") << false << 0.0 << 8 << -1 << 602 << "播放异常";
+    QTest::newRow("invalid argument") << QByteArray("x: Invalid argument\r\n") << false << 0.0 << 8 << -1 << 603 << "播放异常";
+    QTest::newRow("missing file") << QByteArray("/a.mp4: No such file or directory\r\n") << false << 0.0 << 8 << -1 << 604 << "播放异常";
+    QTest::newRow("error, then the host ends: one report") << QByteArray("/a.mp4: No such file or directory\r\n") << true << 0.0 << 8 << -1 << 604 << "播放异常";
     auto corpus = [](const char *name) {
         QFile f(QStringLiteral(KIV_SOURCE_DIR "/fuzz/corpus/host_output/") + QLatin1String(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
     };
     // numbers that do not fit: the line is ignored
-    QTest::newRow("999999990 minutes") << corpus("avplayer_duration_overflow.txt") << false << 0 << 3 << -1 << 0 << "";
-    QTest::newRow("position 1e300") << corpus("avplayer_status_1e300.txt") << false << 10 << 3 << -1 << 0 << "";
-    QTest::newRow("position -1e300, nan, inf") << QByteArray(d10 + "status: -1e300 END\rstatus: nan END\rstatus: inf END\r") << false << 10 << 3 << -1 << 0 << "";
-    QTest::newRow("host ends while playing") << QByteArray(d10 + "status: 1.000 END\r\n") << true << 10 << 8 << 1 << 601 << "播放器异常，请稍后重试";
+    QTest::newRow("999999990 minutes") << corpus("avplayer_duration_overflow.txt") << false << 0.0 << 3 << -1 << 0 << "";
+    QTest::newRow("position 1e300") << corpus("avplayer_status_1e300.txt") << false << 10.0 << 3 << -1 << 0 << "";
+    QTest::newRow("position -1e300, nan, inf") << QByteArray(d10 + "status: -1e300 END\rstatus: nan END\rstatus: inf END\r") << false << 10.0 << 3 << -1 << 0 << "";
+    // the fraction of a second is kept; only the host's end marker ends
+    QTest::newRow("fraction kept, end shown whole") << QByteArray("  Duration: 00:00:02.99, start: 0\r\nstatus: 1.000 END\r\n"
+                                                                "status: 2.990 END\r\nstatus: 2.890 END\r\n")
+                                                    << false << 2.99 << 8 << 3 << 0 << "";
+    QTest::newRow("past a whole-second duration, playing on") << QByteArray("Duration: 00:00:02.00, start: 0\r\n"
+                                                                          "status: 2.250 END\r\nstatus: 2.500 END\r\n")
+                                                              << false << 2.0 << 3 << 2 << 0 << "";
+    QTest::newRow("end marker without a duration") << QByteArray("Duration: N/A, start\r\nstatus: 1.000 END\r\nstatus: 0.900 END\r\n")
+                                                   << false << 0.0 << 8 << -1 << 0 << "";
+    QTest::newRow("host ends while playing") << QByteArray(d10 + "status: 1.000 END\r\n") << true << 10.0 << 8 << 1 << 601 << "播放器异常，请稍后重试";
 }
 
 void TestAVPlayer::outputLines()
 {
     QFETCH(QByteArray, output);
     QFETCH(bool, exitEarly);
-    QFETCH(int, duration);
+    QFETCH(double, duration);
     QFETCH(int, status);
     QFETCH(int, lastProgress);
     QFETCH(int, errorCode);
@@ -191,7 +200,7 @@ void TestAVPlayer::playbackThroughHost()
     QCOMPARE(frames.first().at(1).toInt(), 320);
     QCOMPARE(frames.first().at(2).toInt(), 240);
     QTRY_VERIFY(!progress.isEmpty());
-    QCOMPARE(player.duration(), 3);
+    QVERIFY(qAbs(player.duration() - 3) < 0.1);
 
     player.pauseOrResume(true);
     QCOMPARE(player.status(), AVPlayer::PlayStatus_Pausing);

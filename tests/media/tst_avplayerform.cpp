@@ -30,6 +30,8 @@ private slots:
     void timeText();
     void surfaceLetterboxes();
     void playsInTheWindow();
+    void titles_data();
+    void titles();
     void errorsReachTheUser_data();
     void errorsReachTheUser();
 
@@ -106,7 +108,44 @@ void TestAVPlayerForm::playsInTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 6000);
     QCOMPARE(finished.first().at(0).toBool(), true);
     QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("已停止"));
+    // the window keeps showing where the video ended
+    QCOMPARE(form.findChild<QLabel *>("labelPlayTime")->text(), QString("00:03/00:03"));
+    QCOMPARE(form.findChild<QSlider *>("sliderPlayProgress")->value(), 3);
+
+    // played again and stopped by the teacher: back at the start
+    QVERIFY(form.play());
+    QTRY_COMPARE(form.findChild<QLabel *>("labelPlayTime")->text(), QString("00:01/00:03"));
+    form.findChild<QPushButton *>("btnStop")->click();
+    QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("已停止"));
     QCOMPARE(form.findChild<QLabel *>("labelPlayTime")->text(), QString("00:00/00:00"));
+}
+
+void TestAVPlayerForm::titles_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("server's name") << "https://h/video/10086/1797129796205_20261213091500.mp4" << ""
+                                   << "20261213091500.mp4";
+    QTest::newRow("title given") << "https://h/video/10086/1797129796205_take.mp4" << "三角形的面积" << "三角形的面积";
+    QTest::newRow("blank title") << "https://h/video/10086/1797129796205_take.mp4" << "  " << "take.mp4";
+    QTest::newRow("query and fragment") << "https://h/v/1797129796205-a.mp4?sign=1#t=2" << "" << "a.mp4";
+    QTest::newRow("short number is part of the name") << "https://h/v/2024_review.mp4" << "" << "2024_review.mp4";
+    QTest::newRow("local file") << "/tmp/questionRecord/20261213091500.mp4" << "" << "20261213091500.mp4";
+    QTest::newRow("markup in the title") << "https://h/v/a.mp4" << "<b>课</b>" << "<b>课</b>";
+}
+
+void TestAVPlayerForm::titles()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    QCOMPARE(AVPlayerForm::displayTitle(url, title), shown);
+    AVPlayerForm form;
+    form.setUrl(url, title);
+    auto *label = form.findChild<QLabel *>("labelUrl");
+    QCOMPARE(label->text(), shown);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
 }
 
 void TestAVPlayerForm::errorsReachTheUser_data()

@@ -123,7 +123,8 @@ void TestJSInvokeAVPlayer::pagePlaysInThePlayerWindow()
     AVPlayerForm *form = playerWindow();
     AVPlayer *player = form->player();
     QCOMPARE(player->url(), m_server->url("/media/lesson01.mp4").toString());
-    QCOMPARE(label("labelUrl"), QStringLiteral("lesson01.mp4"));
+    // the title the teacher gave it, as the page's list shows it
+    QCOMPARE(label("labelUrl"), QStringLiteral("一元二次方程的配方法"));
     QCOMPARE(label("labelStatus"), QStringLiteral("正在播放"));
     auto *surface = form->findChild<VideoSurface_Opengl *>("widgetSurface");
     QTRY_COMPARE_WITH_TIMEOUT(surface->textureSize(), QSize(320, 240), 15000);
@@ -133,6 +134,7 @@ void TestJSInvokeAVPlayer::pagePlaysInThePlayerWindow()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
     QCOMPARE(finished.first().at(0).toBool(), true);
     QCOMPARE(label("labelStatus"), QStringLiteral("已停止"));
+    QCOMPARE(label("labelPlayTime"), QStringLiteral("00:04/00:04")); // where it ended
 
     // nothing plays: the next request starts at once, in the same window
     js(QStringLiteral("demo.query('open_video_play_box', {url: '%1'}); 0").arg(m_longClip));
@@ -162,7 +164,7 @@ void TestJSInvokeAVPlayer::pagePlaysInThePlayerWindow()
         clickVideo(1);
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 15000);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(label("labelUrl"), QStringLiteral("lesson02.mp4"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(label("labelUrl"), QStringLiteral("浮力与阿基米德原理"), 15000);
     QCOMPARE(label("labelStatus"), QStringLiteral("正在播放"));
     QVERIFY(player->hostProcess()->processId() != longHost);
     QTRY_VERIFY_WITH_TIMEOUT(label("labelPlayTime").endsWith("/00:03"), 15000);

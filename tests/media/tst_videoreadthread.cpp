@@ -47,6 +47,25 @@ struct Segment {
     }
 };
 
+// Frames as the test's own thread sees them: the reader emits on its worker
+// thread, and a spy must only be filled on the thread that reads it.
+class FrameRelay : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FrameRelay(VideoReadThread *reader)
+    {
+        qRegisterMetaType<uchar *>("uchar*");
+        connect(reader, &VideoReadThread::updateGL, this, &FrameRelay::onFrame, Qt::QueuedConnection);
+    }
+
+signals:
+    void frame(int width, int height);
+
+private slots:
+    void onFrame(uchar *, int width, int height) { emit frame(width, height); }
+};
+
 } // namespace
 
 class TestVideoReadThread : public QObject
@@ -100,13 +119,14 @@ void TestVideoReadThread::smallSegmentIsNotReadPastItsEnd()
     QVERIFY(segment.create(64 * 1024));
     segment.write(header(1920, 1080, 1, 1920 * 1080 * 3));
     VideoReadThread reader(segment.memory.key());
-    QSignalSpy frames(&reader, &VideoReadThread::updateGL);
+    FrameRelay relay(&reader);
+    QSignalSpy frames(&relay, &FrameRelay::frame);
     reader.startReading();
     QTest::qWait(200);
     QVERIFY(frames.isEmpty());
     segment.write(header(100, 100, 2, 30000));
     QTRY_COMPARE(frames.size(), 1);
-    QCOMPARE(frames.first().at(1).toInt(), 100);
+    QCOMPARE(frames.first().at(0).toInt(), 100);
     QVERIFY(reader.stop());
 }
 

@@ -131,6 +131,53 @@ private slots:
         QCOMPARE(preview, QStringLiteral("\u00a0\u00a0秒懂同学: ") + html);
     }
 
+    // What a bubble shows of a text: at most its first 5,000 characters.
+    void shownText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString ellipsis(QChar(0x2026));
+        const QString full(5000, QChar(0x5B57));
+        const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("short") << QStringLiteral("好的") << QStringLiteral("好的");
+        QTest::newRow("exactly the limit") << full << full;
+        QTest::newRow("one more") << full + QStringLiteral("x") << full + ellipsis;
+        QTest::newRow("two million") << QString(2000000, QChar(0x5B57)) << full + ellipsis;
+        QTest::newRow("pair across the limit") << QString(4999, QChar(0x5B57)) + pair
+                                               << QString(4999, QChar(0x5B57)) + ellipsis;
+    }
+
+    void shownText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(QuestionChatTextForm::shownText(text), shown);
+    }
+
+    // A long text: the chat reads and shows its beginning, the store keeps
+    // it whole.
+    void longText()
+    {
+        const QString text = QString(12000, QChar(0x5B57)) + QStringLiteral("完");
+        storeMessages({chatMessage(M(7001), Q(10), 1, 2, 1, text)});
+        QuestionChatForm chat;
+        chat.resize(480, 600);
+        chat.setQuestion(questionRecord(Q(10), 2));
+        chat.show();
+        chat.showChat();
+        QCOMPARE(chat.model()->rowCount(), 1);
+        auto *bubble = qobject_cast<QuestionChatTextForm *>(chat.rowForm(0)->bubble());
+        QVERIFY(bubble);
+        QCOMPARE(bubble->text().size(), QuestionChatTextForm::maxShownChars + 1);
+        QVERIFY(bubble->text().endsWith(QChar(0x2026)));
+        QList<QuestionChatMsgItem> page;
+        QuestionMessageManager::instance()->loadPage(&page, Q(10), -10, -1, 1, 100);
+        QCOMPARE(page.first().content.size(), 100);
+        QList<QuestionChatMsgItem> stored;
+        QuestionMessageManager::instance()->loadMessagesByIds(QString::number(M(7001)), &stored);
+        QCOMPARE(stored.first().content, text);
+    }
+
     // A voice file the server does not have: a warning, nothing cached,
     // the bubble idle again.
     void voiceDownloadFailure()
@@ -289,10 +336,22 @@ private slots:
         QCOMPARE(paged.model()->rowCount(), n);
         QVERIFY(paged.rowForm(0));
         QVERIFY(shownRight(paged));
+        // a new message while the teacher reads the oldest: the view stays
+        QScrollBar *pagedBar = paged.table()->verticalScrollBar();
+        const int at = pagedBar->value();
+        QVERIFY(at < pagedBar->maximum());
         storeMessages({chatMessage(M(6000) + n + 1, Q(9), n + 1, 1, 1, QStringLiteral("新的"))});
         QCOMPARE(paged.model()->rowCount(), n + 1);
+        QCOMPARE(pagedBar->value(), at);
+        QVERIFY(shownRight(paged));
+        pagedBar->setValue(pagedBar->maximum());
         QVERIFY(paged.rowForm(n));
         QCOMPARE(paged.rowForm(n)->message().content, QStringLiteral("新的"));
+        QVERIFY(shownRight(paged));
+        // at the newest message, the next one is followed into view
+        storeMessages({chatMessage(M(6000) + n + 2, Q(9), n + 2, 2, 1, QStringLiteral("再新的"))});
+        QCOMPARE(pagedBar->value(), pagedBar->maximum());
+        QVERIFY(paged.rowForm(n + 1));
         QVERIFY(shownRight(paged));
     }
 

@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "QuestionMessageManager.h"
+#include "QuestionMessageReader.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -7,7 +8,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <limits>
@@ -330,6 +333,138 @@ private slots:
         QCOMPARE(ids(out), range(3001, 3060));
     }
 
+    // Text that is not valid Unicode: the store gives back exactly what the
+    // desk holds in memory, one rule for both (U+FFFD in the fault's place,
+    // nothing around it lost).
+    void textThatIsNotUnicode_data()
+    {
+        QTest::addColumn<QByteArray>("json"); // the content as the reply writes it
+        QTest::addColumn<QString>("expected");
+        const QString r(QChar(0xFFFD));
+        QTest::newRow("plain") << QByteArray(R"("老师好")") << QStringLiteral("老师好");
+        QTest::newRow("U+FFFF") << QByteArray(R"("a\uffffb")") << QString("a" + r + "b");
+        QTest::newRow("U+FFFE") << QByteArray(R"("\ufffe")") << r;
+        QTest::newRow("U+FFFF as UTF-8 bytes") << QByteArray("\"a\xEF\xBF\xBF\x62\"") << QString("a" + r + "b");
+        QTest::newRow("lone high surrogate") << QByteArray(R"("a\ud800b")") << QString("a" + r + "b");
+        QTest::newRow("lone low surrogate") << QByteArray(R"("a\udc00b")") << QString("a" + r + "b");
+        QTest::newRow("high surrogate at the end") << QByteArray(R"("ab\ud83d")") << QString("ab" + r);
+        QTest::newRow("pair the wrong way round") << QByteArray(R"("\ude00\ud83d")") << QString(r + r);
+        QTest::newRow("two highs, then a low") << QByteArray(R"("\ud83d\ud83d\ude00")")
+                                               << QString(r + QString::fromUtf8("\xF0\x9F\x98\x80"));
+        QTest::newRow("emoji") << QByteArray(R"("\ud83d\ude00")") << QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("other noncharacters stay") << QByteArray(R"("\ufdd0\ud83f\udfff")")
+                                                  << (QString(QChar(0xFDD0)) + QChar(0xD83F) + QChar(0xDFFF));
+        QTest::newRow("NUL inside") << QByteArray(R"("a\u0000b")") << (QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+        // bytes that are no UTF-8 at all
+        QTest::newRow("byte 0xFF") << QByteArray("\"a\xFF\"") << QString("a" + r);
+        QTest::newRow("cut UTF-8 sequence") << QByteArray("\"a\xE5\x8F" "b\"") << QString("a" + r + r + "b"); // one for each byte
+    }
+
+    void textThatIsNotUnicode()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, expected);
+        static int n = 0;
+        const int id = 7700 + ++n;
+        const QByteArray object = "{\"id\":\"" + QByteArray::number(id)
+            + "\",\"question_id\":\"77\",\"msg_increase_id\":\"" + QByteArray::number(n)
+            + "\",\"content_type\":\"1\",\"content\":" + json + ",\"talker_name\":" + json + "}";
+        // read as the chat poll reads a reply
+        QList<QuestionChatMsgItem> read;
+        QString error;
+        QVERIFY2(QuestionMessageReader::parse("{\"status\":true,\"data\":{\"data\":[" + object + "]}}", &read, &error),
+                 qPrintable(error));
+        QCOMPARE(read.size(), 1);
+        const QuestionChatMsgItem m = read.first();
+        if (!expected.isNull()) {
+            QCOMPARE(m.content, expected);
+            QCOMPARE(m.talker_name, expected);
+        }
+        save({m});
+        QList<QuestionChatMsgItem> stored;
+        QCOMPARE(m_store->loadMessagesByIds(QString::number(id), &stored), 1);
+        QCOMPARE(stored.first().content, m.content);
+        QCOMPARE(stored.first().talker_name, m.talker_name);
+        QCOMPARE(stored.first().content.size(), m.content.size());
+    }
+
+    // A record made in memory (not read from a reply) is stored by the same
+    // rule: an unpaired surrogate does not take the next character along.
+    void surrogateBeforeTextInMemory()
+    {
+        QuestionChatMsgItem m = message(7801, 78, 1, 1, QString(QChar(0xD800)) + QStringLiteral("好的"));
+        save({m});
+        QList<QuestionChatMsgItem> stored;
+        m_store->loadMessagesByIds(QStringLiteral("7801"), &stored);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().content, QString(QChar(0xFFFD)) + QStringLiteral("好的"));
+        QCOMPARE(QuestionChatMsgItem::storableText(m.content), stored.first().content);
+    }
+
+    // Another thread stores and reads with a connection of its own, closed
+    // when the thread ends; the GUI thread reads on meanwhile.
+    void storesOnAnotherThread()
+    {
+        QList<QuestionChatMsgItem> batch;
+        for (int i = 1; i <= 2000; ++i)
+            batch << message(790000 + i, 79, i);
+        QAtomicInt stored(0);
+        QAtomicInt readBack(0);
+        QStringList names;
+        QScopedPointer<QThread> worker(QThread::create([&] {
+            QList<int> revoked;
+            stored = m_store->storeMessages(batch, &revoked) ? 1 : 0;
+            readBack = m_store->maxMsgIncreaseId(79);
+            names = QSqlDatabase::connectionNames();
+        }));
+        QSignalSpy announced(m_store, &QuestionMessageManager::newMessages);
+        worker->start();
+        // the GUI thread's reads are answered all along, never held up
+        int reads = 0;
+        while (!worker->isFinished()) {
+            QList<QuestionChatMsgItem> out;
+            m_store->loadPage(&out, 30, -5, -1, 1);
+            if (m_store->maxMsgIncreaseId(30) > 0)
+                ++reads;
+            QTest::qWait(1);
+        }
+        QVERIFY(worker->wait(60000));
+        QVERIFY(reads > 0);
+        QCOMPARE(int(stored), 1);
+        QCOMPARE(int(readBack), 2000);
+        QVERIFY(announced.isEmpty()); // storing alone announces nothing
+        QCOMPARE(m_store->maxMsgIncreaseId(79), 2000);
+        const QStringList own = names.filter(QStringLiteral("kiv_question_store_"));
+        QCOMPARE(own.size(), 1);
+        QVERIFY(!QSqlDatabase::connectionNames().contains(own.first()));
+    }
+
+    // A writer of another connection in the middle of a transaction does
+    // not hold up the store's reads: they see what was committed.
+    void readsWhileAnotherConnectionWrites()
+    {
+        if (m_store->maxMsgIncreaseId(30) == 0)
+            fill(30, 3001, 60);
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("busy_writer"));
+        other.setDatabaseName(Database::instance()->path());
+        QVERIFY(other.open());
+        {
+            QSqlQuery write(other);
+            QVERIFY(write.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY2(write.exec(QStringLiteral("INSERT INTO question_message (id, question_id, msg_increase_id, content_type)"
+                                               " VALUES (3999, 30, 99, 1)")),
+                     qPrintable(write.lastError().text()));
+            QList<QuestionChatMsgItem> out;
+            QCOMPARE(m_store->loadPage(&out, 30, -5, -1, 1), 5);
+            QCOMPARE(increases(out), range(56, 60));
+            QCOMPARE(m_store->maxMsgIncreaseId(30), 60);
+            QVERIFY(write.exec(QStringLiteral("ROLLBACK")));
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("busy_writer"));
+    }
+
     void readsLeaveTheFileFree()
     {
         // The log writer has a connection of its own to the same file: no
@@ -357,26 +492,24 @@ private slots:
 
     void failedCommitIsNotAnnounced()
     {
-        // Another connection keeps reading: the batch's commit cannot get the
-        // file (after the connection's busy wait) and is rolled back.
+        // Another connection keeps the file for writing: the batch cannot
+        // be written (after the connection's busy wait) and is rolled back.
         save({message(6701, 67, 1)});
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer_lock"));
         other.setDatabaseName(Database::instance()->path());
         QVERIFY(other.open());
         {
-            QSqlQuery read(other);
-            QVERIFY(read.exec(QStringLiteral("BEGIN")));
-            QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM question_message")));
-            QVERIFY(read.next());
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
             const Announced a = save({message(6702, 67, 2), message(6703, 67, 3, QuestionChatMsgItem::Revocation,
                                                                    QStringLiteral("1"))});
             QVERIFY(a.batches.isEmpty());
             QVERIFY(a.revoked.isEmpty());
-            QVERIFY(read.exec(QStringLiteral("COMMIT")));
+            QVERIFY(lock.exec(QStringLiteral("COMMIT")));
         }
         other.close();
         other = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+        QSqlDatabase::removeDatabase(QStringLiteral("writer_lock"));
         QCOMPARE(rowCount(QStringLiteral("question_id = 67")), 1);
         QCOMPARE(rowCount(QStringLiteral("question_id = 67 AND status = 3")), 0);
         const Announced again = save({message(6702, 67, 2)});
