@@ -210,9 +210,15 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
     // The question already shown, handed over again (the list's poll does
     // so whenever it changed, as every new message does): its details come
     // in the background and the chat keeps the teacher's place.
-    detailsRefresh = q.id == shownDetailsId;
-    if (!detailsRefresh)
+    // Another question's chat is built anew, even when the teacher comes
+    // back to the one shown before its details arrived.
+    if (q.id != shownDetailsId)
+        shownDetailsId = -1;
+    detailsRefresh = q.id == shownDetailsId && !spinnerShown;
+    if (!detailsRefresh) {
         LoadingDialog::showLoading(500, nullptr);
+        spinnerShown = true;
+    }
     NetQuestionHelper::instance()->loadQuestionDetails(q.id);
     return true;
 }
@@ -286,8 +292,10 @@ void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data,
         if (detail.id != currentQuestion.id)
             return;
         const bool refresh = detailsRefresh && detail.id == shownDetailsId;
-        if (!detailsRefresh)
+        if (spinnerShown) {
             LoadingDialog::hideLoading();
+            spinnerShown = false;
+        }
         detailsRefresh = false;
         currentQuestion = detail;
         shownDetailsId = detail.id;
@@ -324,8 +332,10 @@ void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data,
         return;
     }
     LoadingDialog::hideLoading();
+    spinnerShown = false;
     if (box(u("错误"), u("请求问题详情失败  ") + error, u("重试"), u("取消"), this) == StyledMessageBox::FirstButton) {
         LoadingDialog::showLoading(500, nullptr);
+        spinnerShown = true;
         NetQuestionHelper::instance()->loadQuestionDetails(currentQuestion.id);
     }
 }

@@ -147,6 +147,8 @@ private:
     // request under way only refreshes them
     int shownDetailsId = -1;
     bool detailsRefresh = false;
+    // the spinner went up for a question whose details have not come yet
+    bool spinnerShown = false;
     // The question being finished and whether its panel was hidden for it.
     QuestionItem finishTarget;
     bool panelHiddenForFinish = false;

@@ -218,6 +218,14 @@ private slots:
         QVERIFY(spinnerShown());
         QTRY_VERIFY_WITH_TIMEOUT(m_form->question().modify_time != QLatin1String("back"), 20000);
         QCOMPARE(chat->model()->rowCount(), QuestionChatForm::pageSize);
+        // Away and back before the other question's details came: the
+        // spinner goes when this question's details are in.
+        m_form->setQuestion(other);
+        m_form->setQuestion(handedOver(QStringLiteral("quick")));
+        QVERIFY(spinnerShown());
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->question().modify_time != QLatin1String("quick"), 20000);
+        QVERIFY(!spinnerShown());
+        QCOMPARE(m_form->question().id, kQuestion);
     }
 
     // A background refresh that fails leaves what is shown, without a box.

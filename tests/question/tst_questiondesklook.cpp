@@ -26,6 +26,8 @@
 #include "QuestionRejectForm.h"
 #include "SimpleHandler.h"
 
+#include "LoadingDialog.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QProcess>
@@ -412,11 +414,18 @@ void TstQuestionDeskLook::noticeAsksForAttention()
     QCOMPARE(tray.size(), 1);
     QTRY_VERIFY(netWmState(m_window).contains(attention));
     WindowManager::screenshot(QStringLiteral("desk_notice_attention"));
+    // the new question's details are in before the teacher comes back
+    QTRY_VERIFY_WITH_TIMEOUT(!LoadingDialog::existing() || !LoadingDialog::existing()->isVisible(), 20000);
     // The teacher comes back through the taskbar entry: that ends it.
     QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                                          QString::number(m_window->winId())})
             == 0);
-    QTRY_VERIFY(m_window->isActiveWindow());
+    QTRY_VERIFY2_WITH_TIMEOUT(m_window->isActiveWindow(),
+                              qPrintable(QStringLiteral("active: %1 %2, modal: %3")
+                                             .arg(QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none",
+                                                  QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle() : QString(),
+                                                  QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none")),
+                              10000);
     QTRY_VERIFY(!netWmState(m_window).contains(attention));
 }
 
