@@ -685,14 +685,8 @@ void RecorderFormBase::onWriteFailed(const QString &message, bool kept)
         return;
     }
     KV_ERROR("take not written to its end: %s (%s)", qUtf8Printable(message), qUtf8Printable(m_filePath));
-    if (running) {
-        // the take ends here; what was written stays, as after a stop
-        m_state = StateStopping;
-        stopSources();
-        m_state = StateRecorded;
-        updateUiState();
-        setReminding(false);
-        recordingFinished();
-    }
+    // the take ends here; what was written stays, as after a stop
+    if (running)
+        finishRecording();
     StyledMessageBox::showMessage(QStringLiteral("错误"), message, 2, QStringLiteral("好的"), QString());
 }
