@@ -186,6 +186,13 @@ class Teacher:
         return [(n.name, n.description) for n in self.tree.find_all(
             self.main, role="table cell", where=lambda n: not n.name.startswith("问题 ") and n.name)]
 
+    def open_answer_panel(self):
+        """Clicks 开启录制 under the chat and returns the answer panel's window."""
+        opener = self.tree.find(self.main, where=lambda n: n.role in BUTTON_ROLES and n.name.startswith("开启录制"),
+                                what="the button 开启录制")
+        self.click(opener)
+        return self.window("答疑面板")
+
     def wait_chat_row(self, name=None, pattern=None, talker=None, timeout=60, what=None):
         def look():
             for text, who in self.chat_rows():

@@ -3,7 +3,6 @@ the main window, the question page, the answer panel (答疑面板), the
 recording panel (录制面板) and the player window."""
 
 from journeylib.teacher import STUDENT_5004
-from journeylib.tree import BUTTON_ROLES
 
 PLAYER = "音视频播放器"
 
@@ -19,10 +18,7 @@ def run(t):
     t.check_buttons_named(t.main, "question page")
     t.shot("question-page")
 
-    opener = t.tree.find(t.main, where=lambda n: n.role in BUTTON_ROLES and n.name.startswith("开启录制"),
-                         what="the button 开启录制")
-    t.click(opener)
-    panel = t.window("答疑面板")
+    panel = t.open_answer_panel()
     t.check_buttons_named(panel, "answer panel")
     t.shot("answer-panel")
     t.click_button(panel, "关闭")

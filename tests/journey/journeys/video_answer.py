@@ -21,10 +21,7 @@ def run(t):
     t.select_question(5004, STUDENT_5004)
     t.wait_chat_row(pattern=r"^\[语音 \d+:\d\d\]$", what="the chat of 5004")
 
-    opener = t.tree.find(t.main, where=lambda n: n.role in BUTTON_ROLES and n.name.startswith("开启录制"),
-                         what="the button 开启录制")
-    t.click(opener)
-    panel = t.window(PANEL)
+    panel = t.open_answer_panel()
     canvas = t.tree.find(panel, name="画布", what="the panel's canvas")
     t.shot("panel")
     t.check_buttons_named(panel, "answer panel")
