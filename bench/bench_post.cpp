@@ -14,6 +14,7 @@
 // - Qt's plain access manager, kept alive, in a process of its own: what
 //   each of the program's POSTs paid before.
 // KivNetwork's queue is left out: it starts requests from a 10 ms pump.
+// The sides take turns, each sending all its requests of a round alone.
 // Per round the median of its requests; min/median/max over the rounds and
 // the ratios of the medians are printed. Runs offscreen, no display needed.
 
@@ -274,12 +275,17 @@ int main(int argc, char *argv[])
     const QString logContent = QStringLiteral("[{\"t\":1}]");
 
     for (int r = 0; r < rounds; ++r) {
+        // Each side has the machine to itself while it runs, as curl has:
+        // a log upload's own after-work (its rows deleted, its lines
+        // written) must not fall into the desk's next request, nor the
+        // desk's records into the log side's.
         std::vector<double> d, l;
         for (int i = 0; i < n; ++i) {
             desk.ask(url);
             d.push_back(waitFor([&] { return desk.finished; }) ? desk.ms : -1);
-            l.push_back(timeLogUpload(logs, logContent));
         }
+        for (int i = 0; i < n; ++i)
+            l.push_back(timeLogUpload(logs, logContent));
         deskSide.add(d);
         logSide.add(l);
         plainSide.add(plainRuns(url, n));

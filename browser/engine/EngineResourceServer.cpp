@@ -52,7 +52,7 @@ namespace {
 
 // Replies up to this length are taken whole from the upstream and answered
 // in one piece with their length.
-constexpr size_t kWholeReply = 64 * 1024;
+constexpr size_t kWholeReply = 1024 * 1024;
 // the most threads exchanging with the upstream at once
 constexpr size_t kMaxUpstreamWorkers = 256;
 
