@@ -19,14 +19,21 @@ public:
     QString title;
     QString text;
     QStringList buttons;
+    // The texts of the boxes answered so far, in turn.
+    QStringList texts;
+    // Every box asked for has been answered.
     bool answered = false;
 
-    explicit MessageBoxAnswer(const QString &button)
+    explicit MessageBoxAnswer(const QString &button) : MessageBoxAnswer(QStringList{button}) {}
+
+    // Answers the next boxes in turn, one button each: a box that follows
+    // the previous one before the test gets to run is answered too.
+    explicit MessageBoxAnswer(const QStringList &answers)
     {
         auto *timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, timer, button] {
+        connect(timer, &QTimer::timeout, this, [this, timer, answers] {
             auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
+            if (!box || !box->isVisible() || answered)
                 return;
             if (auto *label = box->findChild<QLabel *>("labelTitle"))
                 title = label->text();
@@ -37,10 +44,14 @@ public:
                 if (b && !b->isHidden())
                     buttons << b->text();
             }
+            const QString button = answers.at(texts.size());
             for (QPushButton *b : box->findChildren<QPushButton *>())
                 if (b->text() == button && !b->isHidden()) {
-                    timer->stop();
-                    answered = true;
+                    texts << text;
+                    if (texts.size() == answers.size()) {
+                        timer->stop();
+                        answered = true;
+                    }
                     b->click();
                     return;
                 }

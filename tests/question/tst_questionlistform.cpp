@@ -380,14 +380,13 @@ private slots:
         m_server->clearRequests();
         auto *button = form->needReplyList()->findChild<QPushButton *>(QStringLiteral("btnTakeOrder"));
         const QString before = button->text();
-        MessageBoxAnswer retry(QStringLiteral("重试"));
+        // The second failure may come before the first box is gone.
+        MessageBoxAnswer retryThenCancel(QStringList{QStringLiteral("重试"), QStringLiteral("取消")});
         button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(retry.answered, 20000);
-        QCOMPARE(retry.title, QStringLiteral("提示"));
-        QCOMPARE(retry.text, QStringLiteral("操作失败：教师不存在"));
-        QCOMPARE(retry.buttons, (QStringList{QStringLiteral("重试"), QStringLiteral("取消")}));
-        MessageBoxAnswer cancel(QStringLiteral("取消"));
-        QTRY_VERIFY_WITH_TIMEOUT(cancel.answered, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(retryThenCancel.answered, 20000);
+        QCOMPARE(retryThenCancel.title, QStringLiteral("提示"));
+        QCOMPARE(retryThenCancel.texts, (QStringList{QStringLiteral("操作失败：教师不存在"), QStringLiteral("操作失败：教师不存在")}));
+        QCOMPARE(retryThenCancel.buttons, (QStringList{QStringLiteral("重试"), QStringLiteral("取消")}));
         QCOMPARE(m_server->requests(kSetOnOff).size(), 2);
         QTest::qWait(200);
         QCOMPARE(m_server->requests(kSetOnOff).size(), 2);
