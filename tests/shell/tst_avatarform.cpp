@@ -269,17 +269,23 @@ void TestAvatarForm::invalidPhone()
 void TestAvatarForm::phoneChanged()
 {
     // A page of the API host shows what the session cookie says.
-    QString sessionPhone;
+    const QString notYet = "(no answer yet)";
+    QString sessionPhone = notYet;
     WebView page;
     page.resize(600, 400);
     page.show();
     page.openUrl("https://" + Deployment::apiHost() + "/matrix/index", false);
     QTRY_VERIFY(page.browser());
+    // The number, or what the page is instead (a failure then says so).
     auto askPage = [&page, &sessionPhone] {
-        page.browser()->runJavaScript("window.demo ? ((demo.session() || {}).phone || '') : ''",
-                                      [&sessionPhone](const QVariant &v) { sessionPhone = v.toString(); });
+        page.browser()->runJavaScript(
+            "window.demo ? ((demo.session() || {}).phone || '')"
+            " : 'no demo: ' + document.readyState + ' ' + location.href",
+            [&sessionPhone](const QVariant &v) { sessionPhone = v.toString(); });
         return sessionPhone;
     };
+    // The page has loaded before the number changes.
+    QTRY_VERIFY(askPage() != notYet && !sessionPhone.startsWith("no demo"));
 
     AvatarForm card;
     m_server->clearRequests();

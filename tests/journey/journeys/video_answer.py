@@ -41,7 +41,12 @@ def run(t):
     t.check_take(path, 5, on_for)
     t.shot("sent")
 
-    # 确认答题完成 finishes the answer and closes the panel.
+    # 确认答题完成 finishes the answer and closes the panel, once the tip
+    # "发送成功", which holds the input while it shows, has gone (it shows
+    # when the send is answered, just before the list is asked for again).
+    t.school.wait_request("/api/oas/questionlist/waitforquestionlist", after=sent["seq"], timeout=60,
+                          what="the list to be asked for again after the send")
+    t.tree.gone(t.tree.application(), name="发送成功", timeout=30, what="the tip 发送成功 to go")
     seq = t.school.seq()
     finish = t.tree.find(panel, where=lambda n: n.role in BUTTON_ROLES and n.name.startswith("确认答题完成"),
                          what="the button 确认答题完成")
