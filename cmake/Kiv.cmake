@@ -60,6 +60,8 @@ function(kiv_add_test name)
     target_link_libraries(${name} PRIVATE KivAll Qt5::Test)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/tests/common/TestTimeouts.h>")
   if(KIV_SANITIZE AND KIV_GL_DRIVER)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer/KeepGlDriver.cpp)
     target_compile_definitions(${name} PRIVATE KIV_GL_DRIVER="${KIV_GL_DRIVER}")

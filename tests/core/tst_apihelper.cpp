@@ -6,12 +6,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-// The suite shares the machine with heavy tests: give replies time.
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
-
 namespace {
 struct Outcome {
     int rid;

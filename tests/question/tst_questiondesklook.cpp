@@ -39,12 +39,6 @@
 #include <QTextEdit>
 #include <QWindow>
 
-// The window manager and the school answer on a busy machine: give them time.
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
-
 namespace {
 
 const int kQuestionPage = 40001;

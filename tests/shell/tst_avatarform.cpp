@@ -16,11 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
-
 namespace {
 const char kPhonePath[] = "/api/rurudi/userinfo/alterphonenum";
 const char kPhone[] = "13812345678";

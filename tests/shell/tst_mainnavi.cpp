@@ -14,9 +14,6 @@
 
 #include <memory>
 
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
-
 namespace {
 // The module tree of a teacher with every role.
 QList<NaviModule> allModules(int qcRole)

@@ -46,12 +46,6 @@
 #include <functional>
 #include <memory>
 
-// Pages load in a real browser on a busy machine: give them time.
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
-
 namespace {
 // The demo school with a confirm count above 99.
 void raiseConfirmCount(QJsonObject &school)

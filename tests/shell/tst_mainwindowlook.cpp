@@ -17,12 +17,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 
-// The window manager and the pages answer on a busy machine: give them time.
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
-
 namespace {
 // Types text as a keyboard's input does, one character a key.
 void typeText(QWidget *widget, const QString &text)

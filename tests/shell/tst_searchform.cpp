@@ -24,12 +24,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-// The suite shares the machine with heavy tests: give replies time.
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
-
 namespace {
 const char kStudentPath[] = "/api/crm/counselor/searchstudent";
 const char kContactsPath[] = "/api/matrix/searchcontacts";

@@ -20,12 +20,6 @@
 
 #include <memory>
 
-// The suite shares the machine with heavy tests: give replies time.
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
-
 // The program from its start to the signed-in window, as a teacher meets
 // it: the version check, the sign-in dialog with the demo account, the
 // session that the pages will carry; and the web-bundle upgrade that ends

@@ -13,12 +13,6 @@
 
 #include <quazip/JlCompress.h>
 
-// The suite shares the machine with heavy tests: give downloads time.
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
-
 namespace {
 const QByteArray kOldBundle = "old bundle bytes";
 

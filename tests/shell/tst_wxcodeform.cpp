@@ -14,11 +14,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
-
 namespace {
 const char kFallback[] = ":/images/common/wxcode_failed.png";
 
