@@ -144,6 +144,13 @@ public:
         QRegularExpressionMatch m = QRegularExpression("status:(.*)END").match(statusLine);
         return m.captured(1).trimmed().toDouble();
     }
+    // The host has told of the end of the media: the last position, then a
+    // small step back.
+    bool ended() const
+    {
+        const QStringList all = status();
+        return all.size() >= 2 && position(all.last()) < position(all.at(all.size() - 2));
+    }
     bool waitForExit(int ms = 15000)
     {
         QElapsedTimer t;
@@ -325,10 +332,7 @@ void TestKivavp::playbackProtocol()
     QVERIFY2(afterSeek >= 2.0 - 0.03 && afterSeek < 2.0 + 0.5, qPrintable(QString::number(afterSeek)));
 
     // end of media: the last position, then a small step back
-    QTRY_VERIFY_WITH_TIMEOUT(run.status().size() >= 2
-                                 && HostRun::position(run.status().last())
-                                     < HostRun::position(run.status().at(run.status().size() - 2)),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 5000);
     const QStringList all = run.status();
     const double last = HostRun::position(all.at(all.size() - 2));
     QVERIFY(qAbs(last - 3.0) < 0.1);
@@ -498,13 +502,25 @@ static QString hostileInput(const char *name)
 void TestKivavp::damagedTailEndsPlayback()
 {
     // the decoder's flush ends with an error instead of end of file: the
-    // stream still ends; with no picture decoded that is the file's error
+    // stream still ends. Whether pictures come before the damage depends on
+    // how many threads the decoder runs (the machine's processors): with
+    // none, the file's error ends the host; with some, the media ends as any
+    // other, and the host waits for the main program to hang up.
     HostRun run;
     run.start(hostileInput("vandil_drain_hang_simple.mp4"));
-    QVERIFY(run.waitForExit(20000));
-    QCOMPARE(run.process.exitCode(), 13);
-    QVERIFY2(run.lines.filter(": Invalid data found when processing input").size() == 1,
+    QTRY_VERIFY2_WITH_TIMEOUT(run.process.state() == QProcess::NotRunning || run.ended(),
+                              qPrintable(run.lines.join('|')), 20000);
+    if (run.process.state() == QProcess::NotRunning) {
+        QCOMPARE(run.process.exitCode(), 13);
+        QVERIFY2(run.lines.filter(": Invalid data found when processing input").size() == 1,
+                 qPrintable(run.lines.join('|')));
+        return;
+    }
+    QVERIFY2(run.lines.filter(": Invalid data found when processing input").isEmpty(),
              qPrintable(run.lines.join('|')));
+    run.ctl->abort();
+    QVERIFY(run.waitForExit());
+    QCOMPARE(run.process.exitCode(), 11);
 }
 
 void TestKivavp::hugeSeekInStreamOfUnknownDuration()

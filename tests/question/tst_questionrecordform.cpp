@@ -495,18 +495,14 @@ void TestQuestionRecordForm::sendWaitsForTheFinishedFile()
 
 void TestQuestionRecordForm::fileThatCannotBeWrittenEndsTheTake()
 {
-    // Files of this process end at 48 KB a few seconds into the take; the
-    // kernel's signal for it is ignored, as a write error is what the
-    // encoder gets on a full disk.
+    // Once the take's index and first fragment are on disk, files of this
+    // process may grow by 16 KB more; the kernel's signal for it is ignored,
+    // as a write error is what the encoder gets on a full disk.
     QuestionRecordForm *bar = questionBar(QuestionRecordForm::Video);
     QSignalSpy finished(bar, &QuestionRecordForm::recordFinish);
     QSignalSpy endRecord(bar, &QuestionRecordForm::endRecord);
     struct rlimit before {};
     QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = before;
-    limit.rlim_cur = 48 * 1024;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
     const auto undo = [&] {
         setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, SIG_DFL);
@@ -517,6 +513,12 @@ void TestQuestionRecordForm::fileThatCannotBeWrittenEndsTheTake()
     MessageBoxAnswer answer(QStringLiteral("好的"));
     button(bar, "btnStart")->click();
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+    const QString file = bar->filePath();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 1024, 60000);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = before;
+    limit.rlim_cur = rlim_t(QFileInfo(file).size() + 16 * 1024);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
     QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 60000);
     undo();
     restore.dismiss();
@@ -531,7 +533,6 @@ void TestQuestionRecordForm::fileThatCannotBeWrittenEndsTheTake()
     QVERIFY(m_image->state() != WidgetImgSource::Running);
     QTRY_VERIFY_WITH_TIMEOUT(bar->encoder()->state() == AVEncoder::Idle, 30000);
     QCOMPARE(bar->encoder()->lastTakeResult(), AVEncoder::TakeCutShort);
-    const QString file = bar->filePath();
     const QJsonObject info = MediaProbe::probe(file, true);
     QVERIFY2(!info.isEmpty(), qPrintable(file));
     QCOMPARE(MediaProbe::streams(info, "video").size(), 1);
