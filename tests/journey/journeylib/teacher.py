@@ -228,6 +228,11 @@ class Teacher:
     def wait_window_gone(self, name, timeout=30):
         wait_until(lambda: self.window_gone(name), timeout, "the window %r to close" % name, interval=0.3)
 
+    def wait_tip_gone(self, text, timeout=30):
+        """Waits for a tip such as "保存成功" to go: while it shows it holds
+        the input, and a click elsewhere does nothing."""
+        self.tree.gone(self.tree.application(), name=text, timeout=timeout, what="the tip %s to go" % text)
+
     def check_geometry_kept(self, window_name, before, what):
         after = self.input.window_geometry(window_name)
         if after != before:

@@ -63,8 +63,7 @@ def run(t):
     # to its end.
     t.school.wait_request("/api/oas/video/getvideolist", after=upload["seq"], timeout=60,
                           what="the page to ask for its list again after the upload")
-    # The tip "保存成功" holds the input while it shows.
-    t.tree.gone(t.tree.application(), name="保存成功", timeout=30, what="the tip 保存成功 to go")
+    t.wait_tip_gone("保存成功")
     t.click_button(panel, "关闭")
     t.wait_window_gone(PANEL)
     t.tree.find(t.main, name=TITLE, into_web=True, timeout=60, what="the new video in the page's list")

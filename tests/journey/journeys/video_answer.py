@@ -46,7 +46,7 @@ def run(t):
     # when the send is answered, just before the list is asked for again).
     t.school.wait_request("/api/oas/questionlist/waitforquestionlist", after=sent["seq"], timeout=60,
                           what="the list to be asked for again after the send")
-    t.tree.gone(t.tree.application(), name="发送成功", timeout=30, what="the tip 发送成功 to go")
+    t.wait_tip_gone("发送成功")
     seq = t.school.seq()
     finish = t.tree.find(panel, where=lambda n: n.role in BUTTON_ROLES and n.name.startswith("确认答题完成"),
                          what="the button 确认答题完成")
