@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QWidget>
 
 KivApp::KivApp(int &argc, char **argv, const QString &name)
     : QApplication(argc, argv)
@@ -18,6 +19,15 @@ KivApp::KivApp(int &argc, char **argv, const QString &name)
 
 KivApp::~KivApp()
 {
+    // Windows still shown when the application goes (a tip, a dialog that
+    // lives for the whole run) are hidden before Qt tears them down: while
+    // it does, a modal window already gone stays on Qt's list of modal
+    // windows, and taking the focus off a later window then reads it.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible())
+            window->hide();
+    }
     delete m_lockFile;
     delete m_log;
 }

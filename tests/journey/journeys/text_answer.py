@@ -1,7 +1,8 @@
 """Text answer: sign in with the password, 答疑 → 我的问题, both lists show
 rows, select question 5004, its chat rows appear, click the reply box, type a
 text with "+", "&" and an emoji, press Enter: the school receives it as
-typed, the chat shows it, the student's reply arrives."""
+typed, the chat shows it, the student's reply arrives; closing the main
+window ends the program cleanly."""
 
 from journeylib.processes import wait_until
 from journeylib.school import School
@@ -60,3 +61,9 @@ def run(t):
     reply = wait_until(student_reply, 120, "the student's reply in the chat", interval=0.5)
     t.note("the student replied %r" % reply)
     t.shot("student-replied")
+
+    # The teacher ends the day: the main window's close ends the program,
+    # and it ends cleanly.
+    t.click_button(t.main, "关闭")
+    wait_until(lambda: not t.session.app_running(), 60, "the program to end after 关闭", interval=0.3)
+    t.check(t.session.app.returncode == 0, "the program ended with exit %s after 关闭" % t.session.app.returncode)
