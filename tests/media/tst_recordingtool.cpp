@@ -56,6 +56,12 @@ private slots:
 
 private:
     QVariant js(const QString &script);
+    // The page that came after a reload shows its video list (the page that
+    // was left may still be showing its own for a moment).
+    bool reloadedListShown()
+    {
+        return js("!window.leaving && document.querySelectorAll('#video-list button.play').length >= 2").toBool();
+    }
     ToolAnswerAreaForm *openPanel();
     void recordAndTitle(ToolAnswerAreaForm *panel, int seconds, const QString &title);
     QByteArray download(const QString &url);
@@ -319,7 +325,7 @@ void TestRecordingTool::leavingThePageDuringATakeAsks()
     // the panel and the take
     {
         MessageBoxAnswer answer(QStringLiteral("否"));
-        js("setTimeout(function () { location.reload(); }, 0); 0");
+        js("window.leaving = true; setTimeout(function () { location.reload(); }, 0); 0");
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 30000);
         QCOMPARE(answer.title, QStringLiteral("提示"));
         QCOMPARE(answer.text, QStringLiteral("正在录制，是否关闭面板？"));
@@ -331,7 +337,7 @@ void TestRecordingTool::leavingThePageDuringATakeAsks()
 
     // the reloaded page is not the one that asked for the panel: the saved
     // take does not refresh it
-    QTRY_VERIFY_WITH_TIMEOUT(js("document.querySelectorAll('#video-list button.play').length").toInt() >= 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(reloadedListShown(), 30000);
     js("window.listRefreshes = 0; window.showVideoList = function () { ++window.listRefreshes; }; 0");
     m_server->clearRequests();
     QSignalSpy refreshed(panel, &ToolAnswerAreaForm::refreshData);
@@ -357,14 +363,14 @@ void TestRecordingTool::leavingThePageDuringATakeAsks()
     const QString take = recorder->filePath();
     {
         MessageBoxAnswer answer(QStringLiteral("是"));
-        js("setTimeout(function () { location.reload(); }, 0); 0");
+        js("window.leaving = true; setTimeout(function () { location.reload(); }, 0); 0");
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 30000);
     }
     QTRY_VERIFY(!second);
     // the take was finished, not cut: it plays
     QVERIFY(AVEncoder::waitForRunningTakes(30000));
     QVERIFY(!MediaProbe::probe(take).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(js("document.querySelectorAll('#video-list button.play').length").toInt() >= 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(reloadedListShown(), 30000);
 }
 
 int main(int argc, char **argv)
