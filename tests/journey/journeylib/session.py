@@ -105,8 +105,11 @@ class Session:
 
     def _start_display(self):
         rfd, wfd = os.pipe()
+        # -noreset: the server does not reset when its last client goes, so
+        # a client that connects then (the window manager, after a quick
+        # xprop) is not refused.
         proc = self.procs.start("xvfb", ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
-                                         "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+                                         "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
                                 self.env, pass_fds=(wfd,))
         os.close(wfd)
         number = b""
@@ -122,10 +125,15 @@ class Session:
         self.display = ":" + number.strip().decode()
         self.env["DISPLAY"] = self.display
         # A window manager without a compositor, as on many teachers' desktops.
-        self.procs.start("openbox", ["openbox", "--sm-disable"], self.env)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
-                   run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env, check=False),
-                   30, "the window manager")
+        wm = self.procs.start("openbox", ["openbox", "--sm-disable"], self.env)
+
+        def managing():
+            if wm.poll() is not None:
+                with open(os.path.join(self.logs, "openbox.log"), errors="replace") as log:
+                    raise JourneyError("the window manager ended (exit %s): %s" % (wm.poll(), log.read().strip()))
+            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                              self.env, check=False)
+        wait_until(managing, 30, "the window manager")
 
     def _start_session_bus(self):
         proc = self.procs.start("dbus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
