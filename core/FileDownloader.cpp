@@ -58,6 +58,13 @@ void FileDownloader::start()
         emit result(false, QStringLiteral("创建更新文件失败！\n") + m_file->errorString());
         return;
     }
+    m_retried = false;
+    send();
+}
+
+void FileDownloader::send()
+{
+    const QUrl url(m_url);
     QNetworkRequest request{url};
     // Redirects stay on the web: Qt follows only those to http and https.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -148,6 +155,25 @@ void FileDownloader::onReplyFinished()
     // Without a length the body is whole once the reply ended without error.
     const bool whole = size > 0 && (!announced.isValid() || announced.toLongLong() == size);
     if (!whole) {
+        // A body that ended short without an error is asked for once more
+        // before the download fails: on a busy machine a reply has been seen
+        // to end short now and then.
+        const QString detail = QStringLiteral("%1 of %2 bytes, status %3, from %4")
+                                   .arg(size)
+                                   .arg(announced.isValid() ? announced.toString() : QStringLiteral("unknown"))
+                                   .arg(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+                                   .arg(m_reply->url().toString());
+        if (!m_retried) {
+            KV_WARN("download of %s ended short (%s): asking once more", qPrintable(m_url), qPrintable(detail));
+            m_retried = true;
+            m_reply->disconnect(this);
+            m_reply->deleteLater();
+            m_file->resize(0);
+            m_file->seek(0);
+            send();
+            return;
+        }
+        KV_WARN("download of %s ended short again (%s)", qPrintable(m_url), qPrintable(detail));
         fail(QStringLiteral("网络超时！code 400"));
         return;
     }

@@ -12,8 +12,9 @@ class QNetworkReply;
 // Downloads one URL into one file (a path ending in ".temp"), reports progress
 // and ends with exactly one result. Only web addresses are fetched (http and
 // https, redirects included); a download beyond the bound of its kind (a
-// picture unless set) is stopped as its bytes arrive. A failed download
-// leaves no file behind.
+// picture unless set) is stopped as its bytes arrive. A body that ends short
+// without an error is asked for once more. A failed download leaves no file
+// behind.
 class FileDownloader : public QObject
 {
     Q_OBJECT
@@ -48,6 +49,7 @@ private slots:
     void updateDataReadProgress(qlonglong received, qlonglong total);
 
 private:
+    void send();
     bool writeAvailable();
     void fail(const QString &message);
     void tooLarge();
@@ -61,5 +63,6 @@ private:
     QFile *m_file = nullptr;
     QPointer<QNetworkReply> m_reply;
     bool m_done = false;
+    bool m_retried = false;
     KivReplyLimit::Kind m_kind = KivReplyLimit::Picture;
 };

@@ -19,6 +19,7 @@ private:
     HttpFixture m_server;
     QTemporaryDir m_dir;
     QByteArray m_body;
+    int m_emptyOnceAsked = 0;
 
     struct Run
     {
@@ -77,6 +78,9 @@ private slots:
         });
         m_server.get("/empty", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("", "application/octet-stream");
+        });
+        m_server.get("/emptyonce", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(m_emptyOnceAsked++ == 0 ? std::string() : m_body.toStdString(), "application/octet-stream");
         });
         m_server.get("/hop", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/sized"); });
         m_server.get("/loop", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/loop"); });
@@ -155,6 +159,28 @@ private slots:
         } else {
             QVERIFY(!QFile::exists(target + QStringLiteral(".temp")));
         }
+    }
+
+    // A body that ends short is asked for once more, and only once.
+    void shortBodyAskedOnceMore()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("short.mp3.temp"));
+        int before = m_server.requestCount();
+        FileDownloader empty;
+        QCOMPARE(download(empty, m_server.url(QStringLiteral("/empty")), target).message, QStringLiteral("网络超时！code 400"));
+        QCOMPARE(m_server.requestCount() - before, 2);
+        QVERIFY(!QFile::exists(target));
+
+        m_emptyOnceAsked = 0;
+        before = m_server.requestCount();
+        FileDownloader once;
+        const Run run = download(once, m_server.url(QStringLiteral("/emptyonce")), target);
+        QVERIFY(run.ok);
+        QCOMPARE(run.results, 1);
+        QCOMPARE(m_server.requestCount() - before, 2);
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), m_body);
     }
 
     void redirectsAreBounded()
