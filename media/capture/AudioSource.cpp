@@ -2,6 +2,7 @@
 
 #include <QAudioDeviceInfo>
 #include <QAudioInput>
+#include <QCoreApplication>
 #include <QtEndian>
 
 AudioSource::AudioSource(QObject *parent)
@@ -16,10 +17,17 @@ AudioSource::AudioSource(QObject *parent)
 AudioSource::~AudioSource()
 {
     m_checkTimer.stop();
-    if (m_input) {
-        m_input->stop();
-        delete m_input;
-    }
+    // Qt's PulseAudio input runs an event loop while it is destroyed: never
+    // here, where our owner may be half-destroyed already. The capture ends
+    // now; the input object goes from the event loop.
+    stopCapture();
+}
+
+void AudioSource::stop()
+{
+    m_checkTimer.stop();
+    m_running = false;
+    stopCapture();
 }
 
 QAudioFormat AudioSource::toAudioFormat(const AudioFormatParams &params)
@@ -96,7 +104,15 @@ void AudioSource::stopCapture()
         if (m_device)
             m_device->disconnect(this);
         m_input->stop();
-        m_input->deleteLater();
+        // Deleted from the event loop, never with this source (in our
+        // destructor): the application holds it meanwhile, and deletes it
+        // itself if no event loop runs any more.
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            m_input->setParent(app);
+            m_input->deleteLater();
+        } else {
+            delete m_input;
+        }
     }
     m_input = nullptr;
     m_device = nullptr;

@@ -41,6 +41,11 @@ public:
     AudioFormatParams *format();
     void setFormat(const AudioFormatParams &params);
     DeviceError start();
+    // Ends the capture and the device watch until the next start(). The
+    // capture's input object is deleted from the event loop, here as when
+    // the source is destroyed: Qt's PulseAudio input runs an event loop
+    // while it goes, which must never run inside a destructor.
+    void stop();
 
     bool isRunning() const { return m_running; }
     QString deviceName() const { return m_deviceName; }

@@ -29,8 +29,10 @@ ToolAnswerAreaForm::ToolAnswerAreaForm(AudioSource *audio, QWidget *parent)
     connect(ui->widgetPanel, &EditorPanelForm::viewChanged, m_image, &WidgetImgSource::onWidgetChanged);
     ui->widgetPanel->setCanvasSize(QSize(0, 0));
 
-    if (!m_audio)
+    if (!m_audio) {
         m_audio = new AudioSource(this);
+        m_ownsAudio = true;
+    }
     if (AudioFormatParams *format = m_audio->format()) {
         const AudioFormatParams params = *format;
         m_audio->setFormat(params);
@@ -45,7 +47,16 @@ ToolAnswerAreaForm::~ToolAnswerAreaForm()
     // an upload still under way: its answer finds nobody, so the spinner goes now
     if (m_uploading)
         LoadingDialog::hideLoading();
+    // a panel deleted without being closed: its own microphone stops before
+    // anything of the panel goes
+    releaseCapture();
     delete ui;
+}
+
+void ToolAnswerAreaForm::releaseCapture()
+{
+    if (m_ownsAudio && m_audio)
+        m_audio->stop();
 }
 
 void ToolAnswerAreaForm::initFrameless(QDialog *dialog)
@@ -86,6 +97,9 @@ void ToolAnswerAreaForm::closeEvent(QCloseEvent *event)
 {
     emit closeRecordArea();
     event->accept();
+    // The panel goes once it is closed: the microphone it opened stops
+    // now, while the panel is whole.
+    releaseCapture();
 }
 
 void ToolAnswerAreaForm::keyPressEvent(QKeyEvent *event)

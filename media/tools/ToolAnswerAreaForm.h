@@ -55,9 +55,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // stops the microphone the panel opened itself (one given to it stays
+    // its owner's)
+    void releaseCapture();
+
     Ui::ToolAnswerAreaForm *ui;
     WidgetImgSource *m_image;
     QPointer<AudioSource> m_audio;
+    bool m_ownsAudio = false;
     QString m_recordDir;
     QString m_uploadPath;
     bool m_uploading = false;
