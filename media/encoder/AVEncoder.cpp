@@ -115,8 +115,45 @@ void AVEncoder::release()
 void AVEncoder::setParams(const AudioEncodeParams &audio, const VideoEncodeParams &video)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    // While idle, what waits was pushed for the next take with the settings
+    // it had then: data of another shape is not the next take's.
+    const bool idle = m_state.loadAcquire() == Idle;
+    const VideoEncodeParams &was = m_next.video;
+    const bool otherPicture = was.frameBytes != video.frameBytes || was.width != video.width
+                              || was.height != video.height || was.inputPixelFormat != video.inputPixelFormat;
+    const AudioEncodeParams &heard = m_next.audio;
+    const bool otherSound = heard.inputSampleFormat != audio.inputSampleFormat || heard.channels != audio.channels
+                            || heard.sampleRate != audio.sampleRate;
+    const int frames = idle && otherPicture ? m_frames.size() : 0;
+    const int pcmBytes = idle && otherSound ? m_pcm.size() : 0;
+    if (frames)
+        dropWaitingFrames();
+    if (pcmBytes)
+        dropWaitingPcm();
     m_next.audio = audio;
     m_next.video = video;
+    lock.unlock();
+    if (frames)
+        KV_WARN("encoder: %d waiting frames dropped, the next take's picture is %dx%d", frames, int(video.width),
+                int(video.height));
+    if (pcmBytes)
+        KV_WARN("encoder: %d waiting PCM bytes dropped, the next take's sound is another format", pcmBytes);
+}
+
+void AVEncoder::dropWaitingFrames()
+{
+    m_frames.clear();
+    m_offered = 0;
+    m_lagSinceMs = -1;
+    m_catchUpLogged = false;
+}
+
+void AVEncoder::dropWaitingPcm()
+{
+    m_pcm.clear();
+    m_pcmOffered = 0;
+    m_lagSinceMs = -1;
+    m_soundOnlySinceMs.store(-1);
 }
 
 bool AVEncoder::setStreamFlags(int flags)
@@ -318,7 +355,12 @@ void AVEncoder::run()
     if (take.repeatedFrames > 0)
         KV_TRACE("encoder: the last frame shown again %lld times to keep time with the sound", take.repeatedFrames);
     m_lastResult.storeRelease(result);
+    // What this take left, and what came for it while it ended, goes with
+    // it: data pushed from here on is checked against the next take's
+    // settings.
     std::unique_lock<std::mutex> lock(m_mutex);
+    dropWaitingFrames();
+    dropWaitingPcm();
     m_state.storeRelease(Idle);
 }
 
@@ -656,13 +698,21 @@ int AVEncoder::videoStep(Take &take, bool wait)
 {
     QByteArray image;
     qint64 index = 0;
+    int wrongSize = 0;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_frames.isEmpty()) {
+        // the scaler reads exactly one frame of the take's size
+        while (!m_frames.isEmpty() && image.isEmpty()) {
             index = m_frames.first().first;
             image = m_frames.takeFirst().second;
+            if (image.size() != take.s.video.frameBytes) {
+                wrongSize = image.size();
+                image.clear();
+            }
         }
     }
+    if (wrongSize)
+        KV_WARN("encoder: frame of %d bytes dropped, the take's frames have %d", wrongSize, take.s.video.frameBytes);
     if (image.isEmpty()) {
         if (wait)
             QThread::msleep(10);
@@ -740,12 +790,4 @@ void AVEncoder::close(Take &take)
     sws_freeContext(take.scaler);
     take.scaler = nullptr;
     swr_free(&take.resampler);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_pcm.clear();
-    m_frames.clear();
-    m_offered = 0;
-    m_pcmOffered = 0;
-    m_lagSinceMs = -1;
-    m_soundOnlySinceMs.store(-1);
-    m_catchUpLogged = false;
 }

@@ -82,7 +82,8 @@ public:
     void addRef();
     void release();
 
-    // The next take's settings.
+    // The next take's settings. While idle, frames and PCM waiting for the
+    // next take that do not fit the new settings are dropped (and logged).
     void setParams(const AudioEncodeParams &audio, const VideoEncodeParams &video);
     // refused while a take is starting
     bool setStreamFlags(int flags);
@@ -151,6 +152,9 @@ private:
 
     // the settings that data pushed now is checked against (m_mutex held)
     const Settings &doorSettings() const;
+    // empty the frame queue or the PCM buffer with its clock (m_mutex held)
+    void dropWaitingFrames();
+    void dropWaitingPcm();
     bool open(Take &take);
     bool addAudio(Take &take);
     bool addVideo(Take &take);
