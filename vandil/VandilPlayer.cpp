@@ -28,6 +28,16 @@ constexpr double kAudioLead = 0.25;
 constexpr double kDropLate = 0.15;   // a picture this late is skipped
 constexpr double kRebaseLate = 1.0;  // this late (a stall): the clock follows the media
 constexpr int64_t kNetworkTimeoutUs = 15000000;
+// the sample rates an audio device plays; a file that declares another is
+// damaged (a resampler set up for a rate of millions would take seconds and
+// hundreds of megabytes for every second of sound)
+constexpr int kMinSampleRate = 1000;
+constexpr int kMaxSampleRate = 768000;
+
+bool playableSampleRate(int rate)
+{
+    return rate >= kMinSampleRate && rate <= kMaxSampleRate;
+}
 // the furthest seek target taken when the duration is unknown (some 3 years):
 // far beyond any stream, and representable in the demuxer's microseconds
 constexpr double kMaxSeekSeconds = 1e8;
@@ -324,6 +334,9 @@ int VandilPlayer::open()
         return ret;
     if (m_video.index < 0 && m_audio.index < 0)
         return AVERROR_STREAM_NOT_FOUND;
+    // a rate the header leaves open is checked on the first decoded frame
+    if (m_audio.codec && m_audio.codec->sample_rate != 0 && !playableSampleRate(m_audio.codec->sample_rate))
+        return AVERROR_INVALIDDATA;
     if (m_video.index >= 0) {
         AVRational rate = m_format->streams[m_video.index]->avg_frame_rate;
         if (rate.num > 0 && rate.den > 0)
@@ -763,6 +776,19 @@ bool VandilPlayer::handleAudioFrame(AVFrame *frame, int serial)
     }
     if (position + length <= dropBefore)
         return true;
+    if (!playableSampleRate(frame->sample_rate)) {
+        // the stream changed to a rate no device plays: the file is damaged
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_error < 0)
+                return false;
+        }
+        writeError(AVERROR_INVALIDDATA);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_error = AVERROR_INVALIDDATA;
+        m_cond.notify_all();
+        return false;
+    }
 
     AVChannelLayout inLayout;
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)

@@ -13,6 +13,7 @@
 #include <QSharedMemory>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 #include <QtTest>
 
 #include <httplib.h>
@@ -181,6 +182,8 @@ private slots:
     void mediaErrors();
     void frameSegmentRejectsWhatDoesNotFit();
     void damagedTailEndsPlayback();
+    void unplayableSampleRateIsTheFilesError_data();
+    void unplayableSampleRateIsTheFilesError();
     void hugeSeekInStreamOfUnknownDuration();
     void foreignSchemesRefused_data();
     void foreignSchemesRefused();
@@ -521,6 +524,54 @@ void TestKivavp::damagedTailEndsPlayback()
     run.ctl->abort();
     QVERIFY(run.waitForExit());
     QCOMPARE(run.process.exitCode(), 11);
+}
+
+void TestKivavp::unplayableSampleRateIsTheFilesError_data()
+{
+    // a small WAV whose header declares another rate; 0 is the file as it is
+    QTest::addColumn<quint32>("rate");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("as recorded (8 kHz)") << quint32(0) << true;
+    QTest::newRow("lowest a device plays") << quint32(1000) << true;
+    QTest::newRow("highest a device plays") << quint32(768000) << true;
+    QTest::newRow("below a device") << quint32(999) << false;
+    QTest::newRow("above a device") << quint32(768001) << false;
+    QTest::newRow("found by the fuzzer") << quint32(324542272) << false;
+    QTest::newRow("a thousand million") << quint32(1000000000) << false;
+}
+
+void TestKivavp::unplayableSampleRateIsTheFilesError()
+{
+    QFETCH(quint32, rate);
+    QFETCH(bool, plays);
+    QFile source(hostileInput("small.wav"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray wav = source.readAll();
+    QCOMPARE(wav.mid(12, 4), QByteArray("fmt "));
+    QCOMPARE(qFromLittleEndian<quint16>(wav.constData() + 32), quint16(2)); // block align: mono s16
+    if (rate) {
+        qToLittleEndian<quint32>(rate, wav.data() + 24);
+        qToLittleEndian<quint32>(rate * 2, wav.data() + 28);
+    }
+    const QString path = m_dir.filePath(QStringLiteral("rate-%1.wav").arg(rate));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size());
+    file.close();
+
+    HostRun run;
+    run.start(path);
+    if (plays) {
+        QTRY_VERIFY2_WITH_TIMEOUT(run.ended(), qPrintable(run.lines.join('|')), 20000);
+        QVERIFY(run.lines.filter(": Invalid data found when processing input").isEmpty());
+        return;
+    }
+    // refused at once, as a damaged file, with nothing played
+    QVERIFY2(run.waitForExit(), qPrintable(run.lines.join('|')));
+    QCOMPARE(run.process.exitCode(), 13);
+    QVERIFY2(run.lines.filter(path + ": Invalid data found when processing input").size() == 1,
+             qPrintable(run.lines.join('|')));
+    QVERIFY(run.status().isEmpty());
+    QCOMPARE(run.audioBytes, 0);
 }
 
 void TestKivavp::hugeSeekInStreamOfUnknownDuration()
