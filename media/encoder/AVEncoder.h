@@ -2,15 +2,13 @@
 #define AVENCODER_H
 
 #include "AudioEncodeParams.h"
+#include "EncoderQueue.h"
 #include "VideoEncodeParams.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QString>
 
-#include <atomic>
 #include <mutex>
 
 class AVCodecThread;
@@ -19,9 +17,10 @@ class AVCodecThread;
 // stream and an H.264 video stream (or audio alone), muxed into the container
 // that the file name's extension selects.
 //
-// Producers push data from the main thread (addPcm, addImage); one
-// AVCodecThread per take pulls it, interleaves the two streams by time,
-// encodes and writes. Both streams run on one clock: audio timestamps count
+// Producers push data from the main thread (addPcm, addImage) into an
+// EncoderQueue; one AVCodecThread per take pulls it, interleaves the two
+// streams by time and hands them to the take's TakeMuxer, which encodes and
+// writes. Both streams run on one clock: audio timestamps count
 // samples, video timestamps count frames at the fixed rate; a take ends with
 // both streams of the same length. Results and failures come back through two
 // plain callbacks, called on the worker thread.
@@ -152,47 +151,23 @@ private:
 
     // the settings that data pushed now is checked against (m_mutex held)
     const Settings &doorSettings() const;
-    // empty the frame queue or the PCM buffer with its clock (m_mutex held)
-    void dropWaitingFrames();
-    void dropWaitingPcm();
-    bool open(Take &take);
-    bool addAudio(Take &take);
-    bool addVideo(Take &take);
     void loop(Take &take);
     void finish(Take &take);
-    void close(Take &take);
     // one frame of each stream: the frames the stream's clock advanced by
     // (1, or more for video after dropped frames), 0 when none was ready
     // (after waiting 10 ms when wait is set) or encoding failed
     int audioStep(Take &take, bool wait);
     int videoStep(Take &take, bool wait);
-    // the last picture once more, on the next slot of the frame clock
-    int repeatFrame(Take &take);
-    // one audio frame of silence
-    int silenceStep(Take &take);
-    bool encode(Take &take, int stream, bool flush);
     // a write failure ends the take; reported once
     bool writeFailed(Take &take);
     void reportProgress(Take &take, double seconds);
     void reportError(const Take &take, int code, const char *text);
 
-    // m_mutex guards the settings, the PCM buffer and the frame queue (a
-    // standard mutex: thread checkers see through it)
+    // m_mutex guards the settings and the queue (a standard mutex: thread
+    // checkers see through it)
     Settings m_next;
     Settings m_current;
-    QByteArray m_pcm;
-    // waiting frames with their place on the frame clock
-    QList<QPair<qint64, QByteArray>> m_frames;
-    // frames offered since the last take ended, dropped ones included, and
-    // slots skipped to keep up with the sound
-    qint64 m_offered = 0;
-    // PCM bytes offered since the last take ended: the sound's clock
-    qint64 m_pcmOffered = 0;
-    // since when (monotonic ms) the frames have lagged the sound; -1 not
-    qint64 m_lagSinceMs = -1;
-    // since when sound has come without a frame; -1 a frame came last
-    std::atomic<qint64> m_soundOnlySinceMs { -1 };
-    bool m_catchUpLogged = false;
+    EncoderQueue m_queue;
     mutable std::mutex m_mutex;
     QAtomicInt m_state { Idle };
     QAtomicInt m_refs { 1 };
@@ -200,8 +175,6 @@ private:
     QAtomicInt m_chunkBytes { 4096 };
     QAtomicInt m_wrongSizeLogged { 0 };
     QAtomicInt m_lastResult { NoTake };
-    // monotonic ms of the latest addPcm
-    std::atomic<qint64> m_lastPcmMs { 0 };
 };
 
 #endif // AVENCODER_H
