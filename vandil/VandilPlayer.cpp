@@ -2,25 +2,19 @@
 #include "VandilLine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <limits>
 #include <strings.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
 
-// The host's frame segment holds 10,485,760 bytes, 16 of them header.
-constexpr int64_t kMaxPictureBytes = 10485760 - 16;
 constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
 constexpr size_t kEnoughPackets = 100;
 constexpr double kStatusInterval = 0.25;
@@ -28,16 +22,6 @@ constexpr double kAudioLead = 0.25;
 constexpr double kDropLate = 0.15;   // a picture this late is skipped
 constexpr double kRebaseLate = 1.0;  // this late (a stall): the clock follows the media
 constexpr int64_t kNetworkTimeoutUs = 15000000;
-// the sample rates an audio device plays; a file that declares another is
-// damaged (a resampler set up for a rate of millions would take seconds and
-// hundreds of megabytes for every second of sound)
-constexpr int kMinSampleRate = 1000;
-constexpr int kMaxSampleRate = 768000;
-
-bool playableSampleRate(int rate)
-{
-    return rate >= kMinSampleRate && rate <= kMaxSampleRate;
-}
 // the furthest seek target taken when the duration is unknown (some 3 years):
 // far beyond any stream, and representable in the demuxer's microseconds
 constexpr double kMaxSeekSeconds = 1e8;
@@ -150,46 +134,9 @@ std::atomic<vandil_audio_callback> VandilPlayer::audioCallback{nullptr};
 std::atomic<vandil_video_callback> VandilPlayer::videoCallback{nullptr};
 std::atomic<vandil_send_cmd_callback> VandilPlayer::sendCmdCallback{nullptr};
 
-namespace {
-std::mutex g_bufferMutex;
-vandil_video_begin_callback g_bufferBegin = nullptr;
-vandil_video_end_callback g_bufferEnd = nullptr;
-} // namespace
-
 void VandilPlayer::setVideoBufferCallbacks(vandil_video_begin_callback begin, vandil_video_end_callback end)
 {
-    std::lock_guard<std::mutex> lock(g_bufferMutex);
-    g_bufferBegin = begin && end ? begin : nullptr;
-    g_bufferEnd = begin && end ? end : nullptr;
-}
-
-// ---------------------------------------------------------------- clock
-
-void VandilPlayer::Clock::start(double position)
-{
-    m_started = true;
-    m_base = position;
-    m_baseTime = std::chrono::steady_clock::now();
-}
-
-double VandilPlayer::Clock::now() const
-{
-    if (!m_started)
-        return std::numeric_limits<double>::quiet_NaN();
-    if (m_paused)
-        return m_base;
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_baseTime;
-    return m_base + elapsed.count();
-}
-
-void VandilPlayer::Clock::setPaused(bool paused)
-{
-    if (paused == m_paused)
-        return;
-    if (m_started)
-        m_base = now();
-    m_baseTime = std::chrono::steady_clock::now();
-    m_paused = paused;
+    VandilVideoOutput::setBufferCallbacks(begin, end);
 }
 
 // ---------------------------------------------------------------- set-up
@@ -224,6 +171,7 @@ void VandilPlayer::postCommand(const char *code, const char *value)
 }
 
 VandilPlayer::VandilPlayer(const Options &options)
+    : m_audioOut(options.sampleRate, options.channelLayout)
 {
     m_options.url = options.url;
     m_options.sampleRate = options.sampleRate;
@@ -243,9 +191,6 @@ VandilPlayer::~VandilPlayer()
         clearQueue(*s);
         avcodec_free_context(&s->codec);
     }
-    sws_freeContext(m_sws);
-    swr_free(&m_swr);
-    av_channel_layout_uninit(&m_swrLayout);
     avformat_close_input(&m_format);
     av_channel_layout_uninit(&m_options.channelLayout);
 }
@@ -335,7 +280,7 @@ int VandilPlayer::open()
     if (m_video.index < 0 && m_audio.index < 0)
         return AVERROR_STREAM_NOT_FOUND;
     // a rate the header leaves open is checked on the first decoded frame
-    if (m_audio.codec && m_audio.codec->sample_rate != 0 && !playableSampleRate(m_audio.codec->sample_rate))
+    if (m_audio.codec && m_audio.codec->sample_rate != 0 && !VandilAudioOutput::playableRate(m_audio.codec->sample_rate))
         return AVERROR_INVALIDDATA;
     if (m_video.index >= 0) {
         AVRational rate = m_format->streams[m_video.index]->avg_frame_rate;
@@ -655,54 +600,24 @@ bool VandilPlayer::handleVideoFrame(AVFrame *frame, int serial)
         }
     }
 
-    // display size: the sample aspect applied, at most what the segment holds
-    double width = frame->width, height = frame->height;
-    AVRational sar = frame->sample_aspect_ratio;
-    if (sar.num > 0 && sar.den > 0 && sar.num != sar.den)
-        width = width * sar.num / sar.den;
-    if (width * height * 3 > double(kMaxPictureBytes)) {
-        double scale = std::sqrt(double(kMaxPictureBytes) / (width * height * 3));
-        width *= scale;
-        height *= scale;
-    }
-    int w = std::max(1, int(width)), h = std::max(1, int(height));
-    while (int64_t(w) * h * 3 > kMaxPictureBytes)
-        --w;
-    const int bytes = w * h * 3;
-
-    vandil_video_begin_callback begin;
-    vandil_video_end_callback end;
-    {
-        std::lock_guard<std::mutex> lock(g_bufferMutex);
-        begin = g_bufferBegin;
-        end = g_bufferEnd;
-    }
-    if (begin) {
+    int w = 0, h = 0;
+    VandilVideoOutput::displaySize(frame, w, h);
+    const VandilVideoOutput::Buffer buffer = VandilVideoOutput::buffer();
+    if (buffer.begin) {
         // In place: at its time the picture is converted straight into the
-        // host's memory, with no copy of our own in between. The wait ends
-        // early by what a conversion takes.
-        if (!prepareScaler(frame, w, h))
+        // host's memory. The wait ends early by what a conversion takes.
+        if (!m_videoOut.prepare(frame, w, h))
             return true;
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!waitUntilDue(lock, position, m_convertSeconds, serial))
+        if (!waitUntilDue(lock, position, m_videoOut.convertSeconds(), serial))
             return false;
         m_lastEnd = std::max(m_lastEnd, position + m_videoFrameDuration);
         lock.unlock();
-        const auto started = std::chrono::steady_clock::now();
-        auto *target = static_cast<uint8_t *>(begin(w, h, bytes));
-        bool written = false;
-        if (target)
-            written = convertPicture(frame, w, h, target);
-        end(written);
-        if (target) {
-            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            m_convertSeconds = std::min(0.05, m_convertSeconds * 0.8 + took * 0.2);
-        }
+        m_videoOut.writeInto(buffer, frame, w, h);
         return true;
     }
 
-    m_picture.resize(size_t(bytes));
-    if (!prepareScaler(frame, w, h) || !convertPicture(frame, w, h, m_picture.data()))
+    if (!m_videoOut.convertOwn(frame, w, h))
         return true;
 
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -711,54 +626,21 @@ bool VandilPlayer::handleVideoFrame(AVFrame *frame, int serial)
     m_lastEnd = std::max(m_lastEnd, position + m_videoFrameDuration);
     lock.unlock();
     if (vandil_video_callback cb = videoCallback.load())
-        cb(w, h, m_picture.data(), int(m_picture.size()));
+        cb(w, h, m_videoOut.picture().data(), int(m_videoOut.picture().size()));
     return true;
 }
 
-bool VandilPlayer::prepareScaler(const AVFrame *frame, int width, int height)
+void VandilPlayer::failPlaying(int error)
 {
-    const int key[5] = {frame->width, frame->height, frame->format, width, height};
-    if (m_sws && std::memcmp(key, m_swsKey, sizeof key) == 0)
-        return true;
-    sws_freeContext(m_sws);
-    // a scaler of its own with slice threads: a 1080p picture is
-    // converted on several cores
-    m_sws = sws_alloc_context();
-    if (!m_sws)
-        return false;
-    av_opt_set_int(m_sws, "srcw", frame->width, 0);
-    av_opt_set_int(m_sws, "srch", frame->height, 0);
-    av_opt_set_int(m_sws, "src_format", frame->format, 0);
-    av_opt_set_int(m_sws, "dstw", width, 0);
-    av_opt_set_int(m_sws, "dsth", height, 0);
-    av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_RGB24, 0);
-    av_opt_set_int(m_sws, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(m_sws, "threads", 0, 0);
-    if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
-        sws_freeContext(m_sws);
-        m_sws = nullptr;
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_error < 0)
+            return;
     }
-    std::memcpy(m_swsKey, key, sizeof key);
-    return true;
-}
-
-bool VandilPlayer::convertPicture(const AVFrame *frame, int width, int height, uint8_t *target)
-{
-    // the target stays the caller's: the scaler writes into it, rows packed
-    AVFrame *dst = av_frame_alloc();
-    if (!dst)
-        return false;
-    const int size = width * height * 3;
-    dst->format = AV_PIX_FMT_RGB24;
-    dst->width = width;
-    dst->height = height;
-    dst->data[0] = target;
-    dst->linesize[0] = width * 3;
-    dst->buf[0] = av_buffer_create(target, size, [](void *, uint8_t *) {}, nullptr, 0);
-    const int ret = dst->buf[0] ? sws_scale_frame(m_sws, dst, frame) : AVERROR(ENOMEM);
-    av_frame_free(&dst);
-    return ret >= 0;
+    writeError(error);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_error = error;
+    m_cond.notify_all();
 }
 
 bool VandilPlayer::handleAudioFrame(AVFrame *frame, int serial)
@@ -776,52 +658,15 @@ bool VandilPlayer::handleAudioFrame(AVFrame *frame, int serial)
     }
     if (position + length <= dropBefore)
         return true;
-    if (!playableSampleRate(frame->sample_rate)) {
+    if (!VandilAudioOutput::playableRate(frame->sample_rate)) {
         // the stream changed to a rate no device plays: the file is damaged
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_error < 0)
-                return false;
-        }
-        writeError(AVERROR_INVALIDDATA);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_error = AVERROR_INVALIDDATA;
-        m_cond.notify_all();
+        failPlaying(AVERROR_INVALIDDATA);
         return false;
     }
-
-    AVChannelLayout inLayout;
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
-    else
-        av_channel_layout_copy(&inLayout, &frame->ch_layout);
-    if (m_swr && (frame->format != m_swrFormat || frame->sample_rate != m_swrRate
-                  || av_channel_layout_compare(&inLayout, &m_swrLayout) != 0))
-        swr_free(&m_swr); // the input format changed: start over
-    if (!m_swr) {
-        int ret = swr_alloc_set_opts2(&m_swr, &m_options.channelLayout, AV_SAMPLE_FMT_S16, m_options.sampleRate,
-                                      &inLayout, AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-        if (ret < 0 || swr_init(m_swr) < 0) {
-            swr_free(&m_swr);
-            av_channel_layout_uninit(&inLayout);
-            return true;
-        }
-        m_swrFormat = frame->format;
-        m_swrRate = frame->sample_rate;
-        av_channel_layout_uninit(&m_swrLayout);
-        av_channel_layout_copy(&m_swrLayout, &inLayout);
-    }
-    av_channel_layout_uninit(&inLayout);
-    int channels = m_options.channelLayout.nb_channels;
-    int capacity = swr_get_out_samples(m_swr, frame->nb_samples);
-    if (capacity <= 0)
-        return true;
-    m_sound.resize(size_t(capacity) * channels * 2);
-    uint8_t *out[1] = {m_sound.data()};
-    int samples = swr_convert(m_swr, out, capacity, const_cast<const uint8_t **>(frame->extended_data),
-                              frame->nb_samples);
+    const int samples = m_audioOut.convert(frame);
     if (samples <= 0)
         return true;
+    const int channels = m_options.channelLayout.nb_channels;
     size_t bytes = size_t(samples) * channels * 2;
     size_t skip = 0;
     if (position < dropBefore) { // the seek target lies inside this frame
@@ -838,7 +683,7 @@ bool VandilPlayer::handleAudioFrame(AVFrame *frame, int serial)
     lock.unlock();
     if (bytes > skip) {
         if (vandil_audio_callback cb = audioCallback.load())
-            cb(reinterpret_cast<const char *>(m_sound.data() + skip), int(bytes - skip));
+            cb(reinterpret_cast<const char *>(m_audioOut.sound() + skip), int(bytes - skip));
     }
     return true;
 }

@@ -1,16 +1,17 @@
 #ifndef VANDILPLAYER_H
 #define VANDILPLAYER_H
 
+#include "VandilAudioOutput.h"
+#include "VandilClock.h"
+#include "VandilVideoOutput.h"
 #include "vandil.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -21,13 +22,12 @@ struct AVFormatContext;
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
-struct SwsContext;
-struct SwrContext;
 
 // Plays one media URL: a demuxer thread feeds packet queues, one decoder
 // thread per stream (video, audio) presents what it decodes by a monotonic
-// clock, and the calling thread carries out commands and writes the status
-// lines. See vandil.h for the contract.
+// clock (VandilClock) through its output (VandilVideoOutput,
+// VandilAudioOutput), and the calling thread carries out commands and writes
+// the status lines. See vandil.h for the contract.
 class VandilPlayer
 {
 public:
@@ -74,23 +74,6 @@ private:
         double timeBase = 0;
         std::thread thread;
     };
-    class Clock
-    {
-    public:
-        bool started() const { return m_started; }
-        bool paused() const { return m_paused; }
-        void reset() { m_started = false; }
-        void start(double position);
-        double now() const;
-        void setPaused(bool paused);
-
-    private:
-        using Time = std::chrono::steady_clock::time_point;
-        bool m_started = false;
-        bool m_paused = false;
-        double m_base = 0;
-        Time m_baseTime;
-    };
 
     int open();
     int openStream(int type, Stream &stream);
@@ -98,10 +81,8 @@ private:
     void decodeLoop(Stream &stream, bool video);
     bool handleVideoFrame(AVFrame *frame, int serial);
     bool handleAudioFrame(AVFrame *frame, int serial);
-    // the scaler for this frame to RGB24 of width x height
-    bool prepareScaler(const AVFrame *frame, int width, int height);
-    // converts into target (rows packed, width * height * 3 bytes)
-    bool convertPicture(const AVFrame *frame, int width, int height, uint8_t *target);
+    // a file's damage found while playing: the error line, and the end
+    void failPlaying(int error);
     // waits until position is due by the clock (lead seconds early);
     // false when the frame became stale (seek, quit) meanwhile
     bool waitUntilDue(std::unique_lock<std::mutex> &lock, double position, double lead, int serial);
@@ -119,20 +100,13 @@ private:
     double m_duration = 0; // seconds, 0 when unknown
     Stream m_video;
     Stream m_audio;
-    SwsContext *m_sws = nullptr;
-    int m_swsKey[5] = {0, 0, 0, 0, 0}; // source w, h, format; picture w, h
-    SwrContext *m_swr = nullptr;
-    int m_swrFormat = -1;
-    int m_swrRate = 0;
-    AVChannelLayout m_swrLayout{};
-    std::vector<uint8_t> m_picture; // for a host without buffer callbacks
-    double m_convertSeconds = 0;     // how long a conversion in place takes, smoothed
-    std::vector<uint8_t> m_sound;
+    VandilVideoOutput m_videoOut;
+    VandilAudioOutput m_audioOut;
     double m_videoFrameDuration = 0.04;
 
     std::mutex m_mutex; // guards everything below
     std::condition_variable m_cond;
-    Clock m_clock;
+    VandilClock m_clock;
     int m_serial = 0;            // bumped by every seek
     bool m_seekPending = false;  // the demuxer still has to seek
     double m_seekTarget = 0;
