@@ -1,13 +1,16 @@
 """Recording tool: from the demo video page open 录制面板, draw, record 5 s,
 stop, 保存 with a title: the school receives the upload with that title, the
-page's list shows it, it plays in the player window to its end."""
+page's list shows it, it plays in the player window to its end. A second
+take closed with the panel's 关闭 while it runs, with keys pressed as the
+panel goes, leaves the program running and uploads nothing."""
 
 import os
 import re
 
 from journeylib.processes import wait_until
 from journeylib.school import School
-from journeylib.tree import Node
+from journeylib.teacher import MAIN_WINDOW
+from journeylib.tree import BUTTON_ROLES, Node
 
 PANEL = "录制面板"
 PLAYER = "音视频播放器"
@@ -66,6 +69,7 @@ def run(t):
     t.wait_tip_gone("保存成功")
     t.click_button(panel, "关闭")
     t.wait_window_gone(PANEL)
+    close_during_take(t, record)
     t.tree.find(t.main, name=TITLE, into_web=True, timeout=60, what="the new video in the page's list")
     t.shot("listed")
     play = t.web_row_button(TITLE, "播放")
@@ -96,3 +100,36 @@ def run(t):
     t.tree.find(player, role="label", name="已停止", timeout=30, what="the player to stop at the end")
     t.check_buttons_named(player, "player window")
     t.shot("played")
+
+
+def close_during_take(t, record):
+    """The panel opened again, a take running, 关闭 and 是: keys pressed
+    while the panel goes reach nothing half-gone; the program runs on and
+    the school receives no upload."""
+    seq = t.school.seq()
+    t.click(record)
+    panel = t.window(PANEL)
+    t.click_button(panel, "录制")
+    t.duration_label(panel, 2, timeout=90)
+    t.click_button(panel, "关闭")
+
+    def asked():
+        for node in t.tree.find_all(t.tree.application(timeout=5), role="label"):
+            if "正在录制" in node.name:
+                return node
+        return None
+    question = wait_until(asked, 30, "the question about the running take", interval=0.3)
+    box = Node(t.tree.top_window(question.acc))
+    # the button that closes (是, or one that names the close)
+    buttons = [b for b in t.tree.find_all(box) if b.role in BUTTON_ROLES]
+    yes = next((b for b in buttons if b.name == "是"), None) or next((b for b in buttons if "关闭" in b.name), None)
+    t.check(yes is not None, "the question offers no button that closes: %r" % [b.name for b in buttons])
+    t.click(yes)
+    # keys that change nothing, pressed as the panel closes
+    t.input.key("shift", "ctrl", "shift", "ctrl", "shift")
+    t.wait_window_gone(PANEL)
+    t.check(t.session.app_running(), "the program ended as the panel closed (exit %s)" % t.session.app.poll())
+    t.window(MAIN_WINDOW, timeout=30)
+    t.check(not t.school.find("/api/oas/video/uploadvideo", after=seq),
+            "the closed take was uploaded")
+    t.shot("closed-during-take")
