@@ -1,9 +1,11 @@
 #include "HttpFixture.h"
+#include "KivAccessManager.h"
 #include "KivFileCache.h"
 #include "KivFileDownloader.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +30,7 @@ private slots:
     void cutOffBodiesAreNeverKept_data();
     void cutOffBodiesAreNeverKept();
     void shortOnceIsAskedOnceMore();
+    void oversizedAvatarWaitsItsBackoff();
 };
 
 void TstKivFileDownloader::cachePathRule()
@@ -420,6 +423,44 @@ void TstKivFileDownloader::shortOnceIsAskedOnceMore()
     QCOMPARE(spy.at(0).at(2).toByteArray(), whole);
     QCOMPARE(cache.read(url), whole);
     QCOMPARE(server.requestCount(), 2);
+}
+
+// An avatar beyond its bound is asked of the server again only after its
+// back-off, whichever downloader asks.
+void TstKivFileDownloader::oversizedAvatarWaitsItsBackoff()
+{
+    qint64 now = 1000;
+    KivBackoff &backoff = KivAccessManager::tooLargeBackoff();
+    backoff.setClock([&now] { return now; });
+    const auto restore = qScopeGuard([&backoff] {
+        backoff.setClock(nullptr);
+        backoff.clear();
+    });
+    HttpFixture server;
+    server.filler("/head.png");
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QString url = server.url(QStringLiteral("/head.png?bytes=%1&chunked=1").arg(1LL << 40));
+    auto ask = [&](qint64 later) {
+        now += later;
+        KivFileDownloader downloader("KivTest", dir.path());
+        QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+        QVERIFY(downloader.download(url, KivReplyLimit::Avatar) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 60000);
+        QCOMPARE(spy.at(0).at(1).toInt(), 0);
+    };
+    ask(0);
+    QCOMPARE(server.requestCount(), 1);
+    ask(10000);
+    ask(10000);
+    QCOMPARE(server.requestCount(), 1);
+    ask(50000);
+    QCOMPARE(server.requestCount(), 2);
+    ask(4 * 60 * 1000);
+    QCOMPARE(server.requestCount(), 2);
+    ask(60 * 1000);
+    QCOMPARE(server.requestCount(), 3);
+    QCOMPARE(KivFileCache(dir.path()).cachedFile(url), QString());
 }
 
 QTEST_MAIN(TstKivFileDownloader)
