@@ -592,16 +592,19 @@ private slots:
     // Within the bound of requests, the bytes kept are bounded too.
     void requestRecordInMemoryIsBoundedInBytes()
     {
-        const int count = 720;
+        delete m_server;
+        m_server = new DemoServer(QString(), {QStringLiteral("--keep-bytes"), QString::number(1024 * 1024)});
+        QVERIFY(m_server->isRunning());
+        const int count = 100;
         QNetworkRequest request(m_server->url(QStringLiteral("/api/oas/question/questiondetail")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
         const QByteArray body(14000, 'b');
         for (int i = 0; i < count; ++i)
             QVERIFY(send(m_net.post(request, body)).status > 0);
         const QByteArray kept = get(QStringLiteral("/__demo/requests")).body;
-        QVERIFY2(kept.size() <= 8 * 1024 * 1024 + 16 * 1024, qPrintable(QString::number(kept.size())));
+        QVERIFY2(kept.size() <= 1024 * 1024 + 16 * 1024, qPrintable(QString::number(kept.size())));
         const QJsonArray records = QJsonDocument::fromJson(kept).array();
-        QVERIFY(records.size() > 100);
+        QVERIFY(records.size() > 50);
         QVERIFY(records.size() < count);
         QCOMPARE(records.last().toObject().value(QStringLiteral("seq")).toInt(), count);
         QCOMPARE(records.last().toObject().value(QStringLiteral("body")).toString().size(), body.size());
