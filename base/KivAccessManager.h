@@ -1,6 +1,8 @@
 #ifndef KIVACCESSMANAGER_H
 #define KIVACCESSMANAGER_H
 
+#include "KivBackoff.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
@@ -19,7 +21,9 @@ class KivConnectionPool;
 // ProtocolUnknownError before anything is read) and bounds every reply: one
 // that grows beyond the request's ReplyLimitAttribute (by default an API
 // reply's bound) is aborted as its bytes arrive, and replyTooLarge() tells it
-// from other failures.
+// from other failures. Such a request (the same method, address, body and
+// bound) is not sent again while its back-off runs (1, 5, then 30 minutes,
+// for every manager of the process): it fails at once as too large.
 class KivAccessManager : public QNetworkAccessManager
 {
     Q_OBJECT
@@ -32,6 +36,8 @@ public:
 
     // Whether the reply was stopped for growing beyond its bound.
     static bool replyTooLarge(const QNetworkReply *reply);
+    // the requests whose reply grew beyond its bound, with their back-off
+    static KivBackoff &tooLargeBackoff();
     // the kept-alive connections of the manager's own uploads
     KivConnectionPool *connectionPool() const { return m_pool; }
 
@@ -39,6 +45,7 @@ protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
 
 private:
+    static QString backoffKey(Operation op, const QNetworkRequest &request, QIODevice *outgoingData, qint64 limit);
     static void stopTooLarge(QNetworkReply *reply, qint64 limit);
     void bound(QNetworkReply *reply, qint64 limit);
 

@@ -32,7 +32,9 @@ int KivFileDownloader::download(const QString &url, KivReplyLimit::Kind kind)
         return -1;
     }
     QMutexLocker lock(&m_mutex);
-    const QByteArray content = m_cache->read(url);
+    // A package is always fetched, so that its length is checked against
+    // the server's word before anything opens it.
+    const QByteArray content = kind == KivReplyLimit::Package ? QByteArray() : m_cache->read(url);
     if (!content.isEmpty()) {
         const int id = ++m_lastId;
         m_hits.insert(id, content);
@@ -103,6 +105,19 @@ void KivFileDownloader::onDownloadFinished(int status, int requestId, QByteArray
                 return;
         } else {
             qDebug() << "KivFileDownloader: too many redirects for" << download.url;
+        }
+    }
+    if (status == KivNetwork::kStatusCutOff) {
+        // Nothing of a body that ended early is kept. It is asked for once
+        // more (a connection has been seen to end short now and then on a
+        // busy machine), then the download fails.
+        if (!download.retried) {
+            qWarning() << "KivFileDownloader:" << download.url << "ended short: asking once more";
+            download.retried = true;
+            if (startGet(download) > 0)
+                return;
+        } else {
+            qWarning() << "KivFileDownloader:" << download.url << "ended short again";
         }
     }
     if (status == KivNetwork::kStatusTooLarge)

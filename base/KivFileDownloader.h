@@ -16,7 +16,10 @@ class KivNetwork;
 // cache when the file is already there. Every id returned by download() ends
 // in exactly one finished(), always after download() has returned.
 // Only web addresses are fetched (redirects included), and a download that
-// grows beyond the bound of its kind fails as its bytes arrive.
+// grows beyond the bound of its kind fails as its bytes arrive. Only whole
+// bodies are kept: one that ends early (a network error, or fewer bytes than
+// announced) is asked for once more, then fails, and nothing of it is
+// cached. Packages are never answered from the cache.
 class KivFileDownloader : public QObject
 {
     Q_OBJECT
@@ -44,6 +47,7 @@ private:
         QString current; // the URL fetched by this request
         int redirects = 0;
         qint64 limit = 0;
+        bool retried = false; // asked once more after a body that ended short
     };
 
     int startGet(const Download &download);

@@ -181,6 +181,14 @@ void KivNetwork::onHttpRawReply()
     if (tooLarge) {
         // nothing of an oversized reply is handed on; the connection is fine
         status = kStatusTooLarge;
+    } else if (status >= 200 && status < 300 && isCutOff(reply, body.size())) {
+        // A body the connection ended early is no answer: nothing of it is
+        // handed on as whole.
+        qWarning() << "KivNetwork: reply to request" << id << "from" << reply->url().toString(QUrl::RemoveQuery)
+                   << "cut off after" << body.size() << "of"
+                   << reply->header(QNetworkRequest::ContentLengthHeader).toString() << "bytes:" << reply->errorString();
+        status = kStatusCutOff;
+        body.clear();
     } else if (status == 301 || status == 302) {
         body = reply->rawHeader("Location");
     } else if (status == 0) {
@@ -192,6 +200,20 @@ void KivNetwork::onHttpRawReply()
 
     m_inFlight.remove(id);
     releaseRetiredManagers();
+}
+
+bool KivNetwork::isCutOff(const QNetworkReply *reply, qint64 received)
+{
+    // Errors of the connection, of a proxy and of the protocol (a broken
+    // chunk) end a body early; an HTTP status is the server's own answer.
+    const int error = reply->error();
+    if ((error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure))
+        return true;
+    // Qt drops the announced length of a body it unpacks, so a length left
+    // is that of the bytes handed on.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    return announced.isValid() && announced.toLongLong() != received;
 }
 
 void KivNetwork::onResetNetwork()

@@ -40,6 +40,10 @@ public:
 
     // the status of a reply stopped for growing beyond its bound
     static constexpr int kStatusTooLarge = -413;
+    // the status of a reply whose body the connection ended early (a
+    // network error, or fewer bytes than the announced length): it comes
+    // with an empty body, never as a whole answer
+    static constexpr int kStatusCutOff = -206;
 
     // "k1=v1&k2=v2" in list order, values percent-encoded as UTF-8.
     static QByteArray formEncode(const Params &params);
@@ -71,6 +75,7 @@ private:
     };
 
     void releaseRetiredManagers();
+    static bool isCutOff(const QNetworkReply *reply, qint64 received);
 
     QNetworkAccessManager *m_manager = nullptr;
     QString m_userAgent;

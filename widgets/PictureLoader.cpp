@@ -131,6 +131,13 @@ void PictureLoader::schedule()
             job->stage = Stage::Download;
         }
         if (job->stage == Stage::Download) {
+            if (!m_downloads.contains(job->url) && !m_backoff.mayFetch(job->url)) {
+                // It failed a short while ago: answered without asking the
+                // server again before its back-off ends.
+                job->stage = Stage::Refused;
+                QMetaObject::invokeMethod(this, &PictureLoader::refuseWaiting, Qt::QueuedConnection);
+                continue;
+            }
             if (m_downloads.contains(job->url)) {
                 job->stage = Stage::Downloading;
             } else if (canDownload) {
@@ -165,9 +172,10 @@ void PictureLoader::onDownloadDone(FileDownloader *download, const QString &url,
         return;
     m_downloads.remove(url);
     download->deleteLater();
-    if (ok) {
+    if (ok)
         ok = download->finishFile();
-    } else {
+    if (!ok) {
+        m_backoff.failed(url);
         // Nothing partial stays behind.
         const QString temp = download->filePath();
         if (temp.endsWith(QLatin1String(kTempSuffix)) && QFile::exists(temp))
@@ -193,6 +201,7 @@ void PictureLoader::onDecoded(const QString &key, const QImage &image)
     Job *job = m_jobs.value(key);
     if (job && job->stage == Stage::Reading) {
         if (!image.isNull()) {
+            m_backoff.succeeded(job->url);
             finish(job, QPixmap::fromImage(image));
         } else if (!job->downloaded) {
             // The file in the cache is no picture (any more): fetch it again.
@@ -200,10 +209,21 @@ void PictureLoader::onDecoded(const QString &key, const QImage &image)
             if (job->waiting <= 0)
                 finish(job, QPixmap());
         } else {
+            // Fetched but no picture: not fetched again before its back-off ends.
+            m_backoff.failed(job->url);
             finish(job, QPixmap());
         }
     }
     schedule();
+}
+
+void PictureLoader::refuseWaiting()
+{
+    const QList<Job *> jobs = m_queue;
+    for (Job *job : jobs) {
+        if (job->stage == Stage::Refused)
+            finish(job, QPixmap());
+    }
 }
 
 void PictureLoader::finish(Job *job, const QPixmap &pixmap)

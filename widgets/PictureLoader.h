@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KivBackoff.h"
+
 #include <QCache>
 #include <QHash>
 #include <QList>
@@ -24,6 +26,10 @@ class QThread;
 // Every request() that returns a null pixmap is answered later by one
 // pictureReady() or pictureFailed() for its URL and box, unless cancel()
 // withdrew it first.
+//
+// A URL whose download failed (or brought no picture) is not fetched again
+// while its back-off runs (1, 5, then 30 minutes): a request for it meanwhile
+// fails without asking the server.
 class PictureLoader : public QObject
 {
     Q_OBJECT
@@ -59,6 +65,8 @@ public:
     int cachedCount() const { return m_pictures.count(); }
     // Forgets the pictures kept in memory (not the files).
     void clearMemory() { m_pictures.clear(); }
+    // the URLs that failed, with their back-off (its clock can be set)
+    KivBackoff &backoff() { return m_backoff; }
 
 signals:
     void pictureReady(const QString &url, const QSize &box, const QPixmap &pixmap);
@@ -71,7 +79,7 @@ private slots:
     void onDecoded(const QString &key, const QImage &image);
 
 private:
-    enum class Stage { Read, Download, Downloading, Reading };
+    enum class Stage { Read, Download, Downloading, Reading, Refused };
     struct Job
     {
         QString url;
@@ -87,6 +95,8 @@ private:
     void startDownload(const QString &url);
     void onDownloadDone(FileDownloader *download, const QString &url, bool ok);
     void finish(Job *job, const QPixmap &pixmap);
+    // Answers the requests refused for their back-off.
+    void refuseWaiting();
 
     FileCache *m_files;
     QNetworkAccessManager *m_network;
@@ -100,4 +110,5 @@ private:
     // Downloads running, by URL.
     QHash<QString, FileDownloader *> m_downloads;
     int m_reading = 0;
+    KivBackoff m_backoff;
 };

@@ -164,11 +164,39 @@ void DemoHttpServer::record(const DemoRequest &req)
     QJsonObject entry = req.toJson();
     entry.insert(QStringLiteral("seq"), ++m_sequence);
     entry.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
-    m_records.append(entry);
+    const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact);
     if (m_recordFile.isOpen()) {
-        m_recordFile.write(QJsonDocument(entry).toJson(QJsonDocument::Compact));
+        m_recordFile.write(line);
         m_recordFile.write("\n");
         m_recordFile.flush();
+    }
+    keep(entry, line.size());
+}
+
+void DemoHttpServer::keep(QJsonObject entry, qint64 size)
+{
+    if (size > kKeptEntryBytes) {
+        // A large request is kept in memory by its head only (the file
+        // record holds it whole).
+        QJsonObject head;
+        for (const char *name : {"method", "path", "target", "seq", "time", "bodySize"})
+            head.insert(QLatin1String(name), entry.value(QLatin1String(name)));
+        for (const char *name : {"path", "target"}) {
+            const QString text = head.value(QLatin1String(name)).toString();
+            if (text.size() > kKeptTextChars)
+                head.insert(QLatin1String(name), text.left(kKeptTextChars));
+        }
+        head.insert(QStringLiteral("cut"), true);
+        entry = head;
+        size = QJsonDocument(entry).toJson(QJsonDocument::Compact).size();
+    }
+    m_records.append(entry);
+    m_recordSizes.append(size);
+    m_recordBytes += size;
+    while (m_records.size() > 1
+           && (m_records.size() > m_options.keptRequests || m_recordBytes > m_options.keptRequestBytes)) {
+        m_records.removeFirst();
+        m_recordBytes -= m_recordSizes.takeFirst();
     }
 }
 
@@ -177,6 +205,8 @@ DemoReply DemoHttpServer::dispatch(const DemoRequest &req)
     if (req.path == QLatin1String("/__demo/requests")) {
         if (req.method == QLatin1String("DELETE")) {
             m_records = QJsonArray();
+            m_recordSizes.clear();
+            m_recordBytes = 0;
             return DemoReply::ok();
         }
         return DemoReply::json(m_records);

@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <httplib.h>
@@ -14,6 +16,9 @@
 
 // The demo school on one loopback port: every request is recorded, then
 // answered by the exact routes of its parts or by the media and web pages.
+// The record file holds every request whole; the record kept in memory (GET
+// /__demo/requests) holds the latest ones within a bound of requests and
+// bytes, a large request by its head only.
 class DemoHttpServer
 {
 public:
@@ -26,6 +31,9 @@ public:
         QString uploadsDir;
         QString uploadKey;
         bool lively = false;
+        // the bound of the in-memory record
+        int keptRequests = 2000;
+        qint64 keptRequestBytes = 8 * 1024 * 1024;
     };
 
     explicit DemoHttpServer(const Options &options);
@@ -40,6 +48,11 @@ private:
                const httplib::ContentReader *reader);
     DemoReply dispatch(const DemoRequest &req);
     void record(const DemoRequest &req);
+    void keep(QJsonObject entry, qint64 size);
+
+    // a request larger than this is kept in memory by its head
+    static constexpr qint64 kKeptEntryBytes = 16 * 1024;
+    static constexpr int kKeptTextChars = 1024;
 
     Options m_options;
     httplib::Server m_server;
@@ -49,6 +62,8 @@ private:
     DemoQuestionDesk m_desk;
     DemoRoutes m_routes;
     QJsonArray m_records;
+    QList<qint64> m_recordSizes;
+    qint64 m_recordBytes = 0;
     QFile m_recordFile;
     int m_sequence = 0;
 };

@@ -2,12 +2,16 @@
 //
 //   pavik-demo-server [--port N] [--host ADDR] [--data DIR] [--web DIR]
 //                     [--record FILE] [--uploads DIR] [--upload-key KEY] [--lively]
+//                     [--keep-requests N] [--keep-bytes N]
 //
 // --uploads DIR: every uploaded file is also written under DIR by its path
 // on the server (question/<id>/..., video/<teacher>/...).
 // --lively: students answer the teacher's messages after a while and new
 // questions arrive in the pool every two minutes (for the demo command); the
 // teacher who watches the waiting list soon gets a re-ask and a new question.
+// --keep-requests N, --keep-bytes N: the most requests GET /__demo/requests
+// keeps in memory, and the most bytes they take (2000 within 8 MiB by
+// default); the --record file keeps every one.
 //
 // Port 0 (the default) picks a free port. The first line on standard output
 // is "PORT <n>" once the server accepts connections.
@@ -30,7 +34,8 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: pavik-demo-server [--port N] [--host ADDR] [--data DIR] [--web DIR]\n"
-                 "                         [--record FILE] [--uploads DIR] [--upload-key KEY] [--lively]\n");
+                 "                         [--record FILE] [--uploads DIR] [--upload-key KEY] [--lively]\n"
+                 "                         [--keep-requests N] [--keep-bytes N]\n");
 }
 
 } // namespace
@@ -78,6 +83,20 @@ int main(int argc, char **argv)
             options.uploadsDir = value;
         } else if (arg == QLatin1String("--upload-key")) {
             options.uploadKey = value;
+        } else if (arg == QLatin1String("--keep-bytes")) {
+            bool ok = false;
+            options.keptRequestBytes = value.toLongLong(&ok);
+            if (!ok || options.keptRequestBytes < 1) {
+                std::fprintf(stderr, "pavik-demo-server: bad size %s\n", argv[i]);
+                return 2;
+            }
+        } else if (arg == QLatin1String("--keep-requests")) {
+            bool ok = false;
+            options.keptRequests = value.toInt(&ok);
+            if (!ok || options.keptRequests < 1) {
+                std::fprintf(stderr, "pavik-demo-server: bad count %s\n", argv[i]);
+                return 2;
+            }
         } else {
             usage();
             return 2;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QCloseEvent>
+#include <QDebug>
 #include <QTimer>
 #include <QUrl>
 
@@ -152,10 +153,12 @@ void UpgradeForm::onDownloadProgress(int id, qlonglong received, qlonglong total
 
 void UpgradeForm::onDownloadFinished(int id, int ok, const QByteArray &data)
 {
-    Q_UNUSED(data)
     if (id != m_downloadId)
         return;
-    if (!ok) {
+    // The downloader hands on only a body of the announced length; the
+    // file opened later must be that body.
+    m_downloadedSize = data.size();
+    if (!ok || data.isEmpty()) {
         failUpgrade(QStringLiteral("错误"), QStringLiteral("下载更新失败"));
         return;
     }
@@ -173,7 +176,19 @@ QString UpgradeForm::cachedDownload(const QString &url) const
 {
     const Application *app = Application::instance();
     const KivFileCache *cache = app ? app->fileCache() : nullptr;
-    return cache && m_info ? cache->cachedFile(url) : QString();
+    const QString path = cache && m_info ? cache->cachedFile(url) : QString();
+    if (path.isEmpty())
+        return QString();
+    const qint64 size = QFileInfo(path).size();
+    if (m_downloadedSize <= 0 || size != m_downloadedSize) {
+        // Not the package that arrived whole: never opened, fetched anew
+        // next time.
+        qWarning() << "UpgradeForm: the package at" << path << "holds" << size << "bytes, not the"
+                   << m_downloadedSize << "downloaded";
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
 }
 
 void UpgradeForm::onOpenSetup()

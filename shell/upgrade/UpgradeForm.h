@@ -56,6 +56,8 @@ private slots:
 
 private:
     bool isDeclinable() const;
+    // The downloaded package in the cache, when it is the one that arrived
+    // whole; else empty (and a wrong file is removed).
     QString cachedDownload(const QString &url) const;
     // Back to the offer after a failure, with the reason in a message box.
     void failUpgrade(const QString &title, const QString &text);
@@ -63,6 +65,7 @@ private:
 
     Ui::UpgradeForm *ui;
     int m_downloadId = -1;
+    qint64 m_downloadedSize = 0;
     const VersionInfo *m_info = nullptr;
     int m_mode;
 };

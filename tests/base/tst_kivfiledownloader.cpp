@@ -1,9 +1,11 @@
 #include "HttpFixture.h"
+#include "KivAccessManager.h"
 #include "KivFileCache.h"
 #include "KivFileDownloader.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +27,10 @@ private slots:
     void redirectsStayOnTheWeb();
     void sizeBoundByKind_data();
     void sizeBoundByKind();
+    void cutOffBodiesAreNeverKept_data();
+    void cutOffBodiesAreNeverKept();
+    void shortOnceIsAskedOnceMore();
+    void oversizedAvatarWaitsItsBackoff();
 };
 
 void TstKivFileDownloader::cachePathRule()
@@ -316,6 +322,145 @@ void TstKivFileDownloader::sizeBoundByKind()
     QTest::qWait(200);
     QVERIFY2(server.fillerSent() < KivReplyLimit::bytes(KivReplyLimit::Kind(kind)) + 32 * 1024 * 1024,
              qPrintable(QString::number(server.fillerSent())));
+}
+
+namespace {
+// a picture-sized body whose bytes say where they are
+QByteArray numbered(int size)
+{
+    QByteArray body;
+    for (int i = 0; body.size() < size; ++i)
+        body += QByteArray::number(i) + ' ';
+    body.truncate(size);
+    return body;
+}
+} // namespace
+
+void TstKivFileDownloader::cutOffBodiesAreNeverKept_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<int>("kind");
+    // (A body without a length whose connection ends early cannot be told
+    // from a whole one: Qt 5.15 takes the end of the connection as the end
+    // of a chunked body now and then.)
+    QTest::newRow("closed at half of the announced length") << false << int(KivReplyLimit::Avatar);
+    QTest::newRow("network error at half of the announced length") << true << int(KivReplyLimit::Avatar);
+    QTest::newRow("package closed at half of its length") << false << int(KivReplyLimit::Package);
+}
+
+// A body that ends early is asked for once more, then fails: nothing of it
+// is cached or handed on, and a later download (after a restart too) asks
+// the server again.
+void TstKivFileDownloader::cutOffBodiesAreNeverKept()
+{
+    QFETCH(bool, reset);
+    QFETCH(int, kind);
+    const QByteArray whole = numbered(10169);
+    HttpFixture server;
+    if (reset)
+        server.resetConnections();
+    server.cutOff("/half-head01.png", whole, 5084);
+    server.get("/whole.png", [whole](const httplib::Request &, httplib::Response &res) {
+        res.set_content(whole.toStdString(), "image/png");
+    });
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    KivFileCache cache(dir.path());
+    const QString url = server.url("/half-head01.png");
+    for (int run = 1; run <= 2; ++run) {
+        // a new downloader on the same cache: the program started again
+        KivFileDownloader downloader("KivTest", dir.path());
+        QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+        const int id = downloader.download(url, KivReplyLimit::Kind(kind));
+        QVERIFY(id > 0);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), id);
+        QCOMPARE(spy.at(0).at(1).toInt(), 0);
+        QCOMPARE(spy.at(0).at(2).toByteArray(), QByteArray());
+        QCOMPARE(cache.cachedFile(url), QString());
+        QCOMPARE(server.requestCount(), 2 * run);
+        QTest::qWait(100);
+        QCOMPARE(spy.count(), 1);
+    }
+    QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+    // The same body whole is kept.
+    KivFileDownloader downloader("KivTest", dir.path());
+    QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+    downloader.download(server.url("/whole.png"), KivReplyLimit::Kind(kind));
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(1).toInt(), 1);
+    QCOMPARE(spy.at(0).at(2).toByteArray(), whole);
+    QCOMPARE(cache.read(server.url("/whole.png")), whole);
+}
+
+// A body that ends short once and whole the next time is kept whole.
+void TstKivFileDownloader::shortOnceIsAskedOnceMore()
+{
+    const QByteArray whole = numbered(10169);
+    HttpFixture server;
+    std::atomic<int> asked{0};
+    server.get("/flaky.png", [whole, &asked](const httplib::Request &, httplib::Response &res) {
+        const std::string content = whole.toStdString();
+        const bool cut = asked++ == 0;
+        res.set_content_provider(content.size(), "image/png",
+                                 [content, cut](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (cut && offset >= 5084)
+                                         return false;
+                                     const size_t end = cut ? 5084 : content.size();
+                                     return sink.write(content.data() + offset, std::min(end - offset, size_t(4096)));
+                                 });
+    });
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    KivFileDownloader downloader("KivTest", dir.path());
+    KivFileCache cache(dir.path());
+    QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+    const QString url = server.url("/flaky.png");
+    downloader.download(url);
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(1).toInt(), 1);
+    QCOMPARE(spy.at(0).at(2).toByteArray(), whole);
+    QCOMPARE(cache.read(url), whole);
+    QCOMPARE(server.requestCount(), 2);
+}
+
+// An avatar beyond its bound is asked of the server again only after its
+// back-off, whichever downloader asks.
+void TstKivFileDownloader::oversizedAvatarWaitsItsBackoff()
+{
+    qint64 now = 1000;
+    KivBackoff &backoff = KivAccessManager::tooLargeBackoff();
+    backoff.setClock([&now] { return now; });
+    const auto restore = qScopeGuard([&backoff] {
+        backoff.setClock(nullptr);
+        backoff.clear();
+    });
+    HttpFixture server;
+    server.filler("/head.png");
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QString url = server.url(QStringLiteral("/head.png?bytes=%1&chunked=1").arg(1LL << 40));
+    auto ask = [&](qint64 later) {
+        now += later;
+        KivFileDownloader downloader("KivTest", dir.path());
+        QSignalSpy spy(&downloader, &KivFileDownloader::finished);
+        QVERIFY(downloader.download(url, KivReplyLimit::Avatar) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 60000);
+        QCOMPARE(spy.at(0).at(1).toInt(), 0);
+    };
+    ask(0);
+    QCOMPARE(server.requestCount(), 1);
+    ask(10000);
+    ask(10000);
+    QCOMPARE(server.requestCount(), 1);
+    ask(50000);
+    QCOMPARE(server.requestCount(), 2);
+    ask(4 * 60 * 1000);
+    QCOMPARE(server.requestCount(), 2);
+    ask(60 * 1000);
+    QCOMPARE(server.requestCount(), 3);
+    QCOMPARE(KivFileCache(dir.path()).cachedFile(url), QString());
 }
 
 QTEST_MAIN(TstKivFileDownloader)

@@ -54,6 +54,8 @@ private slots:
     void requestsFromAnotherThread();
     void repliesAreBounded_data();
     void repliesAreBounded();
+    void cutOffRepliesAreNoAnswer_data();
+    void cutOffRepliesAreNoAnswer();
 };
 
 void TstKivNetwork::idsHeadersAndFormBody()
@@ -310,6 +312,33 @@ void TstKivNetwork::repliesAreBounded()
     QCOMPARE(reply.body.size(), status == 200 ? int(bytes) : 0);
     if (status != 200)
         QVERIFY2(server.fillerSent() < 16 * 1024 * 1024 + 32 * 1024 * 1024, qPrintable(QString::number(server.fillerSent())));
+}
+
+void TstKivNetwork::cutOffRepliesAreNoAnswer_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("closed at half of the announced length") << false;
+    QTest::newRow("network error at half of the announced length") << true;
+}
+
+// A reply whose connection ends early is answered as cut off, with nothing
+// of its body: never as a whole 200.
+void TstKivNetwork::cutOffRepliesAreNoAnswer()
+{
+    QFETCH(bool, reset);
+    HttpFixture server;
+    if (reset)
+        server.resetConnections();
+    server.cutOff("/api/list", QByteArray(10169, 'j'), 5084);
+    QVERIFY(server.start());
+    KivNetwork network(kAgent);
+    QSignalSpy spy(&network, &KivNetwork::httpRawReply);
+    const int id = network.get(server.url(QStringLiteral("/api/list")));
+    QTRY_COMPARE(spy.count(), 1);
+    const Reply reply = replies(spy).first();
+    QCOMPARE(reply.id, id);
+    QCOMPARE(reply.status, int(KivNetwork::kStatusCutOff));
+    QCOMPARE(reply.body, QByteArray());
 }
 
 QTEST_MAIN(TstKivNetwork)

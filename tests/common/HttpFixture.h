@@ -86,6 +86,35 @@ public:
     }
     qint64 fillerSent() const { return m_fillerSent; }
 
+    // A hostile route: a 200 answer with the whole body's length announced
+    // whose connection ends after `sent` bytes of `body` (closed, or reset
+    // with resetConnections()).
+    void cutOff(const std::string &pattern, const QByteArray &body, size_t sent)
+    {
+        const std::string content = body.toStdString();
+        get(pattern, [content, sent](const httplib::Request &, httplib::Response &res) {
+            res.set_content_provider(content.size(), "application/octet-stream",
+                                     [content, sent](size_t offset, size_t, httplib::DataSink &sink) {
+                                         if (offset >= sent)
+                                             return false; // the connection ends here
+                                         const size_t n = std::min(sent - offset, size_t(4096));
+                                         return sink.write(content.data() + offset, n);
+                                     });
+        });
+    }
+
+    // Every connection the server ends is reset (RST) rather than closed:
+    // the client sees a network error. Called before start().
+    void resetConnections()
+    {
+        m_server.set_socket_options([](socket_t sock) {
+            httplib::default_socket_options(sock);
+            // inherited by the accepted connections
+            const linger reset{1, 0};
+            setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        });
+    }
+
     // Listens on the given port, or on a free one when it is 0.
     bool start(int port = 0)
     {

@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "HttpFixture.h"
+#include "KivAccessManager.h"
 #include "KvLog.h"
 #include "KivTestApp.h"
 #include "LogCollector.h"
@@ -8,6 +9,7 @@
 
 #include <QHttpMultiPart>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,6 +68,15 @@ private:
     QTemporaryDir m_dir;
     LogCollector m_collector;
     HttpFixture m_api;
+    std::atomic<bool> m_chatMended{false};
+
+    int requestsTo(const QString &path, const QByteArray &body) const
+    {
+        int n = 0;
+        for (const HttpFixture::Request &r : m_api.requests())
+            n += r.path == path && r.body == body;
+        return n;
+    }
 
     QList<QJsonObject> networkRecords(const QString &key, const QString &value) const
     {
@@ -95,6 +106,11 @@ private slots:
             // a chat list of 17 MB: beyond what an API reply may be
             res.set_content("{\"status\":true,\"data\":\"" + std::string(17 * 1024 * 1024, 'x') + "\"}",
                             "application/json");
+        });
+        m_api.post("/api/chat", [this](const httplib::Request &, httplib::Response &res) {
+            // a chat reply beyond the bound, until the server is mended
+            const size_t size = m_chatMended ? 10 : 17 * 1024 * 1024;
+            res.set_content("{\"status\":true,\"data\":\"" + std::string(size, 'x') + "\"}", "application/json");
         });
         m_api.get("/r0", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/r1"); });
         m_api.get("/r1", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/final"); });
@@ -303,6 +319,57 @@ private slots:
         QVERIFY(spy.wait(60000));
         QCOMPARE(spy.first().at(0).toBool(), false);
         QCOMPARE(spy.first().at(2).toString(), QStringLiteral("网络异常!回复过大（超过 16 MB）"));
+    }
+
+    // The chat poll asks every 10 seconds: a reply beyond its bound is asked
+    // for again only after its back-off (1, 5, 30 minutes); another request
+    // to the same address is not held back, and a whole reply ends the wait.
+    void oversizedReplyWaitsItsBackoff()
+    {
+        qint64 now = 1000;
+        KivBackoff &backoff = KivAccessManager::tooLargeBackoff();
+        backoff.setClock([&now] { return now; });
+        const auto restore = qScopeGuard([&backoff] {
+            backoff.setClock(nullptr);
+            backoff.clear();
+        });
+        const QString chat = QStringLiteral("/api/chat");
+        const QByteArray body = "question_id=1&msg_increase_id=0";
+        Probe probe;
+        QSignalSpy spy(&probe, qOverload<bool, QJsonValue, QString>(&Probe::loadNeedReplyListFinished));
+        auto poll = [&](qint64 later, const QByteArray &asked) {
+            now += later;
+            const int before = spy.size();
+            probe.ask(m_api.url(chat), asked);
+            // (no QTRY_ here: it returns from the lambda without a value)
+            if (!QTest::qWaitFor([&] { return spy.size() > before; }, 60000) || spy.size() != before + 1)
+                return QList<QVariant>{QVariant(), QVariant(), QStringLiteral("no answer")};
+            return spy.last();
+        };
+        for (int i = 0; i < 6; ++i) {
+            const QList<QVariant> answer = poll(i == 0 ? 0 : 10000, body);
+            QCOMPARE(answer.at(0).toBool(), false);
+            QCOMPARE(answer.at(2).toString(), QStringLiteral("网络异常!回复过大（超过 16 MB）"));
+        }
+        QCOMPARE(requestsTo(chat, body), 1);
+        // another question's chat is asked
+        poll(0, "question_id=2&msg_increase_id=0");
+        QCOMPARE(requestsTo(chat, "question_id=2&msg_increase_id=0"), 1);
+
+        poll(10000, body); // a minute after the failure
+        QCOMPARE(requestsTo(chat, body), 2);
+        poll(4 * 60 * 1000, body);
+        QCOMPARE(requestsTo(chat, body), 2);
+        poll(60 * 1000 + 10000, body); // five minutes after the second
+        QCOMPARE(requestsTo(chat, body), 3);
+        poll(20 * 60 * 1000, body);
+        QCOMPARE(requestsTo(chat, body), 3);
+
+        m_chatMended = true;
+        QCOMPARE(poll(10 * 60 * 1000 + 10000, body).at(0).toBool(), true);
+        QCOMPARE(requestsTo(chat, body), 4);
+        QCOMPARE(poll(10000, body).at(0).toBool(), true);
+        QCOMPARE(requestsTo(chat, body), 5);
     }
 
     void rawGets()

@@ -548,6 +548,69 @@ private slots:
         QCOMPARE(overHttp.last().toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/appid/a.gif"));
     }
 
+    // The record kept in memory holds the latest requests within its bound,
+    // a large one by its head; the record file keeps every request whole.
+    void requestRecordInMemoryIsBounded()
+    {
+        delete m_server;
+        m_server = new DemoServer(QString(), {QStringLiteral("--keep-requests"), QStringLiteral("40")});
+        QVERIFY(m_server->isRunning());
+        for (int i = 0; i < 50; ++i)
+            get(QStringLiteral("/nowhere?n=%1").arg(i));
+        const QByteArray malformed = "%%%" + QByteArray(1024 * 1024, '&') + "=%zz";
+        for (int i = 0; i < 3; ++i)
+            post(QStringLiteral("/api/oas/question/questiondetail"), malformed);
+
+        const Answer answer = get(QStringLiteral("/__demo/requests"));
+        QCOMPARE(answer.status, 200);
+        QVERIFY2(answer.body.size() < 40 * 16 * 1024, qPrintable(QString::number(answer.body.size())));
+        const QJsonArray kept = QJsonDocument::fromJson(answer.body).array();
+        QCOMPARE(kept.size(), 40);
+        for (int i = 0; i < kept.size(); ++i)
+            QCOMPARE(kept.at(i).toObject().value(QStringLiteral("seq")).toInt(), 53 - 39 + i);
+        QCOMPARE(kept.first().toObject().value(QStringLiteral("target")).toString(), QStringLiteral("/nowhere?n=13"));
+        const QJsonObject large = kept.last().toObject();
+        QCOMPARE(large.value(QStringLiteral("path")).toString(), QStringLiteral("/api/oas/question/questiondetail"));
+        QCOMPARE(large.value(QStringLiteral("bodySize")).toInt(), malformed.size());
+        QVERIFY(large.value(QStringLiteral("cut")).toBool());
+        QVERIFY(!large.contains(QStringLiteral("body")));
+
+        const QJsonArray all = m_server->requests();
+        QCOMPARE(all.size(), 53);
+        QCOMPARE(all.first().toObject().value(QStringLiteral("target")).toString(), QStringLiteral("/nowhere?n=0"));
+        QCOMPARE(all.last().toObject().value(QStringLiteral("body")).toString().toLatin1(), malformed);
+
+        // Emptied on request, and filled again.
+        QCOMPARE(send(m_net.deleteResource(QNetworkRequest(m_server->url(QStringLiteral("/__demo/requests"))))).status,
+                 200);
+        get(QStringLiteral("/nowhere?n=last"));
+        const QJsonArray again = QJsonDocument::fromJson(get(QStringLiteral("/__demo/requests")).body).array();
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again.first().toObject().value(QStringLiteral("target")).toString(), QStringLiteral("/nowhere?n=last"));
+    }
+
+    // Within the bound of requests, the bytes kept are bounded too.
+    void requestRecordInMemoryIsBoundedInBytes()
+    {
+        delete m_server;
+        m_server = new DemoServer(QString(), {QStringLiteral("--keep-bytes"), QString::number(1024 * 1024)});
+        QVERIFY(m_server->isRunning());
+        const int count = 100;
+        QNetworkRequest request(m_server->url(QStringLiteral("/api/oas/question/questiondetail")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
+        const QByteArray body(14000, 'b');
+        for (int i = 0; i < count; ++i)
+            QVERIFY(send(m_net.post(request, body)).status > 0);
+        const QByteArray kept = get(QStringLiteral("/__demo/requests")).body;
+        QVERIFY2(kept.size() <= 1024 * 1024 + 16 * 1024, qPrintable(QString::number(kept.size())));
+        const QJsonArray records = QJsonDocument::fromJson(kept).array();
+        QVERIFY(records.size() > 50);
+        QVERIFY(records.size() < count);
+        QCOMPARE(records.last().toObject().value(QStringLiteral("seq")).toInt(), count);
+        QCOMPARE(records.last().toObject().value(QStringLiteral("body")).toString().size(), body.size());
+        QCOMPARE(m_server->requests().size(), count);
+    }
+
     void uploadService_data()
     {
         QTest::addColumn<QString>("key");

@@ -572,6 +572,14 @@ private slots:
             QVERIFY(!card.hasPicture());
             QCOMPARE(card.statusLabel()->property("mark").toString(),
                      QStringLiteral(":/question/question/question_claim.png"));
+            // The list's next polls ask for it again: answered without a
+            // request until its back-off ends.
+            for (int poll = 2; poll <= 4; ++poll) {
+                card.setQuestion(q);
+                QTRY_VERIFY_WITH_TIMEOUT(!card.pictureComing(), 20000);
+                QCOMPARE(failed.size(), poll);
+            }
+            QCOMPARE(m_server->requests(QStringLiteral("/media/no-such-picture.png")).size(), 1);
         }
         // A cached file that no longer loads as a picture is fetched again;
         // the card keeps the picture at its own size, not the file's.

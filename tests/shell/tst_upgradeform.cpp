@@ -1,3 +1,4 @@
+#include "HttpFixture.h"
 #include "KivFileCache.h"
 #include "ShellTestApp.h"
 #include "UpgradeForm.h"
@@ -57,6 +58,9 @@ private slots:
     void installerIsOpened();
     void installerWithoutDesktopHandler();
     void nothingToDownload();
+    void cutOffPackageIsNeverOpened_data();
+    void cutOffPackageIsNeverOpened();
+    void packageLeftInTheCacheIsFetchedAgain();
 
 private:
     QString url(const QString &file) const { return m_server->url("/download/" + file).toString(); }
@@ -365,6 +369,76 @@ void TestUpgradeForm::nothingToDownload()
         QTRY_COMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.summaries().first(), QStringLiteral("未知错误/下载失败请重试/确定"));
     }
+}
+
+void TestUpgradeForm::cutOffPackageIsNeverOpened_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("installer ends at half its length") << int(UpgradeForm::InstallerUpgrade) << false;
+    QTest::newRow("installer ends with a network error") << int(UpgradeForm::InstallerUpgrade) << true;
+    QTest::newRow("web bundle ends at half its length") << int(UpgradeForm::WebBundleUpgrade) << false;
+}
+
+// A package whose connection ends early is neither opened nor put in place
+// nor kept: the teacher is told, and the next try asks the server again.
+void TestUpgradeForm::cutOffPackageIsNeverOpened()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, reset);
+    const QByteArray whole = makeBundle("cut off bundle") + QByteArray(20000, 'x');
+    HttpFixture server;
+    if (reset)
+        server.resetConnections();
+    server.cutOff("/pavik-setup.exe", whole, whole.size() / 2);
+    server.cutOff("/pavik_web.zip", whole, whole.size() / 2);
+    QVERIFY(server.start());
+    QDesktopServices::setUrlHandler("file", this, "openFile");
+    VersionInfo v = info("4.4.6.0", 1);
+    v.http_url = server.url("/pavik-setup.exe");
+    v.http_zip_url = server.url("/pavik_web.zip");
+    UpgradeForm form(mode, nullptr);
+    form.setVersionInfo(&v);
+    QSignalSpy finished(&form, &QDialog::finished);
+    form.open();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        BoxAnswerer boxes;
+        button(form, "btnUpgrade")->click();
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.summaries().first(), QStringLiteral("错误/下载更新失败/确定"));
+        QTRY_VERIFY(button(form, "btnUpgrade")->isEnabled());
+        // asked once more after the first short body, then given up
+        QCOMPARE(server.requestCount(), 2 * attempt);
+    }
+    QDesktopServices::unsetUrlHandler("file");
+    QVERIFY(finished.isEmpty());
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(m_app->fileCache()->cachedFile(v.http_url).isEmpty());
+    QVERIFY(m_app->fileCache()->cachedFile(v.http_zip_url).isEmpty());
+    QCOMPARE(readAll(m_app->bundlePath()), kOldBundle);
+    QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.0"));
+}
+
+// A package the cache holds from before (a half one kept by an older
+// client) is not opened: the package is fetched, and the whole one opened.
+void TestUpgradeForm::packageLeftInTheCacheIsFetchedAgain()
+{
+    QDesktopServices::setUrlHandler("file", this, "openFile");
+    VersionInfo v = info("4.4.6.0", 0);
+    QVERIFY(!m_app->fileCache()->save(v.http_url, "inst").isEmpty());
+    const int before = m_server->requests("/download/pavik-setup.exe").size();
+    UpgradeForm form(UpgradeForm::InstallerUpgrade, nullptr);
+    form.setVersionInfo(&v);
+    QSignalSpy finished(&form, &QDialog::finished);
+    form.open();
+    BoxAnswerer boxes;
+    button(form, "btnUpgrade")->click();
+    QTRY_COMPARE(finished.size(), 1);
+    QDesktopServices::unsetUrlHandler("file");
+    QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.summaries().join('\n')));
+    QCOMPARE(m_server->requests("/download/pavik-setup.exe").size(), before + 1);
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(readAll(m_opened.first().toLocalFile()), QByteArray("installer"));
 }
 
 int main(int argc, char **argv)

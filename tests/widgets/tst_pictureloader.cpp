@@ -118,6 +118,7 @@ private slots:
             res.set_content(m_broken.toStdString(), "image/png");
         });
         m_server.get("/missing.jpg", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
+        m_server.filler("/stream.jpg");
         QVERIFY(m_server.start());
     }
 
@@ -249,6 +250,47 @@ private slots:
         QSignalSpy decoded(&decoder, &PictureDecoder::decoded);
         decoder.decode(QStringLiteral("k"), m_files->filePath(url(QStringLiteral("/huge.png"))), QSize(320, 128));
         QVERIFY(decoded.at(0).at(1).value<QImage>().isNull());
+    }
+
+    void failedPictureWaitsItsBackoff_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("streams without end") << QStringLiteral("/stream.jpg?bytes=%1&chunked=1").arg(1LL << 40);
+        QTest::newRow("announced beyond the bound") << QStringLiteral("/stream.jpg?bytes=%1").arg(21 * 1024 * 1024);
+        QTest::newRow("missing") << QStringLiteral("/missing.jpg");
+        QTest::newRow("no picture") << QStringLiteral("/huge.png");
+    }
+
+    // A list refresh asks for every picture not shown yet: one that failed is
+    // asked of the server again only after its back-off (1, 5, 30 minutes).
+    void failedPictureWaitsItsBackoff()
+    {
+        QFETCH(QString, path);
+        qint64 now = 1000;
+        m_loader->backoff().setClock([&now] { return now; });
+        QSignalSpy failed(m_loader.get(), &PictureLoader::pictureFailed);
+        const QSize box(320, 128);
+        auto poll = [&](qint64 later) {
+            now += later;
+            const int before = failed.size();
+            QVERIFY(m_loader->request(url(path), box).isNull());
+            QTRY_COMPARE_WITH_TIMEOUT(failed.size(), before + 1, 60000);
+            QCOMPARE(failed.last().at(0).toString(), url(path));
+            QCOMPARE(m_loader->pendingCount(), 0);
+        };
+        const int minute = 60 * 1000;
+        const struct {
+            qint64 later;
+            int requests;
+        } polls[] = {{0, 1}, {10000, 1}, {10000, 1}, {10000, 1}, // the first minute
+                     {minute, 2}, {10000, 2}, {2 * minute, 2},      // then five
+                     {3 * minute, 3}, {10 * minute, 3}, {21 * minute, 4}, {29 * minute, 4},
+                     {2 * minute, 5}};
+        for (const auto &p : polls) {
+            poll(p.later);
+            QCOMPARE(requestCount(), p.requests);
+        }
+        QVERIFY(filesUnder(m_dir->path()).size() <= 1);
     }
 
     void urlsThatAreNoAddressAreNotFetched_data()
