@@ -1,6 +1,6 @@
 #include "FileCache.h"
 
-#include "StyledMessageBox.h"
+#include "AppContext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,8 +21,8 @@ FileCache::FileCache(const QString &dir, QObject *parent)
     , m_paths(QString())
 {
     if (!QDir().mkpath(m_dir)) {
-        StyledMessageBox::showMessage(QStringLiteral("错误"), QStringLiteral("创建缓存目录失败"), 2,
-                                      QStringLiteral("确定"), QStringLiteral("取消"));
+        if (AppContext *context = AppContext::instance())
+            context->showFailureNotice(QStringLiteral("错误"), QStringLiteral("创建缓存目录失败"));
         std::exit(-2);
     }
     if (!m_dir.endsWith(QLatin1Char('/')))
