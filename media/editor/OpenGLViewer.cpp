@@ -309,24 +309,11 @@ bool OpenGLViewer::insertImage(const QString &path, float scaleX, float scaleY, 
     return true;
 }
 
-void OpenGLViewer::clearAll()
+void OpenGLViewer::clearItems(Node::Kinds kinds)
 {
     if (OpenGLScene *items = layer(ItemLayer))
-        items->removeByType(15);
-    if (textBoxItem() && (textBoxItem()->nodeType() & 15))
-        closeTextBox(textBoxItem(), false);
-    m_text->releaseIdle();
-    if (m_penItem)
-        m_penItem->clear();
-    removeDeletableExtraWidgets();
-    update();
-}
-
-void OpenGLViewer::clearDrawing()
-{
-    if (OpenGLScene *items = layer(ItemLayer))
-        items->removeByType(1);
-    if (textBoxItem() && (textBoxItem()->nodeType() & 1))
+        items->removeByType(kinds);
+    if (textBoxItem() && (textBoxItem()->nodeType() & int(kinds)))
         closeTextBox(textBoxItem(), false);
     m_text->releaseIdle();
     if (m_penItem)
@@ -341,7 +328,7 @@ void OpenGLViewer::deleteSelected()
     if (!items)
         return;
     for (Node *item : items->selectedItems()) {
-        if (item->nodeType() == 4)
+        if (item->nodeType() == Node::Kept)
             continue;
         items->removeChild(item);
         delete item;

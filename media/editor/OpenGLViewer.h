@@ -1,6 +1,8 @@
 #ifndef OPENGLVIEWER_H
 #define OPENGLVIEWER_H
 
+#include "Node.h"
+
 #include <QCursor>
 #include <QList>
 #include <QOpenGLWidget>
@@ -12,7 +14,6 @@ class ExtraWidget;
 class GraphicsPenItem;
 class GraphicsTextItem;
 class SampleTextEdit;
-class Node;
 class OpenGLLayerCache;
 class OpenGLScene;
 
@@ -50,8 +51,13 @@ public:
     // inserts a picture file; a file that cannot be read, or is too large,
     // adds nothing, shows a toast and returns false
     bool insertImage(const QString &path, float scaleX, float scaleY, bool background);
-    void clearAll();
-    void clearDrawing();
+    // removes the items of the given kinds (closing the text box of one of
+    // them), every pen stroke with its history and the deletable extra widgets
+    void clearItems(Node::Kinds kinds);
+    // every item
+    void clearAll() { clearItems(Node::AllKinds); }
+    // what the teacher drew: background pictures and kept items stay
+    void clearDrawing() { clearItems(Node::Drawing); }
     void deleteSelected();
     void undo();
     void redo();
