@@ -21,6 +21,8 @@ class OpenGLScene;
 // (background, items, pen strokes), the current tool and drawing style, and
 // the mouse, key and tablet input that creates, selects, drags and deletes
 // items. Painting is immediate-mode OpenGL in pixels, y upwards.
+// The input lives in OpenGLViewerInput.cpp, the GL context's life and the
+// painting in OpenGLViewerPainting.cpp.
 class OpenGLViewer : public QOpenGLWidget
 {
     Q_OBJECT
