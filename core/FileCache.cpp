@@ -3,6 +3,7 @@
 #include "AppContext.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@ FileCache::FileCache(const QString &dir, QObject *parent)
     , m_paths(QString())
 {
     if (!QDir().mkpath(m_dir)) {
+        qWarning() << "FileCache: cannot make the cache folder" << m_dir;
         if (AppContext *context = AppContext::instance())
             context->showFailureNotice(QStringLiteral("错误"), QStringLiteral("创建缓存目录失败"));
         std::exit(-2);
