@@ -53,8 +53,7 @@ bool KivUploadReply::suits(const QNetworkRequest &request, QIODevice *outgoingDa
     if (!outgoingData || outgoingData->isSequential() || outgoingData->size() > kMaxBody || !isWeb(request.url()))
         return false;
     const QVariant policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
-    if ((policy.isValid() && policy.toInt() != QNetworkRequest::ManualRedirectPolicy)
-        || request.attribute(QNetworkRequest::FollowRedirectsAttribute).toBool())
+    if (policy.isValid() && policy.toInt() != QNetworkRequest::ManualRedirectPolicy)
         return false;
     // a proxy of the manager's, or one set for the whole program
     if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy)

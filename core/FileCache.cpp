@@ -1,8 +1,9 @@
 #include "FileCache.h"
 
-#include "StyledMessageBox.h"
+#include "AppContext.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,8 +22,9 @@ FileCache::FileCache(const QString &dir, QObject *parent)
     , m_paths(QString())
 {
     if (!QDir().mkpath(m_dir)) {
-        StyledMessageBox::showMessage(QStringLiteral("错误"), QStringLiteral("创建缓存目录失败"), 2,
-                                      QStringLiteral("确定"), QStringLiteral("取消"));
+        qWarning() << "FileCache: cannot make the cache folder" << m_dir;
+        if (AppContext *context = AppContext::instance())
+            context->showFailureNotice(QStringLiteral("错误"), QStringLiteral("创建缓存目录失败"));
         std::exit(-2);
     }
     if (!m_dir.endsWith(QLatin1Char('/')))

@@ -1,9 +1,7 @@
 #include "KvLog.h"
 
+#include "AppContext.h"
 #include "GlobalUtils.h"
-#include "StyledMessageBox.h"
-
-#include <QApplication>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,15 +35,14 @@ void postNotice()
     const QString title = notice->title;
     const QString text = notice->text;
     notice->title.clear();
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
     QTimer::singleShot(0, QCoreApplication::instance(), [title, text] {
-        StyledMessageBox::showMessage(title, text, 2, QStringLiteral("确定"), QStringLiteral("取消"));
+        if (AppContext *context = AppContext::instance())
+            context->showFailureNotice(title, text);
     });
 }
 
-// The logger starts before the application object exists; its failure boxes
-// are shown once the event loop runs.
+// The logger starts before the application object exists; its failures are
+// shown by the program (when one is registered) once the event loop runs.
 void reportFailure(const QString &title, const QString &text)
 {
     pendingNotice()->title = title;

@@ -33,21 +33,6 @@ void collect(const QJsonValue &value, int depth, QList<QJsonObject> *objects)
     }
 }
 
-bool sameQuestion(const QuestionItem &a, const QuestionItem &b)
-{
-    return a.id == b.id && a.stu_id == b.stu_id && a.nick_name == b.nick_name && a.grade_id == b.grade_id
-        && a.grade_name == b.grade_name && a.subject_id == b.subject_id && a.subject_name == b.subject_name
-        && a.xueba_answer == b.xueba_answer && a.recommend_answer == b.recommend_answer
-        && a.is_show_xueba == b.is_show_xueba && a.status == b.status && a.reject_reason == b.reject_reason
-        && a.pic_url == b.pic_url && a.head_img_url == b.head_img_url && a.create_time == b.create_time
-        && a.ctime_format == b.ctime_format && a.modify_time == b.modify_time && a.mtime_format == b.mtime_format
-        && a.last_talk_type == b.last_talk_type && a.last_msg_status == b.last_msg_status
-        && a.last_increase_id == b.last_increase_id && a.last_stu_msg_content == b.last_stu_msg_content
-        && a.hard_level == b.hard_level && a.complex_level == b.complex_level && a.text_remark == b.text_remark
-        && a.weight == b.weight && a.is_ref == b.is_ref && a.is_mark == b.is_mark && a.mark_num == b.mark_num
-        && a.type == b.type;
-}
-
 bool sameMessage(const QuestionChatMsgItem &a, const QuestionChatMsgItem &b)
 {
     return a.id == b.id && a.question_id == b.question_id && a.ref_question_id == b.ref_question_id
@@ -79,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QuestionItem question;
         question.fromJson(object);
         reusedQuestion.fromJson(object);
-        if (!sameQuestion(question, reusedQuestion))
+        if (question != reusedQuestion)
             std::abort();
         // A detail merged into a list entry keeps the entry's own state.
         QuestionItem merged = previous;

@@ -51,8 +51,7 @@ void QuestionItemForm::setQuestion(const QuestionItem &question)
 
 bool QuestionItemForm::hasPicture() const
 {
-    const QPixmap *pixmap = ui->imageLabel->pixmap();
-    return pixmap && !pixmap->isNull();
+    return !ui->imageLabel->pixmap(Qt::ReturnByValue).isNull();
 }
 
 void QuestionItemForm::setSelected(bool selected)

@@ -19,21 +19,6 @@ const char kFormName[] = "QuestionListForm";
 const int kRowHeight = 180;
 const int kCardHeight = 170;
 
-bool sameQuestion(const QuestionItem &a, const QuestionItem &b)
-{
-    return a.id == b.id && a.stu_id == b.stu_id && a.nick_name == b.nick_name && a.grade_id == b.grade_id
-        && a.grade_name == b.grade_name && a.subject_id == b.subject_id && a.subject_name == b.subject_name
-        && a.xueba_answer == b.xueba_answer && a.recommend_answer == b.recommend_answer
-        && a.is_show_xueba == b.is_show_xueba && a.status == b.status && a.reject_reason == b.reject_reason
-        && a.pic_url == b.pic_url && a.head_img_url == b.head_img_url && a.create_time == b.create_time
-        && a.ctime_format == b.ctime_format && a.modify_time == b.modify_time && a.mtime_format == b.mtime_format
-        && a.last_talk_type == b.last_talk_type && a.last_msg_status == b.last_msg_status
-        && a.last_increase_id == b.last_increase_id && a.last_stu_msg_content == b.last_stu_msg_content
-        && a.hard_level == b.hard_level && a.complex_level == b.complex_level && a.text_remark == b.text_remark
-        && a.weight == b.weight && a.is_ref == b.is_ref && a.is_mark == b.is_mark && a.mark_num == b.mark_num
-        && a.type == b.type;
-}
-
 } // namespace
 
 QuestionItemListForm::QuestionItemListForm(QWidget *parent)
@@ -135,7 +120,7 @@ void QuestionItemListForm::setQuestionList(const QList<QuestionItem> &questions,
                 static_cast<QuestionItemForm *>(widget)->resetStatusMark();
         }
         applySelectedMark(card(row));
-        if (!stays || !sameQuestion(now, before))
+        if (!stays || now != before)
             emit itemSelected();
     }
     // Pictures that could not be fetched are asked for again with every list.
@@ -179,7 +164,7 @@ void QuestionItemListForm::syncRows(const QList<QuestionItem> &questions)
         sameOrder = questions.at(i).id == m_questions.at(i).id;
     if (sameOrder) {
         for (int i = 0; i < questions.size(); ++i) {
-            if (!sameQuestion(questions.at(i), m_questions.at(i)))
+            if (questions.at(i) != m_questions.at(i))
                 updateRow(i, questions.at(i));
         }
         return;
@@ -202,7 +187,7 @@ void QuestionItemListForm::syncRows(const QList<QuestionItem> &questions)
         }
         const QuestionItem &question = questions.at(next);
         if (before.at(old).id == question.id) {
-            if (!sameQuestion(question, before.at(old)))
+            if (question != before.at(old))
                 updateRow(next, question);
             ++old;
             ++next;

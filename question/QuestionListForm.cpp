@@ -1,7 +1,7 @@
 #include "QuestionListForm.h"
 #include "ui_QuestionListForm.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "KvLog.h"
 #include "LoadingDialog.h"
 #include "LogsHelper.h"
@@ -62,7 +62,7 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     , m_messageTimer(new QTimer(this))
     , m_messageLoader(new QuestionMessageLoader(this))
     , m_soundPlayer(new QMediaPlayer(this))
-    , m_userInfo(Application::instance() ? Application::instance()->userInfo() : nullptr)
+    , m_userInfo(AppContext::instance() ? AppContext::instance()->userInfo() : nullptr)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_StyledBackground);
@@ -267,7 +267,7 @@ void QuestionListForm::showRedDot()
 
 void QuestionListForm::giveNotice(const QString &sound, const QString &text)
 {
-    KivApp *app = KivApp::instance();
+    AppContext *app = AppContext::instance();
     const QString dir = app ? app->appDir() : QCoreApplication::applicationDirPath() + QLatin1Char('/');
     m_lastSound = dir + QStringLiteral("mediaresource/") + sound;
     // Without an output device the notice stays silent.

@@ -23,6 +23,7 @@
 #include "KvLog.h"
 #include "Login.h"
 #include "SimpleHandler.h"
+#include "StyledMessageBox.h"
 #include "TakeFolder.h"
 
 #include <QDir>
@@ -48,6 +49,11 @@ Application::~Application()
 {
     if (AppContext::instance() == this)
         AppContext::setInstance(nullptr);
+}
+
+void Application::showFailureNotice(const QString &title, const QString &text)
+{
+    StyledMessageBox::showMessage(title, text, 2, QStringLiteral("确定"), QStringLiteral("取消"));
 }
 
 Application *Application::instance()

@@ -82,6 +82,8 @@ public:
     // The signed-in teacher; null before sign-in.
     UserInfo *userInfo() const override;
     QString appDir() const override { return KivApp::appDir(); }
+    // A service's failure as a message box with one "确定" button.
+    void showFailureNotice(const QString &title, const QString &text) override;
     // Keeps the signed-in user of the Login (until the Login goes) and a copy
     // of its modules; false, and nothing kept, when the Login holds no
     // signed-in user.

@@ -15,7 +15,8 @@ class DemoServices;
 // finishing, rejecting, shifting, delaying, labels and recommended answers;
 // the teacher's side that needs no question is DemoTeacherDesk's. Message
 // objects leave the server with every integer written as a JSON string, as
-// the desk expects.
+// the desk expects. The teacher's acts on a question live in
+// DemoQuestionTeacherActions.cpp, the lively school in DemoQuestionLively.cpp.
 class DemoQuestionDesk
 {
 public:

@@ -16,7 +16,7 @@ Node::Node(OpenGLViewer *viewer, QObject *parent)
     : QObject(parent)
     , m_viewer(viewer)
 {
-    setProperty("nodetype", 1);
+    setProperty("nodetype", int(Drawing));
 }
 
 Node::~Node()
@@ -230,7 +230,7 @@ int Node::nodeType() const
 {
     bool ok = false;
     const int type = property("nodetype").toInt(&ok);
-    return ok ? type : 1;
+    return ok ? type : int(Drawing);
 }
 
 QPoint Node::mapToCanvas(const QPoint &widgetPoint) const

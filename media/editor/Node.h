@@ -21,6 +21,21 @@ class Node : public QObject
 {
     Q_OBJECT
 public:
+    // What a node is to the canvas's clearing and deleting, one bit each;
+    // the node type (the "nodetype" property) holds them.
+    enum Kind {
+        // what the teacher drew or inserted: every node unless told otherwise
+        Drawing = 1,
+        // a picture inserted as the page's background
+        Background = 2,
+        // spared by deleting the selection and by clearing the drawing
+        Kept = 4,
+        // every kind, with the one bit still unused
+        AllKinds = 0xF,
+    };
+    Q_DECLARE_FLAGS(Kinds, Kind)
+    Q_FLAG(Kinds)
+
     explicit Node(OpenGLViewer *viewer, QObject *parent = nullptr);
     ~Node() override;
 
@@ -68,6 +83,7 @@ public:
     QPointF location() const { return QPointF(m_locationX, m_locationY); }
     void setRotation(float degrees);
     void setPosition(const QPoint &point);
+    // the node's kind (Kind, as a number); a missing or unreadable type is Drawing
     void setNodeType(int type);
     int nodeType() const;
 
@@ -123,5 +139,7 @@ protected:
     int m_lineWidth = 2;
     quint16 m_dashPattern = 0xFFFF;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Node::Kinds)
 
 #endif // NODE_H

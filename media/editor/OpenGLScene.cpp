@@ -83,11 +83,11 @@ QList<Node *> OpenGLScene::selectedItems() const
     return items;
 }
 
-void OpenGLScene::removeByType(int mask)
+void OpenGLScene::removeByType(Node::Kinds kinds)
 {
     QList<Node *> doomed;
     for (Node *child : qAsConst(m_children)) {
-        if (child->nodeType() & mask)
+        if (child->nodeType() & int(kinds))
             doomed.append(child);
     }
     for (Node *child : qAsConst(doomed)) {

@@ -27,8 +27,8 @@ public:
     void paintRange(int from, int to);
     static const int ItemsPerFlush = 32;
     int childCount() const { return m_children.size(); }
-    // removes and deletes (later) every child whose node type shares a bit with mask
-    void removeByType(int mask);
+    // removes and deletes (later) every child whose node type shares a bit with kinds
+    void removeByType(Node::Kinds kinds);
 };
 
 #endif // OPENGLSCENE_H

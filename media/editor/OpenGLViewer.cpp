@@ -2,19 +2,10 @@
 
 #include "CanvasTextBox.h"
 #include "ExtraWidget.h"
-#include "GraphicsArrowItem.h"
-#include "GraphicsEllipse.h"
 #include "GraphicsImageItem.h"
-#include "GraphicsLineItem.h"
-#include "GraphicsParallelogramItem.h"
 #include "GraphicsPenItem.h"
-#include "GraphicsPolyLineItem.h"
-#include "GraphicsPolygonItem.h"
-#include "GraphicsRectItem.h"
-#include "GraphicsSvgItem.h"
 #include "GraphicsTextItem.h"
 #include "GraphicsTexture2DItem.h"
-#include "GraphicsTriangle.h"
 #include "OpenGLLayerCache.h"
 #include "OpenGLScene.h"
 #include "SampleTextEdit.h"
@@ -25,15 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
-#include <QSvgRenderer>
-#include <QTabletEvent>
-
-#include <GL/gl.h>
-#include <GL/glu.h>
 
 OpenGLViewer::OpenGLViewer(QWidget *parent)
     : QOpenGLWidget(parent)
@@ -309,24 +293,11 @@ bool OpenGLViewer::insertImage(const QString &path, float scaleX, float scaleY, 
     return true;
 }
 
-void OpenGLViewer::clearAll()
+void OpenGLViewer::clearItems(Node::Kinds kinds)
 {
     if (OpenGLScene *items = layer(ItemLayer))
-        items->removeByType(15);
-    if (textBoxItem() && (textBoxItem()->nodeType() & 15))
-        closeTextBox(textBoxItem(), false);
-    m_text->releaseIdle();
-    if (m_penItem)
-        m_penItem->clear();
-    removeDeletableExtraWidgets();
-    update();
-}
-
-void OpenGLViewer::clearDrawing()
-{
-    if (OpenGLScene *items = layer(ItemLayer))
-        items->removeByType(1);
-    if (textBoxItem() && (textBoxItem()->nodeType() & 1))
+        items->removeByType(kinds);
+    if (textBoxItem() && (textBoxItem()->nodeType() & int(kinds)))
         closeTextBox(textBoxItem(), false);
     m_text->releaseIdle();
     if (m_penItem)
@@ -341,7 +312,7 @@ void OpenGLViewer::deleteSelected()
     if (!items)
         return;
     for (Node *item : items->selectedItems()) {
-        if (item->nodeType() == 4)
+        if (item->nodeType() == Node::Kept)
             continue;
         items->removeChild(item);
         delete item;
@@ -386,18 +357,7 @@ void OpenGLViewer::removeFromLayer(Node *node, int index)
         target->removeChild(node);
 }
 
-// ---- OpenGL ------------------------------------------------------------------
-
-void OpenGLViewer::initializeGL()
-{
-    // a new top-level window gives the canvas a new context: the textures go
-    // with the old one and come back from the kept images
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-            &OpenGLViewer::onContextAboutToBeDestroyed, Qt::UniqueConnection);
-    glClearColor(1, 1, 1, 1);
-    glShadeModel(GL_FLAT);
-    glEnable(GL_MULTISAMPLE);
-}
+// ---- hand-over of a page out of sight ----------------------------------------
 
 OpenGLViewer *OpenGLViewer::handOver(QWidget *parent)
 {
@@ -456,305 +416,11 @@ OpenGLViewer *OpenGLViewer::handOver(QWidget *parent)
     return next;
 }
 
+// ---- the widget's life -------------------------------------------------------
+
 bool OpenGLViewer::holdsGraphics() const
 {
     return context() != nullptr;
-}
-
-void OpenGLViewer::onContextAboutToBeDestroyed()
-{
-    makeCurrent();
-    releaseTextures();
-    doneCurrent();
-}
-
-void OpenGLViewer::releaseTextures()
-{
-    for (GraphicsTexture2DItem *texture : findChildren<GraphicsTexture2DItem *>())
-        texture->releaseTexture(true);
-    if (m_penItem)
-        m_penItem->releaseTexture(true);
-    m_beneath->release();
-    m_above->release();
-}
-
-void OpenGLViewer::resizeGL(int w, int h)
-{
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0, w, 0, h);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
-void OpenGLViewer::paintGL()
-{
-    glColor3f(0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // the drawing state every item shares, set once for the frame
-    glEnable(GL_POINT_SMOOTH);
-    glEnable(GL_LINE_SMOOTH);
-    glEnable(GL_BLEND);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    m_cachedItems = 0;
-    if (m_layers.size() == 3)
-        paintLayers();
-    if (m_rubberBand) {
-        glEnable(GL_LINE_STIPPLE);
-        glLineStipple(5, 0xAAAA);
-        glLineWidth(1);
-        glColor3f(0, 0, 1);
-        glBegin(GL_LINE_LOOP);
-        glVertex2i(m_pressPoint.x(), m_pressPoint.y());
-        glVertex2i(m_pressPoint.x(), m_lastPoint.y());
-        glVertex2i(m_lastPoint.x(), m_lastPoint.y());
-        glVertex2i(m_lastPoint.x(), m_pressPoint.y());
-        glEnd();
-        glDisable(GL_LINE_STIPPLE);
-    }
-    glDisable(GL_POINT_SMOOTH);
-    glDisable(GL_LINE_SMOOTH);
-    glDisable(GL_BLEND);
-    glFlush();
-}
-
-// While items are selected, those beneath and those above them stay still:
-// each still part comes from a picture once it holds enough items, so a
-// frame of a drag costs the selected items, whatever lies under or over them.
-void OpenGLViewer::paintLayers()
-{
-    OpenGLScene *background = m_layers.at(BackgroundLayer);
-    OpenGLScene *items = m_layers.at(ItemLayer);
-    const QList<Node *> &children = items->children();
-    int first = children.size();
-    int last = -1;
-    for (int i = 0; i < children.size(); ++i) {
-        if (children.at(i)->isSelected()) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    // nothing selected: the whole layer is still
-    const int aboveFrom = last < 0 ? children.size() : last + 1;
-    const GLuint target = defaultFramebufferObject();
-    int from = 0;
-    if (first >= MinCachedItems
-        && m_beneath->draw(background, items, 0, first, size(), target)) {
-        m_cachedItems += first;
-        from = first;
-    } else {
-        background->paint();
-    }
-    const bool above = children.size() - aboveFrom >= MinCachedItems && items->isVisible();
-    const int to = above ? aboveFrom : children.size();
-    if (items->isVisible())
-        items->paintRange(from, to);
-    if (above && m_above->draw(background, items, aboveFrom, children.size(), size(), target))
-        m_cachedItems += children.size() - aboveFrom;
-    else if (above)
-        items->paintRange(aboveFrom, children.size());
-    if (m_layers.at(PenLayer)->isVisible())
-        m_layers.at(PenLayer)->paint();
-}
-
-int OpenGLViewer::cachedItemCount() const
-{
-    return m_cachedItems;
-}
-
-void OpenGLViewer::nodeChanged(Node *node)
-{
-    if (m_layers.size() == 3 && (m_beneath->count() > 0 || m_above->count() > 0)) {
-        OpenGLScene *background = m_layers.at(BackgroundLayer);
-        OpenGLScene *items = m_layers.at(ItemLayer);
-        if (node == background || node == items) {
-            m_beneath->invalidate();
-            m_above->invalidate();
-        } else {
-            // the item (or layer) this node belongs to
-            QObject *child = node;
-            QObject *parent = node->parent();
-            while (parent && parent != background && parent != items && parent != this) {
-                child = parent;
-                parent = parent->parent();
-            }
-            if (parent == background) {
-                m_beneath->invalidate();
-            } else if (parent == items) {
-                const int index = items->children().indexOf(static_cast<Node *>(child));
-                if (m_beneath->holds(index))
-                    m_beneath->invalidate();
-                if (m_above->holds(index))
-                    m_above->invalidate();
-            }
-        }
-    }
-    update();
-}
-
-// ---- input -------------------------------------------------------------------
-
-Node *OpenGLViewer::createItem(ViewToolMode mode)
-{
-    switch (mode) {
-    case Rectangle: return new GraphicsRectItem(this, this);
-    case Triangle: return new GraphicsTriangle(this, this);
-    case Ellipse: return new GraphicsEllipse(this, this);
-    case Parallelogram: return new GraphicsParallelogramItem(this, this);
-    case Line: return new GraphicsLineItem(this, this);
-    case Text: return new GraphicsTextItem(this, this);
-    case Polygon: return new GraphicsPolygonItem(this, this);
-    case PolyLine: return new GraphicsPolyLineItem(this, this);
-    case Arrow: return new GraphicsArrowItem(this, this);
-    case SvgStamp: {
-        const QString path = property("svg_path").toString();
-        if (!QSvgRenderer(path).isValid()) {
-            qWarning() << "OpenGLViewer: unreadable stamp" << path;
-            ToastForm::showToast(this, tr("无法读取图章：%1").arg(QFileInfo(path).fileName()));
-            return nullptr;
-        }
-        auto *stamp = new GraphicsSvgItem(this, this);
-        stamp->setFileName(path);
-        return stamp;
-    }
-    default: return nullptr;
-    }
-}
-
-void OpenGLViewer::styleItem(Node *item) const
-{
-    item->setForeColor(m_currentColor);
-    item->setBackColor(m_backColor);
-    item->setFillStyle(m_fillType);
-    item->setLineWidth(m_lineWidth);
-    item->setDashStyle(m_dashStyle);
-}
-
-void OpenGLViewer::mousePressEvent(QMouseEvent *event)
-{
-    // the layers use the accepted flag to tell who took the press; the canvas
-    // itself takes every mouse event, so none reaches the window around it
-    // (a frameless panel would be dragged along with the stroke)
-    event->ignore();
-    routePress(event);
-    event->accept();
-}
-
-void OpenGLViewer::routePress(QMouseEvent *event)
-{
-    if (m_mode == Pen || m_mode == Eraser) {
-        setCursor(m_mode == Pen ? m_penCursor : m_eraserCursor);
-        styleItem(m_penItem);
-        m_penItem->setPenMode(m_mode == Pen);
-        layer(PenLayer)->mousePressEvent(event);
-        return;
-    }
-    if (m_mode != Select) {
-        if (Node *item = createItem(m_mode)) {
-            if (m_mode == SvgStamp) {
-                addToLayer(item, ItemLayer);
-                styleItem(item);
-            } else {
-                styleItem(item);
-                addToLayer(item, ItemLayer);
-            }
-        }
-    }
-    m_pressPoint = m_lastPoint = toCanvas(event->pos());
-    if (m_mode == Select) {
-        const QList<Node *> selected = selectedItems();
-        if (selected.size() > 1) {
-            for (Node *item : selected) {
-                if (item->contains(m_pressPoint))
-                    return; // keep the group for the drag
-            }
-        }
-    }
-    if (m_mode != Line)
-        setMode(Select);
-    for (int i = m_layers.size() - 1; i >= 0; --i)
-        m_layers.at(i)->mousePressEvent(event);
-    if (!event->isAccepted())
-        m_rubberBand = true;
-    update();
-}
-
-void OpenGLViewer::mouseMoveEvent(QMouseEvent *event)
-{
-    event->ignore();
-    routeMove(event);
-    event->accept();
-}
-
-void OpenGLViewer::routeMove(QMouseEvent *event)
-{
-    update();
-    if (m_mode == Pen || m_mode == Eraser) {
-        layer(PenLayer)->mouseMoveEvent(event);
-        return;
-    }
-    const QList<Node *> grips = layer(ItemLayer)->handgrips();
-    if (!grips.isEmpty()) {
-        grips.first()->mouseMoveEvent(event);
-        if (event->isAccepted())
-            return;
-    }
-    const QPoint p = toCanvas(event->pos());
-    for (Node *item : selectedItems())
-        item->dragTo(p);
-    m_lastPoint = p;
-}
-
-void OpenGLViewer::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_rubberBand) {
-        for (OpenGLScene *scene : qAsConst(m_layers))
-            scene->selectInRect(m_pressPoint, m_lastPoint);
-        m_rubberBand = false;
-        update();
-    }
-    event->ignore();
-    routeRelease(event);
-    event->accept();
-}
-
-void OpenGLViewer::routeRelease(QMouseEvent *event)
-{
-    if (m_mode == Pen || m_mode == Eraser) {
-        layer(PenLayer)->mouseReleaseEvent(event);
-        return;
-    }
-    const QList<Node *> grips = layer(ItemLayer)->handgrips();
-    if (!grips.isEmpty()) {
-        grips.first()->mouseReleaseEvent(event);
-        if (event->isAccepted())
-            return;
-    }
-    for (Node *item : selectedItems())
-        item->mouseReleaseEvent(event);
-}
-
-void OpenGLViewer::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    for (int i = m_layers.size() - 1; i >= 0; --i)
-        m_layers.at(i)->mouseDoubleClickEvent(event);
-    event->accept();
-}
-
-void OpenGLViewer::tabletEvent(QTabletEvent *event)
-{
-    m_pressureSamples.append(float(event->pressure()));
-    while (m_pressureSamples.size() > 4)
-        m_pressureSamples.removeFirst();
-    float sum = 0;
-    for (float p : qAsConst(m_pressureSamples))
-        sum += p;
-    m_pressure = sum / m_pressureSamples.size();
-    if (m_penItem)
-        m_penItem->tabletEvent(event);
-    QOpenGLWidget::tabletEvent(event);
 }
 
 void OpenGLViewer::showEvent(QShowEvent *event)
@@ -772,32 +438,4 @@ void OpenGLViewer::hideEvent(QHideEvent *event)
 void OpenGLViewer::resizeEvent(QResizeEvent *event)
 {
     QOpenGLWidget::resizeEvent(event);
-}
-
-bool OpenGLViewer::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == this && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete) {
-            OpenGLScene *items = layer(ItemLayer);
-            for (Node *item : items->selectedItems()) {
-                items->removeChild(item);
-                item->deleteLater();
-            }
-        }
-        m_modifiers = key->modifiers();
-        if (m_modifiers & Qt::ControlModifier) {
-            if (key->key() == Qt::Key_Z)
-                undo();
-            else if (key->key() == Qt::Key_Y)
-                redo();
-        }
-        for (Node *item : selectedItems())
-            item->keyPressEvent(key);
-        qDebug() << "OpenGLViewer key press, modifiers" << m_modifiers;
-    } else if (watched == this && event->type() == QEvent::KeyRelease) {
-        m_modifiers = static_cast<QKeyEvent *>(event)->modifiers();
-        qDebug() << "OpenGLViewer key release, modifiers" << m_modifiers;
-    }
-    return QOpenGLWidget::eventFilter(watched, event);
 }

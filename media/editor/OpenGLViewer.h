@@ -1,6 +1,8 @@
 #ifndef OPENGLVIEWER_H
 #define OPENGLVIEWER_H
 
+#include "Node.h"
+
 #include <QCursor>
 #include <QList>
 #include <QOpenGLWidget>
@@ -12,7 +14,6 @@ class ExtraWidget;
 class GraphicsPenItem;
 class GraphicsTextItem;
 class SampleTextEdit;
-class Node;
 class OpenGLLayerCache;
 class OpenGLScene;
 
@@ -20,6 +21,8 @@ class OpenGLScene;
 // (background, items, pen strokes), the current tool and drawing style, and
 // the mouse, key and tablet input that creates, selects, drags and deletes
 // items. Painting is immediate-mode OpenGL in pixels, y upwards.
+// The input lives in OpenGLViewerInput.cpp, the GL context's life and the
+// painting in OpenGLViewerPainting.cpp.
 class OpenGLViewer : public QOpenGLWidget
 {
     Q_OBJECT
@@ -50,8 +53,13 @@ public:
     // inserts a picture file; a file that cannot be read, or is too large,
     // adds nothing, shows a toast and returns false
     bool insertImage(const QString &path, float scaleX, float scaleY, bool background);
-    void clearAll();
-    void clearDrawing();
+    // removes the items of the given kinds (closing the text box of one of
+    // them), every pen stroke with its history and the deletable extra widgets
+    void clearItems(Node::Kinds kinds);
+    // every item
+    void clearAll() { clearItems(Node::AllKinds); }
+    // what the teacher drew: background pictures and kept items stay
+    void clearDrawing() { clearItems(Node::Drawing); }
     void deleteSelected();
     void undo();
     void redo();

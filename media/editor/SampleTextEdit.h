@@ -24,7 +24,8 @@ Q_DECLARE_OPAQUE_POINTER(QPrinter *)
 // bars over a transparent text area. While shown it reports the text
 // area's place and a picture of it every 100 ms, and once more when hidden,
 // so the text item can draw the text on the canvas. Pressing on the tool-bar
-// band and dragging moves the whole box.
+// band and dragging moves the whole box. The tool bars live in
+// SampleTextEditBars.cpp, the formatting they apply in SampleTextEditFormat.cpp.
 class SampleTextEdit : public QWidget
 {
     Q_OBJECT

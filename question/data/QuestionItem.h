@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <tuple>
+
 // One student question as the question desk lists, shows and answers it,
 // filled from the question objects of the waiting list, the answered list
 // and the question detail.
@@ -24,6 +26,12 @@ public:
 
     // The record holds no question.
     bool isEmpty() const { return id == -1; }
+
+    // The same question as the server describes it: every field below but
+    // recommendPage, which is this desk's own state. A field added below
+    // belongs in fields() too.
+    bool operator==(const QuestionItem &other) const;
+    bool operator!=(const QuestionItem &other) const { return !(*this == other); }
 
     int id = -1;
     int stu_id = 0;
@@ -60,4 +68,19 @@ public:
     int is_mark = 0;
     int mark_num = 0;
     int type = 0;
+
+private:
+    auto fields() const
+    {
+        return std::tie(id, stu_id, nick_name, grade_id, grade_name, subject_id, subject_name, xueba_answer,
+                        recommend_answer, is_show_xueba, status, reject_reason, pic_url, head_img_url,
+                        create_time, ctime_format, modify_time, mtime_format, last_talk_type, last_msg_status,
+                        last_increase_id, last_stu_msg_content, hard_level, complex_level, text_remark, weight,
+                        is_ref, is_mark, mark_num, type);
+    }
 };
+
+inline bool QuestionItem::operator==(const QuestionItem &other) const
+{
+    return fields() == other.fields();
+}

@@ -1,20 +1,14 @@
 #include "QuestionChatForm.h"
 #include "ui_QuestionChatForm.h"
 
-#include "FileCache.h"
-#include "QuestionChatAudioForm.h"
-#include "FileDownloader.h"
 #include "LoadingDialog.h"
 #include "NetQuestionHelper.h"
 #include "QuestionChatItemForm.h"
 #include "QuestionChatTextForm.h"
 #include "QuestionMessageManager.h"
-#include "StyledMessageBox.h"
 #include "WindowedRows.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -124,55 +118,6 @@ QuestionChatItemForm *QuestionChatForm::pendingRow() const
     return m_pendingRow;
 }
 
-QString QuestionChatForm::revokedText(const QuestionChatMsgItem &message)
-{
-    const QString who = message.talker_type == 1 ? QStringLiteral("您") : message.talker_name;
-    return who + QStringLiteral("撤回了一条消息");
-}
-
-// What a screen reader says for a row: rows far out of view have no widget,
-// so the item itself carries the message.
-QString QuestionChatForm::accessibleText(const QuestionChatMsgItem &message)
-{
-    if (message.status == 3)
-        return revokedText(message);
-    switch (message.content_type) {
-    case 1:
-        return message.content;
-    case 2:
-        return QStringLiteral("[语音 %1]").arg(QuestionChatAudioForm::timeText(message.content_length));
-    case 3:
-        return QStringLiteral("[视频 %1]").arg(QuestionChatAudioForm::timeText(message.content_length));
-    case 6:
-        return QStringLiteral("[聊天记录]");
-    default:
-        return QString();
-    }
-}
-
-void QuestionChatForm::forgetRow(QuestionChatItemForm *row)
-{
-    if (!row)
-        return;
-    if (m_playingRow == row) {
-        m_playingRow = nullptr;
-        m_audioUrl.clear();
-        emit stopResource();
-    }
-    if (m_pendingRow == row)
-        m_pendingRow = nullptr;
-}
-
-void QuestionChatForm::removeAllRows()
-{
-    m_appendTimer->stop();
-    m_playingRow = nullptr;
-    m_pendingRow = nullptr;
-    WindowedRows::Batch batch(m_window);
-    m_rows.clear();
-    m_model->removeRows(0, m_model->rowCount());
-}
-
 void QuestionChatForm::showChat()
 {
     stopPlaying();
@@ -230,152 +175,6 @@ int QuestionChatForm::reloadAll()
     ui->btnMore->hide();
     m_window->fit();
     return messages.size();
-}
-
-// Inserts the messages as rows from `at` on. Only the newest (or oldest)
-// liveRowLimit rows of a long batch get their widget, the others are measured
-// and get one when they come into view.
-void QuestionChatForm::insertMessages(int at, const QList<QuestionChatMsgItem> &messages, Keep keep)
-{
-    const int n = messages.size();
-    if (n == 0)
-        return;
-    // The items go in with their rows: an item set into a row already in
-    // the model makes the view revisit every row.
-    QList<QStandardItem *> items;
-    items.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        m_rows.insert(at + i, ChatRow());
-        const QuestionChatMsgItem &message = messages.at(i);
-        auto *item = new QStandardItem;
-        item->setData(message.msg_increase_id, IncreaseIdRole);
-        item->setData(message.content_type, ContentTypeRole);
-        item->setData(message.id, IdRole);
-        item->setData(accessibleText(message), Qt::AccessibleTextRole);
-        item->setData(message.talker_name, Qt::AccessibleDescriptionRole);
-        item->setEditable(false);
-        items.append(item);
-    }
-    m_model->invisibleRootItem()->insertRows(at, items);
-    // Row heights set one by one would each have the header find the row's
-    // place again: it only takes them in while it does not paint.
-    QHeaderView *rows = ui->tableChat->verticalHeader();
-    const bool painting = rows->updatesEnabled();
-    rows->setUpdatesEnabled(false);
-    for (int i = 0; i < n; ++i) {
-        const bool widget = keep == Keep::Newest ? i >= n - liveRowLimit
-            : keep == Keep::Oldest               ? i < liveRowLimit
-                                                 : false;
-        addMessageRow(at + i, messages.at(i), widget);
-    }
-    rows->setUpdatesEnabled(painting);
-}
-
-void QuestionChatForm::addMessageRow(int row, const QuestionChatMsgItem &message, bool keepWidget)
-{
-    QStandardItem *item = m_model->item(row);
-    ChatRow &record = m_rows[row];
-    record.message = message;
-    if (message.status == 3) {
-        item->setText(revokedText(message));
-        item->setTextAlignment(Qt::AlignCenter);
-        ui->tableChat->setRowHeight(row, 32);
-        return;
-    }
-    switch (message.content_type) {
-    case 1:
-    case 2:
-    case 3:
-    case 6: {
-        record.bubble = true;
-        if (keepWidget)
-            placeRowForm(row, buildRowForm(record));
-        else
-            ui->tableChat->setRowHeight(row, rowHeight(record));
-        // Only rows that can be ticked count towards "all ticked".
-        ++m_checkableCount;
-        break;
-    }
-    case 4:
-        ui->tableChat->setRowHidden(row, true);
-        break;
-    default:
-        break;
-    }
-}
-
-QuestionChatItemForm *QuestionChatForm::buildRowForm(const ChatRow &record)
-{
-    auto *form = new QuestionChatItemForm(this);
-    form->setMessage(record.message, m_viewMode);
-    // Before the row is connected: restoring a tick is no tick of the teacher's.
-    if (!record.checked)
-        form->setChecked(false);
-    connect(form, &QuestionChatItemForm::btnPlayClicked, this, &QuestionChatForm::onBtnPlayClicked);
-    connect(form, &QuestionChatItemForm::showReferMsg, this, &QuestionChatForm::showReferMsg);
-    connect(form, &QuestionChatItemForm::checkBoxStateChanged, this, &QuestionChatForm::onCheckBoxStateChanged);
-    connect(form, &QuestionChatItemForm::revokeMessage, this, &QuestionChatForm::onRevokeMessage);
-    return form;
-}
-
-QString QuestionChatForm::heightKey(const QuestionChatMsgItem &m, int textHeight) const
-{
-    const QString side = QStringLiteral("%1/%2/%3/").arg(m.content_type).arg(m.talker_type).arg(m_viewMode);
-    switch (m.content_type) {
-    case QuestionChatMsgItem::Audio:
-    case QuestionChatMsgItem::Video:
-        return side; // bubbles of one size
-    case QuestionChatMsgItem::Text: {
-        // texts as high as each other make rows as high as each other
-        if (textHeight < 0) {
-            auto *measure = qobject_cast<QuestionChatTextForm *>(m_textMeasure.data());
-            if (!measure)
-                return QString();
-            textHeight = measure->textHeight(m.content);
-        }
-        return side + QString::number(textHeight);
-    }
-    default:
-        return QString();
-    }
-}
-
-void QuestionChatForm::learnRowHeight(QuestionChatItemForm *form)
-{
-    const QuestionChatMsgItem &m = form->message();
-    auto *text = qobject_cast<QuestionChatTextForm *>(form->bubble());
-    if (text && !m_textMeasure) {
-        // a bubble made as every bubble is, kept (hidden) to measure texts
-        QuestionChatMsgItem blank = m;
-        blank.content.clear();
-        m_textMeasure = new QuestionChatTextForm(blank, text->parentWidget());
-        m_textMeasure->hide();
-        m_textMeasure->setParent(this);
-        m_textMeasure->hide();
-    }
-    const QString key = heightKey(m, text ? text->shownTextHeight() : -1);
-    if (!key.isEmpty() && !m_rowHeights.contains(key))
-        m_rowHeights.insert(key, form->height());
-}
-
-int QuestionChatForm::rowHeight(const ChatRow &record)
-{
-    const QString key = heightKey(record.message);
-    const auto known = key.isEmpty() ? m_rowHeights.constEnd() : m_rowHeights.constFind(key);
-    if (known != m_rowHeights.constEnd())
-        return known.value();
-    QuestionChatItemForm *form = buildRowForm(record);
-    learnRowHeight(form);
-    const int height = form->height();
-    delete form;
-    return height;
-}
-
-void QuestionChatForm::placeRowForm(int row, QuestionChatItemForm *form)
-{
-    learnRowHeight(form);
-    ui->tableChat->setRowHeight(row, form->height());
-    m_window->place(row, form);
 }
 
 void QuestionChatForm::on_btnMore_clicked()
@@ -500,121 +299,6 @@ void QuestionChatForm::onRevokeMessage()
     emit stopResource();
     NetQuestionHelper::instance()->revokeQuestionMsg(m_question.id, m_question.stu_id, row->message());
     LoadingDialog::showLoading(500, nullptr);
-}
-
-void QuestionChatForm::onBtnPlayClicked(int type, QString url)
-{
-    auto *row = qobject_cast<QuestionChatItemForm *>(sender());
-    if (!row)
-        return;
-    if (type == 0 && !row->isPlaying()) {
-        // The bubble was switched off.
-        if (m_playingRow == row) {
-            m_playingRow = nullptr;
-            m_audioUrl.clear();
-        }
-        emit stopResource();
-        return;
-    }
-    // A press that supersedes one still waiting for its voice file leaves
-    // that bubble idle again; the late file is not played.
-    if (m_download && m_pendingRow && m_pendingRow != row) {
-        m_pendingRow->setPlaying(false);
-        if (m_playingRow == m_pendingRow)
-            m_playingRow = nullptr;
-    }
-    m_audioUrl = url;
-    m_pendingRow = row;
-    if (!m_playingRow)
-        m_playingRow = row;
-    if (type != 0) {
-        startPlay(false, url);
-        return;
-    }
-    FileCache *cache = FileCache::instance();
-    if (cache->contains(url)) {
-        startPlay(true, cache->filePath(url));
-        return;
-    }
-    const QString path = cache->preparePath(url);
-    if (path.isEmpty()) {
-        onDownloadAudioFinished(false, url, QByteArray(), QString());
-        return;
-    }
-    // The voice file goes through a temporary name into the cache; an
-    // answer that is no voice file (a refused or missing URL) is a failure
-    // and leaves nothing behind.
-    auto *download = new FileDownloader(this);
-    m_download = download;
-    download->setUrl(url);
-    download->setKind(KivReplyLimit::Voice);
-    download->setFilePath(path + QStringLiteral(".temp"));
-    connect(download, &FileDownloader::result, this, [this, download, url](bool ok, const QString &message) {
-        download->deleteLater();
-        if (m_download == download)
-            m_download = nullptr;
-        if (ok)
-            ok = download->finishFile();
-        onDownloadAudioFinished(ok, url, QByteArray(), message);
-    });
-    download->start();
-    LoadingDialog::showLoading(500, nullptr);
-}
-
-void QuestionChatForm::onDownloadAudioFinished(bool ok, QString url, QByteArray data, QString error)
-{
-    qDebug() << "onDownloadAudioFinished:" << url << error;
-    if (url != m_audioUrl)
-        return;
-    LoadingDialog::hideLoading();
-    FileCache *cache = FileCache::instance();
-    if (ok && !data.isEmpty())
-        ok = cache->save(url, data);
-    if (ok && cache->contains(url)) {
-        startPlay(true, cache->filePath(url));
-        return;
-    }
-    if (m_pendingRow)
-        m_pendingRow->setPlaying(false);
-    if (m_playingRow == m_pendingRow)
-        m_playingRow = nullptr;
-    m_audioUrl.clear();
-    StyledMessageBox::showMessage(QStringLiteral("警告"), QStringLiteral("下载声音文件失败。"), 2,
-                                  QStringLiteral("确定"), QStringLiteral("取消"));
-}
-
-void QuestionChatForm::startPlay(bool isAudio, const QString &source)
-{
-    bool ok = false;
-    emit askStartPlay(ok);
-    if (ok) {
-        m_playingRow = m_pendingRow;
-        emit playResource(isAudio, source);
-    } else if (m_pendingRow) {
-        m_pendingRow->setPlaying(false);
-    }
-}
-
-void QuestionChatForm::stopPlaying()
-{
-    if (!m_playingRow)
-        return;
-    m_playingRow->setPlaying(false);
-    const QVariant duration = m_playingRow->property("duration");
-    if (duration.isValid())
-        m_playingRow->setRemaining(duration.toLongLong());
-    else
-        m_playingRow->showDuration();
-    m_audioUrl.clear();
-    m_playingRow = m_playingRow == m_pendingRow ? nullptr : m_pendingRow.data();
-}
-
-void QuestionChatForm::updatePlayProgress(qint64 position, qint64 duration)
-{
-    if (!m_playingRow)
-        return;
-    m_playingRow->setRemaining(duration - position);
-    m_playingRow->setProperty("duration", duration);
 }
 
 void QuestionChatForm::checkedIds(QList<int> *out) const

@@ -27,6 +27,9 @@ class WindowedRows;
 // the view keep their row widget: in a long chat the rows far out of view give
 // theirs up and get a new one when they are scrolled back into view, so a page
 // costs the same however much of the history is shown.
+//
+// The rows and their widgets live in QuestionChatFormRows.cpp, the voice and
+// video messages' playing in QuestionChatFormPlayback.cpp.
 class QuestionChatForm : public QWidget
 {
     Q_OBJECT

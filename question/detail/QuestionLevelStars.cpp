@@ -17,8 +17,8 @@ QuestionLevelStars::QuestionLevelStars(QButtonGroup *hard, QButtonGroup *complex
 {
     connect(NetQuestionHelper::instance(), &NetQuestionHelper::setQuestionLevelLabelFinished, this,
             &QuestionLevelStars::onQuestionSetLevelLabelFinished);
-    connect(complex, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &QuestionLevelStars::onQuestionComplexSelected);
-    connect(hard, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &QuestionLevelStars::onQuestionHardSelected);
+    connect(complex, &QButtonGroup::idClicked, this, &QuestionLevelStars::onQuestionComplexSelected);
+    connect(hard, &QButtonGroup::idClicked, this, &QuestionLevelStars::onQuestionHardSelected);
 }
 
 void QuestionLevelStars::showLevels(int hard, int complex)

@@ -168,9 +168,9 @@ void QuestionMatchedAnswer::fitAnswerPicture()
     const int limit = qMax(kAnswerAreaMinHeight, qMin(seen / 2, seen - others - kChatRoom));
     // the picture at a width, scaled once per width
     const auto fitted = [this](int width) {
-        const QPixmap *current = ui->labelAnswer->pixmap();
-        if (width == m_fittedWidth && current && !current->isNull())
-            return *current;
+        const QPixmap current = ui->labelAnswer->pixmap(Qt::ReturnByValue);
+        if (width == m_fittedWidth && !current.isNull())
+            return current;
         return m_answerPicture.scaledToWidth(qMax(1, width), Qt::SmoothTransformation);
     };
     int width = qMin(area->width(), m_answerPicture.width());

@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "KvLog.h"
 
 #include <QDir>
@@ -7,6 +8,23 @@
 #include <QtTest>
 
 #include <thread>
+
+// The program as the logger sees it: only the notices it was asked to show.
+class NoticeRecorder : public AppContext
+{
+public:
+    NoticeRecorder() { AppContext::setInstance(this); }
+    ~NoticeRecorder() override { AppContext::setInstance(nullptr); }
+    UserInfo *userInfo() const override { return nullptr; }
+    KivAppInfo *appInfo() const override { return nullptr; }
+    QString appDir() const override { return QString(); }
+    KivFileDownloader *fileDownloader() const override { return nullptr; }
+    void showFailureNotice(const QString &title, const QString &text) override
+    {
+        notices.append(title + QLatin1Char('|') + text);
+    }
+    QStringList notices;
+};
 
 class TstKvLog : public QObject
 {
@@ -117,6 +135,20 @@ private slots:
         QVERIFY(lines[0].endsWith('\r'));
         QVERIFY(lines[0].size() + 1 <= 409600);
         QVERIFY(lines[1].endsWith("[F::next]after\r"));
+    }
+
+    // The logger only reports its failure; the program shows it, once.
+    void failureIsShownByTheProgram()
+    {
+        NoticeRecorder program;
+        QTemporaryDir home;
+        QFile blocker(home.filePath(QStringLiteral("blocked")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        KvLog log(blocker.fileName());
+        QTRY_COMPARE(program.notices, QStringList{QStringLiteral("错误|创建日志目录失败")});
+        QCoreApplication::processEvents();
+        QCOMPARE(program.notices.size(), 1);
     }
 
     void withoutDirectoryWritesConsoleOnly()

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -78,6 +79,8 @@ private slots:
     void gripHitSquareAndRelease();
     void selectionAndGroupDrag();
     void deleting();
+    void clearingByKind_data();
+    void clearingByKind();
     void styleReachesSelectedItems();
 
     void polygonsFinish();
@@ -247,10 +250,10 @@ void TestEditorItems::nodeBasics()
     auto *child = new GraphicsRectItem(m_viewer.get());
     m_viewer->addToLayer(child, OpenGLViewer::ItemLayer);
     QVERIFY(child->isSelected());
-    child->setNodeType(4);
-    items->removeByType(2 | 8);
+    child->setNodeType(Node::Kept);
+    items->removeByType(Node::Background | Node::Drawing);
     QCOMPARE(items->childCount(), 1);
-    items->removeByType(4);
+    items->removeByType(Node::Kept);
     QCOMPARE(items->childCount(), 0);
 
     // the dash style's pattern and the colours reaching every descendant
@@ -475,7 +478,7 @@ void TestEditorItems::deleting()
 {
     auto *kept = drawRect(QPoint(20, 120), QPoint(80, 60));
     auto *plain = drawRect(QPoint(120, 120), QPoint(180, 60));
-    kept->setNodeType(4);
+    kept->setNodeType(Node::Kept);
     kept->setSelected(true);
     plain->setSelected(true);
     m_viewer->deleteSelected();
@@ -675,6 +678,36 @@ void TestEditorItems::pressureSwitch()
     m_in->drag(QPoint(100, 100), QPoint(200, 100), 4);
     QCOMPARE(pen->doneStrokes().size(), 2);
     GraphicsPenItem::setPressureEnabled(false);
+}
+
+void TestEditorItems::clearingByKind_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QList<int>>("left");
+    QTest::newRow("drawing") << false << QList<int>{Node::Background, Node::Kept};
+    QTest::newRow("all") << true << QList<int>();
+}
+
+void TestEditorItems::clearingByKind()
+{
+    QFETCH(bool, all);
+    QFETCH(QList<int>, left);
+    drawRect(QPoint(20, 120), QPoint(80, 60));
+    drawRect(QPoint(120, 120), QPoint(180, 60))->setNodeType(Node::Background);
+    drawRect(QPoint(220, 120), QPoint(280, 60))->setNodeType(Node::Kept);
+    m_viewer->setMode(OpenGLViewer::Pen);
+    m_in->drag(QPoint(100, 250), QPoint(200, 250), 4);
+    QCOMPARE(m_viewer->penItem()->doneStrokes().size(), 1);
+    if (all)
+        m_viewer->clearAll();
+    else
+        m_viewer->clearDrawing();
+    QList<int> kinds;
+    for (Node *node : m_viewer->layer(OpenGLViewer::ItemLayer)->children())
+        kinds.append(node->nodeType());
+    std::sort(kinds.begin(), kinds.end());
+    QCOMPARE(kinds, left);
+    QVERIFY(m_viewer->penItem()->doneStrokes().isEmpty());
 }
 
 void TestEditorItems::insertImage()

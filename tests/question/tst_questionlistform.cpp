@@ -534,7 +534,7 @@ private slots:
         view.setQuestionList({item(41, 3), q}, 41);
         QuestionItemForm *card = view.card(1);
         QCOMPARE(card->statusLabel()->property("mark").toString(), mark);
-        QCOMPARE(card->statusLabel()->pixmap() && !card->statusLabel()->pixmap()->isNull(), !mark.isEmpty());
+        QCOMPARE(!card->statusLabel()->pixmap(Qt::ReturnByValue).isNull(), !mark.isEmpty());
         QVERIFY(!card->findChild<QPushButton *>(QStringLiteral("btnHaveSulution"))->isHidden());
         QVERIFY(view.card(0)->findChild<QPushButton *>(QStringLiteral("btnHaveSulution"))->isHidden());
         QCOMPARE(card->findChild<QLabel *>(QStringLiteral("idLabel"))->text(), QStringLiteral("问题 42"));
@@ -599,8 +599,8 @@ private slots:
             QCOMPARE(pictureRequests(m_server), 1);
             const QPixmap file(cache->filePath(q.pic_url));
             QVERIFY(file.width() > 0);
-            const QPixmap *shown = card.findChild<QLabel *>(QStringLiteral("imageLabel"))->pixmap();
-            QCOMPARE(shown->size(), file.size().boundedTo(card.pictureBox()));
+            const QPixmap shown = card.findChild<QLabel *>(QStringLiteral("imageLabel"))->pixmap(Qt::ReturnByValue);
+            QCOMPARE(shown.size(), file.size().boundedTo(card.pictureBox()));
         }
     }
 

@@ -117,6 +117,58 @@ private slots:
         QCOMPARE(q.nick_name, QStringLiteral("徐若曦"));
     }
 
+    // Two records of one question are equal when every key the server sends
+    // reads the same; the page of recommended answers is the desk's own.
+    void questionEquality_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("id") << QStringLiteral("id");
+        QTest::newRow("stu_id") << QStringLiteral("stu_id");
+        QTest::newRow("nick_name") << QStringLiteral("nick_name");
+        QTest::newRow("grade_id") << QStringLiteral("grade_id");
+        QTest::newRow("grade_name") << QStringLiteral("grade_name");
+        QTest::newRow("subject_id") << QStringLiteral("subject_id");
+        QTest::newRow("subject_name") << QStringLiteral("subject_name");
+        QTest::newRow("xueba_answer") << QStringLiteral("xueba_answer");
+        QTest::newRow("recommend_answer") << QStringLiteral("recommend_answer");
+        QTest::newRow("is_show_xueba") << QStringLiteral("is_show_xueba");
+        QTest::newRow("status") << QStringLiteral("status");
+        QTest::newRow("reject_reason") << QStringLiteral("reject_reason");
+        QTest::newRow("pic_url") << QStringLiteral("pic_url");
+        QTest::newRow("head_img_url") << QStringLiteral("head_img_url");
+        QTest::newRow("create_time") << QStringLiteral("create_time");
+        QTest::newRow("ctime_format") << QStringLiteral("ctime_format");
+        QTest::newRow("modify_time") << QStringLiteral("modify_time");
+        QTest::newRow("mtime_format") << QStringLiteral("mtime_format");
+        QTest::newRow("last_talk_type") << QStringLiteral("last_talk_type");
+        QTest::newRow("last_msg_status") << QStringLiteral("last_msg_status");
+        QTest::newRow("last_increase_id") << QStringLiteral("last_increase_id");
+        QTest::newRow("last_stu_msg_content") << QStringLiteral("last_stu_msg_content");
+        QTest::newRow("hard_level") << QStringLiteral("hard_level");
+        QTest::newRow("complex_level") << QStringLiteral("complex_level");
+        QTest::newRow("text_remark") << QStringLiteral("text_remark");
+        QTest::newRow("weight") << QStringLiteral("weight");
+        QTest::newRow("is_ref") << QStringLiteral("is_ref");
+        QTest::newRow("is_mark") << QStringLiteral("is_mark");
+        QTest::newRow("mark_num") << QStringLiteral("mark_num");
+        QTest::newRow("type") << QStringLiteral("type");
+    }
+
+    void questionEquality()
+    {
+        QFETCH(QString, key);
+        QuestionItem plain;
+        plain.fromJson(QJsonObject());
+        QuestionItem changed;
+        changed.fromJson(QJsonObject{{key, QStringLiteral("7")}});
+        QVERIFY(!(changed == plain));
+        QVERIFY(changed != plain);
+        QuestionItem same = changed;
+        QVERIFY(same == changed);
+        same.recommendPage = 3;
+        QVERIFY(same == changed);
+    }
+
     void messageFromJson_data()
     {
         QTest::addColumn<QJsonObject>("json");
