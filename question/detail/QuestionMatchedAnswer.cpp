@@ -4,6 +4,7 @@
 #include "FileCache.h"
 #include "FileDownloader.h"
 #include "NetQuestionHelper.h"
+#include "PopupPlacement.h"
 #include "QuestionJson.h"
 #include "QuestionRecommendChatForm.h"
 #include "QuestionRecommendForm.h"
@@ -279,7 +280,7 @@ void QuestionMatchedAnswer::onDelMatchAnswerFinished(bool ok, QJsonValue, QStrin
 void QuestionMatchedAnswer::placePopup(QWidget *popup, int top)
 {
     const QPoint right = ui->widgetRight->mapToGlobal(QPoint(0, 0));
-    popup->move(right.x() - popup->width() - 5, right.y() + top);
+    PopupPlacement::moveNextTo(popup, QPoint(right.x() - popup->width() - 5, right.y() + top), ui->widgetRight);
     popup->show();
 }
 
