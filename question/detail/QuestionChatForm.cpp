@@ -74,6 +74,26 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
         if (m_stickToBottom)
             bar->setValue(max);
     });
+    // Text bubbles wrap to the chat's width: when it changes, the rows are
+    // measured again.
+    connect(ui->tableChat->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        const int width = ui->tableChat->viewport()->width();
+        for (QWidget *widget : m_window->widgets()) {
+            auto *form = static_cast<QuestionChatItemForm *>(widget);
+            form->fitWidth(width);
+            learnRowHeight(form);
+        }
+        QHeaderView *rows = ui->tableChat->verticalHeader();
+        const bool painting = rows->updatesEnabled();
+        rows->setUpdatesEnabled(false);
+        for (int row = 0; row < m_rows.size() && row < m_model->rowCount(); ++row) {
+            if (!m_rows.at(row).bubble)
+                continue;
+            QWidget *widget = m_window->widget(row);
+            ui->tableChat->setRowHeight(row, widget ? widget->height() : rowHeight(m_rows.at(row)));
+        }
+        rows->setUpdatesEnabled(painting);
+    });
     QuestionMessageManager *store = QuestionMessageManager::instance();
     connect(store, &QuestionMessageManager::newMessages, this, &QuestionChatForm::onNewMessages);
     connect(store, &QuestionMessageManager::revokeMessages, this, &QuestionChatForm::onMessagesRevoked);
@@ -308,6 +328,7 @@ QuestionChatItemForm *QuestionChatForm::buildRowForm(const ChatRow &record)
 {
     auto *form = new QuestionChatItemForm(this);
     form->setMessage(record.message, m_viewMode);
+    form->fitWidth(ui->tableChat->viewport()->width());
     // Before the row is connected: restoring a tick is no tick of the teacher's.
     if (!record.checked)
         form->setChecked(false);
@@ -353,6 +374,9 @@ void QuestionChatForm::learnRowHeight(QuestionChatItemForm *form)
         m_textMeasure->setParent(this);
         m_textMeasure->hide();
     }
+    // texts are measured at the width of the rows shown
+    if (text && m_textMeasure)
+        static_cast<QuestionChatTextForm *>(m_textMeasure.data())->setWidthLimit(text->widthLimit());
     const QString key = heightKey(m, text ? text->shownTextHeight() : -1);
     if (!key.isEmpty() && !m_rowHeights.contains(key))
         m_rowHeights.insert(key, form->height());
