@@ -6,6 +6,12 @@
 #include <QMouseEvent>
 #include <QRect>
 #include <QWidget>
+#include <QWindow>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -48,6 +54,25 @@ struct BorderHit
     }
 };
 
+// Where the X server has the window's top-left corner on the screen. Qt may
+// not know it: when the window manager places a window without a frame, Qt
+// can be left with the place the window had inside the manager's frame
+// before that frame was placed (0,0).
+bool serverPlace(const QWidget *window, QPoint *place)
+{
+    if (!QX11Info::isPlatformX11() || !window->internalWinId())
+        return false;
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(window->internalWinId()), QX11Info::appRootWindow(), 0, 0),
+        nullptr);
+    if (!reply)
+        return false;
+    *place = QPoint(reply->dst_x, reply->dst_y);
+    std::free(reply);
+    return true;
+}
+
 } // namespace
 
 class NcFramelessHelperPrivate;
@@ -61,7 +86,11 @@ struct FramelessWidgetState
     BorderHit pressedHit;
     BorderHit hoverHit;
     bool cursorChanged = false;
+    // shown and not yet told where the window manager put it
+    bool placeUnsure = false;
     Qt::WindowFlags savedFlags;
+
+    void learnPlace(const QPoint &place);
 
     void updateCursor(const QPoint &global);
     bool pressedOnControl(const QPoint &pos) const;
@@ -72,10 +101,20 @@ struct FramelessWidgetState
 class NcFramelessHelperPrivate
 {
 public:
+    NcFramelessHelper *helper = nullptr;
     QHash<QWidget *, FramelessWidgetState *> widgets;
     bool movable = true;
     bool resizable = true;
 };
+
+// Tells Qt (and through it popups, the accessibility tree and the drags)
+// where the window really is; the window stays where it is.
+void FramelessWidgetState::learnPlace(const QPoint &place)
+{
+    if (widget->isMaximized() || widget->isFullScreen() || widget->geometry().topLeft() == place)
+        return;
+    widget->move(place);
+}
 
 void FramelessWidgetState::updateCursor(const QPoint &global)
 {
@@ -176,6 +215,9 @@ void FramelessWidgetState::handle(QEvent *event)
         auto *e = static_cast<QMouseEvent *>(event);
         if (e->button() != Qt::LeftButton)
             return;
+        // the pointer's place on the screen less its place in the window:
+        // where the window is, whatever Qt was told
+        learnPlace(e->globalPos() - e->pos());
         const QRect frame = widget->frameGeometry();
         pressedHit.compute(e->globalPos(), frame);
         // A press that a control under the pointer left unused (a canvas,
@@ -219,6 +261,20 @@ void FramelessWidgetState::handle(QEvent *event)
         if (!leftPressed)
             widget->unsetCursor();
         return;
+    case QEvent::Show:
+        placeUnsure = true;
+        if (QWindow *window = widget->windowHandle())
+            window->installEventFilter(owner->helper);
+        return;
+    case QEvent::Expose:
+        // the window manager has placed and mapped the window
+        if (placeUnsure && widget->windowHandle() && widget->windowHandle()->isExposed()) {
+            placeUnsure = false;
+            QPoint place;
+            if (serverPlace(widget, &place))
+                learnPlace(place);
+        }
+        return;
     default:
         return;
     }
@@ -227,6 +283,7 @@ void FramelessWidgetState::handle(QEvent *event)
 NcFramelessHelper::NcFramelessHelper(QObject *parent)
     : QObject(parent), d(new NcFramelessHelperPrivate)
 {
+    d->helper = this;
 }
 
 NcFramelessHelper::~NcFramelessHelper()
@@ -236,6 +293,8 @@ NcFramelessHelper::~NcFramelessHelper()
     for (FramelessWidgetState *state : states) {
         QWidget *w = state->widget;
         w->removeEventFilter(this);
+        if (QWindow *window = w->windowHandle())
+            window->removeEventFilter(this);
         w->setAttribute(Qt::WA_MouseTracking, false);
         w->setWindowFlags(state->savedFlags);
         w->setAttribute(Qt::WA_Hover, false);
@@ -309,8 +368,17 @@ bool NcFramelessHelper::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove:
     case QEvent::HoverMove:
     case QEvent::Leave:
-        if (FramelessWidgetState *state = d->widgets.value(static_cast<QWidget *>(watched)))
-            state->handle(event);
+    case QEvent::Show:
+        if (watched->isWidgetType()) {
+            if (FramelessWidgetState *state = d->widgets.value(static_cast<QWidget *>(watched)))
+                state->handle(event);
+        }
+        break;
+    case QEvent::Expose:
+        for (FramelessWidgetState *state : qAsConst(d->widgets)) {
+            if (state->widget->windowHandle() == watched)
+                state->handle(event);
+        }
         break;
     default:
         break;

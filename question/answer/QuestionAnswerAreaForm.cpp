@@ -4,6 +4,7 @@
 #include "GraphicsPenItem.h"
 #include "OpenGLScene.h"
 #include "OpenGLViewer.h"
+#include "PopupPlacement.h"
 #include "QuestionLastMsgForm.h"
 #include "ToolAnswerAreaForm.h"
 #include "WidgetImgSource.h"
@@ -142,7 +143,10 @@ void QuestionAnswerAreaForm::showLastMessage(const QString &text)
     m_lastMsg->setMessage(text);
     m_lastMsg->show();
     // a popup is a window of its own: it is placed on the screen
-    m_lastMsg->move(m_lastMsg->isWindow() ? corner : mapFromGlobal(corner));
+    if (m_lastMsg->isWindow())
+        PopupPlacement::moveNextTo(m_lastMsg, corner, ui->btnLeaveMsg);
+    else
+        m_lastMsg->move(mapFromGlobal(corner));
 }
 
 void QuestionAnswerAreaForm::clearAnswer()

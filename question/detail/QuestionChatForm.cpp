@@ -68,6 +68,26 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
         if (m_stickToBottom)
             bar->setValue(max);
     });
+    // Text bubbles wrap to the chat's width: when it changes, the rows are
+    // measured again.
+    connect(ui->tableChat->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        const int width = ui->tableChat->viewport()->width();
+        for (QWidget *widget : m_window->widgets()) {
+            auto *form = static_cast<QuestionChatItemForm *>(widget);
+            form->fitWidth(width);
+            learnRowHeight(form);
+        }
+        QHeaderView *rows = ui->tableChat->verticalHeader();
+        const bool painting = rows->updatesEnabled();
+        rows->setUpdatesEnabled(false);
+        for (int row = 0; row < m_rows.size() && row < m_model->rowCount(); ++row) {
+            if (!m_rows.at(row).bubble)
+                continue;
+            QWidget *widget = m_window->widget(row);
+            ui->tableChat->setRowHeight(row, widget ? widget->height() : rowHeight(m_rows.at(row)));
+        }
+        rows->setUpdatesEnabled(painting);
+    });
     QuestionMessageManager *store = QuestionMessageManager::instance();
     connect(store, &QuestionMessageManager::newMessages, this, &QuestionChatForm::onNewMessages);
     connect(store, &QuestionMessageManager::revokeMessages, this, &QuestionChatForm::onMessagesRevoked);

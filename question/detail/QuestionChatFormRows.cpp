@@ -137,6 +137,7 @@ QuestionChatItemForm *QuestionChatForm::buildRowForm(const ChatRow &record)
 {
     auto *form = new QuestionChatItemForm(this);
     form->setMessage(record.message, m_viewMode);
+    form->fitWidth(ui->tableChat->viewport()->width());
     // Before the row is connected: restoring a tick is no tick of the teacher's.
     if (!record.checked)
         form->setChecked(false);
@@ -182,6 +183,9 @@ void QuestionChatForm::learnRowHeight(QuestionChatItemForm *form)
         m_textMeasure->setParent(this);
         m_textMeasure->hide();
     }
+    // texts are measured at the width of the rows shown
+    if (text && m_textMeasure)
+        static_cast<QuestionChatTextForm *>(m_textMeasure.data())->setWidthLimit(text->widthLimit());
     const QString key = heightKey(m, text ? text->shownTextHeight() : -1);
     if (!key.isEmpty() && !m_rowHeights.contains(key))
         m_rowHeights.insert(key, form->height());

@@ -10,6 +10,7 @@
 #include "WidgetSupport.h"
 
 #include <QBitmap>
+#include <QBoxLayout>
 #include <QDebug>
 #include <QFile>
 #include <QMenu>
@@ -104,6 +105,27 @@ void QuestionChatItemForm::setMessage(const QuestionChatMsgItem &message, int vi
     }
     ui->label->setAlignment(side | Qt::AlignVCenter);
     ui->label->setText(timeText(message.ctime_format));
+}
+
+int QuestionChatItemForm::bubbleRoom(int rowWidth) const
+{
+    const QMargins margins = layout()->contentsMargins();
+    auto *box = qobject_cast<QBoxLayout *>(layout());
+    const int spacing = box ? qMax(0, box->spacing()) : 6;
+    int room = rowWidth - margins.left() - margins.right() - 2 * 60 - 2 * spacing;
+    if (!ui->checkBox->isHidden())
+        room -= ui->checkBox->sizeHint().width() + spacing;
+    return qMax(40, room);
+}
+
+void QuestionChatItemForm::fitWidth(int rowWidth)
+{
+    if (auto *text = qobject_cast<QuestionChatTextForm *>(m_bubble)) {
+        text->setWidthLimit(bubbleRoom(rowWidth));
+        ui->widgetMsgContent->updateGeometry();
+    }
+    adjustSize();
+    resize(rowWidth, height());
 }
 
 void QuestionChatItemForm::placeAvatars()

@@ -27,6 +27,12 @@ public:
     void setMessage(const QuestionChatMsgItem &message, int viewMode);
     const QuestionChatMsgItem &message() const { return m_message; }
     QWidget *bubble() const { return m_bubble; }
+    // The widest a bubble may be in a row of the given width: the row less
+    // its avatars, margins and check box.
+    int bubbleRoom(int rowWidth) const;
+    // Lays the row out for the given width: a text bubble wraps its text
+    // to the room it has; the row takes the height it then needs.
+    void fitWidth(int rowWidth);
     // The context menu of the teacher's own messages.
     QMenu *menu();
 

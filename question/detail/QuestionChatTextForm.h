@@ -32,13 +32,22 @@ public:
     int textHeight(const QString &text);
     // The height of this bubble's own text.
     int shownTextHeight() const;
+    // The widest the bubble may be where it is shown (the chat's width
+    // less the avatars); 0: only its own maximum. The bubble fits its text
+    // again: it is as wide as its text needs up to that width, and as high
+    // as the wrapped text is.
+    void setWidthLimit(int width);
+    int widthLimit() const { return m_widthLimit; }
 
 private:
-    // Shows the text and gives its label the size it needs.
+    // Shows the text and gives its label the size it needs, measured with
+    // the font it is drawn with.
     QSize fitLabel(const QString &shown);
 
     Ui::QuestionChatTextForm *ui;
     QuestionChatMsgItem m_message;
+    QString m_shown;
+    int m_widthLimit = 0;
 };
 
 #endif // QUESTIONCHATTEXTFORM_H

@@ -16,6 +16,7 @@
 #include "LoadingDialog.h"
 #include "LogsHelper.h"
 #include "NetQuestionHelper.h"
+#include "PopupPlacement.h"
 #include "QuestionJson.h"
 #include "OnlineTeacher.h"
 #include "QuestionChatForm.h"
@@ -810,7 +811,8 @@ void QuestionDetailForm::onLoadOnlineTeacherListFinished(bool ok, QJsonValue dat
     if (!onlineTeachers)
         onlineTeachers = new QuestionOnlineTeachersForm(this);
     onlineTeachers->setTeachers(teachers, reply.value(QStringLiteral("average")).toInt());
-    const QPoint at = mapToGlobal(ui->btnOnlineTeachers->mapTo(this, QPoint(0, 0)));
-    onlineTeachers->move(at.x(), at.y() + ui->btnOnlineTeachers->height() + 10);
+    // under its button (above it without room there), on the button's screen
+    const QPoint below = ui->btnOnlineTeachers->mapToGlobal(QPoint(0, ui->btnOnlineTeachers->height() + 10));
+    PopupPlacement::moveNextTo(onlineTeachers, below, ui->btnOnlineTeachers);
     onlineTeachers->show();
 }

@@ -4,6 +4,7 @@
 #include "FileCache.h"
 #include "FileDownloader.h"
 #include "NetQuestionHelper.h"
+#include "PopupPlacement.h"
 #include "QuestionJson.h"
 #include "QuestionRecommendChatForm.h"
 #include "QuestionRecommendForm.h"
@@ -50,6 +51,8 @@ QuestionMatchedAnswer::QuestionMatchedAnswer(Ui::QuestionDetailForm *ui, const Q
     connect(ui->btnDelAnswer, &QPushButton::clicked, this, &QuestionMatchedAnswer::onDeleteAnswerClicked);
     // the picture is fitted to the width: it never scrolls sideways
     ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // and a tip wraps within it
+    ui->labelAnswer->setWordWrap(true);
     // the picture follows the width of its area and the height of the form
     ui->scrollArea->installEventFilter(this);
     ui->scrollArea->viewport()->installEventFilter(this);
@@ -279,7 +282,7 @@ void QuestionMatchedAnswer::onDelMatchAnswerFinished(bool ok, QJsonValue, QStrin
 void QuestionMatchedAnswer::placePopup(QWidget *popup, int top)
 {
     const QPoint right = ui->widgetRight->mapToGlobal(QPoint(0, 0));
-    popup->move(right.x() - popup->width() - 5, right.y() + top);
+    PopupPlacement::moveNextTo(popup, QPoint(right.x() - popup->width() - 5, right.y() + top), ui->widgetRight);
     popup->show();
 }
 

@@ -3,6 +3,7 @@
 
 #include "LoadingDialog.h"
 #include "NetQuestionHelper.h"
+#include "PopupPlacement.h"
 #include "QuestionJson.h"
 #include "QuestionRecommendItemForm.h"
 
@@ -220,7 +221,7 @@ void QuestionRecommendForm::onShowImage(QPixmap picture)
     m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_preview->setPixmap(picture);
     const QPoint topLeft = mapToGlobal(QPoint(0, 0));
-    m_preview->move(topLeft.x() + width() - 720, topLeft.y() + height() - 1);
+    PopupPlacement::moveNextTo(m_preview, QPoint(topLeft.x() + width() - 720, topLeft.y() + height() - 1), this);
     m_preview->show();
     m_preview->activateWindow();
 }

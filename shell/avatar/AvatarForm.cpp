@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "AvatarHelper.h"
 #include "SimpleHandler.h"
+#include "PopupPlacement.h"
 #include "ToastForm.h"
 #include "UserInfo.h"
 #include "WxCodeForm.h"
@@ -261,7 +262,8 @@ bool AvatarForm::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == ui->labelWxCodeText && m_wxCode) {
         if (event->type() == QEvent::Enter && m_wxCode->isHidden()) {
             const QPoint at = ui->labelWxCodeText->mapToGlobal(QPoint(0, 0));
-            m_wxCode->move(at.x() - m_wxCode->width(), at.y() - m_wxCode->height() / 2);
+            PopupPlacement::moveNextTo(m_wxCode, QPoint(at.x() - m_wxCode->width(), at.y() - m_wxCode->height() / 2),
+                                       ui->labelWxCodeText);
             m_wxCode->show();
         } else if (event->type() == QEvent::Leave && !m_wxCode->geometry().contains(QCursor::pos())) {
             m_wxCode->hide();

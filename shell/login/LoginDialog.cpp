@@ -7,6 +7,7 @@
 #include "KivVersion.h"
 #include "Login.h"
 #include "NcFramelessHelper.h"
+#include "PopupPlacement.h"
 #include "SimpleHandler.h"
 #include "StyledMessageBox.h"
 #include "UpgradeForm.h"
@@ -257,8 +258,9 @@ void LoginDialog::showAppQrCode()
     const QPoint dialogTopLeft = mapToGlobal(QPoint(0, 0));
     const QPoint labelTopLeft = ui->labelDownloadApp->mapToGlobal(QPoint(0, 0));
     // Centred over the dialog, its bottom row one pixel above the label.
-    m_appQrCode->move(dialogTopLeft.x() + (width() - m_appQrCode->width()) / 2,
-                      labelTopLeft.y() - m_appQrCode->height());
+    const QPoint above(dialogTopLeft.x() + (width() - m_appQrCode->width()) / 2,
+                       labelTopLeft.y() - m_appQrCode->height());
+    PopupPlacement::moveNextTo(m_appQrCode, above, ui->labelDownloadApp);
     m_appQrCode->show();
 }
 

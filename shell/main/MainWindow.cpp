@@ -13,6 +13,7 @@
 #include "MainNaviForm.h"
 #include "MainSearchForm.h"
 #include "NcFramelessHelper.h"
+#include "PopupPlacement.h"
 #include "QuestionDialog.h"
 #include "RecorderFormBase.h"
 #include "SearchForm.h"
@@ -319,13 +320,15 @@ void MainWindow::on_btnAvatar_clicked()
 void MainWindow::placeAvatarForm()
 {
     const QPoint at = ui->btnAvatar->mapToGlobal(QPoint(0, 0));
-    m_avatarForm->move(at.x() - m_avatarForm->width() / 2, at.y() + ui->btnAvatar->height() + 12);
+    PopupPlacement::moveNextTo(m_avatarForm,
+                               QPoint(at.x() - m_avatarForm->width() / 2, at.y() + ui->btnAvatar->height() + 12),
+                               ui->btnAvatar);
 }
 
 void MainWindow::placeSearchForm()
 {
     const QPoint at = ui->editSearch->mapToGlobal(QPoint(0, 0));
-    m_searchForm->move(at.x(), at.y() + ui->editSearch->height() + 7);
+    PopupPlacement::moveNextTo(m_searchForm, QPoint(at.x(), at.y() + ui->editSearch->height() + 7), ui->editSearch);
 }
 
 void MainWindow::onloadAvatarFinished(bool ok)

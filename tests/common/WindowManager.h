@@ -11,8 +11,11 @@
 #include <QList>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QX11Info>
 
@@ -101,6 +104,82 @@ inline QColor screenColour(const QWidget *widget, const QPoint &pos)
 {
     const QPoint global = widget->mapToGlobal(pos);
     return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+// Where the X server has the window's top-left corner on the root window
+// (what the teacher sees, whatever Qt was told).
+inline QPoint serverPlace(const QWidget *window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(window->winId()), QX11Info::appRootWindow(), 0, 0), nullptr);
+    const QPoint p = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint(-1, -1);
+    std::free(reply);
+    return p;
+}
+
+// The window's rectangle as the X server has it.
+inline QRect serverGeometry(const QWidget *window)
+{
+    return QRect(serverPlace(window), window->size());
+}
+
+// A point of a widget on the screen, by where the X server has its window.
+inline QPoint onScreen(const QWidget *widget, const QPoint &pos)
+{
+    const QWidget *window = widget->window();
+    return serverPlace(window) + widget->mapTo(window, pos);
+}
+
+// Waits until the window manager has stopped placing the window (its place
+// on the server holds for a while).
+inline bool waitUntilPlaced(QWidget *window, int ms = 20000)
+{
+    if (!QTest::qWaitForWindowExposed(window, ms))
+        return false;
+    QPoint last = serverPlace(window);
+    return QTest::qWaitFor(
+        [&]() {
+            QTest::qWait(150);
+            const QPoint now = serverPlace(window);
+            const bool same = now == last;
+            last = now;
+            return same;
+        },
+        ms);
+}
+
+// Runs xdotool (real X input) with the arguments and waits for it with the
+// event loop running, so the program sees the input as it comes.
+inline bool xdotool(const QStringList &args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QEventLoop loop;
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    process.start(QStringLiteral("xdotool"), args);
+    if (!process.waitForStarted(10000))
+        return false;
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
+// A press of the left button at `from`, moves in steps to `to` and a
+// release, in global pixels, through the X server.
+inline bool drag(const QPoint &from, const QPoint &to, int steps = 20)
+{
+    QStringList args{QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+                     QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        args << QStringLiteral("mousemove") << QString::number(p.x()) << QString::number(p.y());
+    }
+    args << QStringLiteral("mouseup") << QStringLiteral("1");
+    return xdotool(args);
 }
 
 // Writes the whole screen to <build>/screenshots/<name>.png; returns the path.

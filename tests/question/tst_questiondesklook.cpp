@@ -17,11 +17,13 @@
 #include "QuestionChatForm.h"
 #include "QuestionChatItemForm.h"
 #include "QuestionChatReferForm.h"
+#include "QuestionChatTextForm.h"
 #include "QuestionDetailForm.h"
 #include "QuestionDialog.h"
 #include "QuestionItemForm.h"
 #include "QuestionItemListForm.h"
 #include "QuestionListForm.h"
+#include "QuestionOnlineTeachersForm.h"
 #include "QuestionRecordForm.h"
 #include "QuestionRejectForm.h"
 #include "SimpleHandler.h"
@@ -99,6 +101,31 @@ QList<quint32> netWmState(const QWidget *window)
     return atoms;
 }
 
+// What of a text bubble's text does not show: its label needs more height
+// for its width than it has, or the label reaches past the bubble.
+QString textCut(const QuestionChatTextForm *bubble)
+{
+    const auto *label = bubble->findChild<QLabel *>(QStringLiteral("label"));
+    const int needed = label->heightForWidth(label->width());
+    // the text as the label lays it out with the font it draws with
+    const QFontMetrics metrics(label->font());
+    const QRect room = label->contentsRect().adjusted(label->indent(), 0, 0, 0);
+    const QRect drawn = metrics.boundingRect(QRect(0, 0, room.width(), 1000000), Qt::TextWordWrap | Qt::AlignLeft,
+                                             label->text());
+    QStringList cut;
+    if (needed > label->height())
+        cut << QStringLiteral("the label needs %1 of height for %2 of width and has %3 (%4, limit %5)")
+                   .arg(needed).arg(label->width()).arg(label->height()).arg(label->font().toString()).arg(bubble->widthLimit());
+    if (drawn.height() > room.height() || drawn.width() > room.width())
+        cut << QStringLiteral("the text takes %1x%2 in %3x%4")
+                   .arg(drawn.width()).arg(drawn.height()).arg(room.width()).arg(room.height());
+    if (!bubble->rect().contains(label->geometry()))
+        cut << QStringLiteral("the label (%1,%2 %3x%4) reaches past the bubble (%5x%6)")
+                   .arg(label->x()).arg(label->y()).arg(label->width()).arg(label->height())
+                   .arg(bubble->width()).arg(bubble->height());
+    return cut.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 class TstQuestionDeskLook : public QObject
@@ -122,6 +149,11 @@ private slots:
     void matchedAnswerShowsWhole();
     void quotedRecordIsNotCut();
     void rejectDialogHasNoBlackFrame();
+    void chatTextsShowWhole_data();
+    void chatTextsShowWhole();
+    void chatRowsShowTheirWholeText();
+    void onlineTeachersStayOnTheScreen();
+    void emptyDetailTipShowsWhole();
     void noticeAsksForAttention();
 
 private:
@@ -421,6 +453,142 @@ void TstQuestionDeskLook::noticeAsksForAttention()
                                                   QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none")),
                               10000);
     QTRY_VERIFY(!netWmState(m_window).contains(attention));
+}
+
+void TstQuestionDeskLook::chatTextsShowWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("full-width punctuation") << QStringLiteral("这里用配方法，两边同时加上一次项系数一半的平方。");
+    QTest::newRow("short with full stop") << QStringLiteral("懂了，我再自己算一遍。");
+    QTest::newRow("question mark") << QStringLiteral("那这个不等式在 x 取负数的时候也一定成立吗？");
+    QTest::newRow("mixed latin") << QStringLiteral("把 f(x) = x^2 + 2x + 1 写成 (x + 1)^2，再看 Δ = b² − 4ac 的符号。");
+    QTest::newRow("emoji") << QStringLiteral("谢谢老师！👍😀 我懂了🎉🎉");
+    QTest::newRow("long unbroken") << QStringLiteral("https://example.com/").append(QString(QStringLiteral("abcdefghij")).repeated(30));
+    QTest::newRow("many lines") << QStringLiteral("第一步：移项\n第二步：配方\n\n第三步：开平方，得到 x = -1 ± √2。");
+    QTest::newRow("long paragraph") << QStringLiteral("这道题的关键是先把二次项系数化成一，然后配方。").repeated(14);
+    QTest::newRow("longer than a bubble shows") << QStringLiteral("配方法。").repeated(1400);
+}
+
+// A text bubble shows its whole text (up to the part it shows of a very
+// long one) with the font it draws with, in the chat's style, in a large
+// window and in the smallest, from either side.
+void TstQuestionDeskLook::chatTextsShowWhole()
+{
+    QFETCH(QString, text);
+    QuestionChatForm *chat = detail()->chat();
+    for (const QSize &size : {QSize(1600, 1000), QSize(1024, 640)}) {
+        setWindowSize(size);
+        for (int talker : {1, 2}) {
+            // a row made as the chat makes its rows, in the chat's table
+            QuestionChatItemForm row(chat->table()->viewport());
+            row.setMessage(chatMessage(99100 + talker, 5004, 9100 + talker, talker, 1, text), 1);
+            row.fitWidth(chat->table()->viewport()->width());
+            row.show();
+            QVERIFY(QTest::qWaitForWindowExposed(row.window()));
+            QCoreApplication::processEvents();
+            auto *bubble = qobject_cast<QuestionChatTextForm *>(row.bubble());
+            QVERIFY(bubble);
+            QCOMPARE(bubble->text(), QuestionChatTextForm::shownText(text));
+            const QString cut = textCut(bubble);
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1x%2 talker %3: %4").arg(size.width()).arg(size.height()).arg(talker).arg(cut)));
+            QVERIFY2(row.rect().contains(QRect(bubble->mapTo(&row, QPoint(0, 0)), bubble->size())),
+                     qPrintable(QStringLiteral("bubble past its row at %1x%2").arg(size.width()).arg(size.height())));
+        }
+    }
+}
+
+// The rows of the chat (question 5004) show their whole text, in a large
+// window and after the window is made as small as it goes.
+void TstQuestionDeskLook::chatRowsShowTheirWholeText()
+{
+    QuestionChatForm *chat = detail()->chat();
+    for (const QSize &size : {QSize(1600, 1000), QSize(1024, 640)}) {
+        setWindowSize(size);
+        int checked = 0;
+        for (int row = 0; row < chat->model()->rowCount(); ++row) {
+            chat->table()->scrollTo(chat->model()->index(row, 0));
+            QCoreApplication::processEvents();
+            QuestionChatItemForm *form = chat->rowForm(row);
+            auto *bubble = form ? qobject_cast<QuestionChatTextForm *>(form->bubble()) : nullptr;
+            if (!bubble)
+                continue;
+            ++checked;
+            const QString cut = textCut(bubble);
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1x%2 row %3 \"%4\": %5").arg(size.width()).arg(size.height())
+                                                   .arg(row).arg(bubble->text(), cut)));
+            const int rowHeight = chat->table()->rowHeight(row);
+            QVERIFY2(form->height() <= rowHeight && bubble->mapTo(form, QPoint(0, bubble->height())).y() <= rowHeight,
+                     qPrintable(QStringLiteral("row %1 of %2 for a form of %3").arg(row).arg(rowHeight).arg(form->height())));
+        }
+        QVERIFY(checked > 0);
+        chat->table()->scrollToBottom();
+        QCoreApplication::processEvents();
+        WindowManager::screenshot(QStringLiteral("desk_chat_texts_%1x%2").arg(size.width()).arg(size.height()));
+    }
+}
+
+// The online teachers' list opens under its button, inside the screen.
+void TstQuestionDeskLook::onlineTeachersStayOnTheScreen()
+{
+    setWindowSize(QSize(1600, 1000));
+    auto *button = detail()->findChild<QPushButton *>(QStringLiteral("btnOnlineTeachers"));
+    QVERIFY(button);
+    // the window dragged so that the button sits near the screen's right edge
+    const QRect screen = m_window->screen()->availableGeometry();
+    const QPoint buttonAt = button->mapTo(m_window, QPoint(0, 0));
+    m_window->move(screen.right() - buttonAt.x() - button->width() - 20, m_window->y());
+    QTRY_COMPARE(WindowManager::serverPlace(m_window), m_window->pos());
+    QCoreApplication::processEvents();
+    QVERIFY(button->isVisible());
+    button->click();
+    QWidget *popup = nullptr;
+    QTRY_VERIFY((popup = qobject_cast<QWidget *>(detail()->findChild<QuestionOnlineTeachersForm *>())) && popup->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QCoreApplication::processEvents();
+    const QRect shown = WindowManager::serverGeometry(popup);
+    const QRect anchor(WindowManager::onScreen(button, QPoint(0, 0)), button->size());
+    WindowManager::screenshot(QStringLiteral("desk_online_teachers_at_right_edge"));
+    popup->hide();
+    m_window->move(screen.topLeft());
+    QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("popup at %1,%2 %3x%4").arg(shown.x()).arg(shown.y())
+                                                    .arg(shown.width()).arg(shown.height())));
+    QCOMPARE(shown.top(), anchor.bottom() + 11);
+}
+
+// With no matched answer, the tip in the answer area shows whole at the
+// window's smallest size: wrapped inside its area, or ended with "…".
+void TstQuestionDeskLook::emptyDetailTipShowsWhole()
+{
+    setWindowSize(QSize(1024, 640));
+    // 5004 as the school sends it once its matched answer is gone: the
+    // question bank's answer is left
+    const QuestionItem shown = detail()->question();
+    QuestionItem bare = shown;
+    bare.recommend_answer.clear();
+    bare.modify_time += QStringLiteral(" ");
+    QVERIFY(!bare.xueba_answer.isEmpty());
+    detail()->setQuestion(bare);
+    detail()->setQuestion(bare); // shown again as it is: the answer area is built anew
+    auto *label = detail()->findChild<QLabel *>(QStringLiteral("labelAnswer"));
+    QTRY_VERIFY(label->isVisible() && label->text().contains(QStringLiteral("或查看题库解析")));
+    // measured at once: the question's details from the school bring the
+    // matched answer back
+    const QFontMetrics metrics(label->font());
+    const QRect room = label->contentsRect();
+    const QRect drawn = metrics.boundingRect(QRect(0, 0, room.width(), 100000),
+                                             label->wordWrap() ? Qt::TextWordWrap : 0, label->text());
+    // the text on the window, and the parts of the window that show it: the
+    // answer's area and the detail's
+    const QRect text(label->mapTo(m_window, room.topLeft()), drawn.size());
+    auto *area = detail()->findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+    const QRect seen = rectIn(area->viewport(), m_window) & rectIn(detailArea()->viewport(), m_window);
+    m_window->repaint(); // drawn now, before the details come
+    WindowManager::screenshot(QStringLiteral("desk_empty_detail_tip_1024x640"));
+    QVERIFY(label->text().contains(QStringLiteral("或查看题库解析")));
+    QVERIFY2(seen.contains(text),
+             qPrintable(QStringLiteral("the tip at %1,%2 %3x%4, seen %5,%6 %7x%8").arg(text.x()).arg(text.y()).arg(text.width())
+                            .arg(text.height()).arg(seen.x()).arg(seen.y()).arg(seen.width()).arg(seen.height())));
+    detail()->setQuestion(shown);
 }
 
 SHELL_FORMS_TEST_MAIN(TstQuestionDeskLook)

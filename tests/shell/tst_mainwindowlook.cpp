@@ -1,7 +1,9 @@
 // The main window as a teacher sees it on a desktop with a window manager:
-// the search popup, the maximise button and the titles of its windows.
+// the search popup, the maximise button and the titles of its windows; the
+// sign-in dialog dragged about and its download popup.
 
 #include "AvatarForm.h"
+#include "LoginDialog.h"
 #include "MainSearchForm.h"
 #include "MainWindow.h"
 #include "SearchForm.h"
@@ -12,6 +14,7 @@
 #include "WxCodeForm.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -42,6 +45,7 @@ private slots:
     void searchPopupOpensOnTyping();
     void maximiseButtonFollowsTheWindow();
     void windowTitles();
+    void signInDialogFollowsThePointer();
 
 private:
     QLineEdit *edit() const { return m_window->findChild<QLineEdit *>("editSearch"); }
@@ -147,6 +151,61 @@ void TstMainWindowLook::windowTitles()
     QCOMPARE(m_window->avatarForm()->windowTitle(), QString("个人信息"));
     WxCodeForm code;
     QCOMPARE(code.windowTitle(), QString("二维码"));
+}
+
+// The sign-in dialog moves by exactly the pointer's motion from its first
+// drag on; its "移动端下载" popup opens over the label that opens it, above
+// it and centred on the dialog, wherever the dialog is.
+void TstMainWindowLook::signInDialogFollowsThePointer()
+{
+    LoginDialog dialog(m_login);
+    dialog.show();
+    QVERIFY(WindowManager::waitUntilPlaced(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *download = dialog.findChild<QLabel *>(QStringLiteral("labelDownloadApp"));
+    QVERIFY(download && download->isVisible());
+    // a label at the top, clear of the fields: the part that carries the window
+    QLabel *grip = nullptr;
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->isVisible() && label->width() >= 40 && (!grip || label->mapTo(&dialog, QPoint()).y() < grip->mapTo(&dialog, QPoint()).y()))
+            grip = label;
+    }
+    QVERIFY(grip);
+    const QRect screen = dialog.screen()->availableGeometry();
+    auto checkPopup = [&](const QString &when) {
+        QVERIFY(WindowManager::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.center().x()),
+                                        QString::number(screen.bottom() - 5)}));
+        const QPoint over = WindowManager::onScreen(download, download->rect().center());
+        QVERIFY(WindowManager::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(over.x()),
+                                        QString::number(over.y())}));
+        QWidget *popup = dialog.findChild<QWidget *>(QStringLiteral("widgetAppQRCode"));
+        QTRY_VERIFY(popup && popup->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        // a tool tip window: the window manager leaves it where it is put
+        const QRect shown = popup->geometry();
+        const QRect label(WindowManager::onScreen(download, QPoint(0, 0)), download->size());
+        const QRect window = WindowManager::serverGeometry(&dialog);
+        WindowManager::screenshot(QStringLiteral("sign_in_download_popup_") + when);
+        QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("%1: popup at %2,%3 %4x%5 on %6x%7")
+                                                        .arg(when).arg(shown.x()).arg(shown.y()).arg(shown.width())
+                                                        .arg(shown.height()).arg(screen.width()).arg(screen.height())));
+        QCOMPARE(shown.bottom(), label.top() - 1);
+        QVERIFY2(qAbs(shown.center().x() - window.center().x()) <= 1,
+                 qPrintable(QStringLiteral("%1: popup centred at %2, dialog at %3").arg(when).arg(shown.center().x()).arg(window.center().x())));
+    };
+    checkPopup(QStringLiteral("placed"));
+    const QPoint placed = WindowManager::serverPlace(&dialog);
+    QTRY_COMPARE(dialog.mapToGlobal(QPoint(0, 0)), placed);
+
+    for (const QPoint &motion : {QPoint(20, 10), QPoint(-60, 45)}) {
+        const QPoint before = WindowManager::serverPlace(&dialog);
+        const QPoint from = WindowManager::onScreen(grip, grip->rect().center());
+        QVERIFY(WindowManager::drag(from, from + motion));
+        QTRY_COMPARE(WindowManager::serverPlace(&dialog), before + motion);
+        QTest::qWait(200); // a stray move would come with the last motion
+        QCOMPARE(WindowManager::serverPlace(&dialog), before + motion);
+    }
+    checkPopup(QStringLiteral("dragged"));
 }
 
 SHELL_FORMS_TEST_MAIN(TstMainWindowLook)
