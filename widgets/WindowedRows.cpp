@@ -55,7 +55,11 @@ WindowedRows::WindowedRows(QTableView *view, int liveLimit, QObject *parent)
                 if (!parentIndex.isValid())
                     forgetRows(first, last);
             });
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_live.clear(); });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (m_mark)
+            m_mark->setWidget(nullptr);
+        m_live.clear();
+    });
 }
 
 QWidget *WindowedRows::widget(int row) const
@@ -269,8 +273,12 @@ void WindowedRows::forgetRows(int first, int last)
 {
     for (auto it = m_live.begin(); it != m_live.end();) {
         const int row = it.value().row();
-        if (!it.value().isValid() || (row >= first && row <= last))
+        if (!it.value().isValid() || (row >= first && row <= last)) {
+            // The view deletes the row's widget.
+            if (m_mark && m_mark->widget() == it.key())
+                m_mark->setWidget(nullptr);
             it = m_live.erase(it);
+        }
         else
             ++it;
     }

@@ -343,6 +343,17 @@ private slots:
         form.before->setFocus();
         QTest::keyClick(form.before, Qt::Key_Tab);
         QVERIFY(form.view->hasFocus());
+
+        // The marked row goes: the mark lets go of its widget (the view
+        // deletes it) and marks the row that is current then.
+        QPointer<QWidget> marked = form.rows_->widget(7);
+        QCOMPARE(mark->widget(), marked.data());
+        form.model.removeRow(7);
+        QTRY_VERIFY(!marked);
+        QVERIFY(mark->widget() != nullptr);
+        QCOMPARE(mark->widget(), form.rows_->widget(form.view->currentIndex().row()));
+        form.model.clear();
+        QVERIFY(!mark->widget());
     }
 
     void accessibleTreeHoldsTheControlsOfRows()
