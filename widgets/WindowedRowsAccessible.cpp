@@ -45,8 +45,6 @@ void WindowedRowsAccessible::attach(QTableView *view)
         installed = true;
     }
     view->setProperty(kWindowedRows, true);
-    if (!QAccessible::isActive())
-        return;
     // Qt may have made its own interface for the view already.
     QAccessibleInterface *made = QAccessible::queryAccessibleInterface(view);
     if (made && !dynamic_cast<WindowedRowsAccessible *>(made))

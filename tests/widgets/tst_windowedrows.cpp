@@ -356,6 +356,36 @@ private slots:
         QVERIFY(!mark->widget());
     }
 
+    // An interface Qt made for the view before the rows came is replaced;
+    // the cell of the current row is focused while the list has the keyboard.
+    void viewShownThroughRowsOnly()
+    {
+        {
+            QTableView plain;
+            QStandardItemModel model(3, 1);
+            plain.setModel(&model);
+            QAccessibleInterface *made = QAccessible::queryAccessibleInterface(&plain);
+            QVERIFY(made);
+            WindowedRows rows(&plain, kLimit);
+            QAccessibleInterface *now = QAccessible::queryAccessibleInterface(&plain);
+            QVERIFY(now);
+            QCOMPARE(now->childCount(), 3);
+            QCOMPARE(now->child(1)->role(), QAccessible::Cell);
+        }
+
+        Form form(200);
+        QVERIFY(QTest::qWaitForWindowActive(&form.window));
+        form.before->setFocus();
+        QTest::keyClick(form.before, Qt::Key_Tab);
+        QTest::keyClick(form.view, Qt::Key_End);
+        QAccessibleInterface *cell = QAccessible::queryAccessibleInterface(form.view)->child(199);
+        QVERIFY(cell->state().focused);
+        QVERIFY(!QAccessible::queryAccessibleInterface(form.view)->child(0)->state().focused);
+        QTest::keyClick(form.view, Qt::Key_Tab);
+        QCOMPARE(form.focused(), QStringLiteral("甲 199"));
+        QVERIFY(!cell->state().focused);
+    }
+
     void accessibleTreeHoldsTheControlsOfRows()
     {
         Form form(500);
