@@ -9,10 +9,10 @@ voice row of 0:03."""
 import os
 
 from journeylib import school
-from journeylib.processes import wait_until
+from journeylib.processes import JourneyError, wait_until
 from journeylib.school import School
 from journeylib.teacher import STUDENT_5004
-from journeylib.tree import BUTTON_ROLES
+from journeylib.tree import BUTTON_ROLES, Tree
 
 
 
@@ -80,29 +80,52 @@ def run(t):
 
 def play_students_voice(t):
     """The student's five-second voice message plays from the 播放语音
-    button inside its row, and the keyboard reaches and presses that button."""
+    button inside its row, and the keyboard reaches and presses that button.
+    Whether it plays is read from the button's one node, polled often (the
+    message is short, a look through the tree is slow)."""
     def student_voice():
         return t.tree.find(t.main, role="table cell", timeout=30, what="the student's voice row",
-                           where=lambda n: n.name == "[语音 0:05]"
-                           and n.description == STUDENT_5004)
+                           where=lambda n: n.name == "[语音 0:05]" and n.description == STUDENT_5004)
     row = t.scroll_into_view(student_voice, "the student's voice row")
 
-    def row_button(checked=None):
-        return t.tree.find(row.acc, name="播放语音", timeout=60,
-                           where=lambda n: n.role in BUTTON_ROLES and (checked is None or n.checked == checked),
-                           what="the voice row's button 播放语音%s" % (
-                               "" if checked is None else (" pressed" if checked else " released")))
+    def row_button():
+        return t.tree.find(row.acc, name="播放语音", where=lambda n: n.role in BUTTON_ROLES, timeout=60,
+                           what="the voice row's button 播放语音")
+
+    def playing(button):
+        try:
+            return button.acc.getState().contains(Tree.pyatspi.STATE_CHECKED)
+        except Exception:
+            return False
+
+    def wait_playing(button, value, timeout=30):
+        wait_until(lambda: playing(button) == value, timeout,
+                   "the voice to %s" % ("play" if value else "stop"), interval=0.1)
+
+    def stop_by_click(button):
+        # The last press must be the click that stops it: one that starts it
+        # (the message may have ended just before) is followed by another.
+        for _ in range(4):
+            was_playing = playing(button)
+            t.click(button)
+            try:
+                wait_playing(button, False, timeout=2)
+                if was_playing:
+                    return
+            except JourneyError:
+                pass
+            wait_playing(button, True)
+        t.fail("the voice row's button did not stop the voice")
 
     # By mouse: the voice comes from the school and plays.
+    button = row_button()
     seq = t.school.seq()
-    t.click(row_button())
+    t.click(button)
     t.school.wait_request("/voice/voice02.aac", after=seq, timeout=60, what="the student's voice at the school")
-    row_button(checked=True)
+    wait_playing(button, True)
     t.shot("student-voice-playing")
-
-    # A second click stops it and leaves the keyboard on the button.
-    t.click(row_button(checked=True))
-    row_button(checked=False)
+    # A click stops it and leaves the keyboard on the button.
+    stop_by_click(button)
 
     # Shift+Tab gives the keyboard to the list (the row's cell), the arrows
     # move between rows, Tab goes into the current row's controls, Enter
@@ -115,9 +138,9 @@ def play_students_voice(t):
     t.input.key("Up")
     t.input.key("Down")
     t.input.key("Tab")
+    button = row_button()
     wait_until(lambda: any(n.focused for n in t.tree.find_all(row.acc, name="播放语音")), 30,
                "the voice row's button to have the keyboard", interval=0.5)
     t.input.key("Return")
-    row_button(checked=True)
-    t.click(row_button(checked=True))
-    row_button(checked=False)
+    wait_playing(button, True)
+    wait_playing(button, False)
