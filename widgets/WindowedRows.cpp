@@ -1,12 +1,23 @@
 #include "WindowedRows.h"
 
+#include "WindowedRowsAccessible.h"
+
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFocusFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
+
+namespace {
+// Marks a control of a row widget that the rows hand the keyboard to.
+const char kRowControl[] = "kivRowControl";
+} // namespace
 
 WindowedRows::Batch::Batch(WindowedRows *rows)
     : m_rows(rows)
@@ -23,10 +34,19 @@ WindowedRows::Batch::~Batch()
 WindowedRows::WindowedRows(QTableView *view, int liveLimit, QObject *parent)
     : QObject(parent ? parent : view)
     , m_view(view)
+    , m_viewport(view->viewport())
     , m_liveLimit(liveLimit)
 {
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &WindowedRows::fit);
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
+    // One Tab stop for the whole list (a click on a row still leaves the
+    // focus where it was); Tab inside the list moves between the current
+    // row's controls, not between rows.
+    view->setFocusPolicy(Qt::FocusPolicy(view->focusPolicy() | Qt::TabFocus));
+    view->setTabKeyNavigation(false);
+    view->installEventFilter(this);
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, &WindowedRows::markCurrent);
+    WindowedRowsAccessible::attach(view);
     // Rows that go take their widgets with them (the view deletes them).
     QAbstractItemModel *model = view->model();
     Q_ASSERT(model);
@@ -35,7 +55,11 @@ WindowedRows::WindowedRows(QTableView *view, int liveLimit, QObject *parent)
                 if (!parentIndex.isValid())
                     forgetRows(first, last);
             });
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_live.clear(); });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (m_mark)
+            m_mark->setWidget(nullptr);
+        m_live.clear();
+    });
 }
 
 QWidget *WindowedRows::widget(int row) const
@@ -58,11 +82,187 @@ void WindowedRows::place(int row, QWidget *widget)
         m_live.remove(old);
     m_view->setIndexWidget(index, widget);
     m_live.insert(widget, QPersistentModelIndex(index));
+    takeControls(widget);
+}
+
+void WindowedRows::takeControls(QWidget *widget)
+{
+    // The row's controls leave the window's Tab chain (where they would sit
+    // in the order they were made, after everything else); the rows hand
+    // them the keyboard in the order they show.
+    QList<QWidget *> all = widget->findChildren<QWidget *>();
+    all.prepend(widget);
+    for (QWidget *control : all) {
+        if (!(control->focusPolicy() & Qt::TabFocus))
+            continue;
+        control->setProperty(kRowControl, true);
+        control->setFocusPolicy(Qt::FocusPolicy(control->focusPolicy() & ~Qt::TabFocus));
+        control->installEventFilter(this);
+    }
+}
+
+QList<QWidget *> WindowedRows::controls(int row)
+{
+    QWidget *holder = widget(row);
+    if (!holder)
+        return {};
+    takeControls(holder);
+    QList<QWidget *> all = holder->findChildren<QWidget *>();
+    all.prepend(holder);
+    QList<QWidget *> found;
+    for (QWidget *control : all) {
+        if (control->property(kRowControl).toBool() && control->isEnabled()
+            && (control == holder || control->isVisibleTo(holder)))
+            found.append(control);
+    }
+    std::stable_sort(found.begin(), found.end(), [holder](QWidget *a, QWidget *b) {
+        const QPoint pa = a->mapTo(holder, QPoint(0, 0));
+        const QPoint pb = b->mapTo(holder, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    return found;
+}
+
+void WindowedRows::makeCurrent(int row)
+{
+    const QModelIndex index = m_view->model()->index(row, 0);
+    if (index.isValid() && m_view->currentIndex() != index)
+        m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void WindowedRows::markCurrent()
+{
+    QWidget *current = m_view->hasFocus() ? widget(m_view->currentIndex().row()) : nullptr;
+    if (!current) {
+        if (m_mark)
+            m_mark->setWidget(nullptr);
+        return;
+    }
+    if (!m_mark)
+        m_mark = new QFocusFrame(m_viewport);
+    if (m_mark->widget() != current)
+        m_mark->setWidget(current);
+}
+
+void WindowedRows::focusRow(int row)
+{
+    const QModelIndex index = m_view->model()->index(row, 0);
+    if (!index.isValid())
+        return;
+    makeCurrent(row);
+    m_view->scrollTo(index);
+    fit();
+    const QList<QWidget *> found = controls(row);
+    if (found.isEmpty())
+        m_view->setFocus(Qt::OtherFocusReason);
+    else
+        found.first()->setFocus(Qt::TabFocusReason);
+}
+
+int WindowedRows::rowHolding(QWidget *descendant) const
+{
+    for (QWidget *w = descendant; w && w != m_viewport; w = w->parentWidget()) {
+        const auto it = m_live.constFind(w);
+        if (it != m_live.cend())
+            return it.value().isValid() ? it.value().row() : -1;
+    }
+    return -1;
+}
+
+bool WindowedRows::viewKey(QKeyEvent *key)
+{
+    if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && key->modifiers() == Qt::NoModifier) {
+        // In a list of one column Home and End go to the first and last row
+        // (a table takes them for the first and last column).
+        QKeyEvent rowWise(key->type(), key->key(), Qt::ControlModifier, key->text(), key->isAutoRepeat(),
+                          key->count());
+        QCoreApplication::sendEvent(m_view, &rowWise);
+        return true;
+    }
+    if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::NoModifier || m_passingTab)
+        return false;
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid())
+        return false;
+    m_view->scrollTo(current);
+    fit();
+    const QList<QWidget *> found = controls(current.row());
+    if (found.isEmpty())
+        return false;
+    found.first()->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+bool WindowedRows::controlKey(QWidget *control, QKeyEvent *key)
+{
+    const int row = rowHolding(control);
+    if (row < 0)
+        return false;
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool backtab = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && mods == Qt::ShiftModifier);
+    if (key->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+        const QList<QWidget *> found = controls(row);
+        const int at = found.indexOf(control);
+        if (at + 1 < found.size())
+            found.at(at + 1)->setFocus(Qt::TabFocusReason);
+        else
+            leaveForward();
+        return true;
+    }
+    if (backtab) {
+        const QList<QWidget *> found = controls(row);
+        const int at = found.indexOf(control);
+        if (at > 0) {
+            found.at(at - 1)->setFocus(Qt::BacktabFocusReason);
+        } else {
+            makeCurrent(row);
+            m_view->setFocus(Qt::BacktabFocusReason);
+        }
+        return true;
+    }
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        if (mods != Qt::NoModifier)
+            return false;
+        // The row's cell takes the keyboard and moves as the view moves.
+        makeCurrent(row);
+        m_view->setFocus(Qt::OtherFocusReason);
+        QKeyEvent moved(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QCoreApplication::sendEvent(m_view, &moved);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+            if (mods == Qt::NoModifier || mods == Qt::KeypadModifier) {
+                button->animateClick();
+                return true;
+            }
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void WindowedRows::leaveForward()
+{
+    // Tab from the list itself: the window's Tab chain goes on after the view.
+    m_view->setFocus(Qt::TabFocusReason);
+    m_passingTab = true;
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_view, &tab);
+    m_passingTab = false;
 }
 
 void WindowedRows::release(QWidget *widget)
 {
     const QPersistentModelIndex index = m_live.take(widget);
+    if (m_mark && m_mark->widget() == widget)
+        m_mark->setWidget(nullptr);
     if (index.isValid())
         m_view->setIndexWidget(index, nullptr);
     // Until the view deletes it, it is out of sight.
@@ -73,8 +273,12 @@ void WindowedRows::forgetRows(int first, int last)
 {
     for (auto it = m_live.begin(); it != m_live.end();) {
         const int row = it.value().row();
-        if (!it.value().isValid() || (row >= first && row <= last))
+        if (!it.value().isValid() || (row >= first && row <= last)) {
+            // The view deletes the row's widget.
+            if (m_mark && m_mark->widget() == it.key())
+                m_mark->setWidget(nullptr);
             it = m_live.erase(it);
+        }
         else
             ++it;
     }
@@ -142,12 +346,47 @@ void WindowedRows::fit()
             release(far.at(i).second);
     }
     m_fitting = false;
+    markCurrent();
     emit fitted();
 }
 
 bool WindowedRows::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
-        fit();
+    // The type first: the view may be half destroyed when the hiding of its
+    // children comes here, and nothing of it may be called then.
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == m_viewport)
+            fit();
+        break;
+    case QEvent::FocusIn:
+        if (watched == m_view) {
+            // Into the list by the keyboard: the current row is one on show.
+            if (!m_view->currentIndex().isValid()
+                && static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason)
+                makeCurrent(visibleRows().first);
+            markCurrent();
+        } else if (watched->isWidgetType() && watched->property(kRowControl).toBool()) {
+            // A control that has the keyboard (clicked or reached) makes its
+            // row the current one: Shift+Tab and the arrows go on from there.
+            makeCurrent(rowHolding(static_cast<QWidget *>(watched)));
+        }
+        break;
+    case QEvent::FocusOut:
+        // (Also while the view is destroyed: the mark only is touched.)
+        if (watched == m_view && m_mark)
+            m_mark->setWidget(nullptr);
+        break;
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == m_view)
+            return viewKey(key);
+        if (watched->isWidgetType() && watched->property(kRowControl).toBool())
+            return controlKey(static_cast<QWidget *>(watched), key);
+        break;
+    }
+    default:
+        break;
+    }
     return QObject::eventFilter(watched, event);
 }

@@ -4,9 +4,12 @@
 #include <QObject>
 #include <QPair>
 #include <QPersistentModelIndex>
+#include <QPointer>
 
 #include <functional>
 
+class QFocusFrame;
+class QKeyEvent;
 class QTableView;
 class QWidget;
 
@@ -19,6 +22,13 @@ class QWidget;
 // The owner keeps what a row shows outside the widget (the widget may be gone
 // and made again at any time) and calls fit() after changing rows; scrolling
 // and resizing the view fit by themselves.
+//
+// The keyboard and screen readers reach into the rows: the view is one Tab
+// stop, the arrow keys move between its rows (scrolling them into reach),
+// Tab and Shift+Tab move between the controls of the current row and out of
+// the list again, Enter presses a focused button as Space does. In the
+// accessibility tree every row is a cell named by its Qt::AccessibleTextRole
+// with its widget's controls under it (WindowedRowsAccessible).
 class WindowedRows : public QObject
 {
     Q_OBJECT
@@ -66,6 +76,13 @@ public:
     // event loop (it may be the one whose signal brought us here).
     void release(QWidget *widget);
 
+    // Makes the row current, scrolls it into view and gives the keyboard to
+    // its first control (to the view when it has none).
+    void focusRow(int row);
+    // The controls of the row's widget the keyboard reaches, in the order
+    // they show (top to bottom, left to right).
+    QList<QWidget *> controls(int row);
+
     // First and last row in the view, or in and near it; (-1, -1) without rows.
     QPair<int, int> visibleRows() const;
     QPair<int, int> nearRows() const;
@@ -85,8 +102,22 @@ protected:
 private:
     QPair<int, int> rowsBetween(int top, int bottom) const;
     void forgetRows(int first, int last);
+    void takeControls(QWidget *widget);
+    bool viewKey(QKeyEvent *key);
+    bool controlKey(QWidget *control, QKeyEvent *key);
+    int rowHolding(QWidget *descendant) const;
+    // Makes the row the view's current one without touching the selection.
+    void makeCurrent(int row);
+    // While the view has the keyboard, a frame marks the current row's widget.
+    void markCurrent();
+    void leaveForward();
 
     QTableView *m_view;
+    // The view's viewport as it was when the filter went on: compared with,
+    // never called (the view may be half destroyed when its events come).
+    QWidget *m_viewport;
+    bool m_passingTab = false;
+    QPointer<QFocusFrame> m_mark;
     int m_liveLimit;
     int m_margin = 0;
     int m_paused = 0;

@@ -18,9 +18,12 @@ QuestionChatReferForm::QuestionChatReferForm(const QuestionChatMsgItem &message,
     ui->label_2->setSizePolicy(QSizePolicy::Ignored, ui->label_2->sizePolicy().verticalPolicy());
     // The footer fits its line: the bubble's height is the sum of its rows,
     // not a height guessed for another width.
-    QSizePolicy footer = ui->label_3->sizePolicy();
+    QSizePolicy footer = ui->btnView->sizePolicy();
     footer.setHeightForWidth(false);
-    ui->label_3->setSizePolicy(footer);
+    ui->btnView->setSizePolicy(footer);
+    // The footer is the bubble's button: the keyboard and screen readers
+    // press it, a click anywhere on the bubble does the same.
+    connect(ui->btnView, &QPushButton::clicked, this, [this] { emit showReferMsg(m_message); });
     if (!message.content.isNull()) {
         QList<QuestionChatMsgItem> quoted;
         QuestionMessageManager::instance()->loadMessagesByIds(previewIds(message.content), &quoted);

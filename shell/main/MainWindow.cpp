@@ -111,6 +111,7 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
     ui->btnAvatar->setText(m_avatarForm->avatarText());
 
     m_searchForm = new SearchForm(this);
+    m_searchForm->watchKeys(ui->editSearch);
     connect(m_searchForm, &SearchForm::studentSelected, this, &MainWindow::onStudentSelected);
     connect(m_searchForm, &SearchForm::runJS, this, &MainWindow::onRunJS);
 

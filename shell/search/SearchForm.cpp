@@ -8,11 +8,14 @@
 #include "SearchItemForm.h"
 #include "UserInfo.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -104,6 +107,7 @@ QString SearchForm::takePendingScript()
 
 void SearchForm::clearResults()
 {
+    setHighlight(nullptr);
     m_results.clear();
     ui->frameClass->hide();
     ui->frameWX->hide();
@@ -230,6 +234,120 @@ void SearchForm::onBtnGroupClicked(QAbstractButton *button, bool checked)
     m_helper->studentRequestId = -1;
     m_helper->contactRequestId = -1;
     onSearch();
+}
+
+void SearchForm::watchKeys(QWidget *field)
+{
+    if (m_field)
+        m_field->removeEventFilter(this);
+    m_field = field;
+    if (field)
+        field->installEventFilter(this);
+}
+
+bool SearchForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || watched != m_field || isHidden())
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier)
+        return QWidget::eventFilter(watched, event);
+    switch (key->key()) {
+    case Qt::Key_Down:
+        moveHighlight(1);
+        return true;
+    case Qt::Key_Up:
+        moveHighlight(-1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return openHighlighted();
+    case Qt::Key_Escape:
+        // The popup goes, the text stays.
+        hide();
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+QList<QWidget *> SearchForm::choices() const
+{
+    QList<QWidget *> found;
+    for (QWidget *frame : {ui->frameClass, ui->frameWX}) {
+        if (frame->isHidden())
+            continue;
+        QLayout *layout = frame == ui->frameClass ? ui->frameStudent->layout() : ui->frameContacts->layout();
+        for (int i = 0; layout && i < layout->count(); ++i) {
+            QWidget *widget = layout->itemAt(i)->widget();
+            if (widget && !widget->isHidden())
+                found.append(widget);
+        }
+    }
+    return found;
+}
+
+bool SearchForm::moveHighlight(int step)
+{
+    const QList<QWidget *> found = choices();
+    if (found.isEmpty() || step == 0)
+        return false;
+    const int at = found.indexOf(m_highlight);
+    int next;
+    if (at < 0)
+        next = step > 0 ? step - 1 : found.size() + step;
+    else
+        next = at + step;
+    setHighlight(found.at(qBound(0, next, found.size() - 1)));
+    return true;
+}
+
+void SearchForm::setHighlight(QWidget *choice)
+{
+    if (choice == m_highlight)
+        return;
+    for (QWidget *widget : {m_highlight.data(), choice}) {
+        if (!widget)
+            continue;
+        widget->setProperty("highlighted", widget == choice);
+        // The style sheet picks up the new state.
+        QList<QWidget *> parts = widget->findChildren<QWidget *>();
+        parts.append(widget);
+        for (QWidget *part : qAsConst(parts)) {
+            part->style()->unpolish(part);
+            part->style()->polish(part);
+        }
+        widget->update();
+    }
+    m_highlight = choice;
+    if (!choice)
+        return;
+    // Scrolled to once the hits just added have their places.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_highlight)
+                ui->scrollArea->ensureWidgetVisible(m_highlight, 0, 0);
+        },
+        Qt::QueuedConnection);
+    // A screen reader follows the highlight while the keyboard stays in the field.
+    QAccessibleEvent focus(choice, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+}
+
+bool SearchForm::openHighlighted()
+{
+    QWidget *choice = m_highlight;
+    if (!choice || !choices().contains(choice))
+        return false;
+    if (auto *row = qobject_cast<SearchItemForm *>(choice)) {
+        SearchItem item = row->item();
+        onItemFormClick(row->type(), &item);
+    } else if (auto *button = qobject_cast<QPushButton *>(choice)) {
+        button->click();
+    }
+    return true;
 }
 
 void SearchForm::onItemFormClick(int type, SearchItem *item)

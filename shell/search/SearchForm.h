@@ -4,6 +4,7 @@
 #include "SearchItem.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -21,6 +22,10 @@ class SearchHelper;
 // messenger contacts (section 微信) one second after the last change of the
 // text, and lists the hits. A student hit asks for the student page; a
 // contact hit asks the messenger page to open the contact.
+//
+// The keyboard stays in the search field: there Down and Up move a highlight
+// through the hits (and the 查看更多 buttons), Enter opens the highlighted
+// one, Esc closes the popup and keeps the text.
 class SearchForm : public QWidget
 {
     Q_OBJECT
@@ -40,6 +45,21 @@ public:
     QString takePendingScript();
 
     SearchHelper *helper() const { return m_helper; }
+
+    // Takes the keys above from the search field while the popup shows.
+    void watchKeys(QWidget *field);
+    // Moves the highlight that many hits down (up when negative), stopping
+    // at the first and the last; from none, down starts at the first and up
+    // at the last. False without hits.
+    bool moveHighlight(int step);
+    // The highlighted hit or 查看更多 button, null when none.
+    QWidget *highlighted() const { return m_highlight; }
+    // Opens the highlighted hit (presses the highlighted button); false
+    // when none is highlighted.
+    bool openHighlighted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void studentSelected(SearchItem *item);
@@ -61,6 +81,9 @@ private:
     void addItems(int type, const QList<SearchItem> &list, QLayout *layout);
     void addMoreButton(int type, QLayout *layout);
     static void clearLayout(QLayout *layout);
+    // The hits and buttons of the sections on show, top to bottom.
+    QList<QWidget *> choices() const;
+    void setHighlight(QWidget *choice);
 
     Ui::SearchForm *ui;
     QString m_text;
@@ -68,6 +91,8 @@ private:
     SearchHelper *m_helper;
     QString m_pendingScript;
     QList<SearchItem> m_results;
+    QPointer<QWidget> m_field;
+    QPointer<QWidget> m_highlight;
 };
 
 #endif // SEARCHFORM_H

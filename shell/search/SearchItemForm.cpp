@@ -38,12 +38,15 @@ void SearchItemForm::setItem(const SearchItem &item)
                                  .arg(name, QString::number(m_item.class_id), m_item.class_name);
         ui->labelInfo->setText(text);
         ui->frameContent->setToolTip(WidgetSupport::plainToolTip(text));
+        setAccessibleName(QStringLiteral("%1 %2").arg(name, m_item.class_name));
         return;
     }
     if (!ui->widgetAvatar->loadUrl(m_item.head_img_url))
         showFailedAvatar();
     ui->labelInfo->setText(m_item.nickname);
     ui->frameContent->setToolTip(WidgetSupport::plainToolTip(m_item.nickname));
+    setAccessibleName(m_item.display_name.isEmpty() ? m_item.nickname
+                                                    : QStringLiteral("%1 %2").arg(m_item.nickname, m_item.display_name));
     if (!m_item.display_name.isEmpty()) {
         const QFontMetrics metrics(ui->labelInfo->font());
         const int width = ui->labelInfo->width();

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
@@ -138,6 +139,7 @@ private slots:
     void noUser();
     void studentClick();
     void contactClick();
+    void keysMoveThroughHits();
     void contactScriptKeepsAccountText();
     void contactAvatar_data();
     void contactAvatar();
@@ -556,6 +558,96 @@ void TestSearchForm::studentClick()
     QCOMPARE(chosen.first().stu_name, QString("张子涵"));
     QVERIFY(scripts.isEmpty());
     QVERIFY(form.takePendingScript().isEmpty());
+}
+
+void TestSearchForm::keysMoveThroughHits()
+{
+    QLineEdit field;
+    SearchForm form;
+    form.watchKeys(&field);
+    QList<SearchItem> chosen;
+    connect(&form, &SearchForm::studentSelected, this, [&chosen](SearchItem *item) { chosen << *item; });
+    field.setText("测试学员");
+    field.setCursorPosition(2);
+    form.show();
+    searchAndWait(form, "测试学员");
+    const QList<SearchItemForm *> students = rows(form, "frameStudent");
+    const QList<SearchItemForm *> contacts = rows(form, "frameContacts");
+    QCOMPARE(students.size(), 3);
+    QCOMPARE(contacts.size(), 3);
+    QWidget *moreClass = moreButton(form, "frameStudent");
+    QWidget *moreWX = moreButton(form, "frameContacts");
+    QVERIFY(moreClass && moreWX);
+    QVERIFY(!form.highlighted());
+
+    // Down and Up move through the hits and the 查看更多 buttons of both
+    // sections, and stop at either end; the field's cursor stays.
+    const QList<QWidget *> order{students.at(0), students.at(1), students.at(2), moreClass,
+                                 contacts.at(0), contacts.at(1), contacts.at(2), moreWX};
+    QTest::keyClick(&field, Qt::Key_Up);
+    QCOMPARE(form.highlighted(), moreWX);
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(&field, Qt::Key_Up);
+        QCOMPARE(form.highlighted(), order.at(qMax(0, order.size() - 2 - i)));
+    }
+    for (int i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(&field, Qt::Key_Down);
+        QCOMPARE(form.highlighted(), order.at(qMin(i, order.size() - 1)));
+        for (QWidget *other : order)
+            QCOMPARE(other->property("highlighted").toBool(), other == form.highlighted());
+    }
+    QCOMPARE(field.cursorPosition(), 2);
+
+    // Enter opens the highlighted contact and closes the popup.
+    QTest::keyClick(&field, Qt::Key_Up);
+    QCOMPARE(form.highlighted(), contacts.at(2));
+    QTest::keyClick(&field, Qt::Key_Return);
+    QVERIFY(form.isHidden());
+    QCOMPARE(form.takePendingScript(),
+             QString("window.topBar.cppContactClick(\"%1\")").arg(contacts.at(2)->item().username));
+
+    // Esc closes the popup and keeps the text; keys pass to the field while
+    // the popup is hidden.
+    form.show();
+    QTest::keyClick(&field, Qt::Key_Escape);
+    QVERIFY(form.isHidden());
+    QCOMPARE(field.text(), QString("测试学员"));
+    QTest::keyClick(&field, Qt::Key_Up);
+    QCOMPARE(form.highlighted(), contacts.at(2));
+
+    // Enter opens a highlighted student.
+    form.show();
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(&field, Qt::Key_Up);
+    QCOMPARE(form.highlighted(), students.at(0));
+    QTest::keyClick(&field, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(form.isHidden());
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first().stu_name, students.at(0)->item().stu_name);
+
+    // Enter on 查看更多 shows that section alone; its new hits start without
+    // a highlight, and Enter without one is the field's.
+    form.show();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&field, Qt::Key_Down);
+    QCOMPARE(form.highlighted(), moreClass);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QVERIFY(button(form, "btnClass")->isChecked());
+    QVERIFY(!form.highlighted());
+    QTRY_VERIFY(form.helper()->studentRequestId == -1 && rows(form, "frameStudent").size() == 20);
+    QSignalSpy returned(&field, &QLineEdit::returnPressed);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(returned.size(), 1);
+    // Far down the list the highlight scrolls into view and pages on.
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(&field, Qt::Key_Down);
+    QWidget *last = form.highlighted();
+    QVERIFY(last);
+    QCOMPARE(last, rows(form, "frameStudent").at(19));
+    auto *area = form.findChild<QScrollArea *>("scrollArea");
+    auto shownFrom = [&] { return last->mapTo(area->viewport(), QPoint(0, 0)).y(); };
+    QTRY_VERIFY(shownFrom() >= 0 && shownFrom() + last->height() <= area->viewport()->height());
+    QTRY_VERIFY(rows(form, "frameStudent").size() > 20);
 }
 
 void TestSearchForm::contactClick()

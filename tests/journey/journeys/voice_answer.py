@@ -1,14 +1,18 @@
-"""Voice answer: in question 5004 record 3 s with the bar under the chat,
-stop, play it back, send: the school receives an AAC/MP3 file that ffprobe
-reads as about 3 s with the microphone's tone; the chat shows a voice row of
-0:03."""
+"""Voice answer: in question 5004 play the student's voice message from its
+bubble's button (found by its name under the row, as a screen reader finds
+it; by mouse, then by keyboard: Shift+Tab to the list, the arrows, Tab
+into the row, Enter on the button), then record 3 s with the bar under the
+chat, stop, play it back, send: the school receives an AAC/MP3 file that
+ffprobe reads as about 3 s with the microphone's tone; the chat shows a
+voice row of 0:03."""
 
 import os
 
 from journeylib import school
-from journeylib.processes import wait_until
+from journeylib.processes import JourneyError, wait_until
 from journeylib.school import School
 from journeylib.teacher import STUDENT_5004
+from journeylib.tree import BUTTON_ROLES, Tree
 
 
 
@@ -18,6 +22,8 @@ def run(t):
     t.select_question(5004, STUDENT_5004)
     t.wait_chat_row(pattern=r"^\[语音 \d+:\d\d\]$", what="the chat of 5004")
     voice_rows_before = t.chat_rows()
+
+    play_students_voice(t)
 
     # Record 3 s with the bar under the chat.
     on_for = t.record(t.main, 3)
@@ -70,3 +76,71 @@ def run(t):
     except AssertionError:
         t.fail("no new voice row %s in the chat: rows before %r, now %r" % (row, voice_rows_before, t.chat_rows()))
     t.shot("sent")
+
+
+def play_students_voice(t):
+    """The student's five-second voice message plays from the 播放语音
+    button inside its row, and the keyboard reaches and presses that button.
+    Whether it plays is read from the button's one node, polled often (the
+    message is short, a look through the tree is slow)."""
+    def student_voice():
+        return t.tree.find(t.main, role="table cell", timeout=30, what="the student's voice row",
+                           where=lambda n: n.name == "[语音 0:05]" and n.description == STUDENT_5004)
+    row = t.scroll_into_view(student_voice, "the student's voice row")
+
+    def row_button():
+        return t.tree.find(row.acc, name="播放语音", where=lambda n: n.role in BUTTON_ROLES, timeout=60,
+                           what="the voice row's button 播放语音")
+
+    def playing(button):
+        try:
+            return button.acc.getState().contains(Tree.pyatspi.STATE_CHECKED)
+        except Exception:
+            return False
+
+    def wait_playing(button, value, timeout=30):
+        wait_until(lambda: playing(button) == value, timeout,
+                   "the voice to %s" % ("play" if value else "stop"), interval=0.1)
+
+    def stop_by_click(button):
+        # The last press must be the click that stops it: one that starts it
+        # (the message may have ended just before) is followed by another.
+        for _ in range(4):
+            was_playing = playing(button)
+            t.click(button)
+            try:
+                wait_playing(button, False, timeout=2)
+                if was_playing:
+                    return
+            except JourneyError:
+                pass
+            wait_playing(button, True)
+        t.fail("the voice row's button did not stop the voice")
+
+    # By mouse: the voice comes from the school and plays.
+    button = row_button()
+    seq = t.school.seq()
+    t.click(button)
+    t.school.wait_request("/voice/voice02.aac", after=seq, timeout=60, what="the student's voice at the school")
+    wait_playing(button, True)
+    t.shot("student-voice-playing")
+    # A click stops it and leaves the keyboard on the button.
+    stop_by_click(button)
+
+    # Shift+Tab gives the keyboard to the list (the row's cell), the arrows
+    # move between rows, Tab goes into the current row's controls, Enter
+    # presses the button: the voice plays again (from the cache).
+    t.input.key("shift+Tab")
+    wait_until(lambda: t.tree.find_all(t.main, role="table cell",
+                                       where=lambda n: n.focused and n.name == row.name
+                                       and n.description == STUDENT_5004),
+               30, "the voice row's cell to have the keyboard", interval=0.5)
+    t.input.key("Up")
+    t.input.key("Down")
+    t.input.key("Tab")
+    button = row_button()
+    wait_until(lambda: any(n.focused for n in t.tree.find_all(row.acc, name="播放语音")), 30,
+               "the voice row's button to have the keyboard", interval=0.5)
+    t.input.key("Return")
+    wait_playing(button, True)
+    wait_playing(button, False)

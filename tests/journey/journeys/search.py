@@ -1,0 +1,43 @@
+"""Search by keyboard: type a student's name into the main window's search
+field; the popup lists the hit. Esc closes the popup and keeps the text;
+typing opens it again; Down highlights the hit and Enter opens the
+student's page (学员编号 200101)."""
+
+from journeylib.processes import wait_until
+
+STUDENT = "张子涵"
+HIT = "张子涵(200101) 初二（3）班 数学提高班"
+SEARCH = "/api/crm/counselor/searchstudent"
+
+
+def run(t):
+    t.sign_in()
+    fields = wait_until(lambda: [n for n in t.tree.find_all(t.main, where=lambda n: n.role in ("text", "entry"))
+                                 if n.showing], 60, "a text field in the main window", interval=0.5)
+    # the search field sits in the title bar, above everything else
+    field = min(fields, key=lambda n: n.y)
+    t.click(field)
+    seq = t.school.seq()
+    t.input.type(STUDENT)
+    t.school.wait_request(SEARCH, after=seq, timeout=60, what="the search at the school")
+    app = t.tree.application()
+    t.tree.find(app, name=HIT, timeout=60, what="the hit %s in the search popup" % HIT)
+    t.shot("search-hit")
+
+    # Esc: the popup goes, the text stays.
+    t.input.key("Escape")
+    t.tree.gone(app, name=HIT, timeout=30, what="the search popup to close")
+    t.check(field.text() == STUDENT, "Esc changed the search text to %r" % field.text())
+
+    # Typing opens it again; Down highlights the hit, Enter opens its page.
+    seq = t.school.seq()
+    t.input.key("BackSpace")
+    t.input.type(STUDENT[-1])
+    t.school.wait_request(SEARCH, after=seq, timeout=60, what="the search at the school again")
+    t.tree.find(app, name=HIT, timeout=60, what="the hit %s in the search popup again" % HIT)
+    t.input.key("Down")
+    t.input.key("Return")
+    t.tree.gone(app, name=HIT, timeout=30, what="the search popup to close on Enter")
+    t.tree.find(t.main, into_web=True, timeout=90, where=lambda n: "200101" in n.name,
+                what="the page of student 200101")
+    t.shot("student-page")
