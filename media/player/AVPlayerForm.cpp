@@ -134,7 +134,9 @@ void AVPlayerForm::onOpenGLInitFinished(bool ok)
 
 void AVPlayerForm::onImageAvailabled(uchar *data, int width, int height)
 {
-    if (m_player->status() == AVPlayer::PlayStatus_Playing)
+    // paused, a picture comes only for a seek: the picture at the new place
+    const AVPlayer::PlayStatus status = m_player->status();
+    if (status == AVPlayer::PlayStatus_Playing || status == AVPlayer::PlayStatus_Paused)
         ui->widgetSurface->updateFrame(data, width, height);
 }
 
