@@ -2,6 +2,7 @@
 #include "ui_QuestionListForm.h"
 
 #include "Application.h"
+#include "KivNetworkErrorText.h"
 #include "KvLog.h"
 #include "LoadingDialog.h"
 #include "LogsHelper.h"
@@ -11,6 +12,7 @@
 #include "QuestionMessageLoader.h"
 #include "QuestionMessageManager.h"
 #include "StyledMessageBox.h"
+#include "ToastForm.h"
 #include "UserInfo.h"
 
 #include <QApplication>
@@ -30,6 +32,8 @@ const char kFormName[] = "QuestionListForm";
 const int kListInterval = 40000;
 const int kMessageInterval = 10000;
 const int kLoadingFrameMs = 500;
+// a failed refresh says so a little longer than a passing note
+const int kFailureToastMsec = 3000;
 const char kStopped[] = "stopped";
 const char kStarted[] = "started";
 
@@ -179,10 +183,13 @@ void QuestionListForm::onQuestionChanged(bool changed)
 
 void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &data, const QString &error)
 {
-    Q_UNUSED(error)
     m_refreshing = false;
-    if (!ok)
+    if (!ok) {
+        // the list stays as it was; the next poll or 立即刷新 asks again
+        ui->widgetNeedReply->setRefreshing(false);
+        sayRefreshFailed(error);
         return;
+    }
     const QJsonObject object = data.toObject();
     const QJsonArray replyList = object.value(QStringLiteral("replyQuestionList")).toArray();
     const QJsonArray reAskList = object.value(QStringLiteral("continueAskQuestionList")).toArray();
@@ -390,11 +397,20 @@ void QuestionListForm::onShotMyReplyList()
     loadMyReplyList();
 }
 
+void QuestionListForm::sayRefreshFailed(const QString &error)
+{
+    KV_WARN("list not refreshed: %s", qUtf8Printable(error));
+    ToastForm::showToast(this, QStringLiteral("刷新失败：%1").arg(error.isEmpty() ? KivNetworkErrorText::unreachable()
+                                                                                 : error),
+                         kFailureToastMsec);
+}
+
 void QuestionListForm::onLoadMyReplyListFinished(bool ok, const QJsonValue &data, const QString &error)
 {
-    Q_UNUSED(error)
-    if (!ok)
+    if (!ok) {
+        sayRefreshFailed(error);
         return;
+    }
     QList<QuestionItem> questions;
     parseQuestions(data.toObject().value(QStringLiteral("questionList")).toArray(), &questions);
     ui->widgetMyReply->setQuestionList(questions, -1);

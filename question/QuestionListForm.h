@@ -85,6 +85,8 @@ public slots:
 private:
     void refreshNeedReplyList();
     void loadMyReplyList();
+    // a list that could not be fetched stays as it was; the teacher reads why
+    void sayRefreshFailed(const QString &error);
     void parseQuestions(const QJsonArray &array, QList<QuestionItem> *out);
     void checkReAsk(const QuestionItem &question);
     void giveNotice(const QString &sound, const QString &text);

@@ -8,6 +8,7 @@
 #include "QuestionItemListForm.h"
 #include "QuestionLastMsgForm.h"
 #include "QuestionListForm.h"
+#include "ToastForm.h"
 
 #include <QAudioDeviceInfo>
 #include <QJsonArray>
@@ -757,6 +758,48 @@ private slots:
         }
         for (int id : sameCards)
             QCOMPARE(view.card(after.indexOf(id)), cards.value(id).data());
+    }
+
+    // The school away and back on the same port: a failed refresh ends its
+    // refreshing state and says so in Chinese; the next one works again.
+    void lostSchoolEndsTheRefreshAndSaysSo()
+    {
+        auto form = startedForm();
+        auto *fresh = form->needReplyList()->findChild<QPushButton *>(QStringLiteral("btnFresh"));
+        const QList<int> before = ids(*form->needReplyList());
+        QVERIFY(!before.isEmpty());
+        m_server->stop();
+
+        fresh->click();
+        QVERIFY(form->isRefreshing());
+        QCOMPARE(fresh->text(), QStringLiteral("正在刷新"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
+        QVERIFY(fresh->isEnabled());
+        QCOMPARE(fresh->text(), QStringLiteral("立即刷新"));
+        QList<ToastForm *> toasts = form->findChildren<ToastForm *>();
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first()->text(), QStringLiteral("刷新失败：网络异常，请稍后重试"));
+        QCOMPARE(ids(*form->needReplyList()), before); // the list stays as it was
+        delete toasts.first();
+
+        // the poll fails the same way, and so does the list of answered questions
+        form->onShotNeedReplyList();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
+        QVERIFY(fresh->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(form->findChildren<ToastForm *>().size(), 1, 20000);
+        delete form->findChildren<ToastForm *>().first();
+        form->onShotMyReplyList();
+        QTRY_COMPARE_WITH_TIMEOUT(form->findChildren<ToastForm *>().size(), 1, 20000);
+        QCOMPARE(form->findChildren<ToastForm *>().first()->text(), QStringLiteral("刷新失败：网络异常，请稍后重试"));
+        delete form->findChildren<ToastForm *>().first();
+
+        // back on the same port: 立即刷新 brings the list
+        QVERIFY(m_server->restart());
+        fresh->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
+        QCOMPARE(m_server->requests(kWaitList).size(), 1);
+        QTRY_COMPARE(ids(*form->needReplyList()).first(), 5001);
+        QVERIFY(form->findChildren<ToastForm *>().isEmpty());
     }
 
     void lastMessagePopup()
