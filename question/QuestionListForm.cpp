@@ -35,6 +35,8 @@ const int kLoadingFrameMs = 500;
 // a failed refresh says so a little longer than a passing note
 const int kFailureToastMsec = 3000;
 const char kStopped[] = "stopped";
+// a question the teacher put off until tomorrow
+const int kDelayedStatus = 7;
 const char kStarted[] = "started";
 
 // Counters and switches come as JSON numbers or as numeric texts.
@@ -235,10 +237,52 @@ void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &da
 
     if (questions.isEmpty() && currentPage() == 0)
         emit clearContent();
-    ui->widgetNeedReply->setQuestionList(questions, m_pendingSelectId);
+    const int selectId = m_pendingSelectId != -1 ? m_pendingSelectId : nextToShow(questions, currentId);
+    ui->widgetNeedReply->setQuestionList(questions, selectId);
     m_pendingSelectId = -1;
     ui->widgetNeedReply->setRefreshing(false);
     startGetQuestion();
+    // with no question being pulled, none is waited for
+    if (m_pullAllowed)
+        m_nextAwaited = false;
+}
+
+int QuestionListForm::nextToShow(const QList<QuestionItem> &questions, int currentId)
+{
+    QuestionItem shown;
+    if (ui->widgetNeedReply->currentQuestion(shown) < 0)
+        return -1;
+    bool left = true;
+    for (const QuestionItem &question : questions) {
+        if (question.id == shown.id) {
+            left = shown.status != kDelayedStatus && question.status == kDelayedStatus;
+            break;
+        }
+    }
+    if (left) {
+        // Answered, rejected or shifted (gone from the list) or delayed (moved
+        // to its end): the question the teacher now holds is shown, else the
+        // first one, and a question pulled next is shown when it comes.
+        m_nextAwaited = currentId <= 0;
+        m_shownAfterLeaving = shown.id;
+        if (currentId > 0)
+            return currentId;
+        for (const QuestionItem &question : questions) {
+            if (question.id != shown.id) {
+                m_shownAfterLeaving = question.id;
+                return question.id;
+            }
+        }
+        return -1;
+    }
+    if (m_nextAwaited && currentId > 0 && shown.id == m_shownAfterLeaving) {
+        m_nextAwaited = false;
+        return currentId;
+    }
+    // the teacher has chosen another question meanwhile
+    if (shown.id != m_shownAfterLeaving)
+        m_nextAwaited = false;
+    return -1;
 }
 
 void QuestionListForm::parseQuestions(const QJsonArray &array, QList<QuestionItem> *out)

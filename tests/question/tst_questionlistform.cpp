@@ -760,6 +760,63 @@ private slots:
             QCOMPARE(view.card(after.indexOf(id)), cards.value(id).data());
     }
 
+    // After a delay, reject or shift the next question is selected and shown:
+    // the one pulled for the teacher once it comes, as after finishing.
+    void theQuestionThatLeftMakesWayForTheNext_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("delay") << QStringLiteral("delay");
+        QTest::newRow("reject") << QStringLiteral("reject");
+        QTest::newRow("shift") << QStringLiteral("shift");
+    }
+
+    void theQuestionThatLeftMakesWayForTheNext()
+    {
+        QFETCH(QString, action);
+        QCOMPARE(m_user->answering_status, 1);
+        auto form = startedForm();
+        QuestionItemListForm *list = form->needReplyList();
+        QuestionItem held;
+        QVERIFY(list->currentQuestion(held) >= 0);
+        QCOMPARE(held.status, 2); // the question the teacher holds is shown
+        QList<int> shown;
+        connect(form.get(), &QuestionListForm::itemSelected, form.get(),
+                [&shown](QuestionItem *q) { shown << q->id; });
+
+        NetQuestionHelper *net = NetQuestionHelper::instance();
+        QSignalSpy done(net, action == QLatin1String("delay")    ? &NetQuestionHelper::delayReplyFinished
+                             : action == QLatin1String("reject") ? &NetQuestionHelper::rejectQuestionFinished
+                                                                 : &NetQuestionHelper::shiftQuestionFinished);
+        if (action == QLatin1String("delay"))
+            net->delayReply(held);
+        else if (action == QLatin1String("reject"))
+            net->rejectQuestion(QStringLiteral("图片不清晰"), held.id);
+        else
+            net->shiftQuestion(held, 1, QStringLiteral("语文"));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 20000);
+        QVERIFY2(done.first().at(0).toBool(), qPrintable(done.first().at(2).toString()));
+        form->onQuestionChanged(true);
+
+        // a new question is pulled and comes at the top, selected and shown
+        QTRY_VERIFY_WITH_TIMEOUT(!list->questionList().isEmpty() && list->questionList().first().status == 2
+                                     && list->questionList().first().id != held.id,
+                                 20000);
+        const int next = list->questionList().first().id;
+        QTRY_COMPARE_WITH_TIMEOUT(currentId(*list), next, 20000);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.last(), next);
+        if (action == QLatin1String("delay"))
+            QVERIFY(ids(*list).contains(held.id)); // at the end, not shown
+        else
+            QVERIFY(!ids(*list).contains(held.id));
+        // the teacher's own choice stays on the next lists
+        const int other = ids(*list).last();
+        list->selectQuestionById(other);
+        form->onQuestionChanged(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
+        QCOMPARE(currentId(*list), other);
+    }
+
     // The school away and back on the same port: a failed refresh ends its
     // refreshing state and says so in Chinese; the next one works again.
     void lostSchoolEndsTheRefreshAndSaysSo()
