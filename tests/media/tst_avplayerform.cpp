@@ -182,6 +182,17 @@ void TestAVPlayerForm::seekWhilePausedShowsAndResumesThere()
     QCOMPARE(status->text(), QString("已暂停"));
     QCOMPARE(slider->value(), 3);
 
+    // by keys on the bar the same: back to the start (red), on to 3 s (blue)
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    QTRY_COMPARE(time->text(), QString("00:00/00:04"));
+    QTRY_VERIFY2(isRed(shown()), qPrintable(shown().name()));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(slider, Qt::Key_Right);
+    QTRY_COMPARE(time->text(), QString("00:03/00:04"));
+    QTRY_VERIFY2(isBlue(shown()), qPrintable(shown().name()));
+    QCOMPARE(status->text(), QString("已暂停"));
+
     // resumed: on from there, not from where it was paused
     QSignalSpy progress(&form, &AVPlayerForm::playProgress);
     form.findChild<QPushButton *>("btnPlay")->click();
