@@ -30,7 +30,10 @@ def run(t):
     seq = t.school.seq()
     t.click_button(t.main, "延时作答")
     def asked():
-        labels = t.tree.find_all(t.tree.application(timeout=5), role="label")
+        try:
+            labels = t.tree.find_all(t.tree.application(timeout=5), role="label")
+        except AssertionError:
+            return None  # the tree is busy: looked at again
         return next((n for n in labels if "确认延时" in n.name), None)
     question = wait_until(asked, 30, "the question whether to delay", interval=0.3)
     box = Node(t.tree.top_window(question.acc))
