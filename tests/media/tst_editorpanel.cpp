@@ -677,6 +677,7 @@ void TestEditorPanel::chosenPictureFitsTheCanvas()
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
     QCOMPARE(qMin(item->p1().x(), item->p2().x()), 0);
     QCOMPARE(qMax(item->p1().y(), item->p2().y()), 360);
+    screenshot(&panel, QStringLiteral("picture-%1x%2").arg(picture.width()).arg(picture.height()));
 }
 
 void TestEditorPanel::thumbnailFollowsUndoRedo()
