@@ -1,6 +1,7 @@
 #include "ApiHelper.h"
 
 #include "KivNetwork.h"
+#include "KivNetworkErrorText.h"
 #include "KivReplyLimit.h"
 
 #include <QDebug>
@@ -60,17 +61,18 @@ bool ApiHelper::parseReply(int code, const QByteArray &ba, QString *errorString,
         error = QStringLiteral("网络异常!回复过大（超过 %1）").arg(KivReplyLimit::text(KivReplyLimit::ApiReply));
     } else if (code != 200) {
         qCritical() << "HTTP Response Error: " << code;
-        error = QStringLiteral("网络异常!") + QString::number(code);
+        error = KivNetworkErrorText::forStatus(code);
     } else {
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(ba, &parseError);
         if (parseError.error != QJsonParseError::NoError) {
-            qCritical() << "QJsonParseError:" << parseError.errorString();
-            error = QStringLiteral("Json 解析错误!  json字符串为: ") + QString::fromUtf8(ba);
+            qCritical() << "QJsonParseError:" << parseError.errorString() << ba.size() << "bytes";
+            error = KivNetworkErrorText::unreadable();
         } else {
             const QJsonObject object = doc.object();
             if (object.isEmpty()) {
-                error = QStringLiteral("Empty string!: ") + QString::fromUtf8(ba);
+                qCritical() << "reply is no JSON object:" << ba.size() << "bytes";
+                error = KivNetworkErrorText::unreadable();
             } else {
                 if (object.contains(QStringLiteral("status")))
                     ok = object.value(QStringLiteral("status")).toBool(false);

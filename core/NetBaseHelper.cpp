@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "GlobalUtils.h"
 #include "KivAccessManager.h"
+#include "KivNetworkErrorText.h"
 #include "KivReplyLimit.h"
 #include "KvLog.h"
 #include "LogsBase.h"
@@ -143,7 +144,9 @@ void NetBaseHelper::onHttpLoadFinished()
         userData->setErrorString(QStringLiteral("网络异常!回复过大（超过 %1）")
                                      .arg(KivReplyLimit::text(KivReplyLimit::ApiReply)));
     else if (reply->error() != QNetworkReply::NoError)
-        userData->setErrorString(reply->errorString());
+        userData->setErrorString(KivNetworkErrorText::forReply(reply->error(), status));
+    // the system's own words for the failure, for the log only
+    const QString systemError = reply->error() != QNetworkReply::NoError ? reply->errorString() : QString();
     // A raw GET delivers whatever page the server answered, error pages too
     // (nothing of one stopped for its size).
     if (reply->error() == QNetworkReply::NoError
@@ -153,6 +156,9 @@ void NetBaseHelper::onHttpLoadFinished()
         body = reply->read(reply->bytesAvailable());
         body += reply->readAll();
     }
+    // an API answer with nothing in it says why as a failed request would
+    if (body.isEmpty() && userData->errorString().isEmpty() && userData->type() != RequestHTTPGet)
+        userData->setErrorString(KivNetworkErrorText::unreadable());
 
     // The network record names the reply's size and type; its object (the
     // teacher's and students' data) only at the usage logs' debug level, and
@@ -163,7 +169,7 @@ void NetBaseHelper::onHttpLoadFinished()
     // way from the answer to its handler. They hold copies only: a handler
     // may end this helper, and the reply and its record with it.
     const auto writeRecords = qScopeGuard([status, body, type, withBody, key = keyText(userData),
-                                           errorString = userData->errorString(),
+                                           errorString = systemError.isEmpty() ? userData->errorString() : systemError,
                                            requestId = userData->requestId(),
                                            businessId = userData->businessId()] {
         QJsonObject logged{{QStringLiteral("size"), body.size()}, {QStringLiteral("type"), QString::fromLatin1(type)}};
@@ -226,8 +232,8 @@ int NetBaseHelper::parseReply(const QByteArray &body, QJsonValue &data, QString 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        qDebug() << "json format is error.";
-        errorString = QStringLiteral("json format is error");
+        qDebug() << "reply is not JSON:" << parseError.errorString();
+        errorString = KivNetworkErrorText::unreadable();
         return ResultNotJson;
     }
     const QJsonObject obj = doc.object();

@@ -2,6 +2,7 @@
 #include "ui_QuestionListForm.h"
 
 #include "AppContext.h"
+#include "KivNetworkErrorText.h"
 #include "KvLog.h"
 #include "LoadingDialog.h"
 #include "LogsHelper.h"
@@ -11,6 +12,7 @@
 #include "QuestionMessageLoader.h"
 #include "QuestionMessageManager.h"
 #include "StyledMessageBox.h"
+#include "ToastForm.h"
 #include "UserInfo.h"
 
 #include <QApplication>
@@ -30,7 +32,11 @@ const char kFormName[] = "QuestionListForm";
 const int kListInterval = 40000;
 const int kMessageInterval = 10000;
 const int kLoadingFrameMs = 500;
+// a failed refresh says so a little longer than a passing note
+const int kFailureToastMsec = 3000;
 const char kStopped[] = "stopped";
+// a question the teacher put off until tomorrow
+const int kDelayedStatus = 7;
 const char kStarted[] = "started";
 
 // Counters and switches come as JSON numbers or as numeric texts.
@@ -179,10 +185,13 @@ void QuestionListForm::onQuestionChanged(bool changed)
 
 void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &data, const QString &error)
 {
-    Q_UNUSED(error)
     m_refreshing = false;
-    if (!ok)
+    if (!ok) {
+        // the list stays as it was; the next poll or 立即刷新 asks again
+        ui->widgetNeedReply->setRefreshing(false);
+        sayRefreshFailed(error);
         return;
+    }
     const QJsonObject object = data.toObject();
     const QJsonArray replyList = object.value(QStringLiteral("replyQuestionList")).toArray();
     const QJsonArray reAskList = object.value(QStringLiteral("continueAskQuestionList")).toArray();
@@ -228,10 +237,52 @@ void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &da
 
     if (questions.isEmpty() && currentPage() == 0)
         emit clearContent();
-    ui->widgetNeedReply->setQuestionList(questions, m_pendingSelectId);
+    const int selectId = m_pendingSelectId != -1 ? m_pendingSelectId : nextToShow(questions, currentId);
+    ui->widgetNeedReply->setQuestionList(questions, selectId);
     m_pendingSelectId = -1;
     ui->widgetNeedReply->setRefreshing(false);
     startGetQuestion();
+    // with no question being pulled, none is waited for
+    if (m_pullAllowed)
+        m_nextAwaited = false;
+}
+
+int QuestionListForm::nextToShow(const QList<QuestionItem> &questions, int currentId)
+{
+    QuestionItem shown;
+    if (ui->widgetNeedReply->currentQuestion(shown) < 0)
+        return -1;
+    bool left = true;
+    for (const QuestionItem &question : questions) {
+        if (question.id == shown.id) {
+            left = shown.status != kDelayedStatus && question.status == kDelayedStatus;
+            break;
+        }
+    }
+    if (left) {
+        // Answered, rejected or shifted (gone from the list) or delayed (moved
+        // to its end): the question the teacher now holds is shown, else the
+        // first one, and a question pulled next is shown when it comes.
+        m_nextAwaited = currentId <= 0;
+        m_shownAfterLeaving = shown.id;
+        if (currentId > 0)
+            return currentId;
+        for (const QuestionItem &question : questions) {
+            if (question.id != shown.id) {
+                m_shownAfterLeaving = question.id;
+                return question.id;
+            }
+        }
+        return -1;
+    }
+    if (m_nextAwaited && currentId > 0 && shown.id == m_shownAfterLeaving) {
+        m_nextAwaited = false;
+        return currentId;
+    }
+    // the teacher has chosen another question meanwhile
+    if (shown.id != m_shownAfterLeaving)
+        m_nextAwaited = false;
+    return -1;
 }
 
 void QuestionListForm::parseQuestions(const QJsonArray &array, QList<QuestionItem> *out)
@@ -390,11 +441,20 @@ void QuestionListForm::onShotMyReplyList()
     loadMyReplyList();
 }
 
+void QuestionListForm::sayRefreshFailed(const QString &error)
+{
+    KV_WARN("list not refreshed: %s", qUtf8Printable(error));
+    ToastForm::showToast(this, QStringLiteral("刷新失败：%1").arg(error.isEmpty() ? KivNetworkErrorText::unreachable()
+                                                                                 : error),
+                         kFailureToastMsec);
+}
+
 void QuestionListForm::onLoadMyReplyListFinished(bool ok, const QJsonValue &data, const QString &error)
 {
-    Q_UNUSED(error)
-    if (!ok)
+    if (!ok) {
+        sayRefreshFailed(error);
         return;
+    }
     QList<QuestionItem> questions;
     parseQuestions(data.toObject().value(QStringLiteral("questionList")).toArray(), &questions);
     ui->widgetMyReply->setQuestionList(questions, -1);

@@ -85,6 +85,11 @@ public slots:
 private:
     void refreshNeedReplyList();
     void loadMyReplyList();
+    // a list that could not be fetched stays as it was; the teacher reads why
+    void sayRefreshFailed(const QString &error);
+    // the question to select in a new waiting list when the one shown has
+    // left the teacher's hands (-1: the selection stays as the list keeps it)
+    int nextToShow(const QList<QuestionItem> &questions, int currentId);
     void parseQuestions(const QJsonArray &array, QList<QuestionItem> *out);
     void checkReAsk(const QuestionItem &question);
     void giveNotice(const QString &sound, const QString &text);
@@ -110,6 +115,10 @@ private:
     bool m_refreshing = true;
     bool m_suppressNewNotice = true;
     int m_pendingSelectId = -1;
+    // after the question shown left: the one shown then, and whether the
+    // question pulled next is still to be shown
+    int m_shownAfterLeaving = -1;
+    bool m_nextAwaited = false;
     int m_currentQuestionId = -1;
     QString m_lastSound;
 };

@@ -388,6 +388,7 @@ void VandilPlayer::seekTo(double seconds)
     m_audio.drained = m_audio.index < 0;
     m_video.endError = m_audio.endError = 0;
     m_clock.reset();
+    m_stillDue = m_clock.paused();
     double percent = m_duration > 0 ? seconds * 100.0 / m_duration : 0.0;
     VandilLine::write("Seek to " + VandilLine::fixed(percent, 2) + "% ("
                       + VandilLine::fixed(seconds, 3) + " s)");
@@ -401,6 +402,8 @@ void VandilPlayer::togglePause()
         std::lock_guard<std::mutex> lock(m_mutex);
         paused = !m_clock.paused();
         m_clock.setPaused(paused);
+        if (!paused)
+            m_stillDue = false;
         m_cond.notify_all();
     }
     if (vandil_send_cmd_callback cb = sendCmdCallback.load())
@@ -559,7 +562,8 @@ double VandilPlayer::framePosition(const AVFrame *frame, const Stream &stream, d
     return frame->best_effort_timestamp * stream.timeBase - m_startTime;
 }
 
-bool VandilPlayer::waitUntilDue(std::unique_lock<std::mutex> &lock, double position, double lead, int serial)
+bool VandilPlayer::waitUntilDue(std::unique_lock<std::mutex> &lock, double position, double lead, int serial,
+                                bool picture)
 {
     for (;;) {
         if (m_quit || serial != m_serial)
@@ -568,6 +572,10 @@ bool VandilPlayer::waitUntilDue(std::unique_lock<std::mutex> &lock, double posit
             return true;
         if (!m_clock.started())
             m_clock.start(position);
+        if (picture && m_stillDue && m_clock.paused()) {
+            m_stillDue = false;
+            return true;
+        }
         double wait = position - lead - m_clock.now();
         if (!m_clock.paused() && wait <= 0)
             return true;
@@ -609,7 +617,7 @@ bool VandilPlayer::handleVideoFrame(AVFrame *frame, int serial)
         if (!m_videoOut.prepare(frame, w, h))
             return true;
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!waitUntilDue(lock, position, m_videoOut.convertSeconds(), serial))
+        if (!waitUntilDue(lock, position, m_videoOut.convertSeconds(), serial, true))
             return false;
         m_lastEnd = std::max(m_lastEnd, position + m_videoFrameDuration);
         lock.unlock();
@@ -621,7 +629,7 @@ bool VandilPlayer::handleVideoFrame(AVFrame *frame, int serial)
         return true;
 
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!waitUntilDue(lock, position, 0, serial))
+    if (!waitUntilDue(lock, position, 0, serial, true))
         return false;
     m_lastEnd = std::max(m_lastEnd, position + m_videoFrameDuration);
     lock.unlock();

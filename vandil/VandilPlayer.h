@@ -85,7 +85,10 @@ private:
     void failPlaying(int error);
     // waits until position is due by the clock (lead seconds early);
     // false when the frame became stale (seek, quit) meanwhile
-    bool waitUntilDue(std::unique_lock<std::mutex> &lock, double position, double lead, int serial);
+    // A seek taken while paused shows its first picture at once (the still),
+    // the rest waits for the resume.
+    bool waitUntilDue(std::unique_lock<std::mutex> &lock, double position, double lead, int serial,
+                      bool picture = false);
     bool queuesFull() const;
     void clearQueue(Stream &stream);
     void takeCommands();
@@ -109,6 +112,7 @@ private:
     VandilClock m_clock;
     int m_serial = 0;            // bumped by every seek
     bool m_seekPending = false;  // the demuxer still has to seek
+    bool m_stillDue = false;     // a seek while paused: its first picture is still to be shown
     double m_seekTarget = 0;
     double m_dropBefore = 0;     // frames before this position are decoded but not shown
     bool m_endOfInput = false;

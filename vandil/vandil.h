@@ -55,7 +55,9 @@
  * void write_cmd(const char *code, const char *value)
  *     Thread-safe, returns at once; the command is carried out by the player.
  *     "001": seek to value seconds (decimal text with '.', clamped to the
- *            media), answered by a "Seek to" line;
+ *            media), answered by a "Seek to" line; while paused, the
+ *            picture at the new place is delivered at once and playing
+ *            goes on from there at the resume;
  *     "002": toggle pause and resume (value ignored), answered by "030";
  *     "003": accepted and ignored. Other codes are ignored. Commands sent
  *     while no media plays are kept for the next init_player.

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QStackedWidget>
 #include <QStandardPaths>
 
@@ -267,7 +268,18 @@ void EditorPanelForm::on_editorImage_clicked()
     // the next picture is looked for where this one came from
     if (KivConfig *config = EditorStyleSettings::programConfig())
         config->setValue(QLatin1String(kPictureFolderKey), QFileInfo(path).absolutePath());
-    insertPicture(path, 1.0f, 1.0f, false);
+    // a picture larger than the canvas comes in whole, shrunk to fit
+    const float scale = fitScale(QImageReader(path).size(), m_current->size());
+    insertPicture(path, scale, scale, false);
+}
+
+float EditorPanelForm::fitScale(const QSize &picture, const QSize &canvas)
+{
+    if (picture.isEmpty() || canvas.isEmpty())
+        return 1.0f;
+    if (picture.width() <= canvas.width() && picture.height() <= canvas.height())
+        return 1.0f;
+    return float(qMin(double(canvas.width()) / picture.width(), double(canvas.height()) / picture.height()));
 }
 
 void EditorPanelForm::on_editorRight_clicked()

@@ -48,6 +48,9 @@ public:
     // where the picture dialog opens: the folder of the last picture, else
     // the user's pictures folder, else home
     static QString pictureFolder();
+    // the scale that fits a picture inside the canvas keeping its aspect;
+    // 1.0 for a picture that fits already (or a size unknown)
+    static float fitScale(const QSize &picture, const QSize &canvas);
     QButtonGroup *toolGroup() const;
     WidgetDashStyle *dashPicker() const { return m_dashPicker; }
     WidgetLineWidth *lineWidthPicker() const { return m_lineWidthPicker; }

@@ -206,15 +206,23 @@ void AVPlayer::finishMedia()
 
 void AVPlayer::seek(float fraction)
 {
-    if (m_status != PlayStatus_Playing)
+    if (m_status != PlayStatus_Playing && m_status != PlayStatus_Paused)
         return;
-    m_status = PlayStatus_Seeking;
+    // paused, the player stays paused: the host shows the picture at the
+    // new place and a resume goes on from there
+    const bool paused = m_status == PlayStatus_Paused;
+    if (!paused)
+        m_status = PlayStatus_Seeking;
     m_seekTarget = fraction;
     const float seconds = float(m_duration) * fraction;
     m_ipcServer->sendCommand(QStringLiteral("%1 %2 %3\r\n")
                                  .arg(QStringLiteral("001"))
                                  .arg(double(seconds))
                                  .arg(qRound(m_duration)));
+    if (paused && m_duration > 0) {
+        m_position = double(seconds);
+        emit playProgress(qMin(int(seconds), qRound(m_duration)), qRound(m_duration));
+    }
 }
 
 void AVPlayer::pauseOrResume(bool pause)
@@ -296,9 +304,10 @@ bool AVPlayer::parseLine(const QString &line)
 
     double percent = 0;
     if (PlayerOutputLine::seekPercent(line, &percent)) {
-        m_position = 0;
+        if (m_status != PlayStatus_Paused)
+            m_position = 0;
         m_positionKnown = false;
-        if (qAbs(percent - double(m_seekTarget) * 100) < 1.0) {
+        if (m_status == PlayStatus_Seeking && qAbs(percent - double(m_seekTarget) * 100) < 1.0) {
             m_status = PlayStatus_Playing;
             emit stateChange(m_status);
         }

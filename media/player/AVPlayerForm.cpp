@@ -31,6 +31,8 @@ AVPlayerForm::AVPlayerForm(QWidget *parent)
     connect(ui->widgetSurface, &VideoSurface_Opengl::openglInit, this, &AVPlayerForm::onOpenGLInitFinished);
     ui->frameContainter->installEventFilter(this);
     ui->sliderPlayProgress->installEventFilter(this);
+    // keys and the wheel on the bar seek as a click does
+    connect(ui->sliderPlayProgress, &QAbstractSlider::actionTriggered, this, &AVPlayerForm::onSliderAction);
     connect(m_player, &AVPlayer::imageAvailable, this, &AVPlayerForm::onImageAvailabled);
     connect(m_player, &AVPlayer::playProgress, this, &AVPlayerForm::onPlayProgress);
     connect(m_player, &AVPlayer::playError, this, &AVPlayerForm::onPlayError, Qt::QueuedConnection);
@@ -134,7 +136,9 @@ void AVPlayerForm::onOpenGLInitFinished(bool ok)
 
 void AVPlayerForm::onImageAvailabled(uchar *data, int width, int height)
 {
-    if (m_player->status() == AVPlayer::PlayStatus_Playing)
+    // paused, a picture comes only for a seek: the picture at the new place
+    const AVPlayer::PlayStatus status = m_player->status();
+    if (status == AVPlayer::PlayStatus_Playing || status == AVPlayer::PlayStatus_Paused)
         ui->widgetSurface->updateFrame(data, width, height);
 }
 
@@ -211,6 +215,19 @@ void AVPlayerForm::onPlayError(const QString &text, int code)
     emit playFinished(false, text);
 }
 
+void AVPlayerForm::onSliderAction(int action)
+{
+    QSlider *slider = ui->sliderPlayProgress;
+    const AVPlayer::PlayStatus status = m_player->status();
+    if (action == QAbstractSlider::SliderNoAction || action == QAbstractSlider::SliderMove || slider->maximum() == 0
+        || (status != AVPlayer::PlayStatus_Playing && status != AVPlayer::PlayStatus_Paused))
+        return;
+    // the position the action moves to; the slider's value follows it
+    const int position = qBound(slider->minimum(), slider->sliderPosition(), slider->maximum());
+    if (position != slider->value())
+        m_player->seek(float(position - slider->minimum()) / float(slider->maximum() - slider->minimum()));
+}
+
 bool AVPlayerForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->frameContainter && event->type() == QEvent::MouseButtonDblClick) {
@@ -233,6 +250,8 @@ bool AVPlayerForm::eventFilter(QObject *watched, QEvent *event)
                 m_player->seek(fraction);
                 qDebug() << "Seek : " << fraction;
             }
+            // taken here: the slider's own paging would move it again
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -51,6 +51,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
+private slots:
+    // a key or the wheel moved the progress bar: the video goes there
+    void onSliderAction(int action);
+
 private:
     // atEnd: the media played to its end, the progress stays at its end
     void showState(AVPlayer::PlayStatus status, bool atEnd = false);

@@ -4,9 +4,11 @@
 #include "KivApp.h"
 #include "KivConfig.h"
 #include "KivNetwork.h"
+#include "KivNetworkErrorText.h"
 #include "KivUtils.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -146,7 +148,8 @@ void Login::onLoginReply(bool ok, const QString &errorString, const QJsonValue &
     }
     const bool wellFormed = m_user.fromJson(data.toObject());
     if (!wellFormed || m_user.teacherId < 1) {
-        emit loginFinished(false, QStringLiteral("Error data!"), nullptr, nullptr);
+        qWarning() << "sign-in reply without a usable teacher record";
+        emit loginFinished(false, KivNetworkErrorText::unreadable(), nullptr, nullptr);
         return;
     }
     m_modules = filterModules(m_user);

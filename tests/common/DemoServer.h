@@ -34,33 +34,19 @@ class DemoServer
 {
 public:
     explicit DemoServer(const QString &dataDir = QString(), const QStringList &extraArgs = QStringList())
+        : m_dataDir(dataDir), m_extraArgs(extraArgs)
     {
         if (!m_dir.isValid())
             return;
-        QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--record"), recordPath()};
-        if (!dataDir.isEmpty())
-            args << QStringLiteral("--data") << dataDir;
-        args << extraArgs;
-        m_process.setProgram(program());
-        m_process.setArguments(args);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return;
-        QElapsedTimer timer;
-        timer.start();
-        QByteArray out;
-        while (timer.elapsed() < 10000 && m_port <= 0 && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(200);
-            out += m_process.readAllStandardOutput();
-            const int at = out.indexOf("PORT ");
-            const int end = out.indexOf('\n', at);
-            if (at >= 0 && end > at)
-                m_port = out.mid(at + 5, end - at - 5).trimmed().toInt();
-        }
+        m_port = start(0);
     }
 
-    ~DemoServer()
+    ~DemoServer() { stop(); }
+
+    // The school gone from the network: its port refuses connections until
+    // restart() brings it back on the same port, with its data as at the
+    // first start and its request record begun afresh.
+    void stop()
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
@@ -69,6 +55,23 @@ public:
                 m_process.waitForFinished(3000);
             }
         }
+    }
+
+    bool restart()
+    {
+        if (m_port <= 0)
+            return false;
+        stop();
+        m_skip = 0;
+        // the port may still be held a moment by the ended process
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            if (start(m_port) == m_port)
+                return true;
+            m_process.waitForFinished(200);
+        }
+        return false;
     }
 
     DemoServer(const DemoServer &) = delete;
@@ -185,6 +188,37 @@ public:
 private:
     QString recordPath() const { return m_dir.filePath(QStringLiteral("requests.jsonl")); }
 
+    // starts the server on the port (0: a free one); the port it listens on,
+    // 0 when it did not start
+    int start(int port)
+    {
+        QStringList args{QStringLiteral("--port"), QString::number(port), QStringLiteral("--record"), recordPath()};
+        if (!m_dataDir.isEmpty())
+            args << QStringLiteral("--data") << m_dataDir;
+        args << m_extraArgs;
+        m_process.setProgram(program());
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return 0;
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray out;
+        int listening = 0;
+        while (timer.elapsed() < 10000 && listening <= 0 && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(200);
+            out += m_process.readAllStandardOutput();
+            const int at = out.indexOf("PORT ");
+            const int end = out.indexOf('\n', at);
+            if (at >= 0 && end > at)
+                listening = out.mid(at + 5, end - at - 5).trimmed().toInt();
+        }
+        return listening;
+    }
+
+    QString m_dataDir;
+    QStringList m_extraArgs;
     QTemporaryDir m_dir;
     mutable QProcess m_process;
     int m_port = 0;

@@ -71,14 +71,14 @@ void TstApiHelper::envelope_data()
     QTest::newRow("status false, msg wins") << 200 << R"({"status":false,"msg":"m","data":"d"})"
                                             << false << "m" << R"("d")";
     QTest::newRow("stat 0") << 200 << R"({"stat":0,"msg":"no"})" << false << "no" << "";
-    QTest::newRow("http 500 with json") << 500 << R"({"status":true})" << false << "网络异常!500"
+    QTest::newRow("http 500 with json") << 500 << R"({"status":true})" << false << "服务器异常（500），请稍后重试"
                                         << "";
-    QTest::newRow("http 404") << 404 << "x" << false << "网络异常!404" << "";
+    QTest::newRow("http 404") << 404 << "x" << false << "服务器异常（404），请稍后重试" << "";
     QTest::newRow("not json") << 200 << "<html>" << false
-                              << "Json 解析错误!  json字符串为: <html>" << "";
-    QTest::newRow("empty body") << 200 << "" << false << "Json 解析错误!  json字符串为: " << "";
-    QTest::newRow("empty object") << 200 << "{}" << false << "Empty string!: {}" << "";
-    QTest::newRow("top-level array") << 200 << "[1]" << false << "Empty string!: [1]" << "";
+                              << "服务器回复异常，请稍后重试" << "";
+    QTest::newRow("empty body") << 200 << "" << false << "服务器回复异常，请稍后重试" << "";
+    QTest::newRow("empty object") << 200 << "{}" << false << "服务器回复异常，请稍后重试" << "";
+    QTest::newRow("top-level array") << 200 << "[1]" << false << "服务器回复异常，请稍后重试" << "";
 }
 
 void TstApiHelper::envelope()

@@ -134,7 +134,7 @@ private slots:
         QTest::addColumn<QJsonValue>("data");
         const QJsonValue none;
         QTest::newRow("empty") << QByteArray() << 502 << "before" << none;
-        QTest::newRow("not json") << QByteArray("<html>") << 500 << "json format is error" << none;
+        QTest::newRow("not json") << QByteArray("<html>") << 500 << "服务器回复异常，请稍后重试" << none;
         QTest::newRow("status true, stat 0") << QByteArray(R"({"status":true,"stat":0,"data":5})") << 0 << "before" << QJsonValue(5);
         QTest::newRow("stat 1 without status") << QByteArray(R"({"stat":1,"data":"x"})") << 0 << "before" << QJsonValue("x");
         QTest::newRow("status null") << QByteArray(R"({"status":null,"stat":1,"msg":"m"})") << 501 << "m" << QJsonValue();
@@ -269,7 +269,11 @@ private slots:
         probe.ask(url, "a=1");
         QVERIFY(three.wait());
         QCOMPARE(three.first().at(0).toBool(), false);
-        QVERIFY(!three.first().at(2).toString().isEmpty());
+        // the teacher's words; the system's own only in the log
+        QCOMPARE(three.first().at(2).toString(), QStringLiteral("网络异常，请稍后重试"));
+        QFile log(kvLog->logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("errStr:Connection refused"));
     }
 
     void postForAnotherObject()

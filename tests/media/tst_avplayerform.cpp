@@ -7,6 +7,8 @@
 #include "VideoSurface_Opengl.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QProcess>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -30,6 +32,7 @@ private slots:
     void timeText();
     void surfaceLetterboxes();
     void playsInTheWindow();
+    void seekWhilePausedShowsAndResumesThere();
     void titles_data();
     void titles();
     void errorsReachTheUser_data();
@@ -118,6 +121,85 @@ void TestAVPlayerForm::playsInTheWindow()
     form.findChild<QPushButton *>("btnStop")->click();
     QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("已停止"));
     QCOMPARE(form.findChild<QLabel *>("labelPlayTime")->text(), QString("00:00/00:00"));
+}
+
+namespace {
+// four seconds: red for the first two, blue for the last two
+QString halvesClip(const QString &dir)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("halves.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=320x240:rate=25:duration=2", "-f",
+                  "lavfi", "-i", "color=c=blue:size=320x240:rate=25:duration=2", "-filter_complex",
+                  "[0:v][1:v]concat=n=2:v=1:a=0", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
+                  "-pix_fmt", "yuv420p", path});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        return QString();
+    return path;
+}
+
+bool isBlue(const QColor &c)
+{
+    return c.blue() > 180 && c.red() < 80 && c.green() < 80;
+}
+
+bool isRed(const QColor &c)
+{
+    return c.red() > 180 && c.blue() < 80 && c.green() < 80;
+}
+}
+
+void TestAVPlayerForm::seekWhilePausedShowsAndResumesThere()
+{
+    const QString clip = halvesClip(m_dir.path());
+    QVERIFY(!clip.isEmpty());
+    AVPlayerForm form;
+    form.setUrl(clip);
+    form.resize(640, 480);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *status = form.findChild<QLabel *>("labelStatus");
+    auto *time = form.findChild<QLabel *>("labelPlayTime");
+    auto *slider = form.findChild<QSlider *>("sliderPlayProgress");
+    auto *surface = form.findChild<VideoSurface_Opengl *>("widgetSurface");
+    const auto shown = [surface] {
+        const QImage frame = surface->grabFramebuffer();
+        return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    };
+    QVERIFY(form.play());
+    QTRY_COMPARE(surface->textureSize(), QSize(320, 240));
+    QTRY_VERIFY(slider->maximum() == 4);
+    form.findChild<QPushButton *>("btnPlay")->click();
+    QTRY_COMPARE(status->text(), QString("已暂停"));
+    QVERIFY2(isRed(shown()), qPrintable(shown().name()));
+
+    // a click at three quarters of the bar: the picture of the blue half,
+    // the time of the new place, still paused
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    QTRY_COMPARE(time->text(), QString("00:03/00:04"));
+    QTRY_VERIFY2(isBlue(shown()), qPrintable(shown().name()));
+    QCOMPARE(status->text(), QString("已暂停"));
+    QCOMPARE(slider->value(), 3);
+
+    // by keys on the bar the same: back to the start (red), on to 3 s (blue)
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    QTRY_COMPARE(time->text(), QString("00:00/00:04"));
+    QTRY_VERIFY2(isRed(shown()), qPrintable(shown().name()));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(slider, Qt::Key_Right);
+    QTRY_COMPARE(time->text(), QString("00:03/00:04"));
+    QTRY_VERIFY2(isBlue(shown()), qPrintable(shown().name()));
+    QCOMPARE(status->text(), QString("已暂停"));
+
+    // resumed: on from there, not from where it was paused
+    QSignalSpy progress(&form, &AVPlayerForm::playProgress);
+    form.findChild<QPushButton *>("btnPlay")->click();
+    QTRY_COMPARE(status->text(), QString("正在播放"));
+    QTRY_VERIFY(!progress.isEmpty());
+    QVERIFY2(progress.first().at(0).toInt() >= 3, qPrintable(progress.first().at(0).toString()));
+    QVERIFY(isBlue(shown()));
 }
 
 void TestAVPlayerForm::titles_data()

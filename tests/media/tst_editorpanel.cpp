@@ -122,6 +122,8 @@ private slots:
     void textTool();
     void thumbnailFollowsUndoRedo();
     void pictureDialogFolders();
+    void chosenPictureFitsTheCanvas_data();
+    void chosenPictureFitsTheCanvas();
     void farPagesGiveBackGraphics();
 
 private:
@@ -634,6 +636,48 @@ void answerPictureDialog(QString *folder, const QString &file)
         QMetaObject::invokeMethod(dialog, "accept");
     });
 }
+}
+
+void TestEditorPanel::chosenPictureFitsTheCanvas_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown");
+    // on a canvas of 640×360
+    QTest::newRow("photo 2048x1152") << QSize(2048, 1152) << QSize(640, 360);
+    QTest::newRow("wide 3000x300") << QSize(3000, 300) << QSize(640, 64);
+    QTest::newRow("tall 500x1800") << QSize(500, 1800) << QSize(100, 360);
+    QTest::newRow("wider only 800x200") << QSize(800, 200) << QSize(640, 160);
+    QTest::newRow("smaller 240x160 keeps its size") << QSize(240, 160) << QSize(240, 160);
+    QTest::newRow("exactly the canvas") << QSize(640, 360) << QSize(640, 360);
+}
+
+void TestEditorPanel::chosenPictureFitsTheCanvas()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    QImage image(picture, QImage::Format_RGB32);
+    image.fill(QColor(20, 160, 60));
+    const QString path = m_dir.filePath(QStringLiteral("picture-%1x%2.png").arg(picture.width()).arg(picture.height()));
+    QVERIFY(image.save(path));
+    EditorPanelForm panel;
+    panel.setCanvasSize(QSize(640, 360));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QString folder;
+    answerPictureDialog(&folder, path);
+    panel.findChild<QPushButton *>("editorImage")->click();
+    QCOMPARE(items(panel.currentCanvas())->childCount(), 1);
+    auto *item = dynamic_cast<GraphicsImageItem *>(items(panel.currentCanvas())->children().value(0));
+    QVERIFY(item);
+    QCOMPARE(item->naturalSize(), picture);
+    // the whole picture on the canvas, at its top-left corner, its aspect kept
+    const QRect box = QRect(item->p1(), item->p2()).normalized();
+    QCOMPARE(QSize(qAbs(item->p1().x() - item->p2().x()), qAbs(item->p1().y() - item->p2().y())), shown);
+    QVERIFY2(QRect(QPoint(0, 0), QSize(641, 361)).contains(box),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    QCOMPARE(qMin(item->p1().x(), item->p2().x()), 0);
+    QCOMPARE(qMax(item->p1().y(), item->p2().y()), 360);
+    screenshot(&panel, QStringLiteral("picture-%1x%2").arg(picture.width()).arg(picture.height()));
 }
 
 void TestEditorPanel::thumbnailFollowsUndoRedo()

@@ -487,6 +487,30 @@ private slots:
         QVERIFY(select(5004, 6));
         QVERIFY(!m_form->answerPanel());
     }
+
+    // The school away: the teacher reads why the text was not sent in
+    // Chinese (the system's "Connection refused" only in the log) and keeps
+    // the text; back on the same port, it goes.
+    void sendWithTheSchoolAway()
+    {
+        QVERIFY(select(5004, 6));
+        auto *edit = child<QTextEdit>("textEdit");
+        edit->setPlainText(QStringLiteral("先把方程两边同时除以二"));
+        m_server->stop();
+        {
+            MessageBoxAnswer answer(QStringLiteral("确定"));
+            child<QPushButton>("btnTextSend")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 20000);
+            QCOMPARE(answer.title, QStringLiteral("提示"));
+            QCOMPARE(answer.text, QStringLiteral("发送失败:网络异常，请稍后重试"));
+        }
+        QCOMPARE(edit->toPlainText(), QStringLiteral("先把方程两边同时除以二"));
+        QVERIFY(m_server->restart());
+        QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
+        child<QPushButton>("btnTextSend")->click();
+        QVERIFY(sent.wait(20000));
+        QCOMPARE(m_server->requests(QStringLiteral("/api/oas/questionmsg/recordteachermsg")).size(), 1);
+    }
 };
 
 SHELL_FORMS_TEST_MAIN(TestQuestionDetail)

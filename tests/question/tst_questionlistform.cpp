@@ -8,6 +8,7 @@
 #include "QuestionItemListForm.h"
 #include "QuestionLastMsgForm.h"
 #include "QuestionListForm.h"
+#include "ToastForm.h"
 
 #include <QAudioDeviceInfo>
 #include <QJsonArray>
@@ -765,6 +766,105 @@ private slots:
         }
         for (int id : sameCards)
             QCOMPARE(view.card(after.indexOf(id)), cards.value(id).data());
+    }
+
+    // After a delay, reject or shift the next question is selected and shown:
+    // the one pulled for the teacher once it comes, as after finishing.
+    void theQuestionThatLeftMakesWayForTheNext_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("delay") << QStringLiteral("delay");
+        QTest::newRow("reject") << QStringLiteral("reject");
+        QTest::newRow("shift") << QStringLiteral("shift");
+    }
+
+    void theQuestionThatLeftMakesWayForTheNext()
+    {
+        QFETCH(QString, action);
+        QCOMPARE(m_user->answering_status, 1);
+        auto form = startedForm();
+        QuestionItemListForm *list = form->needReplyList();
+        QuestionItem held;
+        QVERIFY(list->currentQuestion(held) >= 0);
+        QCOMPARE(held.status, 2); // the question the teacher holds is shown
+        QList<int> shown;
+        connect(form.get(), &QuestionListForm::itemSelected, form.get(),
+                [&shown](QuestionItem *q) { shown << q->id; });
+
+        NetQuestionHelper *net = NetQuestionHelper::instance();
+        QSignalSpy done(net, action == QLatin1String("delay")    ? &NetQuestionHelper::delayReplyFinished
+                             : action == QLatin1String("reject") ? &NetQuestionHelper::rejectQuestionFinished
+                                                                 : &NetQuestionHelper::shiftQuestionFinished);
+        if (action == QLatin1String("delay"))
+            net->delayReply(held);
+        else if (action == QLatin1String("reject"))
+            net->rejectQuestion(QStringLiteral("图片不清晰"), held.id);
+        else
+            net->shiftQuestion(held, 1, QStringLiteral("语文"));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 20000);
+        QVERIFY2(done.first().at(0).toBool(), qPrintable(done.first().at(2).toString()));
+        form->onQuestionChanged(true);
+
+        // a new question is pulled and comes at the top, selected and shown
+        QTRY_VERIFY_WITH_TIMEOUT(!list->questionList().isEmpty() && list->questionList().first().status == 2
+                                     && list->questionList().first().id != held.id,
+                                 20000);
+        const int next = list->questionList().first().id;
+        QTRY_COMPARE_WITH_TIMEOUT(currentId(*list), next, 20000);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.last(), next);
+        if (action == QLatin1String("delay"))
+            QVERIFY(ids(*list).contains(held.id)); // at the end, not shown
+        else
+            QVERIFY(!ids(*list).contains(held.id));
+        // the teacher's own choice stays on the next lists
+        const int other = ids(*list).last();
+        list->selectQuestionById(other);
+        form->onQuestionChanged(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
+        QCOMPARE(currentId(*list), other);
+    }
+
+    // The school away and back on the same port: a failed refresh ends its
+    // refreshing state and says so in Chinese; the next one works again.
+    void lostSchoolEndsTheRefreshAndSaysSo()
+    {
+        auto form = startedForm();
+        auto *fresh = form->needReplyList()->findChild<QPushButton *>(QStringLiteral("btnFresh"));
+        const QList<int> before = ids(*form->needReplyList());
+        QVERIFY(!before.isEmpty());
+        m_server->stop();
+
+        fresh->click();
+        QVERIFY(form->isRefreshing());
+        QCOMPARE(fresh->text(), QStringLiteral("正在刷新"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
+        QVERIFY(fresh->isEnabled());
+        QCOMPARE(fresh->text(), QStringLiteral("立即刷新"));
+        QList<ToastForm *> toasts = form->findChildren<ToastForm *>();
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first()->text(), QStringLiteral("刷新失败：网络异常，请稍后重试"));
+        QCOMPARE(ids(*form->needReplyList()), before); // the list stays as it was
+        delete toasts.first();
+
+        // the poll fails the same way, and so does the list of answered questions
+        form->onShotNeedReplyList();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
+        QVERIFY(fresh->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(form->findChildren<ToastForm *>().size(), 1, 20000);
+        delete form->findChildren<ToastForm *>().first();
+        form->onShotMyReplyList();
+        QTRY_COMPARE_WITH_TIMEOUT(form->findChildren<ToastForm *>().size(), 1, 20000);
+        QCOMPARE(form->findChildren<ToastForm *>().first()->text(), QStringLiteral("刷新失败：网络异常，请稍后重试"));
+        delete form->findChildren<ToastForm *>().first();
+
+        // back on the same port: 立即刷新 brings the list
+        QVERIFY(m_server->restart());
+        fresh->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
+        QCOMPARE(m_server->requests(kWaitList).size(), 1);
+        QTRY_COMPARE(ids(*form->needReplyList()).first(), 5001);
+        QVERIFY(form->findChildren<ToastForm *>().isEmpty());
     }
 
     void lastMessagePopup()

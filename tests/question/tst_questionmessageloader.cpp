@@ -181,10 +181,10 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("not json") << 200 << QByteArray("<html>bad gateway</html>") << "json format is error";
+        QTest::newRow("not json") << 200 << QByteArray("<html>bad gateway</html>") << "服务器回复异常，请稍后重试";
         QTest::newRow("refused") << 200 << QByteArray(R"({"status":false,"msg":"问题不存在"})") << "问题不存在";
-        QTest::newRow("server error") << 500 << QByteArray("{}") << "*";
-        QTest::newRow("cut short") << 200 << reply({message(104, 10401, 1)}).left(60) << "json format is error";
+        QTest::newRow("server error") << 500 << QByteArray("{}") << "服务器异常（500），请稍后重试";
+        QTest::newRow("cut short") << 200 << reply({message(104, 10401, 1)}).left(60) << "服务器回复异常，请稍后重试";
     }
 
     void failures()

@@ -230,13 +230,13 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("messages") << 200 << QByteArray(R"({"status":true,"data":{"data":[]}})") << true << "";
         QTest::newRow("old envelope") << 200 << QByteArray(R"({"stat":1,"data":{"data":[]}})") << true << "";
-        QTest::newRow("not json") << 200 << QByteArray("<html>bad gateway</html>") << false << "json format is error";
+        QTest::newRow("not json") << 200 << QByteArray("<html>bad gateway</html>") << false << "服务器回复异常，请稍后重试";
         QTest::newRow("refused") << 200 << QByteArray(R"({"status":false,"msg":"问题不存在","data":{}})") << false << "问题不存在";
         QTest::newRow("inner message") << 200 << QByteArray(R"({"status":false,"error":{"msg":"无权限"}})") << false << "无权限";
         QTest::newRow("not an envelope") << 200 << QByteArray("[1,2,3]") << false << "";
         QTest::newRow("status of the wrong type") << 200 << QByteArray(R"({"status":"true","data":1})") << false << "";
-        QTest::newRow("server error") << 500 << QByteArray(R"({"status":true})") << false << "*";
-        QTest::newRow("empty body") << 200 << QByteArray() << false << "";
+        QTest::newRow("server error") << 500 << QByteArray(R"({"status":true})") << false << "服务器异常（500），请稍后重试";
+        QTest::newRow("empty body") << 200 << QByteArray() << false << "服务器回复异常，请稍后重试";
     }
 
     void badReplies()

@@ -412,7 +412,7 @@ void TestAvatarForm::helperReplies_data()
                                  << "系统错误" << "";
     QTest::newRow("refused") << 200 << QByteArray(R"({"status":false,"msg":"手机号已被占用"})") << 0
                              << "手机号已被占用" << "";
-    QTest::newRow("server error") << 500 << QByteArray("oops") << 0 << "网络异常!500" << "";
+    QTest::newRow("server error") << 500 << QByteArray("oops") << 0 << "服务器异常（500），请稍后重试" << "";
 }
 
 void TestAvatarForm::helperReplies()

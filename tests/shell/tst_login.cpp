@@ -225,7 +225,7 @@ void TstLogin::numbersThatDoNotFit_data()
 
 void TstLogin::numbersThatDoNotFit()
 {
-    // the reply is malformed: the sign-in takes it as "Error data!"
+    // the reply is malformed: the sign-in takes it as an unreadable answer
     QFETCH(QJsonObject, data);
     QVERIFY(!data.isEmpty());
     UserInfo user;
@@ -339,7 +339,7 @@ void TstLogin::rejectedSignIns_data()
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("error");
-    QTest::newRow("teacherId as number") << "numeric" << DemoServer::password() << "Error data!";
+    QTest::newRow("teacherId as number") << "numeric" << DemoServer::password() << "服务器回复异常，请稍后重试";
     QTest::newRow("wrong password") << DemoServer::account() << "密码 pass1" << "用户名或密码错误";
 }
 

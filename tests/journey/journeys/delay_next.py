@@ -1,0 +1,64 @@
+"""After 延时作答: question 5001, the one the teacher holds, is put off and
+confirmed; the school hands the teacher a new question, which comes at the
+top of the waiting list selected, and the detail shows it (its chat is what
+the detail asks for), as after finishing."""
+
+from journeylib.processes import wait_until
+from journeylib.tree import BUTTON_ROLES, Node, Tree
+
+DEMO_LIST = {str(i) for i in range(5001, 5007)}
+CHAT = "/api/oas/questionmsg/questionmsglist"
+
+
+def selected(node):
+    try:
+        return node.acc.getState().contains(Tree.pyatspi.STATE_SELECTED)
+    except Exception:
+        return False
+
+
+def run(t):
+    t.sign_in()
+    t.open_question_desk()
+    rows = t.show_list(t.waiting_tab)
+    first = next((r for r in rows if r.name.startswith("问题 5001 ")), None)
+    t.check(first is not None, "question 5001 is not in the waiting list: %r" % [r.name for r in rows])
+    student = first.name.split(" ", 2)[2]
+    t.select_question(5001, student)
+    t.shot("holding-5001")
+
+    seq = t.school.seq()
+    t.click_button(t.main, "延时作答")
+    def asked():
+        try:
+            labels = t.tree.find_all(t.tree.application(timeout=5), role="label")
+        except AssertionError:
+            return None  # the tree is busy: looked at again
+        return next((n for n in labels if "确认延时" in n.name), None)
+    question = wait_until(asked, 30, "the question whether to delay", interval=0.3)
+    box = Node(t.tree.top_window(question.acc))
+    confirm = next((b for b in t.tree.find_all(box) if b.role in BUTTON_ROLES and b.name == "确定"), None)
+    t.check(confirm is not None, "the question offers no 确定: %r"
+            % [b.name for b in t.tree.find_all(box) if b.role in BUTTON_ROLES])
+    t.click(confirm)
+    t.school.wait_request("/api/oas/question/delayquestion", after=seq, timeout=60, what="the delay at the school")
+    pulled = t.school.wait_request("/api/oas/question/getquestion", after=seq, timeout=90,
+                                   what="a new question asked for after the delay")
+
+    # The detail turns to a question the teacher had not held: the new one.
+    shown = t.school.wait_request(CHAT, after=pulled["seq"], timeout=90,
+                                  where=lambda r: t.school.field(r, "question_id") not in DEMO_LIST,
+                                  what="the chat of the newly pulled question")
+    new_id = t.school.field(shown, "question_id")
+    t.note("the school handed over question %s" % new_id)
+
+    def top_selected():
+        rows = t.question_rows()
+        if not rows or not rows[0].name.startswith("问题 %s " % new_id):
+            return None
+        return rows[0] if selected(rows[0]) else None
+    wait_until(top_selected, 60, "question %s at the top of the waiting list, selected" % new_id, interval=0.5)
+    delayed = next((r for r in t.question_rows() if r.name.startswith("问题 5001 ")), None)
+    t.check(delayed is not None, "the delayed question 5001 left the waiting list")
+    t.check(not selected(delayed), "the delayed question 5001 is still selected")
+    t.shot("next-question-shown")
