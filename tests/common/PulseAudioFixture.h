@@ -23,6 +23,12 @@
 // (silent) monitor, as on a desktop; with the speaker out as well there is
 // no input device at all.
 //
+// Every process the fixture starts (the daemon, sox, pacat, parec, pactl)
+// is its child and dies with the thread that started it, even when the test
+// is killed outright and no destructor runs: nothing is left holding the
+// test's output open (ctest would wait for it up to the time limit). Start
+// and use the fixture on one thread that lives as long as the fixture.
+//
 // Needs Debian's pulseaudio, pulseaudio-utils and sox (scripts/setup).
 
 #include <QByteArray>
@@ -37,6 +43,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 class PulseAudioFixture
 {
 public:
@@ -49,6 +59,24 @@ public:
     PulseAudioFixture(const PulseAudioFixture &) = delete;
     PulseAudioFixture &operator=(const PulseAudioFixture &) = delete;
 
+    // A process that is killed when the thread that started it ends, the
+    // test's main thread killed with the whole test included.
+    class ChildProcess : public QProcess
+    {
+    protected:
+        void setupChildProcess() override
+        {
+            // in the child, between fork and exec: only async-signal-safe calls
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // the parent died before the line above: the signal never comes
+            if (::getppid() != m_parent)
+                ::_exit(127);
+        }
+
+    private:
+        const pid_t m_parent = ::getpid();
+    };
+
     // Starts the daemon (ending one left over in the same runtime folder),
     // plugs in the speaker and the microphone and waits until the tone plays.
     bool start()
@@ -58,12 +86,18 @@ public:
         prepareEnvironment();
         if (run("pulseaudio", {"--check"}))
             run("pulseaudio", {"--kill"});
-        if (!run("pulseaudio", {"-D", "-n", "--exit-idle-time=-1",
-                                "--load=module-native-protocol-unix"}))
-            return fail("pulseaudio did not start: " + m_output);
+        // in the foreground, as the fixture's child: a daemon (-D) would
+        // leave the test's process tree and outlive it
+        m_daemon.reset(new ChildProcess);
+        m_daemon->setProcessChannelMode(QProcess::MergedChannels);
+        m_daemon->setStandardOutputFile(daemonLog());
+        m_daemon->start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1",
+                                       "--load=module-native-protocol-unix"});
+        if (!m_daemon->waitForStarted(10000))
+            return fail("pulseaudio did not start: " + m_daemon->errorString());
         m_running = true;
-        if (!waitFor([this] { return run("pactl", {"info"}); }))
-            return fail("pulseaudio does not answer");
+        if (!waitFor([this] { return m_daemon->state() == QProcess::Running && run("pactl", {"info"}); }))
+            return fail("pulseaudio does not answer: " + readDaemonLog());
         return plugSpeaker() && plugMicrophone();
     }
 
@@ -74,8 +108,8 @@ public:
         stopTone();
         if (!m_running)
             return;
-        run("pulseaudio", {"--kill"});
-        waitFor([this] { return !run("pulseaudio", {"--check"}); });
+        end(m_daemon.data());
+        m_daemon.reset();
         m_running = false;
         m_micModule = m_speakerModule = -1;
     }
@@ -106,7 +140,7 @@ public:
     bool startSpeakerCapture(const QString &path)
     {
         stopSpeakerCapture();
-        m_capture.reset(new QProcess);
+        m_capture.reset(new ChildProcess);
         m_capture->setStandardOutputFile(path);
         m_capture->start("parec", {QStringLiteral("--device=%1.monitor").arg(SpeakerSink), "--format=s16le",
                                    "--rate=44100", "--channels=2", "--latency-msec=10", "--client-name=capture"});
@@ -120,13 +154,7 @@ public:
 
     void stopSpeakerCapture()
     {
-        if (m_capture && m_capture->state() != QProcess::NotRunning) {
-            m_capture->terminate();
-            if (!m_capture->waitForFinished(5000)) {
-                m_capture->kill();
-                m_capture->waitForFinished(5000);
-            }
-        }
+        end(m_capture.data());
         m_capture.reset();
     }
 
@@ -178,9 +206,32 @@ private:
         QFile::setPermissions(QString::fromLocal8Bit(dir), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    QString daemonLog() const
+    {
+        return QDir(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"))).filePath("pulseaudio.log");
+    }
+
+    QString readDaemonLog() const
+    {
+        QFile log(daemonLog());
+        return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()).trimmed() : QString();
+    }
+
+    // asks a process to end, and ends it when it does not
+    static void end(QProcess *p)
+    {
+        if (!p || p->state() == QProcess::NotRunning)
+            return;
+        p->terminate();
+        if (!p->waitForFinished(5000)) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
     bool run(const QString &program, const QStringList &args)
     {
-        QProcess p;
+        ChildProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
         if (!p.waitForFinished(15000)) {
@@ -226,8 +277,8 @@ private:
     bool startTone()
     {
         stopTone();
-        m_sox.reset(new QProcess);
-        m_pacat.reset(new QProcess);
+        m_sox.reset(new ChildProcess);
+        m_pacat.reset(new ChildProcess);
         m_sox->setStandardOutputProcess(m_pacat.data());
         m_pacat->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_sox->start("sox", {"-q", "-n", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed", "-t", "raw", "-",
@@ -266,6 +317,7 @@ private:
     int m_speakerModule = -1;
     QString m_output;
     QString m_error;
+    QScopedPointer<QProcess> m_daemon;
     QScopedPointer<QProcess> m_sox;
     QScopedPointer<QProcess> m_pacat;
     QScopedPointer<QProcess> m_capture;

@@ -13,6 +13,7 @@
 #include "PulseAudioFixture.h"
 #include "WidgetImgSource.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QPainter>
@@ -819,17 +820,22 @@ void TestAVEncoder::fiveSecondRecording()
 
     const QMetaObject::Connection feed = connect(&microphone, &AudioSource::pcmDataAvailable,
                                                  [encoder](const QByteArray &pcm) { encoder->addPcm(pcm); });
-    // five seconds of frames, then the take ends
+    // five seconds of frames, then the take ends; on a busy machine the
+    // frames may come late, and the take lasts longer than five seconds
     int grabbed = 0;
+    QElapsedTimer takeClock;
+    double takeSeconds = 0;
     connect(&grabber, &WidgetImgSource::imageAvailable, [&](const QByteArray &frame) {
         encoder->addImage(frame);
         canvas.update();
         if (++grabbed == 75) {
+            takeSeconds = takeClock.elapsed() / 1000.0;
             grabber.stop();
             encoder->stop();
         }
     });
     QSignalSpy pcm(&microphone, &AudioSource::pcmDataAvailable);
+    takeClock.start();
     QVERIFY(encoder->start());
     QCOMPARE(microphone.start(), AudioSource::NoError);
     QVERIFY(grabber.start());
@@ -856,15 +862,26 @@ void TestAVEncoder::fiveSecondRecording()
     QCOMPARE(v.value("pix_fmt").toString(), QStringLiteral("yuv420p"));
     QCOMPARE(v.value("width").toInt(), 700);
     QCOMPARE(v.value("height").toInt(), 400);
-    // the sound may outlast the 75th frame by a frame or two (the stop comes
-    // after it): the picture then holds its last frame to the end
+    // The file lasts as long as the take, from its start to its stop: every
+    // one of the 75 frames has its slot, and the sound goes on up to the stop.
+    // Where the frames came late (a busy machine), the picture moves on at the
+    // sound's time and the take is longer; the picture and the sound end
+    // together (the last frame holds to the end of the sound). A second more
+    // is allowed: sound the microphone held back on a busy machine comes after
+    // the silence that kept time in its place.
     const double frames = MediaProbe::number(v, "nb_read_frames");
-    QVERIFY2(frames >= 75 && frames <= 78, qPrintable(QString::number(frames)));
+    const double duration = MediaProbe::number(info.value("format").toObject(), "duration");
+    const QString lengths = QStringLiteral("take %1 s, file %2 s, %3 frames").arg(takeSeconds).arg(duration).arg(frames);
+    QVERIFY2(takeSeconds >= 4.8, qPrintable(lengths));
+    QVERIFY2(frames >= 75 && frames <= std::ceil((takeSeconds + 1.0) * 15), qPrintable(lengths));
+    QVERIFY2(duration >= 5.0 - 0.1 && duration <= takeSeconds + 1.0, qPrintable(lengths));
+    const double audioEnd = MediaProbe::streamEnd(info, "audio");
+    const double videoEnd = MediaProbe::streamEnd(info, "video");
+    QVERIFY2(qAbs(audioEnd - videoEnd) <= 0.1,
+             qPrintable(QStringLiteral("audio ends at %1 s, video at %2 s").arg(audioEnd).arg(videoEnd)));
     QCOMPARE(a.value("codec_name").toString(), QStringLiteral("aac"));
     QCOMPARE(a.value("channels").toInt(), 2);
     QCOMPARE(a.value("sample_rate").toString(), QStringLiteral("44100"));
-    const double duration = MediaProbe::number(info.value("format").toObject(), "duration");
-    QVERIFY2(qAbs(duration - 5.0) <= 0.2, qPrintable(QString::number(duration)));
     const double startGap = qAbs(MediaProbe::number(a, "start_time") - MediaProbe::number(v, "start_time"));
     QVERIFY2(startGap <= 0.04, qPrintable(QString::number(startGap)));
 
@@ -896,7 +913,7 @@ void TestAVEncoder::fiveSecondRecording()
     QCOMPARE(shown.first().at(1).toInt(), 700);
     QCOMPARE(shown.first().at(2).toInt(), 400);
     QTRY_COMPARE_WITH_TIMEOUT(player.status(), AVPlayer::PlayStatus_Stopped, 30000);
-    QCOMPARE(qRound(player.duration()), 5);
+    QVERIFY2(qAbs(player.duration() - duration) <= 0.1, qPrintable(QString::number(player.duration())));
     QVERIFY(errors.isEmpty());
     QVERIFY(shown.size() >= 50);
 }

@@ -9,7 +9,29 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(AVPlayer::PlayStatus)
+
+namespace {
+
+// The bytes a process has written to its standard output that the reader
+// (the player) has not taken yet, or -1 when that cannot be seen.
+int unreadOutput(qint64 pid)
+{
+    const int fd = ::open(qPrintable(QStringLiteral("/proc/%1/fd/1").arg(pid)), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int bytes = -1;
+    if (::ioctl(fd, FIONREAD, &bytes) < 0)
+        bytes = -1;
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
 
 class TestAVPlayer : public QObject
 {
@@ -39,12 +61,13 @@ void TestAVPlayer::initTestCase()
     qRegisterMetaType<AVPlayer::PlayStatus>();
     m_clip = TestClips::make(m_dir.path(), "clip.mp4", QSize(320, 240), 3.0);
     QVERIFY(!m_clip.isEmpty());
-    // prints the file named by the URL argument, then stays (or ends with 13,
-    // or prints the file's ".repeat" companion every 0.1 s)
+    // prints the file named by the URL argument and marks it printed (".written"),
+    // then stays (or ends with 13, or prints the file's ".repeat" companion
+    // every 0.1 s)
     m_fakeHost = m_dir.filePath("fakehost");
     QFile script(m_fakeHost);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ncat \"$3\"\nif [ -e \"$3.exit\" ]; then exit 13; fi\n"
+    script.write("#!/bin/sh\ncat \"$3\"\n: > \"$3.written\"\nif [ -e \"$3.exit\" ]; then exit 13; fi\n"
                  "if [ -e \"$3.repeat\" ]; then while :; do cat \"$3.repeat\"; sleep 0.1; done; fi\nsleep 10\n");
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
@@ -139,16 +162,20 @@ void TestAVPlayer::outputLines()
     QSignalSpy progress(&player, &AVPlayer::playProgress);
     QSignalSpy errors(&player, &AVPlayer::playError);
     QSignalSpy states(&player, &AVPlayer::stateChange);
-    QVERIFY(player.setUrl(writeOutput(output, exitEarly)));
+    const QString printed = writeOutput(output, exitEarly);
+    QVERIFY(player.setUrl(printed));
     states.clear();
     QVERIFY(player.play());
 
+    // the player has read and acted on all of the stand-in's output: all of
+    // it before the stand-in's end, or all it printed while it stays
     QProcess *host = player.hostProcess();
-    if (exitEarly)
+    if (exitEarly) {
         QTRY_COMPARE(host->state(), QProcess::NotRunning);
-    else
+    } else {
         QTRY_COMPARE(host->state(), QProcess::Running);
-    QTest::qWait(300); // the stand-in's output and the queued reports
+        QTRY_VERIFY(QFile::exists(printed + ".written") && unreadOutput(host->processId()) == 0);
+    }
 
     QCOMPARE(player.duration(), duration);
     QCOMPARE(int(player.status()), status);
