@@ -4,6 +4,7 @@
 #include "GraphicsPenItem.h"
 #include "OpenGLScene.h"
 #include "OpenGLViewer.h"
+#include "StyledMessageBox.h"
 #include "QuestionLastMsgForm.h"
 #include "ToolAnswerAreaForm.h"
 #include "WidgetImgSource.h"
@@ -192,6 +193,29 @@ bool QuestionAnswerAreaForm::hasDrawing() const
     return false;
 }
 
+QStringList QuestionAnswerAreaForm::answerAtRisk() const
+{
+    QStringList lost;
+    if (ui->widgetRecord->takeAtRisk())
+        lost << ui->widgetRecord->takeAtRiskText();
+    if (hasDrawing())
+        lost << QStringLiteral("画板上的内容");
+    return lost;
+}
+
+bool QuestionAnswerAreaForm::confirmClose()
+{
+    const QStringList lost = answerAtRisk();
+    if (lost.isEmpty())
+        return true;
+    const QPointer<QuestionAnswerAreaForm> self(this);
+    const bool discard = StyledMessageBox::confirm(
+        QStringLiteral("提示"),
+        QStringLiteral("答疑面板中有%1，关闭面板将丢弃这些内容，请选择").arg(lost.join(QStringLiteral("和"))),
+        QStringLiteral("丢弃"), QStringLiteral("保留"), this);
+    return self && discard;
+}
+
 void QuestionAnswerAreaForm::on_btnLeaveMsg_clicked()
 {
     if (m_question.status != -1 && m_question.id != -1)
@@ -210,7 +234,7 @@ void QuestionAnswerAreaForm::on_btnMin_clicked()
 
 void QuestionAnswerAreaForm::on_btnClose_clicked()
 {
-    if (!ui->widgetRecord->confirmClose())
+    if (!confirmClose())
         return;
     ui->widgetRecord->stopAndReset();
     close();
@@ -218,6 +242,15 @@ void QuestionAnswerAreaForm::on_btnClose_clicked()
 
 void QuestionAnswerAreaForm::closeEvent(QCloseEvent *event)
 {
+    // The window system's close asks as the close button does; the
+    // program's own close (after the teacher chose) does not ask again.
+    if (event->spontaneous()) {
+        if (!confirmClose()) {
+            event->ignore();
+            return;
+        }
+        ui->widgetRecord->stopAndReset();
+    }
     emit endRecord();
     emit closeRecordArea();
     event->accept();
@@ -226,10 +259,14 @@ void QuestionAnswerAreaForm::closeEvent(QCloseEvent *event)
 void QuestionAnswerAreaForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        const QPointer<QuestionAnswerAreaForm> self(this);
+        if (!confirmClose() || !self)
+            return;
+        ui->widgetRecord->stopAndReset();
         // the host closes the panel
         emit endRecord();
         emit closeRecordArea();
-        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
