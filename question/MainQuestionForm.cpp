@@ -85,22 +85,22 @@ bool MainQuestionForm::confirmDiscard(const QStringList &lost)
     return true;
 }
 
-bool MainQuestionForm::confirmDropAll()
+bool MainQuestionForm::confirmDropAll(bool withDrawing)
 {
-    const QStringList lost = m_detail->answerAtRisk();
+    const QStringList lost = m_detail->answerAtRisk(withDrawing);
     if (m_context->isIdle() && lost.isEmpty())
         return true;
     if (!confirmDiscard(lost))
         return false;
     // every take named goes, not only the one begun last
-    m_detail->discardEveryAnswer();
+    m_detail->discardEveryAnswer(withDrawing);
     m_context->setIdle(true);
     return true;
 }
 
 bool MainQuestionForm::confirmLeave()
 {
-    if (!confirmDropAll())
+    if (!confirmDropAll(true))
         return false;
     m_detail->closeAnswerPanel();
     return true;
@@ -138,7 +138,8 @@ void MainQuestionForm::onChangeSelectedPage()
 
 void MainQuestionForm::onAskChangedQuestion(bool &ok)
 {
-    ok = confirmDropAll();
+    // the panel's drawing stays with its panel: only takes are asked about
+    ok = confirmDropAll(false);
 }
 
 void MainQuestionForm::onBeginRecord(bool &ok)

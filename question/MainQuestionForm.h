@@ -55,11 +55,12 @@ private:
     // when known; true when it was dropped.
     bool confirmDiscard(const QStringList &lost = QStringList());
     // The question shown goes (another is chosen, or it is delayed, shifted,
-    // rejected): asks first while answering or when any unsent take or
-    // drawing would be lost (each named), and drops them all on 丢弃.
-    bool confirmDropAll();
-    // The teacher leaves the question shown: confirmDropAll; the panel goes
-    // with its question.
+    // rejected, finished): asks first while answering or when any unsent
+    // take (and with withDrawing the panel's drawing) would be lost, each
+    // named, and drops them all on 丢弃.
+    bool confirmDropAll(bool withDrawing);
+    // The teacher leaves the question shown: confirmDropAll with the drawing;
+    // the panel goes with its question.
     bool confirmLeave();
 
     Ui::MainQuestionForm *ui;

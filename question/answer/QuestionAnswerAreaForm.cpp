@@ -193,12 +193,12 @@ bool QuestionAnswerAreaForm::hasDrawing() const
     return false;
 }
 
-QStringList QuestionAnswerAreaForm::answerAtRisk() const
+QStringList QuestionAnswerAreaForm::answerAtRisk(bool withDrawing) const
 {
     QStringList lost;
     if (ui->widgetRecord->takeAtRisk())
         lost << ui->widgetRecord->takeAtRiskText();
-    if (hasDrawing())
+    if (withDrawing && hasDrawing())
         lost << QStringLiteral("画板上的内容");
     return lost;
 }

@@ -46,8 +46,9 @@ public:
     bool holdsAnswer() const;
     bool hasDrawing() const;
     // What would be lost with the panel, each for the teacher: the take
-    // ("正在录制的视频", "未发送的视频") and "画板上的内容"; empty when nothing.
-    QStringList answerAtRisk() const;
+    // ("正在录制的视频", "未发送的视频") and "画板上的内容" (with withDrawing);
+    // empty when nothing.
+    QStringList answerAtRisk(bool withDrawing = true) const;
     // Whether the panel may close: asked (丢弃 / 保留) when something would be
     // lost; only 丢弃 goes on. Its close button, Escape and the window
     // system's close all ask.

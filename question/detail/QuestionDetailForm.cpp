@@ -225,10 +225,11 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
 
 void QuestionDetailForm::discardAnswering()
 {
+    // the take begun last; a drawing goes only where the teacher was told
     if (recordSource == 1)
         ui->widgetAudioSend->stopAndReset();
     else if (recordSource == 2 && answerArea)
-        answerArea->clearAnswer();
+        answerArea->stopRecord();
 }
 
 bool QuestionDetailForm::answerPanelHoldsAnswer() const
@@ -236,21 +237,24 @@ bool QuestionDetailForm::answerPanelHoldsAnswer() const
     return answerArea && answerArea->holdsAnswer();
 }
 
-QStringList QuestionDetailForm::answerAtRisk() const
+QStringList QuestionDetailForm::answerAtRisk(bool withDrawing) const
 {
     QStringList lost;
     if (ui->widgetAudioSend->takeAtRisk())
         lost << ui->widgetAudioSend->takeAtRiskText();
-    if (answerArea && answerArea->holdsAnswer())
-        lost << u("答疑面板中的") + answerArea->answerAtRisk().join(u("和"));
+    const QStringList panel = answerArea ? answerArea->answerAtRisk(withDrawing) : QStringList();
+    if (!panel.isEmpty())
+        lost << u("答疑面板中的") + panel.join(u("和"));
     return lost;
 }
 
-void QuestionDetailForm::discardEveryAnswer()
+void QuestionDetailForm::discardEveryAnswer(bool withDrawing)
 {
     ui->widgetAudioSend->stopAndReset();
-    if (answerArea)
+    if (answerArea && withDrawing)
         answerArea->clearAnswer();
+    else if (answerArea)
+        answerArea->stopRecord();
 }
 
 bool QuestionDetailForm::panelBelongsTo(int questionId) const

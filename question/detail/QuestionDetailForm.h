@@ -52,11 +52,12 @@ public:
     void closeAnswerPanel();
     // Every unsent answer that leaving the question would lose, each as the
     // teacher is told of it: the voice bar's take ("未发送的语音") and what
-    // the answer panel holds ("答疑面板中的画板上的内容"); empty when nothing.
-    QStringList answerAtRisk() const;
+    // the answer panel holds ("答疑面板中的画板上的内容", its drawing only with
+    // withDrawing); empty when nothing.
+    QStringList answerAtRisk(bool withDrawing = true) const;
     // Gives up every unsent answer: the voice bar's take and the panel's
-    // take and drawing (the panel stays open).
-    void discardEveryAnswer();
+    // take, and with withDrawing its drawing (the panel stays open).
+    void discardEveryAnswer(bool withDrawing = true);
 
     // Whether a reference answer address may be handed to the system browser.
     static bool isBrowsableUrl(const QString &url);
