@@ -276,8 +276,8 @@ bool SimpleHandler::onJSDialog(EngineBrowser *browser, DialogType type, const QS
         showPageDialog(QStringLiteral("提示"), message, 2, QStringLiteral("确定"), QStringLiteral("取消"));
         return true;
     case Confirm:
-        *result = showPageDialog(QStringLiteral("确认"), message, 6, QStringLiteral("确定"),
-                                 QStringLiteral("取消")) == StyledMessageBox::FirstButton;
+        *result = StyledMessageBox::confirm(QStringLiteral("确认"), message, QStringLiteral("确定"),
+                                            QStringLiteral("取消"));
         return true;
     default:
         return false;
@@ -290,7 +290,7 @@ bool SimpleHandler::onBeforeUnloadDialog(EngineBrowser *browser, bool isReload)
     const QString title = isReload ? QStringLiteral("重新加载") : QStringLiteral("离开");
     const QString text = isReload ? QStringLiteral("是否重新加载此页面？\n系统可能不会保存您所做的更改。")
                                   : QStringLiteral("是否关闭此页面？\n系统可能不会保存您所做的更改。");
-    return showPageDialog(title, text, 6, title, QStringLiteral("取消")) == StyledMessageBox::FirstButton;
+    return StyledMessageBox::confirm(title, text, title, QStringLiteral("取消"));
 }
 
 void SimpleHandler::onBeforeDownload(EngineBrowser *browser, QWebEngineDownloadItem *item)

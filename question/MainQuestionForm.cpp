@@ -73,26 +73,36 @@ void MainQuestionForm::setCurrentIndex(int questionId)
     ui->widgetQuestionList->setCurrentIndex(questionId);
 }
 
-bool MainQuestionForm::confirmDiscard()
+bool MainQuestionForm::confirmDiscard(const QStringList &lost)
 {
     emit pauseAnswering();
-    const int answer = StyledMessageBox::showMessage(
-        QStringLiteral("提示"), QStringLiteral("正在作答，进行此操作将丢弃未发送的作答内容(文本，音视频)，请选择"), 6,
-        QStringLiteral("丢弃"), QStringLiteral("取消"), this);
-    if (answer == StyledMessageBox::SecondButton)
+    const QString text = lost.isEmpty()
+        ? QStringLiteral("正在作答，进行此操作将丢弃未发送的作答内容(文本，音视频)，请选择")
+        : QStringLiteral("正在作答，进行此操作将丢弃%1，请选择").arg(lost.join(QStringLiteral("，以及")));
+    if (!StyledMessageBox::confirm(QStringLiteral("提示"), text, QStringLiteral("丢弃"), QStringLiteral("取消"), this))
         return false;
     emit discardAnswering();
     return true;
 }
 
+bool MainQuestionForm::confirmDropAll(bool withDrawing)
+{
+    const QStringList lost = m_detail->answerAtRisk(withDrawing);
+    if (m_context->isIdle() && lost.isEmpty())
+        return true;
+    if (!confirmDiscard(lost))
+        return false;
+    // every take named goes, not only the one begun last
+    m_detail->discardEveryAnswer(withDrawing);
+    m_context->setIdle(true);
+    return true;
+}
+
 bool MainQuestionForm::confirmLeave()
 {
-    if (m_context->isIdle() && !m_detail->answerPanelHoldsAnswer())
-        return true;
-    if (!confirmDiscard())
+    if (!confirmDropAll(true))
         return false;
     m_detail->closeAnswerPanel();
-    m_context->setIdle(true);
     return true;
 }
 
@@ -128,13 +138,8 @@ void MainQuestionForm::onChangeSelectedPage()
 
 void MainQuestionForm::onAskChangedQuestion(bool &ok)
 {
-    if (m_context->isIdle()) {
-        ok = true;
-        return;
-    }
-    ok = confirmDiscard();
-    if (ok)
-        m_context->setIdle(true);
+    // the panel's drawing stays with its panel: only takes are asked about
+    ok = confirmDropAll(false);
 }
 
 void MainQuestionForm::onBeginRecord(bool &ok)

@@ -3,6 +3,7 @@
 
 #include "QuestionItem.h"
 
+#include <QStringList>
 #include <QWidget>
 
 namespace Ui {
@@ -50,10 +51,16 @@ public slots:
     void onAskChangedQuestion(bool &ok);
 
 private:
-    // Asks whether to drop the answer in progress; true when it was dropped.
-    bool confirmDiscard();
-    // The teacher leaves the question shown: asks first when a take or the
-    // answer panel's drawing would be lost; the panel goes with its question.
+    // Asks whether to drop the answer in progress, naming what would be lost
+    // when known; true when it was dropped.
+    bool confirmDiscard(const QStringList &lost = QStringList());
+    // The question shown goes (another is chosen, or it is delayed, shifted,
+    // rejected, finished): asks first while answering or when any unsent
+    // take (and with withDrawing the panel's drawing) would be lost, each
+    // named, and drops them all on 丢弃.
+    bool confirmDropAll(bool withDrawing);
+    // The teacher leaves the question shown: confirmDropAll with the drawing;
+    // the panel goes with its question.
     bool confirmLeave();
 
     Ui::MainQuestionForm *ui;

@@ -398,9 +398,8 @@ void QuestionListForm::onSetQuestionTakeOrderFinished(bool ok, const QJsonValue 
         }
         return;
     }
-    const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("操作失败：") + error, 6,
-                                                     QStringLiteral("重试"), QStringLiteral("取消"), this);
-    if (answer == StyledMessageBox::FirstButton)
+    if (StyledMessageBox::confirm(QStringLiteral("提示"), QStringLiteral("操作失败：") + error, QStringLiteral("重试"),
+                                  QStringLiteral("取消"), this))
         askTakeOrder();
 }
 

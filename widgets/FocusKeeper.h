@@ -20,6 +20,11 @@ public:
     // Gives the keyboard back to what was noted and forgets the note.
     void restore();
     bool isHolding() const { return m_holding; }
+    // The window last noted and the widget that had the keyboard in it
+    // (null when none or gone), kept after restore() for a late activation
+    // of the indicator.
+    QWidget *notedWindow() const { return m_window.data(); }
+    QWidget *notedFocus() const { return m_focus.data(); }
 
 private:
     bool m_holding = false;

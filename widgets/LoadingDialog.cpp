@@ -3,7 +3,10 @@
 
 #include "WidgetSupport.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
 
 QPointer<LoadingDialog> LoadingDialog::s_instance;
 
@@ -17,7 +20,11 @@ LoadingDialog::LoadingDialog(QWidget *parent)
             m_frames.append(frame);
     }
     connect(&m_frameTimer, &QTimer::timeout, this, &LoadingDialog::timeout);
-    setWindowFlags(Qt::ToolTip);
+    // An indicator: it never takes the keyboard, so every key typed while it
+    // shows goes to the widget that had it.
+    setWindowFlags(Qt::ToolTip | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
     setFixedSize(64, 64);
 }
 
@@ -85,4 +92,34 @@ void LoadingDialog::timeout()
 void LoadingDialog::closeEvent(QCloseEvent *event)
 {
     event->ignore();
+}
+
+bool LoadingDialog::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        // The window system may still make the spinner Qt's active window,
+        // also after it went: Qt hands the keyboard straight back to the
+        // window noted, which the display's focus never left.
+        if (QWidget *window = m_focus.notedWindow(); window && window->isVisible() && !window->isMinimized()) {
+            QApplication::setActiveWindow(window);
+            if (QWidget *focus = m_focus.notedFocus(); focus && focus->isVisible() && focus->isEnabled())
+                focus->setFocus(Qt::OtherFocusReason);
+        }
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+        // A key that reaches the spinner meanwhile is the teacher's typing:
+        // it goes on to the widget that had the keyboard.
+        if (QWidget *focus = m_focus.notedFocus(); focus && focus->isVisible() && focus->isEnabled()) {
+            QCoreApplication::sendEvent(focus, event);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QDialog::event(event);
 }

@@ -20,8 +20,9 @@ class LoadingDialog : public QDialog
 
 public:
     // The spinner shows over the anchor's window (centred on the screen
-    // without one); it never becomes the anchor's child. When it hides, the
-    // keyboard goes back to where it was when it showed.
+    // without one); it never becomes the anchor's child. It never takes the
+    // keyboard: keys typed while it shows reach the widget that had it, and
+    // when it hides the keyboard is where it was when it showed.
     static void showLoading(int intervalMs = 500, QWidget *anchor = nullptr);
     static void hideLoading();
     // The shared spinner, or null before the first showLoading.
@@ -39,6 +40,7 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     explicit LoadingDialog(QWidget *parent = nullptr);

@@ -64,6 +64,12 @@ int StyledMessageBox::showMessage(const QString &title, const QString &text, int
     return box.m_result;
 }
 
+bool StyledMessageBox::confirm(const QString &title, const QString &text, const QString &actText,
+                               const QString &keepText, QWidget *parent, int look)
+{
+    return showMessage(title, text, 6, actText, keepText, look, parent) == FirstButton;
+}
+
 StyledMessageForm *StyledMessageBox::form() const
 {
     return ui->widgetMsgBox;

@@ -17,6 +17,11 @@ class StyledMessageForm;
 // the box was closed any other way (close button, window system, Escape).
 // Pass mode 2 for one button, 6 for two. Look 0 is the movable box, look 1
 // lies over the parent's geometry (the desktop when there is no parent).
+//
+// A question before an act that loses, removes or sends something goes
+// through confirm(): only the button naming the act carries it out; the
+// other button, the close button, Escape and the window system keep things
+// as they are.
 class StyledMessageBox : public QDialog
 {
     Q_OBJECT
@@ -43,6 +48,11 @@ public:
         return showMessage(title, text, mode, button1Text, button2Text, look,
                            static_cast<QWidget *>(parent));
     }
+
+    // Asks before an act; true only when the button with actText was pressed.
+    // The act's button comes first, the one that keeps things second.
+    static bool confirm(const QString &title, const QString &text, const QString &actText,
+                        const QString &keepText, QWidget *parent = nullptr, int look = LookNormal);
 
     StyledMessageForm *form() const;
     int resultCode() const { return m_result; }

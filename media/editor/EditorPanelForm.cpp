@@ -297,9 +297,9 @@ void EditorPanelForm::on_editorClear_clicked()
 {
     if (!m_current || !m_current->hasContent())
         return;
-    const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("确定删除全部痕迹？"), 6,
-                                                     QStringLiteral("确定"), QStringLiteral("取消"));
-    if (answer == StyledMessageBox::FirstButton && m_current) {
+    const bool clear = StyledMessageBox::confirm(QStringLiteral("提示"), QStringLiteral("确定删除全部痕迹？"),
+                                                 QStringLiteral("确定"), QStringLiteral("取消"));
+    if (clear && m_current) {
         m_current->clearDrawing();
         onViewImageChanged();
     }

@@ -76,10 +76,10 @@ void JSInvokeAVPlayer::playUrl(const QString &url, const QString &title)
     if (!m_form)
         return;
     if (m_busy) {
-        const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("正在播放数据，是否继续？"),
-                                                         6, QStringLiteral("继续"), QStringLiteral("取消"));
+        const bool goOn = StyledMessageBox::confirm(QStringLiteral("提示"), QStringLiteral("正在播放数据，是否继续？"),
+                                                    QStringLiteral("继续"), QStringLiteral("取消"));
         // the handler may have been released while the box was open
-        if (!self || !m_form || answer != StyledMessageBox::FirstButton)
+        if (!self || !m_form || !goOn)
             return;
         m_busy = false;
         m_form->stop();

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStringList>
 #include <QStyle>
 #include <QThread>
 
@@ -198,17 +199,40 @@ bool RecorderFormBase::takeAtRisk() const
     return m_state != StateIdle && m_state != StateLocked;
 }
 
+QString RecorderFormBase::takeAtRiskText() const
+{
+    const QString noun = m_type == TypeAudio ? QStringLiteral("语音") : QStringLiteral("视频");
+    switch (m_state) {
+    case StateStarting:
+    case StateRecording:
+    case StatePaused:
+    case StateStopping:
+        return QStringLiteral("正在录制的") + noun;
+    case StateRecorded:
+    case StatePlaying:
+    case StatePlayEnded:
+        return keptTakeText();
+    default:
+        return QString();
+    }
+}
+
+QString RecorderFormBase::keptTakeText() const
+{
+    return QStringLiteral("未发送的") + (m_type == TypeAudio ? QStringLiteral("语音") : QStringLiteral("视频"));
+}
+
 bool RecorderFormBase::confirmQuit(QWidget *parent)
 {
-    bool atRisk = false;
+    QStringList lost;
     for (const RecorderFormBase *recorder : liveRecorders())
-        atRisk = atRisk || recorder->takeAtRisk();
-    if (!atRisk)
+        if (recorder->takeAtRisk() && !lost.contains(recorder->takeAtRiskText()))
+            lost << recorder->takeAtRiskText();
+    if (lost.isEmpty())
         return true;
-    const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("正在录制，是否关闭面板？"), 6,
-                                                     QStringLiteral("确定"), QStringLiteral("取消"),
-                                                     StyledMessageBox::LookNormal, parent);
-    return answer == StyledMessageBox::FirstButton;
+    return StyledMessageBox::confirm(QStringLiteral("提示"),
+                                     QStringLiteral("有%1，是否关闭？").arg(lost.join(QStringLiteral("和"))),
+                                     QStringLiteral("关闭"), QStringLiteral("取消"), parent);
 }
 
 void RecorderFormBase::endAllTakes()
@@ -501,9 +525,10 @@ bool RecorderFormBase::confirmClose()
         return true;
     }
     const QPointer<RecorderFormBase> self(this);
-    const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("正在录制，是否关闭面板？"), 6,
-                                                     QStringLiteral("是"), QStringLiteral("否"));
-    return self && answer != StyledMessageBox::SecondButton;
+    const bool close = StyledMessageBox::confirm(
+        QStringLiteral("提示"), QStringLiteral("有%1，是否关闭面板？").arg(takeAtRiskText()), QStringLiteral("关闭"),
+        QStringLiteral("取消"));
+    return self && close;
 }
 
 void RecorderFormBase::on_btnSave_clicked()

@@ -63,20 +63,25 @@ public:
     // the user pointer that the encoder's callbacks carry
     void *callbackToken() const { return m_token; }
 
-    // Whether the panel around the bar may close: asked ("正在录制，是否关闭
-    // 面板？") while a take or a playback runs; false for "否".
+    // Whether the panel around the bar may close: asked while a take or a
+    // playback runs, naming what would be lost ("有正在录制的视频，是否关闭
+    // 面板？", "关闭" / "取消"); only "关闭" goes on.
     bool confirmClose();
     // A take runs, or a finished one was neither sent nor given up (every
     // state but ready and locked).
     bool takeAtRisk() const;
+    // What the teacher would lose with the take, for the questions asked
+    // before it goes: "正在录制的语音", "未发送的视频"...; empty when the
+    // take is not at risk.
+    QString takeAtRiskText() const;
     // true while a send waits for the encoder to finish the file
     bool isWaitingToSend() const { return m_sending; }
 
     // Every recorder bar alive, in the order they were made (GUI thread).
     static QList<RecorderFormBase *> recorders();
     // Whether the program may quit: while any bar's take is at risk the
-    // teacher is asked ("正在录制，是否关闭面板？", "确定" / "取消"); only
-    // "确定" goes on.
+    // teacher is asked, with each take that would be lost ("有未发送的语音，
+    // 是否关闭？", "关闭" / "取消"); only "关闭" goes on.
     static bool confirmQuit(QWidget *parent = nullptr);
     // Ends every running take so that its file is complete (the program is
     // about to quit).
@@ -171,6 +176,8 @@ protected:
     virtual void reportEncoderFailure(const QString &text, const QString &boxText) = 0;
     // A new take is about to start from 0, 5 or 7; false keeps the old one.
     virtual bool confirmNewTake() { return true; }
+    // A finished take not yet handed on: "未发送的语音" / "未发送的视频".
+    virtual QString keptTakeText() const;
     // The take could not be started from the start button.
     virtual void startAbandoned() {}
     // The take's file is complete (state 5).

@@ -34,6 +34,11 @@ SaveVideoDialog::SaveVideoDialog(QWidget *parent)
     }
     ui->lineEdit->setPlaceholderText(QStringLiteral("请输入视频标题(字符最多不超过30个)"));
     ui->labelnotice->hide();
+    // "不可为空" goes as soon as there is a title
+    connect(ui->lineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            ui->labelnotice->hide();
+    });
 }
 
 SaveVideoDialog::~SaveVideoDialog()
@@ -89,6 +94,15 @@ void SaveVideoDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         on_btnClose_clicked();
+        return;
+    }
+    // Enter saves (the title field leaves it to the dialog), unless the
+    // keyboard is on the close button
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (focusWidget() == ui->btnClose)
+            on_btnClose_clicked();
+        else
+            on_btnConfirm_clicked();
         return;
     }
     QWidget::keyPressEvent(event);

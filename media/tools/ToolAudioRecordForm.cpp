@@ -78,9 +78,8 @@ void ToolAudioRecordForm::reportEncoderFailure(const QString &text, const QStrin
 bool ToolAudioRecordForm::confirmNewTake()
 {
     if (m_unsaved) {
-        const int answer = StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("是否放弃本次录制重新录制？"), 6,
-                                                         QStringLiteral("确定"), QStringLiteral("取消"));
-        if (answer == StyledMessageBox::SecondButton)
+        if (!StyledMessageBox::confirm(QStringLiteral("提示"), QStringLiteral("是否放弃本次录制重新录制？"),
+                                       QStringLiteral("确定"), QStringLiteral("取消")))
             return false;
     }
     m_unsaved = false;

@@ -49,6 +49,7 @@ protected:
     void showStartFailure() override;
     void reportEncoderFailure(const QString &text, const QString &boxText) override;
     bool confirmNewTake() override;
+    QString keptTakeText() const override { return QStringLiteral("未保存的视频"); }
     void recordingFinished() override;
     void sendRecording() override;
 

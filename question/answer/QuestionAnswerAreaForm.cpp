@@ -5,6 +5,7 @@
 #include "OpenGLScene.h"
 #include "OpenGLViewer.h"
 #include "PopupPlacement.h"
+#include "StyledMessageBox.h"
 #include "QuestionLastMsgForm.h"
 #include "ToolAnswerAreaForm.h"
 #include "WidgetImgSource.h"
@@ -196,6 +197,29 @@ bool QuestionAnswerAreaForm::hasDrawing() const
     return false;
 }
 
+QStringList QuestionAnswerAreaForm::answerAtRisk(bool withDrawing) const
+{
+    QStringList lost;
+    if (ui->widgetRecord->takeAtRisk())
+        lost << ui->widgetRecord->takeAtRiskText();
+    if (withDrawing && hasDrawing())
+        lost << QStringLiteral("画板上的内容");
+    return lost;
+}
+
+bool QuestionAnswerAreaForm::confirmClose()
+{
+    const QStringList lost = answerAtRisk();
+    if (lost.isEmpty())
+        return true;
+    const QPointer<QuestionAnswerAreaForm> self(this);
+    const bool discard = StyledMessageBox::confirm(
+        QStringLiteral("提示"),
+        QStringLiteral("答疑面板中有%1，关闭面板将丢弃这些内容，请选择").arg(lost.join(QStringLiteral("和"))),
+        QStringLiteral("丢弃"), QStringLiteral("保留"), this);
+    return self && discard;
+}
+
 void QuestionAnswerAreaForm::on_btnLeaveMsg_clicked()
 {
     if (m_question.status != -1 && m_question.id != -1)
@@ -214,7 +238,7 @@ void QuestionAnswerAreaForm::on_btnMin_clicked()
 
 void QuestionAnswerAreaForm::on_btnClose_clicked()
 {
-    if (!ui->widgetRecord->confirmClose())
+    if (!confirmClose())
         return;
     ui->widgetRecord->stopAndReset();
     close();
@@ -222,6 +246,15 @@ void QuestionAnswerAreaForm::on_btnClose_clicked()
 
 void QuestionAnswerAreaForm::closeEvent(QCloseEvent *event)
 {
+    // The window system's close asks as the close button does; the
+    // program's own close (after the teacher chose) does not ask again.
+    if (event->spontaneous()) {
+        if (!confirmClose()) {
+            event->ignore();
+            return;
+        }
+        ui->widgetRecord->stopAndReset();
+    }
     emit endRecord();
     emit closeRecordArea();
     event->accept();
@@ -230,10 +263,14 @@ void QuestionAnswerAreaForm::closeEvent(QCloseEvent *event)
 void QuestionAnswerAreaForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        const QPointer<QuestionAnswerAreaForm> self(this);
+        if (!confirmClose() || !self)
+            return;
+        ui->widgetRecord->stopAndReset();
         // the host closes the panel
         emit endRecord();
         emit closeRecordArea();
-        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);

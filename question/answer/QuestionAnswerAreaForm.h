@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 namespace Ui {
 class QuestionAnswerAreaForm;
@@ -44,6 +45,14 @@ public:
     // recorded and not sent) or a drawing on one of its pages.
     bool holdsAnswer() const;
     bool hasDrawing() const;
+    // What would be lost with the panel, each for the teacher: the take
+    // ("正在录制的视频", "未发送的视频") and "画板上的内容" (with withDrawing);
+    // empty when nothing.
+    QStringList answerAtRisk(bool withDrawing = true) const;
+    // Whether the panel may close: asked (丢弃 / 保留) when something would be
+    // lost; only 丢弃 goes on. Its close button, Escape and the window
+    // system's close all ask.
+    bool confirmClose();
 
     // The scale that fits a picture into the canvas (1.0 when it fits).
     static double fitScale(const QSize &picture, const QSize &canvas);

@@ -226,15 +226,36 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
 
 void QuestionDetailForm::discardAnswering()
 {
+    // the take begun last; a drawing goes only where the teacher was told
     if (recordSource == 1)
         ui->widgetAudioSend->stopAndReset();
     else if (recordSource == 2 && answerArea)
-        answerArea->clearAnswer();
+        answerArea->stopRecord();
 }
 
 bool QuestionDetailForm::answerPanelHoldsAnswer() const
 {
     return answerArea && answerArea->holdsAnswer();
+}
+
+QStringList QuestionDetailForm::answerAtRisk(bool withDrawing) const
+{
+    QStringList lost;
+    if (ui->widgetAudioSend->takeAtRisk())
+        lost << ui->widgetAudioSend->takeAtRiskText();
+    const QStringList panel = answerArea ? answerArea->answerAtRisk(withDrawing) : QStringList();
+    if (!panel.isEmpty())
+        lost << u("答疑面板中的") + panel.join(u("和"));
+    return lost;
+}
+
+void QuestionDetailForm::discardEveryAnswer(bool withDrawing)
+{
+    ui->widgetAudioSend->stopAndReset();
+    if (answerArea && withDrawing)
+        answerArea->clearAnswer();
+    else if (answerArea)
+        answerArea->stopRecord();
 }
 
 bool QuestionDetailForm::panelBelongsTo(int questionId) const
@@ -263,7 +284,7 @@ bool QuestionDetailForm::releaseAnswerPanel()
         panel->pauseRecord();
         const QString text = u("问题 %1 的答疑面板中还有未发送的作答内容，关闭面板将丢弃这些内容，请选择")
                                  .arg(panel->question().id);
-        if (box(u("提示"), text, u("丢弃"), u("保留"), this) != StyledMessageBox::FirstButton)
+        if (!StyledMessageBox::confirm(u("提示"), text, u("丢弃"), u("保留"), this))
             return false;
     }
     closeAnswerPanel();
@@ -523,7 +544,8 @@ void QuestionDetailForm::onQuestionAnswerFinished() {}
 bool QuestionDetailForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->textEdit) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
+        const int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event)->key() : 0;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             on_btnTextSend_clicked();
             return true;
         }
@@ -545,6 +567,10 @@ void QuestionDetailForm::on_btnTextSend_clicked()
         ui->textEdit->setFocus();
         return;
     }
+    // The box is free for the next answer at once: what the teacher types
+    // while this one is under way stays; a text that fails comes back.
+    sendingTexts << ui->textEdit->toPlainText();
+    ui->textEdit->clear();
     LoadingDialog::showLoading(500, nullptr);
     NetQuestionHelper *net = NetQuestionHelper::instance();
     connect(net, &NetQuestionHelper::sendQuestionTextMsgFinished, this, &QuestionDetailForm::onSendQuestionTextMsgFinished,
@@ -554,15 +580,18 @@ void QuestionDetailForm::on_btnTextSend_clicked()
 
 void QuestionDetailForm::onSendQuestionTextMsgFinished(bool ok, QJsonValue, QString error)
 {
-    disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::sendQuestionTextMsgFinished, this,
-               &QuestionDetailForm::onSendQuestionTextMsgFinished);
-    LoadingDialog::hideLoading();
+    const QString sent = sendingTexts.isEmpty() ? QString() : sendingTexts.takeFirst();
+    if (sendingTexts.isEmpty()) {
+        disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::sendQuestionTextMsgFinished, this,
+                   &QuestionDetailForm::onSendQuestionTextMsgFinished);
+        LoadingDialog::hideLoading();
+    }
     if (!ok) {
+        ui->textEdit->setPlainText(sent + ui->textEdit->toPlainText());
+        ui->textEdit->moveCursor(QTextCursor::End);
         box(u("提示"), u("发送失败:") + error, u("确定"), QString(), this);
         return;
     }
-    ui->textEdit->clear();
-    ui->textEdit->setFocus();
     emit messageSent();
 }
 
@@ -648,6 +677,8 @@ void QuestionDetailForm::onRecordFinished()
 void QuestionDetailForm::onRecordedSourceSend(QuestionRecordForm::RecordType type, QString path, int length)
 {
     recordFile = path;
+    // only the take sent starts afresh once the school has it
+    sendSource = sender() == ui->widgetAudioSend ? 1 : 2;
     // A take of a panel kept for another question goes to that question.
     const QuestionItem target = answerQuestion(sender());
     if (target.status == -1) {
@@ -673,9 +704,9 @@ void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue, QString error
         return;
     }
     WaitingDialog::instance()->showTip(u("发送成功"), false, 1000);
-    if (recordSource == 1)
+    if (sendSource == 1)
         ui->widgetAudioSend->stopAndReset();
-    else if (recordSource == 2 && answerArea)
+    else if (sendSource == 2 && answerArea)
         answerArea->stopRecord();
     emit recordFinish();
     emit startFlushQuestionList();
@@ -756,8 +787,8 @@ void QuestionDetailForm::on_btnDelay_clicked()
     emit askChangeQuestion(ok);
     if (!ok)
         return;
-    if (box(u("提示"), u("点击确认后，学生将收到“此题较难，明天帮你解答”提示！确认延时？"), u("确定"), u("取消"), this)
-        == StyledMessageBox::SecondButton)
+    if (!StyledMessageBox::confirm(u("提示"), u("点击确认后，学生将收到“此题较难，明天帮你解答”提示！确认延时？"), u("确定"),
+                                   u("取消"), this))
         return;
     LoadingDialog::showLoading(500, nullptr);
     NetQuestionHelper::instance()->delayReply(currentQuestion);

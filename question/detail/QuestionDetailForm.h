@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 namespace Ui {
@@ -49,6 +50,14 @@ public:
     // closing it now would lose a take or a drawing, and closing it.
     bool answerPanelHoldsAnswer() const;
     void closeAnswerPanel();
+    // Every unsent answer that leaving the question would lose, each as the
+    // teacher is told of it: the voice bar's take ("未发送的语音") and what
+    // the answer panel holds ("答疑面板中的画板上的内容", its drawing only with
+    // withDrawing); empty when nothing.
+    QStringList answerAtRisk(bool withDrawing = true) const;
+    // Gives up every unsent answer: the voice bar's take and the panel's
+    // take, and with withDrawing its drawing (the panel stays open).
+    void discardEveryAnswer(bool withDrawing = true);
 
     // Whether a reference answer address may be handed to the system browser.
     static bool isBrowsableUrl(const QString &url);
@@ -140,6 +149,8 @@ private:
     QuestionItem previousQuestion;
     QuestionPictureViewer *pictures;
     int recordSource = 0;
+    // the recorder whose take is being sent (1 the voice bar, 2 the panel)
+    int sendSource = 0;
     QPointer<QuestionAnswerAreaForm> answerArea;
     AudioSource *audioSource = nullptr;
     bool finishing = false;
@@ -160,6 +171,8 @@ private:
     bool spacerInserted = false;
     QString recordDir;
     QString recordFile;
+    // the texts sent and not yet answered by the school, oldest first
+    QStringList sendingTexts;
 };
 
 #endif // QUESTIONDETAILFORM_H

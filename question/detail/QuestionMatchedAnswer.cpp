@@ -257,9 +257,7 @@ void QuestionMatchedAnswer::onDeleteAnswerClicked()
 {
     if (m_question.id == -1)
         return;
-    if (StyledMessageBox::showMessage(u("提示"), u("确定删除该题的解析吗？"), 6, u("确定"), u("取消"),
-                                      StyledMessageBox::LookNormal, m_form)
-        == StyledMessageBox::SecondButton)
+    if (!StyledMessageBox::confirm(u("提示"), u("确定删除该题的解析吗？"), u("确定"), u("取消"), m_form))
         return;
     NetQuestionHelper *net = NetQuestionHelper::instance();
     connect(net, &NetQuestionHelper::delMatchAnswerFinished, this, &QuestionMatchedAnswer::onDelMatchAnswerFinished,

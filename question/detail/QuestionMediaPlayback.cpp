@@ -52,10 +52,8 @@ void QuestionMediaPlayback::onAskStartPlayed(bool &ok)
         ok = true;
         return;
     }
-    if (StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("正在播放数据，是否继续？"), 6,
-                                      QStringLiteral("继续"), QStringLiteral("取消"), StyledMessageBox::LookNormal,
-                                      m_form)
-        != StyledMessageBox::FirstButton) {
+    if (!StyledMessageBox::confirm(QStringLiteral("提示"), QStringLiteral("正在播放数据，是否继续？"),
+                                   QStringLiteral("继续"), QStringLiteral("取消"), m_form)) {
         ok = false;
         return;
     }

@@ -2,16 +2,21 @@
 #define MESSAGEBOXANSWER_H
 
 // Answers the next styled message box (which runs its own event loop) by
-// clicking the button with the given text; remembers the box's title, text
-// and visible buttons.
+// clicking the button with the given text, or as a teacher leaves a box
+// without a button: Escape (MessageBoxAnswer::Escape), its own close button
+// (CloseButton) or the window system's close (WindowClose); remembers the
+// box's title, text and visible buttons.
 
 #include "StyledMessageBox.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
+
+#include <functional>
 
 class MessageBoxAnswer : public QObject
 {
@@ -23,6 +28,11 @@ public:
     QStringList texts;
     // Every box asked for has been answered.
     bool answered = false;
+
+    // Answers that are no button of the box.
+    static QString escape() { return QStringLiteral("<Escape>"); }
+    static QString closeButton() { return QStringLiteral("<close button>"); }
+    static QString windowClose() { return QStringLiteral("<window close>"); }
 
     explicit MessageBoxAnswer(const QString &button) : MessageBoxAnswer(QStringList{button}) {}
 
@@ -45,16 +55,30 @@ public:
                     buttons << b->text();
             }
             const QString button = answers.at(texts.size());
-            for (QPushButton *b : box->findChildren<QPushButton *>())
-                if (b->text() == button && !b->isHidden()) {
-                    texts << text;
-                    if (texts.size() == answers.size()) {
-                        timer->stop();
-                        answered = true;
-                    }
-                    b->click();
-                    return;
-                }
+            std::function<void()> answer;
+            if (button == escape()) {
+                answer = [box] {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(box, &press);
+                };
+            } else if (button == closeButton()) {
+                if (auto *b = box->findChild<QPushButton *>("btnClose"))
+                    answer = [b] { b->click(); };
+            } else if (button == windowClose()) {
+                answer = [box] { box->close(); };
+            } else {
+                for (QPushButton *b : box->findChildren<QPushButton *>())
+                    if (b->text() == button && !b->isHidden())
+                        answer = [b] { b->click(); };
+            }
+            if (!answer)
+                return;
+            texts << text;
+            if (texts.size() == answers.size()) {
+                timer->stop();
+                answered = true;
+            }
+            answer();
         });
         timer->start(50);
     }

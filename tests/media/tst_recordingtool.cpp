@@ -290,18 +290,18 @@ void TestRecordingTool::closingAskedOnlyWhileRecording()
     ToolAudioRecordForm *recorder = panel->recorder();
     recorder->findChild<QPushButton *>("btnStart")->click();
     QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
-    // "否" keeps the panel and the take
+    // "取消" keeps the panel and the take
     {
-        MessageBoxAnswer answer(QStringLiteral("否"));
+        MessageBoxAnswer answer(QStringLiteral("取消"));
         QTest::keyClick(panel, Qt::Key_Escape);
         QTRY_VERIFY(answer.answered);
-        QCOMPARE(answer.text, QStringLiteral("正在录制，是否关闭面板？"));
+        QCOMPARE(answer.text, QStringLiteral("有正在录制的视频，是否关闭面板？"));
     }
     QVERIFY(alive && panel->isVisible());
     QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
-    // "是" ends the take and the panel
+    // "关闭" ends the take and the panel
     {
-        MessageBoxAnswer answer(QStringLiteral("是"));
+        MessageBoxAnswer answer(QStringLiteral("关闭"));
         panel->findChild<QPushButton *>("btnClose")->click();
         QTRY_VERIFY(answer.answered);
     }
@@ -324,11 +324,11 @@ void TestRecordingTool::leavingThePageDuringATakeAsks()
     // the page reloads: asked as by the panel's close button; "否" keeps
     // the panel and the take
     {
-        MessageBoxAnswer answer(QStringLiteral("否"));
+        MessageBoxAnswer answer(QStringLiteral("取消"));
         js("window.leaving = true; setTimeout(function () { location.reload(); }, 0); 0");
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 30000);
         QCOMPARE(answer.title, QStringLiteral("提示"));
-        QCOMPARE(answer.text, QStringLiteral("正在录制，是否关闭面板？"));
+        QCOMPARE(answer.text, QStringLiteral("有正在录制的视频，是否关闭面板？"));
     }
     QVERIFY(alive && panel->isVisible());
     QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
@@ -362,7 +362,7 @@ void TestRecordingTool::leavingThePageDuringATakeAsks()
     QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedSeconds() >= 1, 30000);
     const QString take = recorder->filePath();
     {
-        MessageBoxAnswer answer(QStringLiteral("是"));
+        MessageBoxAnswer answer(QStringLiteral("关闭"));
         js("window.leaving = true; setTimeout(function () { location.reload(); }, 0); 0");
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 30000);
     }

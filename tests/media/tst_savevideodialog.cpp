@@ -1,5 +1,6 @@
 // The save-video dialog's title rules: 1 to 30 characters after trimming
 // are sent; an empty title shows "不可为空"; a longer one shows the limit tip;
+// Enter saves as the button does, and "不可为空" goes once a title is typed;
 // Close and Escape send nothing and forget the text. The mask follows the dialog.
 
 #include "MaskForm.h"
@@ -28,6 +29,9 @@ private slots:
     void tooLongTitleStays();
     void closeAndEscapeSendNothing_data();
     void closeAndEscapeSendNothing();
+    void enterSaves_data();
+    void enterSaves();
+    void noticeGoesOnceATitleIsTyped();
 
 private:
     QWidget *m_host = nullptr;
@@ -153,6 +157,44 @@ void TestSaveVideoDialog::closeAndEscapeSendNothing()
     QVERIFY(m_dialog->titleEdit()->text().isEmpty());
     QCOMPARE(spy.count(), 0);
     QVERIFY(!m_dialog->mask()->isVisible());
+}
+
+void TestSaveVideoDialog::enterSaves_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+}
+
+void TestSaveVideoDialog::enterSaves()
+{
+    QFETCH(int, key);
+    QSignalSpy spy(m_dialog, &SaveVideoDialog::sendTitleText);
+    m_dialog->activateWindow();
+    m_dialog->titleEdit()->setFocus();
+    QTest::keyClicks(m_dialog->titleEdit(), "typed title");
+    QTest::keyClick(m_dialog->titleEdit(), Qt::Key(key));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toString(), QString("typed title"));
+    QVERIFY(m_dialog->isHidden());
+
+    // an empty title is refused by Enter as by the button
+    m_dialog->show();
+    QTest::keyClick(m_dialog->titleEdit(), Qt::Key(key));
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(m_dialog->isVisible());
+    QVERIFY(m_dialog->findChild<QLabel *>("labelnotice")->isVisible());
+}
+
+void TestSaveVideoDialog::noticeGoesOnceATitleIsTyped()
+{
+    confirm("");
+    auto *notice = m_dialog->findChild<QLabel *>("labelnotice");
+    QVERIFY(notice->isVisible());
+    QTest::keyClick(m_dialog->titleEdit(), Qt::Key_Space);
+    QVERIFY2(notice->isVisible(), "a blank is no title");
+    QTest::keyClick(m_dialog->titleEdit(), Qt::Key_A);
+    QVERIFY(notice->isHidden());
 }
 
 QTEST_MAIN(TestSaveVideoDialog)

@@ -273,11 +273,11 @@ void TestQuestionAnswerArea::closeAsksWhileRecording()
     QVERIFY(m_panel->imageSource()->state() == WidgetImgSource::Running);
     QSignalSpy closed(m_panel, &QuestionAnswerAreaForm::closeRecordArea);
     {
-        MessageBoxAnswer answer(QStringLiteral("否"));
+        MessageBoxAnswer answer(QStringLiteral("保留"));
         m_panel->findChild<QPushButton *>("btnClose")->click();
         QVERIFY(answer.answered);
-        QCOMPARE(answer.text, QStringLiteral("正在录制，是否关闭面板？"));
-        QCOMPARE(answer.buttons, QStringList({QStringLiteral("是"), QStringLiteral("否")}));
+        QCOMPARE(answer.text, QStringLiteral("答疑面板中有正在录制的视频，关闭面板将丢弃这些内容，请选择"));
+        QCOMPARE(answer.buttons, QStringList({QStringLiteral("丢弃"), QStringLiteral("保留")}));
     }
     QVERIFY(m_panel->isVisible());
     QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
@@ -286,7 +286,7 @@ void TestQuestionAnswerArea::closeAsksWhileRecording()
 
     QSignalSpy ended(m_panel, &QuestionAnswerAreaForm::endRecord);
     {
-        MessageBoxAnswer answer(QStringLiteral("是"));
+        MessageBoxAnswer answer(QStringLiteral("丢弃"));
         m_panel->findChild<QPushButton *>("btnClose")->click();
         QVERIFY(answer.answered);
     }

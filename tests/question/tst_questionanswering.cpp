@@ -159,12 +159,76 @@ private slots:
         QVERIFY(found);
     }
 
+    // A voice take and a panel take at once: sending one keeps the other,
+    // and each is named among what leaving the question would lose.
+    void aVoiceTakeAndAPanelTakeAtOnce()
+    {
+        QuestionRecordForm *voice = m_form->audioRecorder();
+        QuestionAnswerAreaForm *panel = m_form->answerPanel();
+        QVERIFY(panel);
+        QuestionRecordForm *video = panel->recorder();
+        const auto record = [this](RecorderFormBase *bar) {
+            child<QPushButton>(bar, "btnStart")->click();
+            QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+            QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= 1, 60000);
+            child<QAbstractButton>(bar, "btnSave")->click();
+            QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+        };
+        record(voice);
+        record(video);
+        QCOMPARE(m_form->answerAtRisk(),
+                 QStringList({QStringLiteral("未发送的语音"), QStringLiteral("答疑面板中的未发送的视频和画板上的内容")}));
+
+        // the panel's video goes; the voice take stays, file and all
+        {
+            QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
+            child<QPushButton>(video, "btnSend")->click();
+            QVERIFY(sent.wait(30000));
+        }
+        QCOMPARE(video->state(), int(RecorderFormBase::StateIdle));
+        QCOMPARE(voice->state(), int(RecorderFormBase::StateRecorded));
+        QVERIFY(QFile::exists(voice->filePath()));
+        QCOMPARE(m_form->answerAtRisk(),
+                 QStringList({QStringLiteral("未发送的语音"), QStringLiteral("答疑面板中的画板上的内容")}));
+
+        // and the other way round
+        record(video);
+        {
+            QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
+            child<QPushButton>(voice, "btnSend")->click();
+            QVERIFY(sent.wait(30000));
+        }
+        QCOMPARE(voice->state(), int(RecorderFormBase::StateIdle));
+        QCOMPARE(video->state(), int(RecorderFormBase::StateRecorded));
+        QVERIFY(QFile::exists(video->filePath()));
+
+        // given up together
+        m_form->discardEveryAnswer();
+        QCOMPARE(video->state(), int(RecorderFormBase::StateIdle));
+        QVERIFY(m_form->answerAtRisk().isEmpty());
+        pictureGoesIntoThePanel();
+    }
+
     void closingThePanelIsReported()
     {
         QPointer<QuestionAnswerAreaForm> panel = m_form->answerPanel();
         QVERIFY(panel);
         const int before = m_recordFinished;
-        QTest::keyClick(panel.data(), Qt::Key_Escape);
+        // the picture in it would be lost: Escape asks, and 保留 keeps it
+        {
+            MessageBoxAnswer keep(QStringLiteral("保留"));
+            QTest::keyClick(panel.data(), Qt::Key_Escape);
+            QVERIFY(keep.answered);
+            QCOMPARE(keep.text, QStringLiteral("答疑面板中有画板上的内容，关闭面板将丢弃这些内容，请选择"));
+        }
+        QVERIFY(panel && panel->isVisible());
+        QVERIFY(panel->hasDrawing());
+        QCOMPARE(m_recordFinished, before);
+        {
+            MessageBoxAnswer discard(QStringLiteral("丢弃"));
+            QTest::keyClick(panel.data(), Qt::Key_Escape);
+            QVERIFY(discard.answered);
+        }
         QVERIFY(m_recordFinished > before);
         QVERIFY(!m_form->answerPanel());
         QTRY_VERIFY(!panel);

@@ -639,8 +639,8 @@ void TstMainWindow::closeDuringATakeAsks()
         close();
         QVERIFY(answer.answered);
         QCOMPARE(answer.title, QStringLiteral("提示"));
-        QCOMPARE(answer.text, QStringLiteral("正在录制，是否关闭面板？"));
-        QCOMPARE(answer.buttons, QStringList({QStringLiteral("确定"), QStringLiteral("取消")}));
+        QCOMPARE(answer.text, QStringLiteral("有正在录制的语音，是否关闭？"));
+        QCOMPARE(answer.buttons, QStringList({QStringLiteral("关闭"), QStringLiteral("取消")}));
         QVERIFY(m_window->isVisible());
         QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
     }
@@ -656,16 +656,18 @@ void TstMainWindow::closeDuringATakeAsks()
         QTest::ignoreMessage(QtDebugMsg, "CLOSE CANCEL");
         QVERIFY(!m_window->close());
         QVERIFY(answer.answered);
+        // it says what would be lost: a stopped take is not "recording"
+        QCOMPARE(answer.text, QStringLiteral("有未发送的语音，是否关闭？"));
     }
     QVERIFY(m_window->isVisible());
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
 
-    // "确定" during a take: the take ends complete, every window closes
+    // "关闭" during a take: the take ends complete, every window closes
     bar->findChild<QPushButton *>("btnStart")->click();
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
     QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= 1, 30000);
     {
-        MessageBoxAnswer answer(QStringLiteral("确定"));
+        MessageBoxAnswer answer(QStringLiteral("关闭"));
         QTest::ignoreMessage(QtDebugMsg, "CLOSE");
         QVERIFY(m_window->close());
         QVERIFY(answer.answered);

@@ -40,6 +40,7 @@ private slots:
     void keyboardComesBack_data();
     void keyboardComesBack();
     void anotherProgramChosenMeanwhileKeepsTheKeyboard();
+    void keysTypedWhileTheSpinnerShowsLand();
 
 private:
     QWidget m_window;
@@ -127,6 +128,39 @@ void TestIndicatorFocus::anotherProgramChosenMeanwhileKeepsTheKeyboard()
     QVERIFY(!m_window.isActiveWindow());
     other.kill();
     other.waitForFinished();
+}
+
+// The spinner never takes the keyboard: keys typed while it shows, and while
+// it comes and goes as quick replies make it, land in the field at once.
+void TestIndicatorFocus::keysTypedWhileTheSpinnerShowsLand()
+{
+    LoadingDialog::showLoading(500, nullptr);
+    LoadingDialog *spinner = LoadingDialog::existing();
+    QVERIFY(QTest::qWaitForWindowExposed(spinner));
+    QVERIFY(spinner->testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(typeOnKeyboard(QStringLiteral("abc")));
+    QTRY_COMPARE(m_edit->text(), QStringLiteral("abc"));
+    QVERIFY(spinner->isVisible());
+    QTRY_VERIFY(m_window.isActiveWindow());
+    QVERIFY(WindowManager::activeWindow() != quint32(spinner->winId()));
+
+    QProcess typing;
+    typing.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("defghijk")});
+    QVERIFY(typing.waitForStarted());
+    for (int shown = 0; typing.state() != QProcess::NotRunning && shown < 200; ++shown) {
+        LoadingDialog::hideLoading();
+        QCoreApplication::processEvents();
+        LoadingDialog::showLoading(500, nullptr);
+        QCoreApplication::processEvents();
+        typing.waitForFinished(20);
+    }
+    QTRY_COMPARE(typing.state(), QProcess::NotRunning);
+    QCOMPARE(typing.exitCode(), 0);
+    LoadingDialog::hideLoading();
+    QTRY_COMPARE(m_edit->text(), QStringLiteral("abcdefghijk"));
+    QTRY_VERIFY(m_window.isActiveWindow());
+    QVERIFY(m_edit->hasFocus());
 }
 
 QTEST_MAIN(TestIndicatorFocus)

@@ -52,10 +52,20 @@ class Input:
         self._xdotool(*chain)
         self._at = (int(points[-1][0]), int(points[-1][1]))
 
-    def type(self, text):
-        """Types the text key by key with a short delay, as by hand."""
+    def type(self, text, delay=40):
+        """Types the text key by key with a short delay (ms), as by hand."""
         self._map_characters(text)
-        self._xdotool("type", "--delay", 40, "--", text)
+        self._xdotool("type", "--delay", delay, "--", text)
+
+    def type_lines(self, lines, delay=40, last_enter=True):
+        """Types each line key by key and presses Enter after it (not after
+        the last one unless last_enter), the next key right after Enter as a
+        quick hand types."""
+        self._map_characters("".join(lines))
+        for i, line in enumerate(lines):
+            self._xdotool("type", "--delay", delay, "--", line)
+            if last_enter or i < len(lines) - 1:
+                self._xdotool("key", "Return")
 
     def _map_characters(self, text):
         # Characters that no key carries (Chinese, emoji) get spare key codes

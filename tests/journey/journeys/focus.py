@@ -1,6 +1,9 @@
-"""Focus: after 关闭接单 / 开始接单 a click into the reply box takes typing."""
+"""Focus: after 关闭接单 / 开始接单 a click into the reply box takes typing;
+the spinner of a send never takes the keyboard: what is typed right after
+Enter stays in the reply box, which still has the keyboard afterwards."""
 
 from journeylib.processes import wait_until
+from journeylib.school import School
 from journeylib.teacher import STUDENT_5004
 from journeylib.tree import BUTTON_ROLES
 
@@ -41,3 +44,28 @@ def run(t):
         t.input.key("ctrl+a")
         t.input.key("BackSpace")
         wait_until(lambda: t.reply_box().text() == "", 15, "the reply box to be empty again", interval=0.3)
+
+    # Enter sends; the spinner shows while the school answers. Typing goes
+    # straight on at 30 ms a key and lands in the reply box.
+    box = t.reply_box()
+    t.click(box)
+    seq = t.school.seq()
+    t.input.type_lines(["spinner", "after"], delay=30, last_enter=False)
+    sent = t.school.wait_request("/api/oas/questionmsg/recordteachermsg", after=seq, timeout=60,
+                                 what="the answer sent by Enter")
+    t.check(School.field(sent, "content") == "spinner",
+            "the school got %r, typed was 'spinner'" % School.field(sent, "content"))
+    try:
+        wait_until(lambda: t.reply_box().text() == "after", 30, "the text typed after Enter in the reply box",
+                   interval=0.3)
+    except AssertionError:
+        t.shot("typing-lost-after-enter")
+        t.fail("what was typed right after Enter is not in the reply box (it holds %r)" % t.reply_box().text())
+    # The spinner has gone and the reply box still takes the keyboard.
+    t.input.type("!")
+    try:
+        wait_until(lambda: t.reply_box().text() == "after!", 15, "more typing in the reply box", interval=0.3)
+    except AssertionError:
+        t.shot("keyboard-lost-after-send")
+        t.fail("after a send the reply box no longer takes typing (it holds %r)" % t.reply_box().text())
+    t.shot("typed-after-send")

@@ -1,0 +1,152 @@
+"""Keyboard: Escape on a question keeps things as they are. Escape on the
+延时作答 box sends no delay; during a take, Escape on the main window's close
+question, on the answer panel's close question and on the question asked
+when another question is chosen keeps the program, the panel, the take and
+its file, and the school hears of none of it. Then three answers typed in
+the reply box at 30 ms a key, each sent by Enter with the next typed right
+after it: the school gets all three whole."""
+
+import os
+import re
+
+from journeylib.processes import run as command, wait_until
+from journeylib.school import School
+from journeylib.tree import Node
+
+STUDENT_5001 = "徐若曦"
+
+PANEL = "答疑面板"
+SEND = "/api/oas/questionmsg/recordteachermsg"
+DELAY = "/api/oas/question/delayquestion"
+TEXTS = ("alpha one", "beta two 2+2", "gamma three")
+
+
+def question_label(t, part):
+    """The label of the showing question (message box) whose text holds part."""
+    try:
+        labels = t.tree.find_all(t.tree.application(timeout=5), role="label")
+    except AssertionError:
+        return None
+    return next((n for n in labels if part in n.name), None)
+
+
+def escape_question(t, part, label):
+    """Waits for the question, presses Escape as a teacher does (on the box,
+    which has the keyboard) and waits for it to go."""
+    found = wait_until(lambda: question_label(t, part), 60, "the question %r" % part, interval=0.3)
+    box = Node(t.tree.top_window(found.acc))
+    t.shot("asked-" + label)
+    t.note("%s asks: %s" % (label, found.name))
+    wait_until(lambda: command(["xdotool", "getactivewindow", "getwindowname"], t.session.env, check=False).strip()
+               == box.name, 30, "the question %r to have the keyboard" % part, interval=0.2)
+    t.input.key("Escape")
+    wait_until(lambda: question_label(t, part) is None, 30, "the question %r to go after Escape" % part,
+               interval=0.3)
+    t.check(t.session.app_running(), "the program ended after Escape on %s (exit %s)"
+            % (label, t.session.app.poll()))
+    return found.name
+
+
+def takes(t):
+    folder = os.path.join(t.session.app_dir, "temp", "questionRecord")
+    try:
+        return sorted(f for f in os.listdir(folder) if f.endswith(".mp4"))
+    except FileNotFoundError:
+        return []
+
+
+def check_recording(t, panel, what):
+    """The panel's clock moves on: the take still runs."""
+    clock = t.clock(panel)
+    at = t.clock_seconds(clock)
+    wait_until(lambda: t.clock_seconds(clock) > at, 60, "the take to run on after %s" % what, interval=0.2)
+
+
+def run(t):
+    t.sign_in()
+    t.open_question_desk()
+    # 5001 is being answered: it can be delayed.
+    t.select_question(5001, STUDENT_5001)
+    wait_until(lambda: t.chat_rows(), 60, "the chat of 5001", interval=0.5)
+    start = t.school.seq()
+
+    # 延时作答: Escape on its question sends no delay.
+    t.click_button(t.main, "延时作答")
+    escape_question(t, "确认延时", "the delay")
+
+    # A take with a drawing in the answer panel.
+    panel = t.open_answer_panel()
+    canvas = t.tree.find(panel, name="画布", what="the panel's canvas")
+    t.click_button(panel, "画笔（Alt+Q）")
+    y = canvas.y + canvas.height // 3
+    t.input.drag([(canvas.x + 80, y), (canvas.x + 380, y)])
+    t.click_button(panel, "录制")
+    t.duration_label(panel, 2, timeout=90)
+
+    # The main window's close during the take.
+    t.click_button(t.main, "关闭")
+    text = escape_question(t, "是否关闭？", "closing the program")
+    t.check("正在录制的视频" in text, "the close question does not say a take is running: %r" % text)
+    t.window(PANEL, timeout=10)
+    check_recording(t, panel, "Escape on the close question")
+
+    # Escape in the panel during the take asks; Escape on that keeps it.
+    t.click(canvas)
+    t.input.key("Escape")
+    text = escape_question(t, "关闭面板将丢弃", "Escape in the answer panel")
+    t.check("正在录制的视频" in text and "画板上的内容" in text,
+            "the panel's question does not name the take and the drawing: %r" % text)
+    panel = t.window(PANEL, timeout=10)
+    check_recording(t, panel, "Escape on the panel's question")
+    stop = t.button(panel, "停止")
+    t.click(stop)
+    t.button(panel, "发送", timeout=60)
+    kept = wait_until(lambda: takes(t), 60, "the take's file in temp/questionRecord")
+    t.note("the take: %s" % kept)
+
+    # Another question chosen: Escape on the question keeps 5001, the panel
+    # and the take. The panel is dragged by its title off the list first.
+    panel = t.window(PANEL, timeout=10)
+    grip = (panel.x + 300, panel.y + 16)
+    t.input.drag([grip, (grip[0] + 300, grip[1]), (grip[0] + 600, grip[1])])
+    wait_until(lambda: t.window(PANEL, timeout=10).x >= panel.x + 500, 30, "the panel to move off the list",
+               interval=0.3)
+    other = next((r for r in t.question_rows() if not r.name.startswith("问题 5001 ")
+                  and r.x + r.width < panel.x + 550), None)
+    t.check(other is not None, "no other question in the list to choose")
+    t.click(other)
+    text = escape_question(t, "进行此操作将丢弃", "choosing %s" % other.name)
+    t.check("未发送的视频" in text, "the question does not name the unsent take: %r" % text)
+    t.window(PANEL, timeout=10)
+    t.check(takes(t) == kept, "the take's file went: %r, was %r" % (takes(t), kept))
+    t.shot("all-kept")
+
+    # The school heard of none of it.
+    t.check(not t.school.find(DELAY, after=start), "a delay reached the school after Escape")
+    t.check(not t.school.find(SEND, after=start), "an answer reached the school after Escape")
+    other_id = re.match(r"问题 (\d+) ", other.name).group(1)
+    t.check(not t.school.find("/api/oas/questionmsg/questionmsglist", after=start,
+                              where=lambda r: School.field(r, "question_id") == other_id),
+            "the question %s was opened after Escape" % other_id)
+
+    # Three quick answers: each Enter sends, the next is typed right after.
+    box = t.reply_box()
+    t.click(box)
+    seq = t.school.seq()
+    t.input.type_lines(TEXTS, delay=30)
+
+    def received():
+        got = [School.field(r, "content") for r in t.school.find(SEND, after=seq)]
+        return got if len(got) >= len(TEXTS) else None
+    try:
+        got = wait_until(received, 90, "three answers at the school", interval=0.3)
+    except AssertionError:
+        t.shot("typing-lost")
+        t.fail("the school got %r of %r; the reply box holds %r"
+               % ([School.field(r, "content") for r in t.school.find(SEND, after=seq)], TEXTS,
+                  t.reply_box().text()))
+    t.check(sorted(got) == sorted(TEXTS), "the school got %r, typed were %r" % (got, TEXTS))
+    wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty after the sends", interval=0.3)
+    for text in TEXTS:
+        t.wait_chat_row(name=text, what="the answer %r in the chat" % text)
+    t.shot("three-sent")
