@@ -29,8 +29,8 @@ public:
     // Queues a script that sets the page's local storage item; it runs in
     // the next and every later document of the page.
     void setLocalStorage(const QString &key, const QString &value);
-    // Lets the page rest while it is hidden: frozen, later discarded and
-    // loaded anew when shown (EngineView::setRestsWhenHidden).
+    // Lets the page rest while it is hidden: frozen, and discarded only when
+    // the machine runs short of memory (EngineView::setRestsWhenHidden).
     void setRestsWhenHidden(bool rests);
     bool tryClose() override;
     bool closeBrowser(bool force);

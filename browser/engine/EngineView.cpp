@@ -3,6 +3,7 @@
 #include "EngineBrowser.h"
 #include "EngineClient.h"
 #include "KivHeapTrim.h"
+#include "KivMemoryPressure.h"
 
 #include <QChildEvent>
 #include <QDebug>
@@ -36,7 +37,6 @@ EngineView *EngineView::create(QWidget *parent, EngineClient *client, const QStr
 
 namespace {
 int g_freezeDelayMs = 10 * 1000;
-int g_discardDelayMs = 60 * 1000;
 constexpr int kTrimAfterLoadMs = 1000;
 }
 
@@ -46,14 +46,13 @@ EngineView::EngineView(EngineBrowser *browser, QWidget *parent)
     browser->setParent(this);
     setPage(browser);
     m_freezeTimer.setSingleShot(true);
-    m_discardTimer.setSingleShot(true);
     connect(&m_freezeTimer, &QTimer::timeout, this, [this] {
         m_restWanted = QWebEnginePage::LifecycleState::Frozen;
         rest();
-    });
-    connect(&m_discardTimer, &QTimer::timeout, this, [this] {
-        m_restWanted = QWebEnginePage::LifecycleState::Discarded;
-        rest();
+        // a frozen page keeps all it holds; only a machine short of memory
+        // takes it away
+        connect(KivMemoryPressure::instance(), &KivMemoryPressure::memoryShort, this, &EngineView::onMemoryShort,
+                Qt::UniqueConnection);
     });
     // what a load used on the way (the parser's, the network's buffers)
     // goes back to the system once the page is there
@@ -65,10 +64,9 @@ EngineView::EngineView(EngineBrowser *browser, QWidget *parent)
     });
 }
 
-void EngineView::setRestDelays(int freezeMs, int discardMs)
+void EngineView::setFreezeDelay(int freezeMs)
 {
     g_freezeDelayMs = freezeMs;
-    g_discardDelayMs = discardMs;
 }
 
 void EngineView::setRestsWhenHidden(bool rests)
@@ -78,17 +76,14 @@ void EngineView::setRestsWhenHidden(bool rests)
         wake();
     } else if (!isVisible()) {
         m_freezeTimer.start(g_freezeDelayMs);
-        m_discardTimer.start(g_discardDelayMs);
     }
 }
 
 void EngineView::hideEvent(QHideEvent *event)
 {
     QWebEngineView::hideEvent(event);
-    if (m_rests && m_browser) {
+    if (m_rests && m_browser)
         m_freezeTimer.start(g_freezeDelayMs);
-        m_discardTimer.start(g_discardDelayMs);
-    }
 }
 
 void EngineView::showEvent(QShowEvent *event)
@@ -111,10 +106,20 @@ void EngineView::rest()
     }
 }
 
+void EngineView::onMemoryShort()
+{
+    if (isVisible())
+        return;
+    m_restWanted = QWebEnginePage::LifecycleState::Discarded;
+    rest();
+    if (m_browser && m_browser->lifecycleState() == QWebEnginePage::LifecycleState::Discarded)
+        disconnect(KivMemoryPressure::instance(), &KivMemoryPressure::memoryShort, this, &EngineView::onMemoryShort);
+}
+
 void EngineView::wake()
 {
     m_freezeTimer.stop();
-    m_discardTimer.stop();
+    disconnect(KivMemoryPressure::instance(), &KivMemoryPressure::memoryShort, this, &EngineView::onMemoryShort);
     m_restWanted = QWebEnginePage::LifecycleState::Active;
     if (m_browser && m_browser->lifecycleState() != QWebEnginePage::LifecycleState::Active)
         m_browser->setLifecycleState(QWebEnginePage::LifecycleState::Active);

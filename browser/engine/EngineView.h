@@ -23,16 +23,17 @@ public:
     EngineBrowser *browser() const { return m_browser; }
 
     // A page not looked at for a while rests: it is frozen (its scripts
-    // stop), later discarded (its document and the view's buffers go, its
-    // site's storage stays), never beyond what the engine recommends (a page
-    // playing sound or holding typed input is kept as it is). Shown again, it
-    // wakes; a discarded page loads its address anew. Off unless asked for:
-    // a page that must go on working unseen keeps it off.
+    // stop, all it holds stays), never beyond what the engine recommends (a
+    // page playing sound is kept as it is). Shown again, it wakes where it
+    // was. Only when the machine runs short of memory (KivMemoryPressure) is
+    // a frozen page discarded (its document and the view's buffers go, its
+    // site's storage stays); shown again, it loads its address anew. The page
+    // on show is never discarded. Off unless asked for: a page that must go
+    // on working unseen keeps it off.
     void setRestsWhenHidden(bool rests);
     bool restsWhenHidden() const { return m_rests; }
-    // How long a hidden page waits before it is frozen and before it is
-    // discarded (milliseconds, counted from when it was hidden).
-    static void setRestDelays(int freezeMs, int discardMs);
+    // How long a hidden page waits before it is frozen (milliseconds).
+    static void setFreezeDelay(int freezeMs);
     // Windows' virtual-key code of a Qt key (0 when it has none).
     static int windowsKeyCode(int qtKey);
 
@@ -48,11 +49,11 @@ private:
     EngineView(EngineBrowser *browser, QWidget *parent);
     void rest();
     void wake();
+    void onMemoryShort();
 
     QPointer<EngineBrowser> m_browser;
     bool m_rests = false;
     QTimer m_freezeTimer;
-    QTimer m_discardTimer;
     // the deepest rest reached or asked for while hidden
     QWebEnginePage::LifecycleState m_restWanted = QWebEnginePage::LifecycleState::Active;
 };

@@ -4,6 +4,7 @@
 #include "BrowserForm.h"
 #include "EngineBrowser.h"
 #include "EngineView.h"
+#include "KivMemoryPressure.h"
 #include "KivTestApp.h"
 #include "ToastForm.h"
 #include "WebView.h"
@@ -567,12 +568,14 @@ void TestWebView::loadErrorPageWhenUpstreamIsDown()
     QCOMPARE(page->url(), QUrl(TestEngine::url("/frontend/oa_web/gone.html")));
 }
 
-// A page not looked at is frozen, then discarded; shown again it loads anew,
-// and what its site keeps in local storage is still there. A page asked to
-// go on working unseen never rests.
+// A page not looked at is frozen and keeps all it holds however long it
+// rests; only when the machine is short of memory is a hidden page
+// discarded, and shown again it loads anew with what its site keeps in local
+// storage. The page on show is never discarded. A page asked to go on
+// working unseen never rests.
 void TestWebView::hiddenPagesRestAndComeBack()
 {
-    EngineView::setRestDelays(300, 1500);
+    EngineView::setFreezeDelay(300);
     auto openResting = [this](bool rests) -> WebView * {
         auto *window = new QWidget;
         m_windows << window;
@@ -594,19 +597,37 @@ void TestWebView::hiddenPagesRestAndComeBack()
     WebView *resting = openResting(true);
     QVERIFY(resting);
     EngineBrowser *page = resting->view()->browser();
-    runScript(page, "localStorage.setItem('note', 'kept'); localStorage.setItem('loads', '1'); 0");
+    runScript(page, "localStorage.setItem('note', 'kept'); localStorage.setItem('loads', '1'); window.typed = 'x^2+2x'; 0");
     QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.ticks").toInt() > 2, 15000);
 
+    // frozen, it stays frozen and is shown again as it was, with no load
+    QSignalSpy loads(page, &QWebEnginePage::loadFinished);
     resting->window()->hide();
     QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Frozen, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Discarded, 15000);
+    QTest::qWait(2 * KivMemoryPressure::kCheckMs);
+    QCOMPARE(page->lifecycleState(), State::Frozen);
+    resting->window()->show();
+    QCOMPARE(page->lifecycleState(), State::Active);
+    QCOMPARE(runScript(page, "window.typed").toString(), QStringLiteral("x^2+2x"));
+    QCOMPARE(loads.count(), 0);
+
+    // short of memory: the hidden page goes, the page on show stays
+    WebView *shown = openResting(true);
+    QVERIFY(shown);
+    const int loadsBefore = runScript(page, "localStorage.getItem('loads')").toInt();
+    KivMemoryPressure::instance()->setAvailableFloor(1.01);
+    resting->window()->hide();
+    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Frozen, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Discarded, 4 * KivMemoryPressure::kCheckMs);
+    QCOMPARE(shown->view()->browser()->lifecycleState(), State::Active);
+    KivMemoryPressure::instance()->setAvailableFloor(KivMemoryPressure::kDefaultFloor);
 
     QSignalSpy reloaded(page, &QWebEnginePage::loadFinished);
     resting->window()->show();
     QCOMPARE(page->lifecycleState(), State::Active);
     QVERIFY(reloaded.wait(20000));
     QCOMPARE(runScript(page, "localStorage.getItem('note')").toString(), QStringLiteral("kept"));
-    QCOMPARE(runScript(page, "localStorage.getItem('loads')").toString(), QStringLiteral("2"));
+    QCOMPARE(runScript(page, "localStorage.getItem('loads')").toInt(), loadsBefore + 1);
     QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "window.ticks").toInt() > 2, 15000);
 
     // shown before its time, a page does not rest at all
@@ -620,7 +641,7 @@ void TestWebView::hiddenPagesRestAndComeBack()
     working->window()->hide();
     QTest::qWait(2500);
     QCOMPARE(working->view()->browser()->lifecycleState(), State::Active);
-    EngineView::setRestDelays(10 * 1000, 60 * 1000);
+    EngineView::setFreezeDelay(10 * 1000);
 }
 
 KIV_TEST_APP_MAIN(TestWebView)

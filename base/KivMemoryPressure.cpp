@@ -1,0 +1,73 @@
+#include "KivMemoryPressure.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaMethod>
+#include <QPointer>
+
+KivMemoryPressure *KivMemoryPressure::instance()
+{
+    static QPointer<KivMemoryPressure> watcher;
+    if (!watcher)
+        watcher = new KivMemoryPressure(QCoreApplication::instance());
+    return watcher;
+}
+
+KivMemoryPressure::KivMemoryPressure(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setInterval(kCheckMs);
+    connect(&m_timer, &QTimer::timeout, this, &KivMemoryPressure::check);
+}
+
+void KivMemoryPressure::setAvailableFloor(double share)
+{
+    m_floor = share;
+}
+
+bool KivMemoryPressure::isShort() const
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    qint64 total = -1;
+    qint64 available = -1;
+    // lines like "MemAvailable:   12345678 kB"
+    const QList<QByteArray> lines = meminfo.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        if (fields[0] == "MemTotal:")
+            total = fields[1].toLongLong();
+        else if (fields[0] == "MemAvailable:")
+            available = fields[1].toLongLong();
+    }
+    if (total <= 0 || available < 0)
+        return false;
+    return double(available) < m_floor * double(total);
+}
+
+void KivMemoryPressure::check()
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&KivMemoryPressure::memoryShort))) {
+        m_timer.stop();
+        return;
+    }
+    if (isShort())
+        emit memoryShort();
+}
+
+void KivMemoryPressure::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&KivMemoryPressure::memoryShort) && !m_timer.isActive())
+        m_timer.start();
+}
+
+void KivMemoryPressure::disconnectNotify(const QMetaMethod &signal)
+{
+    // an invalid method: a receiver went and took all its connections along
+    if ((!signal.isValid() || signal == QMetaMethod::fromSignal(&KivMemoryPressure::memoryShort))
+        && !isSignalConnected(QMetaMethod::fromSignal(&KivMemoryPressure::memoryShort)))
+        m_timer.stop();
+}
