@@ -412,17 +412,22 @@ int main(int argc, char *argv[])
         QTimer::singleShot(300, &pause, &QEventLoop::quit);
         pause.exec();
     };
+    // each load starts from an empty cache (the upstream's answers may be
+    // kept now), so that it fetches every file through the resource server
     for (int i = 0; i < rounds; ++i) {
         if (i % 2) {
+            emptied();
             settle();
             quiet.push_back(loadTime(&page, remote));
         }
         {
+            emptied();
             IdleFlood flood(Engine::resourceServer()->port(), 30);
             settle();
             flooded.push_back(loadTime(&page, remote));
         }
         if (i % 2 == 0) {
+            emptied();
             settle();
             quiet.push_back(loadTime(&page, remote));
         }

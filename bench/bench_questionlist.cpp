@@ -414,6 +414,29 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
     int kept = 0;
     bool picturesShown = true;
     bool allShown = true;
+    // Warm-up, not counted: the first column and the first plain view of the
+    // process pay for what any first window pays (styles, fonts, the
+    // platform), so both sides are made once before the rounds.
+    // Its pictures have addresses of their own, so that the rounds still
+    // find none of theirs cached.
+    {
+        const QString warmUrl = baseUrl + QStringLiteral("/media/") + QLatin1String(scenario.prefix)
+            + QStringLiteral("%1.jpg?run=") + QUuid::createUuid().toString(QUuid::Id128);
+        const QByteArray warmBody = waitingList(scenario.questions, warmUrl);
+        QElapsedTimer t;
+        t.start();
+        {
+            Column column;
+            deliver(*column.form, warmBody);
+            settle(column.window);
+        }
+        const double cold = msSince(t);
+        const double coldRef = plainListView(warmBody, scenario.questions);
+        std::printf(">   warm-up (not counted): first column %.1f ms, first plain view %.1f ms\n", cold, coldRef);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PictureLoader::instance()->clearMemory();
+        removeCachedFiles(warmUrl, scenario.questions);
+    }
     for (int round = 0; round < rounds; ++round) {
         PictureLoader::instance()->clearMemory();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
