@@ -8,8 +8,10 @@
 //    upstream (plain HTTP on 127.0.0.1, no compression on either side); the
 //    time from the load request to the end of the load. Each round loads each
 //    page twice: first with the engine's cache emptied, then again with what
-//    the first load left in it (the bundle's answers may be kept, the
-//    upstream's carry no validators). A first load of the upstream's page
+//    the first load left in it. The upstream answers its files with the
+//    bundle's headers (an ETag, Last-Modified, "no-cache" for the page,
+//    "max-age=86400" for the assets, 304 to a matching validator), so both
+//    second loads may keep and revalidate alike. A first load of the upstream's page
 //    through the resource server shows what the TLS connections and the
 //    forwarding cost apart from the bundle.
 // 2. API call: a page's fetch of an API address forwarded by the resource
@@ -30,10 +32,14 @@
 #include "SimpleHandler.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -46,6 +52,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -54,7 +61,12 @@ namespace {
 const char kHost[] = "oa.bench.test";
 
 // The API host's stand-in: files under a folder, and "/api/ping" with a
-// reply of the asked size ("?size=N"), open to pages of any origin.
+// reply of the asked size ("?size=N"), open to pages of any origin. The files
+// are answered as the bundle answers its own (EngineArchiveProvider): held in
+// memory, with an ETag of their content, a Last-Modified, "no-cache" for pages
+// and "max-age=86400" for what they use, and a 304 to a request that names
+// the tag (If-None-Match) or the date (If-Modified-Since); so that a second
+// load compares the same caching on both sides.
 class BenchUpstream
 {
 public:
@@ -68,7 +80,44 @@ public:
             const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
             return httplib::Server::HandlerResponse::Unhandled;
         });
-        m_server.set_mount_point("/", root.toStdString());
+        const QString lastModified = QLocale::c().toString(QDateTime::currentDateTimeUtc(),
+                                                           QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+        m_lastModified = lastModified.toStdString();
+        QMimeDatabase mime;
+        QDirIterator files(root, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            File entry;
+            const QByteArray data = file.readAll();
+            entry.data = data.toStdString();
+            entry.mimeType = mime.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toStdString();
+            entry.etag = '"' + QByteArray::number(qChecksum(data.constData(), uint(data.size())), 16).toStdString()
+                + '-' + QByteArray::number(data.size(), 16).toStdString() + '"';
+            entry.cacheControl = entry.mimeType == "text/html" ? "no-cache" : "max-age=86400";
+            m_files.emplace(QDir(root).relativeFilePath(path).prepend(QLatin1Char('/')).toStdString(), entry);
+        }
+        m_server.Get(R"(/frontend/.*)", [this](const httplib::Request &req, httplib::Response &res) {
+            const auto found = m_files.find(req.path);
+            if (found == m_files.end()) {
+                res.status = 404;
+                return;
+            }
+            const File &file = found->second;
+            res.set_header("ETag", file.etag);
+            res.set_header("Last-Modified", m_lastModified);
+            res.set_header("Cache-Control", file.cacheControl);
+            const bool notModified = req.has_header("If-None-Match")
+                                         ? req.get_header_value("If-None-Match").find(file.etag) != std::string::npos
+                                         : req.get_header_value("If-Modified-Since") == m_lastModified;
+            if (notModified) {
+                res.status = 304;
+                return;
+            }
+            res.set_content(file.data, file.mimeType.c_str());
+        });
         m_server.Get("/api/ping", [](const httplib::Request &req, httplib::Response &res) {
             const size_t size = req.has_param("size") ? std::stoul(req.get_param_value("size")) : 64;
             res.set_content(std::string(size, 'x'), "application/json");
@@ -86,6 +135,15 @@ public:
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
 private:
+    struct File
+    {
+        std::string data;
+        std::string mimeType;
+        std::string etag;
+        std::string cacheControl;
+    };
+    std::map<std::string, File> m_files;
+    std::string m_lastModified;
     httplib::Server m_server;
     int m_port = 0;
     QThread *m_thread = nullptr;
@@ -292,13 +350,19 @@ int main(int argc, char *argv[])
         pause.exec();
     };
     std::vector<double> bundleCold, bundleWarm, directCold, directWarm, remoteCold;
+    // the bundle and the upstream take turns in either order, so that
+    // neither always follows the other
     for (int i = 0; i < rounds; ++i) {
-        emptied();
-        bundleCold.push_back(loadTime(&page, bundled));
-        bundleWarm.push_back(loadTime(&page, bundled));
-        emptied();
-        directCold.push_back(loadTime(&page, direct));
-        directWarm.push_back(loadTime(&page, direct));
+        for (int side = 0; side < 2; ++side) {
+            emptied();
+            if ((side + i) % 2 == 0) {
+                bundleCold.push_back(loadTime(&page, bundled));
+                bundleWarm.push_back(loadTime(&page, bundled));
+            } else {
+                directCold.push_back(loadTime(&page, direct));
+                directWarm.push_back(loadTime(&page, direct));
+            }
+        }
         // where a first load's time goes: the same files forwarded over the
         // resource server's TLS connections, read from no bundle
         emptied();
@@ -348,17 +412,22 @@ int main(int argc, char *argv[])
         QTimer::singleShot(300, &pause, &QEventLoop::quit);
         pause.exec();
     };
+    // each load starts from an empty cache (the upstream's answers may be
+    // kept now), so that it fetches every file through the resource server
     for (int i = 0; i < rounds; ++i) {
         if (i % 2) {
+            emptied();
             settle();
             quiet.push_back(loadTime(&page, remote));
         }
         {
+            emptied();
             IdleFlood flood(Engine::resourceServer()->port(), 30);
             settle();
             flooded.push_back(loadTime(&page, remote));
         }
         if (i % 2 == 0) {
+            emptied();
             settle();
             quiet.push_back(loadTime(&page, remote));
         }

@@ -1,6 +1,6 @@
 // Encoder benchmark.
 //
-//   bench_encoder [--cpus N] [--rounds N] [--finish-rounds N] [--take SECONDS]
+//   bench_encoder [--cpus N] [--rounds N] [--finish-rounds N] [--short-take S] [--long-take S] [--take S]
 //
 // The process (and the ffmpeg it starts) is pinned to N CPUs (default 2), so
 // x264 picks the same thread count for both.
@@ -11,13 +11,18 @@
 //    same x264 and AAC settings. Min/median/max of the rounds (default 3),
 //    the ratio of the medians and the speed in times real time. A failed
 //    ffmpeg run is reported and left out of the figures.
-// 2. The end of a take, for takes of 20 s and of 10 minutes: the take is fed
-//    faster than real time, frame by frame with its PCM as the encoder takes
-//    them (at most one frame waiting, as in a take at real time), then
-//    stopped; the time from the stop until the file is finished, min/median/
-//    max of --finish-rounds rounds (default 3), and the offset between the
-//    audio and the video end in the file. The 20 s take is the reference:
-//    the ratio of the medians shows whether the end grows with the take.
+// 2. The end of a take, for a short and a long take (--short-take, default
+//    20 s; --long-take, default 120 s), fed two ways: paced as the capture
+//    sends it (frames at 15 a second, the sound in 20 ms chunks at real
+//    time, nobody waiting for the encoder, so a backlog forms if the
+//    encoder falls behind) and in a burst (as fast as the queue takes it:
+//    the queue at its limit), each also with the picture 4 % short; stopped
+//    right after the last data. The time from the stop until the file is
+//    finished, the A/V offset at the end, the queue's peak (frames and ms
+//    of sound waiting) and the frames waiting at the stop and dropped;
+//    min/median/max of --finish-rounds rounds (default 3). The short take
+//    is the reference: the ratio of the medians shows whether the end
+//    grows with the take.
 // 3. A take fed at real time (--take SECONDS, default 0: skipped): frames at
 //    exactly 15 a second, PCM in 20 ms chunks; frames dropped at the queue
 //    limit, the offset between the audio and the video end in the file and
@@ -222,6 +227,10 @@ struct TakeEnd
     double finishSeconds = 0;
     double offsetMs = 0;
     int frames = 0;
+    int peakFrames = 0;      // most frames waiting at once
+    double peakPcmMs = 0;    // most PCM waiting at once, in ms of sound
+    int framesAtStop = 0;    // frames waiting when stop() was called
+    int dropped = 0;         // frames turned away at the queue limit
 };
 
 // the ends of the two streams in the file
@@ -233,36 +242,74 @@ double streamEnd(const QJsonObject &info, const char *type)
     return MediaProbe::number(s[0].toObject(), "start_time") + MediaProbe::number(s[0].toObject(), "duration");
 }
 
+// How a take's data comes to the encoder.
+enum class Feed {
+    // as the capture sends it: frame k at k / 15 s, the sound in 20 ms
+    // chunks as its time passes; nobody waits for the encoder
+    Paced,
+    // as fast as the encoder's queue takes it: whenever a frame fits under
+    // the queue's limit, the next frame and its sound come at once (a
+    // producer far ahead of the encoder); the queue stays at its limit
+    Burst,
+};
+
+constexpr int PcmChunk = 44100 / 50 * 4; // 20 ms of 44.1 kHz stereo s16
+
 // shortEvery > 0: every shortEvery-th frame never comes, as from a grabber
 // too slow for the frame rate (25: the picture 4 % short of the sound)
 TakeEnd simulatedTake(const QVector<QByteArray> &frames, const QByteArray &pcm, int seconds, int shortEvery,
-                      const QString &path)
+                      Feed feed, const QString &path)
 {
     AVEncoder *encoder = makeEncoder(path);
     encoder->start();
     const int total = seconds * Fps;
-    const int pcmFrames = pcm.size() / PcmPerFrame;
-    for (int i = 0; i < total;) {
-        // as a take at real time: the encoder has taken what came before
-        if (encoder->pendingFrames() > 0) {
-            QThread::usleep(200);
-            continue;
+    TakeEnd end;
+    auto sample = [&] {
+        end.peakFrames = std::max(end.peakFrames, encoder->pendingFrames());
+        end.peakPcmMs = std::max(end.peakPcmMs, encoder->pendingPcmBytes() * 1000.0 / (44100 * 4));
+    };
+    if (feed == Feed::Paced) {
+        const qint64 pcmTotal = qint64(seconds) * 44100 * 4;
+        qint64 framesPushed = 0, pcmPushed = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (framesPushed < total || pcmPushed < pcmTotal) {
+            const qint64 now = clock.nsecsElapsed() / 1000; // microseconds
+            while (framesPushed < total && framesPushed * 1000000 / Fps <= now) {
+                if (shortEvery <= 0 || framesPushed % shortEvery != shortEvery - 1)
+                    encoder->addImage(frames[int(framesPushed % frames.size())]);
+                ++framesPushed;
+            }
+            // a 20 ms chunk once its 20 ms have passed
+            while (pcmPushed < pcmTotal && (pcmPushed / PcmChunk + 1) * 20000 <= now) {
+                encoder->addPcm(pcm.mid(int(pcmPushed % (pcm.size() - PcmChunk)), PcmChunk));
+                pcmPushed += PcmChunk;
+            }
+            sample();
+            QThread::usleep(1000);
         }
-        encoder->addPcm(pcm.mid((i % pcmFrames) * PcmPerFrame, PcmPerFrame));
-        if (shortEvery <= 0 || i % shortEvery != shortEvery - 1)
-            encoder->addImage(frames[i % frames.size()]);
-        ++i;
+    } else {
+        for (int i = 0; i < total;) {
+            sample();
+            if (encoder->pendingFrames() >= AVEncoder::MaxWaitingFrames) {
+                QThread::usleep(200);
+                continue;
+            }
+            encoder->addPcm(pcm.mid((i * PcmPerFrame) % (pcm.size() - PcmPerFrame), PcmPerFrame));
+            if (shortEvery <= 0 || i % shortEvery != shortEvery - 1)
+                encoder->addImage(frames[i % frames.size()]);
+            ++i;
+        }
+        sample();
     }
-    // the encoder has taken in the last frame, as at the end of a take at
-    // real time; what it still holds is its own backlog
-    while (encoder->pendingFrames() > 0)
-        QThread::usleep(200);
+    // the take is stopped right after its last data, whatever still waits
+    end.framesAtStop = encoder->pendingFrames();
     QElapsedTimer t;
     t.start();
     encoder->stop();
     waitIdle(encoder);
-    TakeEnd end;
     end.finishSeconds = t.nsecsElapsed() / 1e9;
+    end.dropped = encoder->droppedFrames();
     encoder->release();
     const QJsonObject info = MediaProbe::probe(path, true);
     end.offsetMs = std::fabs(streamEnd(info, "video") - streamEnd(info, "audio")) * 1000;
@@ -278,40 +325,63 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void takeEnds(const QVector<QByteArray> &frames, const QByteArray &pcm, int rounds, const QTemporaryDir &dir)
+void takeEnds(const QVector<QByteArray> &frames, const QByteArray &pcm, int rounds, int shortSeconds,
+              int longSeconds, const QTemporaryDir &dir)
 {
     struct Row
     {
-        const char *name;
+        QByteArray name;
         int seconds;
         int shortEvery;
-        std::vector<double> finish, offset;
+        Feed feed;
+        std::vector<double> finish, offset, peakFrames, peakPcm, atStop, dropped;
     };
-    Row rows[] = {{"20 s", 20, 0, {}, {}},
-                  {"10 min", 600, 0, {}, {}},
-                  {"20 s, picture 4 % short", 20, 25, {}, {}},
-                  {"10 min, picture 4 % short", 600, 25, {}, {}}};
-    std::printf("\nThe end of a take (fed faster than real time, at most one frame waiting), %d rounds:\n", rounds);
+    auto label = [](const char *feed, int seconds, const char *extra) {
+        return QByteArray(feed) + ", " + QByteArray::number(seconds) + " s" + extra;
+    };
+    std::vector<Row> rows = {
+        {label("paced", shortSeconds, ""), shortSeconds, 0, Feed::Paced, {}, {}, {}, {}, {}, {}},
+        {label("paced", longSeconds, ""), longSeconds, 0, Feed::Paced, {}, {}, {}, {}, {}, {}},
+        {label("paced", shortSeconds, ", picture 4 % short"), shortSeconds, 25, Feed::Paced, {}, {}, {}, {}, {}, {}},
+        {label("burst", shortSeconds, ""), shortSeconds, 0, Feed::Burst, {}, {}, {}, {}, {}, {}},
+        {label("burst", longSeconds, ""), longSeconds, 0, Feed::Burst, {}, {}, {}, {}, {}, {}},
+        {label("burst", shortSeconds, ", picture 4 % short"), shortSeconds, 25, Feed::Burst, {}, {}, {}, {}, {}, {}},
+    };
+    std::printf("\nThe end of a take, %d rounds: paced (frames at %d/s, sound in 20 ms chunks at real time, nobody\n"
+                "waits for the encoder) and burst (fed as fast as the queue takes it, %d frames at most waiting);\n"
+                "stopped right after the last data:\n", rounds, Fps, AVEncoder::MaxWaitingFrames);
     for (int r = 0; r < rounds; ++r) {
         for (Row &row : rows) {
-            const TakeEnd end = simulatedTake(frames, pcm, row.seconds, row.shortEvery, dir.filePath("end.mp4"));
+            const TakeEnd end =
+                simulatedTake(frames, pcm, row.seconds, row.shortEvery, row.feed, dir.filePath("end.mp4"));
             row.finish.push_back(end.finishSeconds);
             row.offset.push_back(end.offsetMs);
-            std::printf("  round %d, %-26s finished %7.3f s after the stop, A/V offset at the end %6.0f ms, %d frames\n",
-                        r + 1, row.name, end.finishSeconds, end.offsetMs, end.frames);
+            row.peakFrames.push_back(end.peakFrames);
+            row.peakPcm.push_back(end.peakPcmMs);
+            row.atStop.push_back(end.framesAtStop);
+            row.dropped.push_back(end.dropped);
+            std::printf("  round %d, %-30s finished %7.3f s after the stop, A/V offset %5.0f ms, %d frames in the "
+                        "file; queue peak %d frames, %.0f ms of sound; %d frames waiting at the stop, %d dropped\n",
+                        r + 1, row.name.constData(), end.finishSeconds, end.offsetMs, end.frames, end.peakFrames,
+                        end.peakPcmMs, end.framesAtStop, end.dropped);
             std::fflush(stdout);
         }
     }
-    std::printf("\n  %-26s %-32s %s\n", "take", "finish after the stop (s)", "A/V offset at the end (ms)");
+    auto mmm = [](std::vector<double> v, const char *format) {
+        std::sort(v.begin(), v.end());
+        return QString::asprintf(format, v.front(), v[v.size() / 2], v.back());
+    };
+    std::printf("\n  %-30s %-26s %-20s %-20s %-22s %s\n", "take", "finish after stop (s)", "A/V offset (ms)",
+                "queue peak (frames)", "queue peak (ms sound)", "waiting at stop / dropped (median)");
     for (Row &row : rows) {
-        std::vector<double> f = row.finish, o = row.offset;
-        std::sort(f.begin(), f.end());
-        std::sort(o.begin(), o.end());
-        std::printf("  %-26s %7.3f / %7.3f / %7.3f        %6.0f / %6.0f / %6.0f\n", row.name, f.front(),
-                    f[f.size() / 2], f.back(), o.front(), o[o.size() / 2], o.back());
+        std::printf("  %-30s %-26s %-20s %-20s %-22s %.0f / %.0f\n", row.name.constData(),
+                    qPrintable(mmm(row.finish, "%.3f / %.3f / %.3f")), qPrintable(mmm(row.offset, "%.0f / %.0f / %.0f")),
+                    qPrintable(mmm(row.peakFrames, "%.0f / %.0f / %.0f")),
+                    qPrintable(mmm(row.peakPcm, "%.0f / %.0f / %.0f")), median(row.atStop), median(row.dropped));
     }
-    std::printf("  (min / median / max)\n  ratio of the medians, 10 min / 20 s: %.2fx in step, %.2fx with the picture short\n",
-                median(rows[1].finish) / median(rows[0].finish), median(rows[3].finish) / median(rows[2].finish));
+    std::printf("  (min / median / max)\n  ratio of the medians, %d s / %d s: paced %.2fx, burst %.2fx\n", longSeconds,
+                shortSeconds, median(rows[1].finish) / median(rows[0].finish),
+                median(rows[4].finish) / median(rows[3].finish));
     std::fflush(stdout);
 }
 
@@ -388,7 +458,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    int cpus = 2, rounds = 3, finishRounds = 3, take = 0;
+    int cpus = 2, rounds = 3, finishRounds = 3, take = 0, shortTake = 20, longTake = 120;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--cpus")
@@ -399,6 +469,10 @@ int main(int argc, char **argv)
             take = args[i + 1].toInt();
         else if (args[i] == "--finish-rounds")
             finishRounds = args[i + 1].toInt();
+        else if (args[i] == "--short-take")
+            shortTake = args[i + 1].toInt();
+        else if (args[i] == "--long-take")
+            longTake = args[i + 1].toInt();
     }
     cpus = pinCpus(cpus);
     QTemporaryDir dir;
@@ -423,8 +497,13 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         const QString a = dir.filePath(QStringLiteral("encoder%1.mp4").arg(r));
         const QString b = dir.filePath(QStringLiteral("ffmpeg%1.mp4").arg(r));
+        // the two sides take turns in either order
+        double reference = -1;
+        if (r % 2)
+            reference = ffmpegSeconds(framesFile, pcmFile, b);
         ours.push_back(encoderSeconds(frames, pcm, a));
-        const double reference = ffmpegSeconds(framesFile, pcmFile, b);
+        if (r % 2 == 0)
+            reference = ffmpegSeconds(framesFile, pcmFile, b);
         if (reference > 0)
             theirs.push_back(reference);
         else
@@ -456,7 +535,7 @@ int main(int argc, char **argv)
     }
 
     if (finishRounds > 0)
-        takeEnds(frames, pcm, finishRounds, dir);
+        takeEnds(frames, pcm, finishRounds, shortTake, longTake, dir);
     if (take > 0)
         realTimeTake(frames, take, dir.filePath("take.mp4"));
     std::printf("\nload average: %s", qPrintable(QString::fromLatin1(loadAverage())));

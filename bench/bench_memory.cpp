@@ -11,19 +11,26 @@
 // - a bare browser program (bench_memory_bare, linking only Qt WebEngine):
 //   one view per page the workbench showed, on an off-the-record profile,
 //   the same pages shown in turn from the demo school.
+// Like for like: the bare program runs the engine with the workbench's
+// --process-per-site, trims its heap when the workbench does, and freezes the
+// hidden pages the workbench lets rest (10 s after they are hidden); neither
+// side discards a page (the workbench only does when the machine is short of
+// memory: each page's lifecycle state is printed with each figure, "STATE").
+// The two sides take turns in either order round by round.
 // Each side reports the memory of its process tree (BenchMemory.h) 2 s
 // after its last page ("shown") and again after the rest time (default 70 s:
-// module pages not looked at rest after 10 s and 60 s). min/median/max over
+// module pages not looked at are frozen after 10 s). min/median/max over
 // the rounds (default 3) and the ratio of the medians are printed for both.
 //
 // BENCH_WORKBENCH_SWITCHES="--switch ..." adds Chromium switches to the
-// workbench's side only (the bare side keeps the engine's defaults): how a
+// workbench's side only (the bare side keeps --process-per-site alone): how a
 // switch moves the workbench against the same reference.
 
 #include "ShellFormsApp.h"
 #include "BenchChild.h"
 #include "BenchMemory.h"
 #include "EngineBrowser.h"
+#include "EngineView.h"
 #include "Login.h"
 #include "LoginDialog.h"
 #include "MainContentForm.h"
@@ -136,13 +143,30 @@ int runProgram(int argc, char **argv, int restSeconds)
     }
     if (!benchWaitFor([&] { return window->page(20001) != nullptr; }, 30000) || !benchWaitFor(allLoaded, 60000))
         return 1;
+    // each page, marked "rest:" when the workbench lets it rest while
+    // hidden (the bare side rests it alike)
     for (MainContentForm *page : window->findChildren<MainContentForm *>()) {
-        const QUrl url = page->webView()->browser()->url();
-        std::printf("PAGE %s\n", qPrintable(url.path() + (url.hasQuery() ? QLatin1Char('?') + url.query() : QString())));
+        EngineBrowser *browser = page->webView()->browser();
+        const QUrl url = browser->url();
+        auto *view = qobject_cast<EngineView *>(browser->parent());
+        std::printf("PAGE %s%s\n", view && view->restsWhenHidden() ? "rest:" : "",
+                    qPrintable(url.path() + (url.hasQuery() ? QLatin1Char('?') + url.query() : QString())));
     }
+    auto states = [window] {
+        for (MainContentForm *page : window->findChildren<MainContentForm *>()) {
+            EngineBrowser *browser = page->webView()->browser();
+            const auto state = browser->lifecycleState();
+            std::printf("STATE %s %s\n", qPrintable(browser->url().path()),
+                        state == QWebEnginePage::LifecycleState::Active   ? "active"
+                        : state == QWebEnginePage::LifecycleState::Frozen ? "frozen"
+                                                                          : "discarded");
+        }
+    };
     settle(2000);
+    states();
     benchReportMemory("shown");
     settle(restSeconds * 1000);
+    states();
     benchReportMemory("rested");
     return 0;
 }
@@ -207,6 +231,7 @@ int runDriver(int argc, char **argv)
         return 1;
     Side programShown, programRested, bareShown, bareRested;
     QStringList paths;
+    QStringList urls;
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     loadavg.open(QIODevice::ReadOnly);
     std::printf("load average at the start: %s", loadavg.readAll().constData());
@@ -214,25 +239,37 @@ int runDriver(int argc, char **argv)
     if (!extra.isEmpty())
         std::printf("workbench's own switches: %s\n", extra.constData());
     for (int i = 0; i < rounds; ++i) {
-        const QByteArray a = benchRunChild({QStringLiteral("--program"), QString::number(rest)}, server,
-                                           (rest + 240) * 1000);
+        // The bare side shows the pages the workbench showed: the first
+        // round learns them; later rounds take turns in either order, so
+        // that neither side always runs first.
+        QByteArray a, b;
+        const bool bareFirst = i % 2 == 1 && !urls.isEmpty();
+        if (bareFirst)
+            b = runBare(urls, rest, server);
+        a = benchRunChild({QStringLiteral("--program"), QString::number(rest)}, server, (rest + 240) * 1000);
         paths.clear();
-        QStringList urls;
+        urls.clear();
         for (const QByteArray &line : a.split('\n')) {
             if (line.startsWith("PAGE ")) {
-                paths << QString::fromUtf8(line.mid(5));
-                urls << server.baseUrl().toString(QUrl::StripTrailingSlash) + QString::fromUtf8(line.mid(5));
+                QString path = QString::fromUtf8(line.mid(5));
+                const bool rests = path.startsWith(QLatin1String("rest:"));
+                if (rests)
+                    path = path.mid(5);
+                paths << path;
+                urls << (rests ? QStringLiteral("rest:") : QString())
+                            + server.baseUrl().toString(QUrl::StripTrailingSlash) + path;
             }
         }
-        const QByteArray b = runBare(urls, rest, server);
+        if (!bareFirst)
+            b = runBare(urls, rest, server);
         if (!parseMemory(a, "shown", programShown) || !parseMemory(a, "rested", programRested)
             || !parseMemory(b, "shown", bareShown) || !parseMemory(b, "rested", bareRested)) {
             std::fprintf(stderr, "a side did not finish in round %d\n", i + 1);
             return 1;
         }
         for (const QByteArray &line : a.split('\n') + QList<QByteArray>{"BARE"} + b.split('\n'))
-            if (line.startsWith("PROCESS ") || line == "BARE")
-                std::printf("    %s\n", line == "BARE" ? "bare program:" : line.mid(8).constData());
+            if (line.startsWith("PROCESS ") || line.startsWith("STATE ") || line == "BARE")
+                std::printf("    %s\n", line == "BARE" ? "bare program:" : line.constData());
         std::printf("round %d: shown: workbench PSS %.1f USS %.1f MB, bare PSS %.1f USS %.1f MB; rested: workbench "
                     "PSS %.1f USS %.1f MB, bare PSS %.1f USS %.1f MB\n",
                     i + 1, programShown.pss.v.back(), programShown.uss.v.back(), bareShown.pss.v.back(),

@@ -3,17 +3,32 @@
 // one window (as a plain browser program would keep them), then reports its
 // memory twice: 2 s after the last page and again after the rest time.
 //
-//   bench_memory_bare <rest seconds> <url>...
+//   bench_memory_bare <rest seconds> [rest:]<url>...
+//
+// Like for like with the workbench (bench_memory), it runs the engine as the
+// workbench does and keeps its pages as the workbench keeps them:
+// - one renderer per site (--process-per-site), the workbench's switch;
+// - the heap trimmed (malloc_trim) 1 s after each load and when a page goes
+//   to rest, as the workbench's KivHeapTrim does;
+// - a page given as "rest:<url>" (a module page of the workbench) is frozen
+//   10 s after it is hidden, never deeper than the engine recommends, as the
+//   workbench's EngineView rests it; no page is ever discarded.
+// Each page's lifecycle state is printed before each report ("STATE").
 
 #include "BenchMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -28,12 +43,42 @@ bool waitFor(const std::function<bool()> &done, int msec)
     }
     return true;
 }
+
+// the heap trimmed once, delayMs after the last call (as KivHeapTrim::trimSoon)
+void trimSoon(int delayMs)
+{
+    static QTimer *timer = nullptr;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [] { malloc_trim(0); });
+    }
+    timer->start(delayMs);
+}
+
+const char *stateName(QWebEnginePage::LifecycleState state)
+{
+    switch (state) {
+    case QWebEnginePage::LifecycleState::Active:
+        return "active";
+    case QWebEnginePage::LifecycleState::Frozen:
+        return "frozen";
+    case QWebEnginePage::LifecycleState::Discarded:
+        return "discarded";
+    }
+    return "?";
+}
+
+constexpr int kFreezeDelayMs = 10 * 1000;
+constexpr int kTrimAfterLoadMs = 1000;
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // the workbench's engine switch: the pages of one site share a renderer
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --process-per-site").trimmed());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 3)
@@ -44,20 +89,58 @@ int main(int argc, char *argv[])
     QStackedWidget window;
     window.resize(1356, 804);
     window.show();
+    QList<QWebEngineView *> views;
     for (int i = 2; i < argc; ++i) {
+        QString url = QString::fromLocal8Bit(argv[i]);
+        const bool rests = url.startsWith(QLatin1String("rest:"));
+        if (rests)
+            url = url.mid(5);
         auto *view = new QWebEngineView(&window);
-        view->setPage(new QWebEnginePage(&profile, view));
+        QWebEnginePage *page = new QWebEnginePage(&profile, view);
+        view->setPage(page);
+        views << view;
         bool loaded = false;
-        QObject::connect(view, &QWebEngineView::loadFinished, [&loaded] { loaded = true; });
+        QObject::connect(view, &QWebEngineView::loadFinished, [&loaded] {
+            loaded = true;
+            trimSoon(kTrimAfterLoadMs);
+        });
+        if (rests) {
+            auto *freeze = new QTimer(view);
+            freeze->setSingleShot(true);
+            QObject::connect(freeze, &QTimer::timeout, view, [view, page] {
+                if (view->isVisible())
+                    return;
+                const auto state = std::min(QWebEnginePage::LifecycleState::Frozen, page->recommendedState());
+                if (state != page->lifecycleState()) {
+                    page->setLifecycleState(state);
+                    if (state != QWebEnginePage::LifecycleState::Active)
+                        trimSoon(0);
+                }
+            });
+            QObject::connect(&window, &QStackedWidget::currentChanged, view, [view, page, freeze, &window] {
+                if (window.currentWidget() == view) {
+                    freeze->stop();
+                    page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+                } else {
+                    freeze->start(kFreezeDelayMs);
+                }
+            });
+        }
         window.addWidget(view);
         window.setCurrentWidget(view);
-        view->setUrl(QUrl(QString::fromLocal8Bit(argv[i])));
+        view->setUrl(QUrl(url));
         if (!waitFor([&] { return loaded; }, 60000))
             return 1;
     }
+    auto states = [&views] {
+        for (QWebEngineView *view : views)
+            std::printf("STATE %s %s\n", qPrintable(view->url().path()), stateName(view->page()->lifecycleState()));
+    };
     waitFor([] { return false; }, 2000);
+    states();
     benchReportMemory("shown");
     waitFor([] { return false; }, restSeconds * 1000);
+    states();
     benchReportMemory("rested");
     return 0;
 }

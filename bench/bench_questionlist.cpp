@@ -12,9 +12,12 @@
 // then QuestionListForm::onLoadNeedReplyListFinished.
 //
 // For 10, 100 and 1,000 questions with pictures, and for 100 camera photos:
-// 1. First list painted: a fresh column's first list, from the reply body to
-//    the window painted; against the same body parsed by QJsonDocument alone
-//    plus an empty QListView of as many rows painted in the same window.
+// 1. First list painted: from nothing made to a fresh column's window
+//    painted with the list (the window and the column made and shown, the
+//    reply handed over, painted); against, from the same point, a window of
+//    the same size with a plain QListView made and shown, the same body
+//    parsed by QJsonDocument and a row per question put in the view,
+//    painted. The two take turns in either order round by round.
 // 2. Unchanged poll: the same reply again, from the body to the window
 //    painted (GUI thread, wall time); against QJsonDocument parsing the body.
 // 3. Pictures: from the first list to every row in view showing its
@@ -26,13 +29,15 @@
 //
 // min/median/max over the rounds (default 5) and the ratio of the medians
 // are printed. Runs on the offscreen platform unless QT_QPA_PLATFORM says
-// otherwise.
+// otherwise. The column's timers run as in the real program (see Column
+// for the one thing left out).
 
 #include "ShellFormsApp.h"
 #include "BenchChild.h"
 #include "FileCache.h"
 #include "KivNetwork.h"
 #include "NetBaseHelper.h"
+#include "NetQuestionHelper.h"
 #include "PictureLoader.h"
 #include "QuestionItemForm.h"
 #include "QuestionItemListForm.h"
@@ -264,8 +269,13 @@ void deliver(QuestionListForm &column, const QByteArray &body)
     column.onLoadNeedReplyListFinished(result == 0, data, error);
 }
 
-// A column whose own first poll (an empty list) has come and whose timers
-// are stopped, so that only the replies made here reach it.
+// A column made as the desk makes it, with its timers running: its own first
+// poll goes out at once, the list poll every 40 s and the message poll every
+// 10 s, as in the real program. Left out, and only this: the demo school's
+// answers to its list polls are not applied (the column is disconnected from
+// them), because they would replace the reply made here with the school's
+// own list (which has no waiting question); the polls are still sent and
+// their replies read on the GUI thread.
 struct Column
 {
     QWidget window;
@@ -276,15 +286,10 @@ struct Column
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         form = new QuestionListForm(&window);
+        QObject::disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::loadNeedReplyListFinished, form,
+                            &QuestionListForm::onLoadNeedReplyListFinished);
         layout->addWidget(form);
         window.show();
-        QElapsedTimer waited;
-        waited.start();
-        while (form->isRefreshing() && waited.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        form->onStopFlushQuestionList();
-        form->messageTimer()->stop();
-        settle(window);
     }
     QTableView *table() const { return form->needReplyList()->tableView(); }
     QuestionItemListForm *list() const { return form->needReplyList(); }
@@ -335,22 +340,35 @@ bool scrollThrough(Column &column)
     return true;
 }
 
-// An empty list view of n rows painted in the same window size.
-double emptyListView(int n)
+// The reference for the first list: a window like the column's with a plain
+// QListView in it, made and shown, the reply parsed by QJsonDocument and a
+// row per question (its student's name) put in the view, painted: from the
+// same point (nothing made yet) to the same end (the window painted).
+double plainListView(const QByteArray &body, int n)
 {
     QElapsedTimer t;
     t.start();
-    QListView view;
-    view.resize(kWindow);
+    QWidget window;
+    window.resize(kWindow);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *view = new QListView(&window);
+    layout->addWidget(view);
+    window.show();
+    const QJsonObject data = QJsonDocument::fromJson(body).object().value(QStringLiteral("data")).toObject();
     QStringList rows;
     rows.reserve(n);
-    for (int i = 0; i < n; ++i)
-        rows.append(QString());
-    QStringListModel model(rows);
-    view.setModel(&model);
-    view.show();
-    settle(view);
-    return msSince(t);
+    for (const char *key : {"replyQuestionList", "continueAskQuestionList"}) {
+        for (const QJsonValue &q : data.value(QLatin1String(key)).toArray())
+            rows.append(q.toObject().value(QStringLiteral("nick_name")).toString());
+    }
+    auto *model = new QStringListModel(rows, view);
+    view->setModel(model);
+    settle(window);
+    const double ms = msSince(t);
+    if (rows.size() != n)
+        std::printf(">   the reference shows %d rows, not %d\n", int(rows.size()), n);
+    return ms;
 }
 
 void removeCachedFiles(const QString &pictureUrl, int n)
@@ -392,21 +410,50 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
     // BENCH_POLLS: unchanged polls per round (for a profiler), default 20.
     const int pollsPerRound = qEnvironmentVariableIsSet("BENCH_POLLS") ? qEnvironmentVariableIntValue("BENCH_POLLS") : 20;
     Stats first, firstRef, poll, pollRef, pollEnd, pollEndRef, pictures;
-    Memory beforeColumn, emptyColumn, firstPage, afterAll;
+    Memory beforeColumn, firstPage, afterAll;
     int kept = 0;
     bool picturesShown = true;
     bool allShown = true;
+    // Warm-up, not counted: the first column and the first plain view of the
+    // process pay for what any first window pays (styles, fonts, the
+    // platform), so both sides are made once before the rounds.
+    // Its pictures have addresses of their own, so that the rounds still
+    // find none of theirs cached.
+    {
+        const QString warmUrl = baseUrl + QStringLiteral("/media/") + QLatin1String(scenario.prefix)
+            + QStringLiteral("%1.jpg?run=") + QUuid::createUuid().toString(QUuid::Id128);
+        const QByteArray warmBody = waitingList(scenario.questions, warmUrl);
+        QElapsedTimer t;
+        t.start();
+        {
+            Column column;
+            deliver(*column.form, warmBody);
+            settle(column.window);
+        }
+        const double cold = msSince(t);
+        const double coldRef = plainListView(warmBody, scenario.questions);
+        std::printf(">   warm-up (not counted): first column %.1f ms, first plain view %.1f ms\n", cold, coldRef);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PictureLoader::instance()->clearMemory();
+        removeCachedFiles(warmUrl, scenario.questions);
+    }
     for (int round = 0; round < rounds; ++round) {
         PictureLoader::instance()->clearMemory();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // the reference first in odd rounds, after the column in even ones
+        if (round % 2)
+            firstRef.add(plainListView(body, scenario.questions));
         const Memory before;
-        auto column = std::make_unique<Column>();
-        const Memory empty;
+        // First list painted: from nothing made to the column's window
+        // painted with the list, as the reference.
         QElapsedTimer t;
         t.start();
+        auto column = std::make_unique<Column>();
         deliver(*column->form, body);
         settle(column->window);
         first.add(msSince(t));
+        if (round % 2 == 0)
+            firstRef.add(plainListView(body, scenario.questions));
         if (column->list()->questionList().size() != scenario.questions) {
             std::printf(">   the column shows %d questions, not %d\n", column->list()->questionList().size(),
                         scenario.questions);
@@ -420,7 +467,6 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             pictures.add(msSince(shown));
             settle(column->window);
             beforeColumn = before;
-            emptyColumn = empty;
             firstPage = Memory();
         }
         auto polls = [&](Stats &measure, Stats &reference, int n) {
@@ -438,12 +484,6 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             }
         };
         polls(poll, pollRef, pollsPerRound);
-        QElapsedTimer r;
-        r.start();
-        const QJsonDocument doc = QJsonDocument::fromJson(body);
-        Q_UNUSED(doc)
-        const double parse = msSince(r);
-        firstRef.add(parse + emptyListView(scenario.questions));
         if (round == 0 && scenario.scrollAll) {
             allShown = scrollThrough(*column);
             // With the last rows and their pictures in view.
@@ -454,8 +494,8 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         std::printf(">   round %d: first list %.1f ms, cards %d, pictures in view %s\n", round + 1, first.values.back(),
                     column->list()->liveCardCount(), ok ? "shown" : "NOT SHOWN");
     }
-    first.print("first list painted (reply to painted)");
-    firstRef.print("  reference: QJsonDocument + empty QListView");
+    first.print("first list painted (nothing made to painted)");
+    firstRef.print("  reference: window + QListView, QJsonDocument");
     ratio("  ratio of medians", first, firstRef);
     poll.print("unchanged poll (reply to painted)");
     pollRef.print("  reference: QJsonDocument alone");
@@ -468,12 +508,11 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
     pictures.print("pictures in view shown (first round)");
     if (!picturesShown)
         std::printf(">   [PICTURES IN VIEW DID NOT ALL COME]\n");
-    std::printf(">   memory of the column without questions: %s\n", qPrintable(mb(emptyColumn, beforeColumn)));
-    std::printf(">   memory the list adds, first page and its pictures in view: %s\n",
-                qPrintable(mb(firstPage, emptyColumn)));
+    std::printf(">   memory the column adds with its first page and the pictures in view: %s\n",
+                qPrintable(mb(firstPage, beforeColumn)));
     if (scenario.scrollAll)
         std::printf(">   memory the list adds, every row seen once: %s (%d pictures fetched and read, %d kept)%s\n",
-                    qPrintable(mb(afterAll, emptyColumn)), scenario.questions, kept,
+                    qPrintable(mb(afterAll, beforeColumn)), scenario.questions, kept,
                     allShown ? "" : "  [SOME PICTURES DID NOT COME]");
     removeCachedFiles(pictureUrl, scenario.questions);
 }
