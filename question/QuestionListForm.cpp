@@ -20,7 +20,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMediaPlayer>
+#include <QSoundEffect>
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
@@ -61,7 +61,7 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     , m_listTimer(new QTimer(this))
     , m_messageTimer(new QTimer(this))
     , m_messageLoader(new QuestionMessageLoader(this))
-    , m_soundPlayer(new QMediaPlayer(this))
+    , m_soundPlayer(new QSoundEffect(this))
     , m_userInfo(Application::instance() ? Application::instance()->userInfo() : nullptr)
 {
     ui->setupUi(this);
@@ -272,7 +272,7 @@ void QuestionListForm::giveNotice(const QString &sound, const QString &text)
     m_lastSound = dir + QStringLiteral("mediaresource/") + sound;
     // Without an output device the notice stays silent.
     if (!QAudioDeviceInfo::defaultOutputDevice().isNull()) {
-        m_soundPlayer->setMedia(QUrl::fromLocalFile(m_lastSound));
+        m_soundPlayer->setSource(QUrl::fromLocalFile(m_lastSound));
         m_soundPlayer->play();
     }
     KV_TRACE("notice: %s", qPrintable(text));
