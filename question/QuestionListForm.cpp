@@ -22,7 +22,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMediaPlayer>
+#include <QSoundEffect>
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
@@ -67,7 +67,7 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     , m_listTimer(new QTimer(this))
     , m_messageTimer(new QTimer(this))
     , m_messageLoader(new QuestionMessageLoader(this))
-    , m_soundPlayer(new QMediaPlayer(this))
+    , m_soundPlayer(new QSoundEffect(this))
     , m_userInfo(AppContext::instance() ? AppContext::instance()->userInfo() : nullptr)
 {
     ui->setupUi(this);
@@ -323,7 +323,7 @@ void QuestionListForm::giveNotice(const QString &sound, const QString &text)
     m_lastSound = dir + QStringLiteral("mediaresource/") + sound;
     // Without an output device the notice stays silent.
     if (!QAudioDeviceInfo::defaultOutputDevice().isNull()) {
-        m_soundPlayer->setMedia(QUrl::fromLocalFile(m_lastSound));
+        m_soundPlayer->setSource(QUrl::fromLocalFile(m_lastSound));
         m_soundPlayer->play();
     }
     KV_TRACE("notice: %s", qPrintable(text));

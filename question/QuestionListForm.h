@@ -12,7 +12,7 @@ class QuestionListForm;
 }
 
 class QLabel;
-class QMediaPlayer;
+class QSoundEffect;
 class QTimer;
 class QuestionItemListForm;
 class QuestionMessageLoader;
@@ -42,7 +42,7 @@ public:
     QTimer *listTimer() const { return m_listTimer; }
     QTimer *messageTimer() const { return m_messageTimer; }
     QuestionMessageLoader *messageLoader() const { return m_messageLoader; }
-    QMediaPlayer *soundPlayer() const { return m_soundPlayer; }
+    QSoundEffect *soundPlayer() const { return m_soundPlayer; }
     // The notification sound last chosen (played when there is an output device).
     QString lastSound() const { return m_lastSound; }
     int currentPage() const;
@@ -105,7 +105,9 @@ private:
     QTimer *m_messageTimer;
     QuestionMessageLoader *m_messageLoader;
     QLabel *m_redDot;
-    QMediaPlayer *m_soundPlayer;
+    // The notices' short sounds: a sound effect, not a media player, whose
+    // making would start a media framework on the GUI thread.
+    QSoundEffect *m_soundPlayer;
     UserInfo *m_userInfo;
     QMap<int, int> m_reAskMarks;
     bool m_replyListEmpty = false;

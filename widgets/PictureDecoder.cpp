@@ -12,7 +12,14 @@ const qint64 kMaxScaledPixels = 256LL * 1000 * 1000;
 
 QSize PictureDecoder::scaledSize(const QSize &pictureSize, const QSize &box)
 {
-    if (!pictureSize.isValid() || !box.isValid())
+    if (!pictureSize.isValid() || pictureSize.isEmpty())
+        return pictureSize;
+    if (box.width() > 0 && box.height() <= 0) {
+        // a width only: the height follows the picture's proportions
+        const int width = qMin(pictureSize.width(), box.width());
+        return QSize(width, qMax(1, int(qint64(pictureSize.height()) * width / pictureSize.width())));
+    }
+    if (!box.isValid())
         return pictureSize;
     return QSize(qMin(pictureSize.width(), box.width()), qMin(pictureSize.height(), box.height()));
 }

@@ -16,7 +16,9 @@ public:
     using QObject::QObject;
 
     // The size a picture of the given size is read at to fill the box: the
-    // box, or the picture's own size where that is smaller.
+    // box, or the picture's own size where that is smaller. A box of a width
+    // and no height (QSize(width, 0)) keeps the picture's proportions: the
+    // width, or the picture's own where that is smaller.
     static QSize scaledSize(const QSize &pictureSize, const QSize &box);
 
 public slots:

@@ -23,6 +23,9 @@ class QThread;
 // first is served first, except that prefer() moves pictures now in view to
 // the front; a request nobody waits for any more is dropped before it starts.
 //
+// A box of a width and no height (QSize(width, 0)) reads the picture at that
+// width with its own proportions (never wider than it is).
+//
 // Every request() that returns a null pixmap is answered later by one
 // pictureReady() or pictureFailed() for its URL and box, unless cancel()
 // withdrew it first.

@@ -2,6 +2,7 @@
 #include "ui_QuestionChatItemForm.h"
 
 #include "FileCache.h"
+#include "PictureLoader.h"
 #include "LogsHelper.h"
 #include "QuestionChatAudioForm.h"
 #include "QuestionChatReferForm.h"
@@ -56,6 +57,8 @@ QuestionChatItemForm::QuestionChatItemForm(QWidget *parent)
 
 QuestionChatItemForm::~QuestionChatItemForm()
 {
+    if (!m_awaitedAvatar.isEmpty())
+        PictureLoader::instance()->cancel(m_awaitedAvatar, avatarBox());
     delete ui;
 }
 
@@ -153,21 +156,73 @@ void QuestionChatItemForm::placeAvatars()
     setSpacerHead(right);
 }
 
-QPixmap QuestionChatItemForm::senderAvatar() const
+QPixmap QuestionChatItemForm::senderAvatar()
 {
-    // One scaled picture per sender, shared by all the sender's rows.
+    // One picture per sender, read at 60 px by the shared loader off the GUI
+    // thread and shared by all the sender's rows; the blank head until then.
     FileCache *cache = FileCache::instance();
     const QString url = m_message.img_head_url;
-    const bool cached = cache && !url.isEmpty() && cache->contains(url);
-    const QString key = QStringLiteral("chat-avatar:") + (cached ? url : QString());
     QPixmap head;
-    if (QPixmapCache::find(key, &head))
+    if (cache && !url.isEmpty() && cache->contains(url)) {
+        if (QPixmapCache::find(avatarKey(url), &head))
+            return head;
+        head = PictureLoader::instance()->request(url, avatarBox());
+        if (!head.isNull())
+            return keepAvatar(url, head);
+        m_awaitedAvatar = url;
+        PictureLoader *loader = PictureLoader::instance();
+        connect(loader, &PictureLoader::pictureReady, this, &QuestionChatItemForm::onAvatarRead, Qt::UniqueConnection);
+        connect(loader, &PictureLoader::pictureFailed, this, &QuestionChatItemForm::onAvatarFailed, Qt::UniqueConnection);
+    }
+    const QString blank = avatarKey(QString());
+    if (QPixmapCache::find(blank, &head))
         return head;
-    if (!cached || !head.load(cache->filePath(url)))
-        head.load(QString::fromLatin1(kBlankHead));
-    head = head.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPixmapCache::insert(key, head);
+    head.load(QString::fromLatin1(kBlankHead));
+    return keepAvatar(QString(), head);
+}
+
+QSize QuestionChatItemForm::avatarBox()
+{
+    return QSize(60, 60);
+}
+
+QString QuestionChatItemForm::avatarKey(const QString &url)
+{
+    return QStringLiteral("chat-avatar:") + url;
+}
+
+QPixmap QuestionChatItemForm::keepAvatar(const QString &url, const QPixmap &picture)
+{
+    // the loader reads a smaller picture at its own size: the head is 60 px
+    const QPixmap head = picture.size() == avatarBox()
+                             ? picture
+                             : picture.scaled(avatarBox(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmapCache::insert(avatarKey(url), head);
     return head;
+}
+
+void QuestionChatItemForm::stopWaitingForAvatar()
+{
+    m_awaitedAvatar.clear();
+    PictureLoader *loader = PictureLoader::instance();
+    disconnect(loader, &PictureLoader::pictureReady, this, &QuestionChatItemForm::onAvatarRead);
+    disconnect(loader, &PictureLoader::pictureFailed, this, &QuestionChatItemForm::onAvatarFailed);
+}
+
+void QuestionChatItemForm::onAvatarRead(const QString &url, const QSize &box, const QPixmap &picture)
+{
+    if (url != m_awaitedAvatar || box != avatarBox())
+        return;
+    stopWaitingForAvatar();
+    if (m_message.img_head_url == url)
+        placeAvatars();
+    Q_UNUSED(picture)
+}
+
+void QuestionChatItemForm::onAvatarFailed(const QString &url, const QSize &box)
+{
+    if (url == m_awaitedAvatar && box == avatarBox())
+        stopWaitingForAvatar();
 }
 
 QMenu *QuestionChatItemForm::menu()

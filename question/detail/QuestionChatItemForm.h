@@ -60,7 +60,14 @@ protected:
 
 private:
     void placeAvatars();
-    QPixmap senderAvatar() const;
+    QPixmap senderAvatar();
+    static QSize avatarBox();
+    static QString avatarKey(const QString &url);
+    // The head at its 60 px, kept for every row of its sender.
+    static QPixmap keepAvatar(const QString &url, const QPixmap &picture);
+    void stopWaitingForAvatar();
+    void onAvatarRead(const QString &url, const QSize &box, const QPixmap &picture);
+    void onAvatarFailed(const QString &url, const QSize &box);
     QuestionChatAudioForm *audio() const;
 
     Ui::QuestionChatItemForm *ui;
@@ -68,6 +75,8 @@ private:
     int m_viewMode = 1;
     QWidget *m_bubble = nullptr;
     QMenu *m_menu = nullptr;
+    // The sender's head asked of the picture loader, while it is read.
+    QString m_awaitedAvatar;
 };
 
 #endif // QUESTIONCHATITEMFORM_H

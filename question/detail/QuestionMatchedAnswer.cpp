@@ -1,9 +1,8 @@
 #include "QuestionMatchedAnswer.h"
 #include "ui_QuestionDetailForm.h"
 
-#include "FileCache.h"
-#include "FileDownloader.h"
 #include "NetQuestionHelper.h"
+#include "PictureLoader.h"
 #include "PopupPlacement.h"
 #include "QuestionJson.h"
 #include "QuestionRecommendChatForm.h"
@@ -13,14 +12,12 @@
 
 #include <QDebug>
 #include <QDesktopServices>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -30,6 +27,8 @@ const char kAnswerDeleted[] = "该题解析已被删除";
 // The matched answer's area as designed, for a tip text.
 const int kAnswerAreaMinHeight = 100;
 const int kAnswerAreaMaxHeight = 180;
+// The narrowest the picture is first read at, before its area is laid out.
+const int kAnswerAreaMinWidth = 320;
 // What the chat keeps at least beside a tall answer picture.
 const int kChatRoom = 150;
 
@@ -57,10 +56,15 @@ QuestionMatchedAnswer::QuestionMatchedAnswer(Ui::QuestionDetailForm *ui, const Q
     ui->scrollArea->installEventFilter(this);
     ui->scrollArea->viewport()->installEventFilter(this);
     form->installEventFilter(this);
+    PictureLoader *loader = PictureLoader::instance();
+    connect(loader, &PictureLoader::pictureReady, this, &QuestionMatchedAnswer::onAnswerPictureReady);
+    connect(loader, &PictureLoader::pictureFailed, this, &QuestionMatchedAnswer::onAnswerPictureFailed);
 }
 
 QuestionMatchedAnswer::~QuestionMatchedAnswer()
 {
+    if (m_requestedBox.isValid())
+        PictureLoader::instance()->cancel(m_requestedUrl, m_requestedBox);
     clearRecommendList();
 }
 
@@ -130,22 +134,74 @@ void QuestionMatchedAnswer::rebuildRecommendedAnswer()
 
 void QuestionMatchedAnswer::showAnswerPicture()
 {
-    FileCache *cache = FileCache::instance();
-    QPixmap picture;
-    if (cache->contains(m_question.recommend_answer) && picture.load(cache->filePath(m_question.recommend_answer))) {
-        setAnswerPicture(picture);
+    // Read by the shared loader at the width it is shown at, off the GUI
+    // thread: a camera photo is never decoded whole here.
+    const QString url = m_question.recommend_answer;
+    if (url == m_pictureUrl && !m_answerPicture.isNull()) {
+        fitAnswerPicture();
         return;
     }
     setAnswerPicture(QPixmap());
-    QTimer::singleShot(200, this, &QuestionMatchedAnswer::loadAnswerImage);
+    m_pictureUrl = url;
+    m_naturalWidth = QWIDGETSIZE_MAX;
+    requestAnswerPicture(qMax(ui->scrollArea->width(), kAnswerAreaMinWidth));
+}
+
+void QuestionMatchedAnswer::requestAnswerPicture(int width)
+{
+    PictureLoader *loader = PictureLoader::instance();
+    if (m_requestedBox.isValid())
+        loader->cancel(m_requestedUrl, m_requestedBox);
+    m_requestedBox = QSize();
+    m_requestedUrl.clear();
+    if (!PictureLoader::canFetch(m_pictureUrl))
+        return;
+    const QSize box(width, 0);
+    const QPixmap picture = loader->request(m_pictureUrl, box);
+    if (!picture.isNull()) {
+        showReadPicture(box, picture);
+        return;
+    }
+    m_requestedUrl = m_pictureUrl;
+    m_requestedBox = box;
+}
+
+void QuestionMatchedAnswer::onAnswerPictureReady(const QString &url, const QSize &box, const QPixmap &picture)
+{
+    if (!m_requestedBox.isValid() || url != m_requestedUrl || box != m_requestedBox)
+        return;
+    m_requestedBox = QSize();
+    m_requestedUrl.clear();
+    if (url == m_pictureUrl)
+        showReadPicture(box, picture);
+}
+
+void QuestionMatchedAnswer::showReadPicture(const QSize &box, const QPixmap &picture)
+{
+    // read narrower than asked: that is the picture's own width
+    if (picture.width() < box.width())
+        m_naturalWidth = picture.width();
+    setAnswerPicture(picture);
+    ui->btnDelAnswer->show();
+}
+
+void QuestionMatchedAnswer::onAnswerPictureFailed(const QString &url, const QSize &box)
+{
+    if (url == m_requestedUrl && box == m_requestedBox)
+        m_requestedBox = QSize();
 }
 
 void QuestionMatchedAnswer::setAnswerPicture(const QPixmap &picture)
 {
     m_answerPicture = picture;
     m_fittedWidth = -1;
-    if (picture.isNull())
+    if (picture.isNull()) {
+        m_pictureUrl.clear();
+        if (m_requestedBox.isValid())
+            PictureLoader::instance()->cancel(m_requestedUrl, m_requestedBox);
+        m_requestedBox = QSize();
         ui->labelAnswer->setPixmap(QPixmap());
+    }
     fitAnswerPicture();
 }
 
@@ -169,31 +225,32 @@ void QuestionMatchedAnswer::fitAnswerPicture()
     }
     const int others = m_form->minimumSizeHint().height() - area->minimumHeight();
     const int limit = qMax(kAnswerAreaMinHeight, qMin(seen / 2, seen - others - kChatRoom));
-    // the picture at a width, scaled once per width
-    const auto fitted = [this](int width) {
-        const QPixmap current = ui->labelAnswer->pixmap(Qt::ReturnByValue);
-        if (width == m_fittedWidth && !current.isNull())
-            return current;
-        return m_answerPicture.scaledToWidth(qMax(1, width), Qt::SmoothTransformation);
+    // the height of the picture at a width, from the picture at hand
+    const auto heightAt = [this](int width) {
+        return qMax(1, int(qint64(m_answerPicture.height()) * width / m_answerPicture.width()));
     };
-    int width = qMin(area->width(), m_answerPicture.width());
-    QPixmap shown = fitted(width);
-    if (shown.height() > limit) {
+    int width = qMax(1, qMin(area->width(), m_naturalWidth));
+    if (heightAt(width) > limit) {
         // taller than its room: it scrolls, beside its scroll bar
         const int room = area->verticalScrollBar()->isVisible()
                              ? area->viewport()->width()
                              : area->width() - area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
-        width = qMin(room, m_answerPicture.width());
-        if (width != shown.width())
-            shown = fitted(width);
+        width = qMax(1, qMin(room, m_naturalWidth));
     }
-    const int areaHeight = qMin(shown.height(), limit);
+    const int areaHeight = qMin(heightAt(width), limit);
     area->setMinimumHeight(areaHeight);
     area->setMaximumHeight(areaHeight);
-    if (width != m_fittedWidth) {
-        m_fittedWidth = width;
-        ui->labelAnswer->setPixmap(shown);
-    }
+    if (width == m_fittedWidth)
+        return;
+    m_fittedWidth = width;
+    // scaled once per width from the picture at hand, which is no larger
+    // than its area has been; a wider one is read when the area grew
+    ui->labelAnswer->setPixmap(m_answerPicture.width() == width
+                                   ? m_answerPicture
+                                   : m_answerPicture.scaledToWidth(width, Qt::SmoothTransformation));
+    if (width > m_answerPicture.width() && !m_pictureUrl.isEmpty()
+        && m_requestedBox != QSize(width, 0))
+        requestAnswerPicture(width);
 }
 
 bool QuestionMatchedAnswer::eventFilter(QObject *watched, QEvent *event)
@@ -202,40 +259,6 @@ bool QuestionMatchedAnswer::eventFilter(QObject *watched, QEvent *event)
         && (watched == ui->scrollArea || watched == ui->scrollArea->viewport() || watched == m_form))
         fitAnswerPicture();
     return QObject::eventFilter(watched, event);
-}
-
-void QuestionMatchedAnswer::loadAnswerImage()
-{
-    const QString url = m_question.recommend_answer;
-    if (!QUrl(url).isValid() || url.isEmpty())
-        return;
-    const QString path = FileCache::instance()->preparePath(url);
-    qDebug() << "m_RecommendAnswer filepath...:" << path;
-    if (path.isEmpty())
-        return;
-    auto *download = new FileDownloader(this);
-    download->setUrl(url);
-    download->setFilePath(path);
-    connect(download, &FileDownloader::result, this, &QuestionMatchedAnswer::onLoadAnswerImage);
-    download->start();
-}
-
-void QuestionMatchedAnswer::onLoadAnswerImage(bool ok, QString)
-{
-    auto *download = qobject_cast<FileDownloader *>(sender());
-    if (!download)
-        return;
-    if (!ok) {
-        if (QFile::exists(download->filePath()))
-            QFile::remove(download->filePath());
-    } else {
-        QPixmap picture;
-        if (picture.load(download->filePath()) && !picture.isNull()) {
-            setAnswerPicture(picture);
-            ui->btnDelAnswer->show();
-        }
-    }
-    download->deleteLater();
 }
 
 bool QuestionMatchedAnswer::isBrowsableUrl(const QString &url)

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QSize>
+#include <QWidget>
 
 namespace Ui {
 class QuestionDetailForm;
@@ -41,6 +43,10 @@ public:
     void reloadRecommendations();
     void hidePopups();
 
+    // The matched answer picture as shown now (for the tests).
+    QString answerPictureUrl() const { return m_pictureUrl; }
+    QPixmap answerPicture() const { return m_answerPicture; }
+
 signals:
     void messageSent();
     void recommendChatOpened(QuestionRecommendChatForm *popup);
@@ -50,8 +56,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 public slots:
-    void loadAnswerImage();
-    void onLoadAnswerImage(bool ok, QString message);
     void onReferenceClicked();
     void onDeleteAnswerClicked();
     void onDelMatchAnswerFinished(bool ok, QJsonValue data, QString error);
@@ -60,8 +64,15 @@ public slots:
     void onReceiveRefreshMark();
     void onShowReferMsg(QuestionChatMsgItem message);
 
+private slots:
+    void onAnswerPictureReady(const QString &url, const QSize &box, const QPixmap &picture);
+    void onAnswerPictureFailed(const QString &url, const QSize &box);
+
 private:
     void showAnswerPicture();
+    // Asks the picture loader for the matched answer picture at a width.
+    void requestAnswerPicture(int width);
+    void showReadPicture(const QSize &box, const QPixmap &picture);
     // The matched answer picture is shown whole, scaled to the width of its
     // area, which grows to the picture's height up to half the detail form.
     void setAnswerPicture(const QPixmap &picture);
@@ -81,7 +92,14 @@ private:
     QuestionItem m_chosenRecommend;
     QuestionItem m_chosenRecommendCopy;
     QList<QuestionItem *> m_recommendList;
+    // The picture as read by the loader: at most as wide as its area was.
     QPixmap m_answerPicture;
+    QString m_pictureUrl;
+    // The picture's own width once known (it was read narrower than asked).
+    int m_naturalWidth = QWIDGETSIZE_MAX;
+    // The loader's request waited for.
+    QString m_requestedUrl;
+    QSize m_requestedBox;
     int m_fittedWidth = -1;
 };
 

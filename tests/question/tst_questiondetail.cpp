@@ -7,6 +7,7 @@
 #include "AVPlayerForm.h"
 #include "FileCache.h"
 #include "ImageViewer.h"
+#include "PictureLoader.h"
 #include "QuestionAnswerAreaForm.h"
 #include "QuestionChatForm.h"
 #include "QuestionChatItemForm.h"
@@ -14,6 +15,7 @@
 #include "QuestionChatTextForm.h"
 #include "QuestionDetailForm.h"
 #include "QuestionItemForm.h"
+#include "QuestionMatchedAnswer.h"
 #include "QuestionOnlineTeachersForm.h"
 #include "QuestionPictureViewer.h"
 #include "QuestionRecommendChatForm.h"
@@ -21,12 +23,16 @@
 
 #include <memory>
 
+#include <QBuffer>
 #include <QButtonGroup>
+#include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPixmapCache>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTextEdit>
 
@@ -34,6 +40,27 @@ namespace {
 // A student's name as some students set it: markup that would render huge,
 // red and bold if read as rich text.
 const QString kMarkup = QStringLiteral("<font size=7 color=red><b>系统通知</b></font>");
+
+// A camera photo's size, as a JPEG.
+const QSize kPhoto(4032, 3024);
+QByteArray photoJpeg()
+{
+    QImage image(kPhoto, QImage::Format_RGB32);
+    image.fill(QColor(200, 180, 120));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 80);
+    return bytes;
+}
+
+// Puts a camera photo in the file cache as the picture at the URL.
+bool cachePhoto(const QString &url)
+{
+    static const QByteArray photo = photoJpeg();
+    QFile file(FileCache::instance()->preparePath(url));
+    return file.open(QIODevice::WriteOnly) && file.write(photo) == photo.size();
+}
 } // namespace
 
 class TestQuestionDetail : public QObject
@@ -453,6 +480,78 @@ private slots:
         QCOMPARE(pictures->attempts(), QuestionPictureViewer::maxAttempts);
         QTest::keyClick(viewer, Qt::Key_Escape);
         QTRY_VERIFY(!viewer->isVisible());
+    }
+
+    // A camera photo as the matched answer is read by the shared loader at
+    // the width of its area: the form never holds the photo whole. The
+    // student's head in the chat is read at its 60 px by the loader too.
+    // The picture viewer still opens the photo whole.
+    void photosShownScaledViewerOpensThemWhole()
+    {
+        QVERIFY(fetchChat(5001));
+        QVERIFY(select(5001, 2));
+        const QString answer = m_form->question().recommend_answer;
+        QVERIFY(PictureLoader::canFetch(answer));
+        QuestionChatForm *chat = m_form->chat();
+        QTRY_VERIFY(chat->model()->rowCount() > 0);
+        QString head;
+        for (int row = 0; row < chat->model()->rowCount() && head.isEmpty(); ++row) {
+            QuestionChatItemForm *form = chat->rowForm(row);
+            if (form && form->message().talker_type == 2)
+                head = form->message().img_head_url;
+        }
+        QVERIFY(PictureLoader::canFetch(head));
+        // what the first showing fetched is in the file cache before the
+        // photos take its place
+        QTRY_VERIFY(FileCache::instance()->contains(answer) && FileCache::instance()->contains(head));
+        QTRY_COMPARE(PictureLoader::instance()->pendingCount(), 0);
+        QVERIFY(cachePhoto(answer));
+        QVERIFY(cachePhoto(head));
+        QPixmapCache::clear();
+        PictureLoader::instance()->clearMemory();
+        QVERIFY(select(5004, 6));
+        QVERIFY(select(5001, 2));
+
+        auto *area = child<QScrollArea>("scrollArea");
+        auto *label = child<QLabel>("labelAnswer");
+        QTRY_VERIFY(!label->pixmap(Qt::ReturnByValue).isNull());
+        QuestionMatchedAnswer *matched = m_form->findChild<QuestionMatchedAnswer *>();
+        QVERIFY(matched);
+        QCOMPARE(matched->answerPictureUrl(), answer);
+        const QPixmap held = matched->answerPicture();
+        QVERIFY2(held.width() <= qMax(area->width(), 320) && held.width() < kPhoto.width(),
+                 qPrintable(QStringLiteral("%1x%2 held for an area %3 wide").arg(held.width()).arg(held.height()).arg(area->width())));
+        // its proportions kept
+        QVERIFY(qAbs(held.height() * kPhoto.width() - held.width() * kPhoto.height()) <= kPhoto.width());
+        QVERIFY(label->pixmap(Qt::ReturnByValue).width() <= area->width());
+
+        // the head: read by the loader at 60 px, shown at 60 px
+        QTRY_VERIFY(!PictureLoader::instance()->request(head, QSize(60, 60)).isNull());
+        QuestionChatItemForm *row = nullptr;
+        for (int i = 0; i < chat->model()->rowCount() && !row; ++i) {
+            QuestionChatItemForm *form = chat->rowForm(i);
+            if (form && form->message().img_head_url == head)
+                row = form;
+        }
+        QVERIFY(row);
+        auto *avatar = row->findChild<QLabel *>(QStringLiteral("labelLeftHeadImage"));
+        QTRY_COMPARE(avatar->pixmap(Qt::ReturnByValue).size(), QSize(60, 60));
+        // the photo, not the blank head
+        const QColor middle = avatar->pixmap(Qt::ReturnByValue).toImage().pixelColor(30, 30);
+        QVERIFY2(qAbs(middle.red() - 200) + qAbs(middle.green() - 180) + qAbs(middle.blue() - 120) < 24,
+                 qPrintable(middle.name()));
+
+        // the teacher opens the photo: the viewer has it whole
+        m_form->showImageViewer(answer);
+        ImageViewer *viewer = m_form->pictureViewer()->viewer();
+        QVERIFY(viewer);
+        QTRY_COMPARE(viewer->picture().size(), kPhoto);
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QTRY_VERIFY(!viewer->isVisible());
+        QFile::remove(FileCache::instance()->filePath(answer));
+        QFile::remove(FileCache::instance()->filePath(head));
+        QPixmapCache::clear();
+        PictureLoader::instance()->clearMemory();
     }
 
     // The answer panel belongs to the question it was opened for: another

@@ -14,7 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMediaPlayer>
+#include <QSoundEffect>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -84,7 +84,7 @@ QStringList trayTexts(const QSignalSpy &spy)
 QString soundFile(const QuestionListForm &form)
 {
     // The player gets the file only when there is somewhere to play it.
-    const QString played = form.soundPlayer()->media().request().url().toLocalFile();
+    const QString played = form.soundPlayer()->source().toLocalFile();
     if (QAudioDeviceInfo::defaultOutputDevice().isNull())
         return played.isEmpty() ? form.lastSound() : QStringLiteral("played without a device");
     return played == form.lastSound() ? played : QStringLiteral("played another file");

@@ -147,6 +147,9 @@ private slots:
         QTest::newRow("camera photo") << "/photo/1.jpg" << QSize(320, 128) << QSize(320, 128);
         QTest::newRow("wide card") << "/photo/2.jpg" << QSize(512, 192) << QSize(512, 192);
         QTest::newRow("picture smaller than the box") << "/small.jpg" << QSize(320, 128) << QSize(100, 80);
+        // a width only: the picture's own proportions
+        QTest::newRow("camera photo at a width") << "/photo/3.jpg" << QSize(640, 0) << QSize(640, 480);
+        QTest::newRow("picture narrower than the width") << "/small.jpg" << QSize(640, 0) << QSize(100, 80);
     }
 
     void photoIsReadAtTheBoxSize()

@@ -1,0 +1,369 @@
+// Question desk with camera photos.
+//
+//   taskset -c 4,5 bench_questionpictures [rounds]
+//
+// The demo school runs on a data folder made here: its own sample data, with
+// two questions of the demo teacher changed to show the same things but for
+// the size of their pictures: question 5003 has 12 MP camera photos
+// (4032x3024 JPEGs) as its picture, its matched answer and its student's head
+// (every chat row of the student shows it), question 5002 has 800x600 JPEGs
+// in the same places. Each URL carries the run's own query, so nothing is
+// in a cache.
+//
+// Each round runs two fresh processes of this program, one per question (the
+// order alternates between rounds), each with a fresh HOME: the demo teacher
+// signs in, then on the GUI thread:
+// 1. Desk opened: MainQuestionForm made and shown in a 1400x900 window, until
+//    its list came, its first question (5001, small pictures) shows its
+//    matched answer and the picture loader is idle.
+// 2. Question selected: the question chosen in the list, until its matched
+//    answer shows and the picture loader is idle, then 500 ms more.
+// A PulseAudio daemon with a microphone runs in each process's HOME, as on
+// a teacher's desktop (the desk opens the microphone of its recorder).
+// Measured: the GUI thread's longest stall (the longest gap between the
+// ticks of a 1 ms timer) in each step, and the resident (RSS) and
+// proportional (PSS) memory the selection added once settled.
+//
+// min/median/max over the rounds (default 5) and the ratio of the medians;
+// the load average at the start and the end. Runs on the offscreen platform
+// unless QT_QPA_PLATFORM says otherwise.
+
+#include "ShellFormsApp.h"
+#include "BenchChild.h"
+#include "KivNetwork.h"
+#include "MainQuestionForm.h"
+#include "PictureLoader.h"
+#include "PulseAudioFixture.h"
+#include "QuestionDetailForm.h"
+#include "QuestionItemListForm.h"
+#include "QuestionListForm.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const int kSmall = 5002;
+const int kPhotos = 5003;
+
+struct Stats
+{
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    void print(const char *what, const char *unit) const
+    {
+        std::vector<double> s = values;
+        std::sort(s.begin(), s.end());
+        if (s.empty())
+            return;
+        std::printf("%-50s min %8.1f  median %8.1f  max %8.1f %s  (n=%zu)\n", what, s.front(), s[s.size() / 2],
+                    s.back(), unit, s.size());
+    }
+};
+
+void ratio(const char *what, const Stats &measure, const Stats &reference)
+{
+    const double ref = benchMedian(reference.values);
+    std::printf("%-50s %.2fx\n", what, ref > 0 ? benchMedian(measure.values) / ref : 0.0);
+}
+
+long kbOf(const char *file, const char *field)
+{
+    QFile f(QString::fromLatin1(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+struct Memory
+{
+    long rss = kbOf("/proc/self/status", "VmRSS:");
+    long pss = kbOf("/proc/self/smaps_rollup", "Pss:");
+};
+
+// The GUI thread's stalls: the longest gap between the ticks of a 1 ms timer.
+class StallMeter : public QObject
+{
+public:
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, &StallMeter::tick, Qt::UniqueConnection);
+        m_timer.start();
+    }
+    void stop()
+    {
+        tick();
+        m_timer.stop();
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    void tick()
+    {
+        const double now = m_clock.nsecsElapsed() / 1e6;
+        m_longest = qMax(m_longest, now - m_last - 1);
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+};
+
+QByteArray jpeg(int width, int height, bool photo)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, QColor(40, 60, 120));
+    gradient.setColorAt(1, QColor(230, 220, 180));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(QPen(Qt::black, qMax(2, width / 400)));
+    QFont font;
+    font.setPixelSize(height / 20);
+    painter.setFont(font);
+    for (int line = 1; line < 18; ++line)
+        painter.drawText(width / 20, line * height / 18, QStringLiteral("已知 x² + %1x − 6 = 0，求 x 的值。").arg(line));
+    painter.end();
+    if (photo) {
+        // Sensor noise, so that the file is as large as a camera's.
+        QRandomGenerator random(7);
+        for (int y = 0; y < height; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const int n = int(random.bounded(24u)) - 12;
+                const QRgb p = row[x];
+                row[x] = qRgb(qBound(0, qRed(p) + n, 255), qBound(0, qGreen(p) + n, 255), qBound(0, qBlue(p) + n, 255));
+            }
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", photo ? 92 : 85);
+    return bytes;
+}
+
+// The demo data with questions 5002 and 5003 alike but for their pictures.
+bool makeData(const QString &dir, const QString &run)
+{
+    if (!copyDemoData(dir, {}))
+        return false;
+    const QString media = dir + QStringLiteral("/media/");
+    for (const auto &set : {std::make_tuple("small", 800, 600, false), std::make_tuple("photo", 4032, 3024, true)}) {
+        const QByteArray bytes = jpeg(std::get<1>(set), std::get<2>(set), std::get<3>(set));
+        for (const char *use : {"q", "a", "head"}) {
+            QFile file(media + QStringLiteral("%1_%2.jpg").arg(QLatin1String(std::get<0>(set)), QLatin1String(use)));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return false;
+        }
+        std::printf("pictures %s: %dx%d JPEG, %.0f KB (question, matched answer, student's head)\n", std::get<0>(set),
+                    std::get<1>(set), std::get<2>(set), bytes.size() / 1024.0);
+    }
+    QFile file(dir + QStringLiteral("/questions.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject data = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray questions = data.value(QStringLiteral("questions")).toArray();
+    for (int i = 0; i < questions.size(); ++i) {
+        QJsonObject q = questions.at(i).toObject();
+        const int id = q.value(QStringLiteral("id")).toInt();
+        if (id != kSmall && id != kPhotos)
+            continue;
+        const QString prefix = QStringLiteral("{base}/media/%1_").arg(id == kPhotos ? QStringLiteral("photo") : QStringLiteral("small"));
+        const QString query = QStringLiteral(".jpg?run=") + run;
+        q.insert(QStringLiteral("pic_url"), prefix + QStringLiteral("q") + query);
+        q.insert(QStringLiteral("recommend_answer"), prefix + QStringLiteral("a") + query);
+        q.insert(QStringLiteral("head_img_url"), prefix + QStringLiteral("head") + query);
+        q.insert(QStringLiteral("is_show_xueba"), 1);
+        questions.replace(i, q);
+    }
+    data.insert(QStringLiteral("questions"), questions);
+    // The same chat for both: the messages of 5002 under both ids.
+    QJsonArray messages;
+    QJsonArray copies;
+    int nextId = 90000;
+    for (const QJsonValue &value : data.value(QStringLiteral("messages")).toArray()) {
+        QJsonObject m = value.toObject();
+        const int question = m.value(QStringLiteral("question_id")).toInt();
+        if (question == kPhotos)
+            continue;
+        messages.append(m);
+        if (question == kSmall) {
+            m.insert(QStringLiteral("question_id"), kPhotos);
+            m.insert(QStringLiteral("id"), nextId++);
+            copies.append(m);
+        }
+    }
+    for (const QJsonValue &m : copies)
+        messages.append(m);
+    data.insert(QStringLiteral("messages"), messages);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(QJsonDocument(data).toJson()) > 0;
+}
+
+// Turns the event loop until done() holds, then for settleMs more.
+template <class Done>
+bool turnUntil(const Done &done, int settleMs, int limitMs = 120000)
+{
+    const bool ok = benchWaitFor(done, limitMs);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < settleMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return ok;
+}
+
+bool answerShown(QuestionDetailForm *detail, int questionId)
+{
+    auto *label = detail->findChild<QLabel *>(QStringLiteral("labelAnswer"));
+    return detail->question().id == questionId && label && !label->pixmap(Qt::ReturnByValue).isNull()
+        && PictureLoader::instance()->pendingCount() == 0;
+}
+
+// One question in this process: prints "open <ms> select <ms> rss <kB> pss <kB>".
+int runChild(int argc, char *argv[])
+{
+    // A sound server with a microphone, as on a teacher's desktop: the desk
+    // opens the microphone of its recorder.
+    PulseAudioFixture pulse;
+    if (!pulse.start())
+        std::fprintf(stderr, "no sound server: %s\n", qPrintable(pulse.errorString()));
+    ShellFormsApp app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.*=false"));
+    const int question = atoi(argv[2]);
+    if (app.initBase() != 0) {
+        std::fprintf(stderr, "the application did not start\n");
+        return 1;
+    }
+    KivNetwork network(QStringLiteral("bench"));
+    Login login(&network);
+    if (!signInDemoTeacher(app, login)) {
+        std::fprintf(stderr, "the demo teacher could not sign in\n");
+        return 1;
+    }
+    QWidget window;
+    window.resize(1400, 900);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window.show();
+    turnUntil([] { return true; }, 300);
+
+    StallMeter meter;
+    MainQuestionForm *desk = nullptr;
+    meter.start();
+    QTimer::singleShot(0, &window, [&] {
+        desk = new MainQuestionForm(&window);
+        layout->addWidget(desk);
+    });
+    const bool opened = turnUntil(
+        [&] { return desk && !desk->listForm()->isRefreshing() && answerShown(desk->detailForm(), 5001); }, 500);
+    meter.stop();
+    const double open = meter.longestMs();
+    if (!opened) {
+        std::fprintf(stderr, "the desk did not show its first question\n");
+        return 1;
+    }
+
+    const Memory before;
+    meter.start();
+    QTimer::singleShot(0, desk, [&] { desk->setCurrentIndex(question); });
+    const bool shown = turnUntil([&] { return answerShown(desk->detailForm(), question); }, 500);
+    meter.stop();
+    const Memory after;
+    if (!shown) {
+        std::fprintf(stderr, "question %d did not show its matched answer\n", question);
+        return 1;
+    }
+    std::printf("open %.2f select %.2f rss %ld pss %ld\n", open, meter.longestMs(), after.rss - before.rss,
+                after.pss - before.pss);
+    return 0;
+}
+
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 2 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv);
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
+    QTemporaryDir data;
+    if (!makeData(data.path(), QUuid::createUuid().toString(QUuid::Id128))) {
+        std::fprintf(stderr, "could not make the demo data\n");
+        return 1;
+    }
+    DemoServer server(data.path());
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "the demo school did not start\n");
+        return 1;
+    }
+    std::printf("load average at start: %s\n", loadAverage().constData());
+    Stats open, stall[2], rss[2], pss[2];
+    const int ids[2] = {kSmall, kPhotos};
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            const int which = (round + k) % 2;
+            QByteArray out = benchRunChild({QStringLiteral("--child"), QString::number(ids[which])}, server);
+            const int at = out.indexOf("open ");
+            out = at >= 0 ? out.mid(at) : QByteArray();
+            double o = 0, s = 0;
+            long r = 0, p = 0;
+            if (std::sscanf(out.constData(), "open %lf select %lf rss %ld pss %ld", &o, &s, &r, &p) != 4) {
+                std::printf("round %d, question %d: did not finish\n", round + 1, ids[which]);
+                continue;
+            }
+            open.add(o);
+            stall[which].add(s);
+            rss[which].add(r / 1024.0);
+            pss[which].add(p / 1024.0);
+            std::printf("round %d, question %d (%s): desk opened, longest stall %.1f ms; selected, longest stall "
+                        "%.1f ms, RSS +%.1f MB, PSS +%.1f MB\n",
+                        round + 1, ids[which], which ? "12 MP photos" : "small pictures", o, s, r / 1024.0, p / 1024.0);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\n");
+    open.print("desk opened: longest GUI stall", "ms");
+    stall[1].print("12 MP photos selected: longest GUI stall", "ms");
+    stall[0].print("  small pictures selected: longest GUI stall", "ms");
+    ratio("  ratio of medians (photos / small)", stall[1], stall[0]);
+    rss[1].print("12 MP photos selected: RSS added", "MB");
+    rss[0].print("  small pictures selected: RSS added", "MB");
+    pss[1].print("12 MP photos selected: PSS added", "MB");
+    pss[0].print("  small pictures selected: PSS added", "MB");
+    std::printf("\nload average at the end: %s\n", loadAverage().constData());
+    return 0;
+}
