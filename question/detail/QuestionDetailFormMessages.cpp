@@ -1,0 +1,160 @@
+#include "QuestionDetailForm.h"
+#include "ui_QuestionDetailForm.h"
+
+#include "AVPlayerForm.h"
+#include "QuestionLevelStars.h"
+#include "QuestionMatchedAnswer.h"
+#include "QuestionMediaPlayback.h"
+#include "AudioSource.h"
+#include "FileCache.h"
+#include "FileDownloader.h"
+#include "KvLog.h"
+#include "GlobalUtils.h"
+#include "ImageViewer.h"
+#include "QuestionPictureViewer.h"
+#include "QuestionAnswerRows.h"
+#include "LoadingDialog.h"
+#include "LogsHelper.h"
+#include "NetQuestionHelper.h"
+#include "PopupPlacement.h"
+#include "QuestionJson.h"
+#include "OnlineTeacher.h"
+#include "QuestionChatForm.h"
+#include "QuestionChatTextForm.h"
+#include "QuestionMessageManager.h"
+#include "QuestionOnlineTeachersForm.h"
+#include "QuestionRecommendChatForm.h"
+#include "QuestionRecommendForm.h"
+#include "QuestionRejectForm.h"
+#include "QuestionShiftForm.h"
+#include "StyledMessageBox.h"
+#include "WaitingDialog.h"
+#include "WidgetSupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QUrl>
+
+// The question detail, its part for the text messages: the reply box and
+// sending what is typed in it.
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+int box(const QString &title, const QString &text, const QString &first, const QString &second = QString(),
+        QWidget *parent = nullptr)
+{
+    return StyledMessageBox::showMessage(title, text, second.isEmpty() ? 2 : 6, first, second,
+                                         StyledMessageBox::LookNormal, parent);
+}
+
+} // namespace
+
+bool QuestionDetailForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->textEdit) {
+        const int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event)->key() : 0;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            on_btnTextSend_clicked();
+            return true;
+        }
+        if (event->type() == QEvent::FocusIn) {
+            ui->textEdit->setPlaceholderText(QString());
+        } else if (event->type() == QEvent::FocusOut && ui->textEdit->toPlainText().isEmpty()) {
+            ui->textEdit->setPlaceholderText(ui->textEdit->property("placeHolder").toString());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuestionDetailForm::on_btnTextSend_clicked()
+{
+    const QString text = ui->textEdit->toPlainText().trimmed();
+    if (text.isEmpty()) {
+        box(u("提示"), u("发送文本不能为空!"), u("确定"), QString(), this);
+        ui->textEdit->clear();
+        ui->textEdit->setFocus();
+        return;
+    }
+    // The box is free for the next answer at once: what the teacher types
+    // while this one is under way stays; a text that fails comes back.
+    sendingTexts << ui->textEdit->toPlainText();
+    ui->textEdit->clear();
+    LoadingDialog::showLoading(500, nullptr);
+    NetQuestionHelper *net = NetQuestionHelper::instance();
+    connect(net, &NetQuestionHelper::sendQuestionTextMsgFinished, this, &QuestionDetailForm::onSendQuestionTextMsgFinished,
+            Qt::UniqueConnection);
+    net->sendQuestionText(currentQuestion, text, 1, currentQuestion.id, false);
+}
+
+void QuestionDetailForm::onSendQuestionTextMsgFinished(bool ok, QJsonValue, QString error)
+{
+    const QString sent = sendingTexts.isEmpty() ? QString() : sendingTexts.takeFirst();
+    if (sendingTexts.isEmpty()) {
+        disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::sendQuestionTextMsgFinished, this,
+                   &QuestionDetailForm::onSendQuestionTextMsgFinished);
+        LoadingDialog::hideLoading();
+    }
+    if (!ok) {
+        ui->textEdit->setPlainText(sent + ui->textEdit->toPlainText());
+        ui->textEdit->moveCursor(QTextCursor::End);
+        box(u("提示"), u("发送失败:") + error, u("确定"), QString(), this);
+        return;
+    }
+    emit messageSent();
+}
+
+int QuestionDetailForm::cutToLength(QString *text, int cursor, int maxLength)
+{
+    const int surplus = text->size() - maxLength;
+    if (surplus <= 0)
+        return cursor;
+    const int at = qBound(0, cursor - surplus, maxLength);
+    text->remove(at, surplus);
+    return at;
+}
+
+void QuestionDetailForm::on_textEdit_textChanged()
+{
+    QString text = ui->textEdit->toPlainText();
+    if (text.size() <= maxTextLength)
+        return;
+    const int at = cutToLength(&text, ui->textEdit->textCursor().position(), maxTextLength);
+    ui->textEdit->setPlainText(text);
+    QTextCursor cursor = ui->textEdit->textCursor();
+    cursor.setPosition(at);
+    ui->textEdit->setTextCursor(cursor);
+}
+
+void QuestionDetailForm::onRevokeMsgFinished(bool, QJsonValue, QString)
+{
+    LoadingDialog::hideLoading();
+    emit messageSent();
+}
+
+void QuestionDetailForm::onGetNewestMsg()
+{
+    const QuestionChatMsgItem m = QuestionMessageManager::instance()->lastMessage(answerQuestion(answerArea).id, 2);
+    // an empty record: nothing of the student stored yet
+    if ((m.id <= 0 && m.msg_increase_id <= 0) || !answerArea)
+        return;
+    QString text;
+    if (m.content_type == QuestionChatMsgItem::Text)
+        text = QuestionChatTextForm::shownText(m.content);
+    else if (m.content_type == QuestionChatMsgItem::Audio)
+        text = u("收到来自") + m.talker_name + u("的一条语音");
+    else if (m.content_type == QuestionChatMsgItem::Revocation)
+        text = m.talker_name + u("撤回了一条消息");
+    answerArea->showLastMessage(text);
+}

@@ -1,0 +1,274 @@
+#include "QuestionDetailForm.h"
+#include "ui_QuestionDetailForm.h"
+
+#include "AVPlayerForm.h"
+#include "QuestionLevelStars.h"
+#include "QuestionMatchedAnswer.h"
+#include "QuestionMediaPlayback.h"
+#include "AudioSource.h"
+#include "FileCache.h"
+#include "FileDownloader.h"
+#include "KvLog.h"
+#include "GlobalUtils.h"
+#include "ImageViewer.h"
+#include "QuestionPictureViewer.h"
+#include "QuestionAnswerRows.h"
+#include "LoadingDialog.h"
+#include "LogsHelper.h"
+#include "NetQuestionHelper.h"
+#include "PopupPlacement.h"
+#include "QuestionJson.h"
+#include "OnlineTeacher.h"
+#include "QuestionChatForm.h"
+#include "QuestionChatTextForm.h"
+#include "QuestionMessageManager.h"
+#include "QuestionOnlineTeachersForm.h"
+#include "QuestionRecommendChatForm.h"
+#include "QuestionRecommendForm.h"
+#include "QuestionRejectForm.h"
+#include "QuestionShiftForm.h"
+#include "StyledMessageBox.h"
+#include "WaitingDialog.h"
+#include "WidgetSupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QUrl>
+
+// The question detail, its part for the answer in the making: the answer
+// panel's life and the takes recorded for the question on show.
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+int box(const QString &title, const QString &text, const QString &first, const QString &second = QString(),
+        QWidget *parent = nullptr)
+{
+    return StyledMessageBox::showMessage(title, text, second.isEmpty() ? 2 : 6, first, second,
+                                         StyledMessageBox::LookNormal, parent);
+}
+
+} // namespace
+
+void QuestionDetailForm::discardAnswering()
+{
+    // the take begun last; a drawing goes only where the teacher was told
+    if (recordSource == 1)
+        ui->widgetAudioSend->stopAndReset();
+    else if (recordSource == 2 && answerArea)
+        answerArea->stopRecord();
+}
+
+bool QuestionDetailForm::answerPanelHoldsAnswer() const
+{
+    return answerArea && answerArea->holdsAnswer();
+}
+
+QStringList QuestionDetailForm::answerAtRisk(bool withDrawing) const
+{
+    QStringList lost;
+    if (ui->widgetAudioSend->takeAtRisk())
+        lost << ui->widgetAudioSend->takeAtRiskText();
+    const QStringList panel = answerArea ? answerArea->answerAtRisk(withDrawing) : QStringList();
+    if (!panel.isEmpty())
+        lost << u("答疑面板中的") + panel.join(u("和"));
+    return lost;
+}
+
+void QuestionDetailForm::discardEveryAnswer(bool withDrawing)
+{
+    ui->widgetAudioSend->stopAndReset();
+    if (answerArea && withDrawing)
+        answerArea->clearAnswer();
+    else if (answerArea)
+        answerArea->stopRecord();
+}
+
+bool QuestionDetailForm::panelBelongsTo(int questionId) const
+{
+    // a panel opened without a question takes the next one
+    return answerArea && (answerArea->question().id == questionId || answerArea->question().id == -1);
+}
+
+void QuestionDetailForm::closeAnswerPanel()
+{
+    QuestionAnswerAreaForm *panel = answerArea;
+    if (!panel)
+        return;
+    panel->stopRecord();
+    // its close event tells this form, which forgets it (onCloseRecordWidget)
+    panel->close();
+    answerArea = nullptr;
+}
+
+bool QuestionDetailForm::releaseAnswerPanel()
+{
+    QuestionAnswerAreaForm *panel = answerArea;
+    if (!panel)
+        return true;
+    if (panel->holdsAnswer()) {
+        panel->pauseRecord();
+        const QString text = u("问题 %1 的答疑面板中还有未发送的作答内容，关闭面板将丢弃这些内容，请选择")
+                                 .arg(panel->question().id);
+        if (!StyledMessageBox::confirm(u("提示"), text, u("丢弃"), u("保留"), this))
+            return false;
+    }
+    closeAnswerPanel();
+    return true;
+}
+
+QuestionItem QuestionDetailForm::answerQuestion(const QObject *source) const
+{
+    if (answerArea && source == answerArea && !panelBelongsTo(currentQuestion.id))
+        return answerArea->question();
+    return currentQuestion;
+}
+
+void QuestionDetailForm::pauseAnswering()
+{
+    if (recordSource == 2 && answerArea)
+        answerArea->pauseRecord();
+    else if (recordSource == 1)
+        ui->widgetAudioSend->pauseRecordOrPlay();
+}
+
+void QuestionDetailForm::on_openRecord_clicked()
+{
+    KV_TRACE("on_openRecord_clicked");
+    // A panel kept for another question is closed first, or comes forward
+    // as it is when the teacher keeps it.
+    if (answerArea && !panelBelongsTo(currentQuestion.id) && !releaseAnswerPanel()) {
+        answerArea->showNormal();
+        answerArea->activateWindow();
+        return;
+    }
+    if (!answerArea) {
+        KV_TRACE("on_openRecord_clicked recordwidget is null!");
+        answerArea = new QuestionAnswerAreaForm(audioSource, this);
+        connect(answerArea, &QuestionAnswerAreaForm::closeRecordArea, this, &QuestionDetailForm::onCloseRecordWidget);
+        connect(answerArea, &QuestionAnswerAreaForm::askStartVideoRecord, this, &QuestionDetailForm::onBeginRecord);
+        connect(answerArea, &QuestionAnswerAreaForm::endRecord, this, &QuestionDetailForm::startFlushQuestionList);
+        connect(answerArea, &QuestionAnswerAreaForm::recordFinish, this, &QuestionDetailForm::onRecordFinished);
+        connect(answerArea, &QuestionAnswerAreaForm::videoSourceSend, this, &QuestionDetailForm::onRecordedSourceSend);
+        connect(answerArea, &QuestionAnswerAreaForm::confirmQuestionFinished, this, &QuestionDetailForm::on_confirmBtn_clicked);
+        connect(answerArea, &QuestionAnswerAreaForm::getNewestMsg, this, &QuestionDetailForm::onGetNewestMsg);
+        answerArea->setQuestion(currentQuestion);
+        answerArea->show();
+    } else {
+        KV_TRACE("on_openRecord_clicked recordwidget is not null!");
+        answerArea->setQuestion(currentQuestion);
+        answerArea->showNormal();
+        answerArea->activateWindow();
+    }
+    KV_TRACE("on_openRecord_clicked recordwidget show!");
+}
+
+void QuestionDetailForm::onCloseRecordWidget()
+{
+    emit recordFinish();
+    // The panel goes by itself once closed; Escape only asks for it.
+    if (QuestionAnswerAreaForm *panel = answerArea) {
+        answerArea = nullptr;
+        if (panel->isVisible())
+            panel->close();
+    }
+}
+
+void QuestionDetailForm::onBeginRecord(bool &ok)
+{
+    emit beginRecord(ok);
+    if (!ok)
+        return;
+    recordSource = sender() == ui->widgetAudioSend ? 1 : 2;
+    emit stopFlushQuestionList();
+}
+
+void QuestionDetailForm::onRecordFinished()
+{
+    emit recordFinish();
+    emit startFlushQuestionList();
+}
+
+void QuestionDetailForm::onRecordedSourceSend(QuestionRecordForm::RecordType type, QString path, int length)
+{
+    recordFile = path;
+    // only the take sent starts afresh once the school has it
+    sendSource = sender() == ui->widgetAudioSend ? 1 : 2;
+    // A take of a panel kept for another question goes to that question.
+    const QuestionItem target = answerQuestion(sender());
+    if (target.status == -1) {
+        box(u("警告"), u("未认领问题，无法发送回复！"), u("确定"), QString(), this);
+        return;
+    }
+    const int contentType = type == QuestionRecordForm::Video ? 3 : 2;
+    setFocus();
+    LoadingDialog::showLoading(500, nullptr);
+    NetQuestionHelper *net = NetQuestionHelper::instance();
+    connect(net, &NetQuestionHelper::questionSendResourceFinished, this, &QuestionDetailForm::onSendSourceFinished,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    net->questionSendResource(target, path, contentType, length);
+}
+
+void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue, QString error)
+{
+    disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::questionSendResourceFinished, this,
+               &QuestionDetailForm::onSendSourceFinished);
+    LoadingDialog::hideLoading();
+    if (!ok) {
+        box(u("提示"), u("发送失败:") + error, u("确定"), QString(), this);
+        return;
+    }
+    WaitingDialog::instance()->showTip(u("发送成功"), false, 1000);
+    if (sendSource == 1)
+        ui->widgetAudioSend->stopAndReset();
+    else if (sendSource == 2 && answerArea)
+        answerArea->stopRecord();
+    emit recordFinish();
+    emit startFlushQuestionList();
+    emit messageSent();
+    recordDir = RecorderFormBase::recordDir();
+    QFile file(recordFile);
+    if (QDir(recordDir).exists() && file.exists() && !file.isOpen())
+        file.remove();
+}
+
+void QuestionDetailForm::onInsertImageToAnswerPanel(QPixmap pixmap)
+{
+    if (pixmap.isNull())
+        return;
+    const QString path = QStringLiteral("%1/temp/%2.%3.%4")
+                             .arg(QCoreApplication::applicationDirPath())
+                             .arg(currentQuestion.id)
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(QStringLiteral("jpeg"));
+    on_openRecord_clicked();
+    // a panel kept for another question takes no picture of this one
+    if (!answerArea || !panelBelongsTo(currentQuestion.id))
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    pixmap.save(path, "JPEG", 95);
+    answerArea->insertImage(path);
+    QFile::remove(path);
+}
+
+void QuestionDetailForm::onRotateImageToSave(QPixmap pixmap)
+{
+    pictures->setPicture(pixmap);
+    const QString path = FileCache::instance()->preparePath(currentQuestion.pic_url);
+    if (path.isEmpty())
+        return;
+    pixmap.save(path, path.section(QLatin1Char('.'), -1).toLatin1().constData(), 95);
+}
+
+// ---- delay -------------------------------------------------------
