@@ -1,6 +1,11 @@
 #include "QuestionChatTextForm.h"
 #include "ui_QuestionChatTextForm.h"
 
+namespace {
+// The label's frame and margins.
+const int kFrame = 2 * 6 + 2;
+} // namespace
+
 QuestionChatTextForm::QuestionChatTextForm(const QuestionChatMsgItem &message, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::QuestionChatTextForm)
@@ -17,7 +22,7 @@ QSize QuestionChatTextForm::fitLabel(const QString &shown)
 {
     ui->label->setText(shown);
     // Wrapped text takes the width it needs up to the bubble's limit.
-    const int frame = 2 * 6 + 2;
+    const int frame = kFrame;
     const QFontMetrics fm(ui->label->font());
     const int widest = maximumWidth() - frame;
     // a long text takes the whole width: it is not laid out in one line first
@@ -37,7 +42,11 @@ int QuestionChatTextForm::shownTextHeight() const
 
 int QuestionChatTextForm::textHeight(const QString &text)
 {
-    return fitLabel(shownText(text)).height();
+    // The height fitLabel() gives, from one layout of the text: a text that
+    // fits a narrower label has the same lines in the widest one.
+    ui->label->setText(shownText(text));
+    const int height = ui->label->heightForWidth(maximumWidth() - kFrame);
+    return qMax(height, QFontMetrics(ui->label->font()).height());
 }
 
 QuestionChatTextForm::~QuestionChatTextForm()

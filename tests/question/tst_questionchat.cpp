@@ -154,6 +154,32 @@ private slots:
         QCOMPARE(QuestionChatTextForm::shownText(text), shown);
     }
 
+    // Rows out of view are only measured: the height measured for a text
+    // on another bubble is the height of that text's own bubble, also for
+    // texts about one line wide, with line breaks, and wrapped.
+    void textHeightMatchesBubble_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("Chinese") << QStringLiteral("字");
+        QTest::newRow("Latin words") << QStringLiteral("ab ");
+        QTest::newRow("one long word") << QStringLiteral("w");
+        QTest::newRow("mixed") << QStringLiteral("移项x=1，");
+        QTest::newRow("line breaks") << QStringLiteral("好\n");
+    }
+
+    void textHeightMatchesBubble()
+    {
+        QFETCH(QString, unit);
+        QuestionChatMsgItem blank = chatMessage(M(7100), Q(10), 1, 2, 1, QString());
+        QuestionChatTextForm measure(blank);
+        for (int n = 1; n <= 120; ++n) {
+            QuestionChatMsgItem m = blank;
+            m.content = unit.repeated(n);
+            const QuestionChatTextForm own(m);
+            QVERIFY2(measure.textHeight(m.content) == own.shownTextHeight(), qPrintable(QString::number(n)));
+        }
+    }
+
     // A long text: the chat reads and shows its beginning, the store keeps
     // it whole.
     void longText()
