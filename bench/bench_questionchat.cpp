@@ -1,6 +1,6 @@
 // Chat list benchmark.
 //
-//   bench_questionchat [rounds]
+//   bench_questionchat [rounds] [rows paged in] [--scaling-only] [--sizes=1000,10000,30000]
 //
 // With 10,000 messages of one question in the local store (a fresh database
 // file in a temporary folder), measures per round:
@@ -17,17 +17,36 @@
 // 4. Scrolling: with every message paged in, a jump from the oldest rows to
 //    the newest and back, each until painted.
 //
+// 5. Scaling, at 1,000 / 10,000 / 30,000 messages (a question of its own per
+//    size and round):
+//    - new messages added to a shown chat: the chat shows one message and is
+//      at the bottom; the store then holds N more and the chat is told, as the
+//      store's announcement does (QuestionDetailForm's refresh calls the same
+//      showNewMessages()); measured until every row is in and the view
+//      painted, with the event loop running as in the program;
+//    - first view: a fresh chat shown, setQuestion + showChat of the question
+//      now holding N + 1 messages, until painted;
+//    - every message listed at once (the recommendation popup's reloadAll()
+//      in view mode 2), until painted.
+//    Each also reports the GUI's longest stall: the longest gap between two
+//    turns of the event loop, seen by a zero-interval timer that fires on
+//    every turn (the first gap starts before the step is begun, so the
+//    step's synchronous part counts).
+//
 // Every step ends as the application's event loop would: posted events
 // handled, widgets given up deleted, the view painted.
 //
-// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, with
+// the program's style sheets.
 
+#include "Application.h"
 #include "Database.h"
 #include "QuestionChatForm.h"
 #include "QuestionMessageManager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -35,9 +54,11 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -57,23 +78,28 @@ long residentKb(const char *field)
     return -1;
 }
 
+QuestionChatMsgItem chatMessage(int id, int question, int i)
+{
+    QuestionChatMsgItem m;
+    m.id = id;
+    m.question_id = question;
+    m.msg_increase_id = i;
+    m.talker_type = i % 3 == 0 ? 1 : 2;
+    m.talk_id = m.talker_type == 1 ? 10086 : 200108;
+    m.talker_name = m.talker_type == 1 ? QStringLiteral("王晓雯") : QStringLiteral("徐若曦");
+    m.content_type = i % 7 == 0 ? 2 : 1;
+    m.content_length = 12;
+    m.content = m.content_type == 2 ? QStringLiteral("http://127.0.0.1:9/voice/%1.aac").arg(i)
+                                    : QStringLiteral("第%1条：这一步为什么要移项呀？老师讲得很清楚，谢谢！").arg(i);
+    m.ctime_format = QStringLiteral("2026-12-12 12:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+    return m;
+}
+
 void fillStore()
 {
     QList<QuestionChatMsgItem> batch;
     for (int i = 1; i <= kMessages; ++i) {
-        QuestionChatMsgItem m;
-        m.id = 500000 + i;
-        m.question_id = kQuestion;
-        m.msg_increase_id = i;
-        m.talker_type = i % 3 == 0 ? 1 : 2;
-        m.talk_id = m.talker_type == 1 ? 10086 : 200108;
-        m.talker_name = m.talker_type == 1 ? QStringLiteral("王晓雯") : QStringLiteral("徐若曦");
-        m.content_type = i % 7 == 0 ? 2 : 1;
-        m.content_length = 12;
-        m.content = m.content_type == 2 ? QStringLiteral("http://127.0.0.1:9/voice/%1.aac").arg(i)
-                                        : QStringLiteral("第%1条：这一步为什么要移项呀？老师讲得很清楚，谢谢！").arg(i);
-        m.ctime_format = QStringLiteral("2026-12-12 12:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
-        batch.append(m);
+        batch.append(chatMessage(500000 + i, kQuestion, i));
         if (batch.size() == 500) {
             QuestionMessageManager::instance()->saveMessages(&batch);
             batch.clear();
@@ -106,6 +132,164 @@ void settle(QuestionChatForm &chat)
     chat.repaint();
 }
 
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Sees every turn of the event loop: a zero-interval timer fires once per
+// turn, so the longest gap between two firings is the longest the window
+// could not answer input.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    // Starts a step: the gap that ends at the next turn starts now.
+    void start()
+    {
+        m_cpuStart = threadCpuMs();
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    // Runs the event loop until done() holds, then paints; returns the
+    // step's time in ms.
+    template <typename Done>
+    double runUntil(QWidget &window, Done done)
+    {
+        QEventLoop loop;
+        QTimer check;
+        check.setInterval(0);
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (done())
+                loop.quit();
+        });
+        check.start();
+        loop.exec();
+        check.stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        window.repaint();
+        tick();
+        m_timer.stop();
+        m_cpuMs = threadCpuMs() - m_cpuStart;
+        return m_clock.nsecsElapsed() / 1e6;
+    }
+    double longestMs() const { return m_longest / 1e6; }
+    // The GUI thread's CPU time in the step (less swayed by a loaded machine).
+    double cpuMs() const { return m_cpuMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    double m_cpuStart = 0;
+    double m_cpuMs = 0;
+};
+
+// Stores count messages of the question from increase id `from` on without
+// telling anyone (the bench tells the chat itself).
+void storeQuietly(int question, int from, int count, int *nextId)
+{
+    QuestionMessageManager *store = QuestionMessageManager::instance();
+    const bool blocked = store->blockSignals(true);
+    QList<QuestionChatMsgItem> batch;
+    for (int i = from; i < from + count; ++i) {
+        batch.append(chatMessage((*nextId)++, question, i));
+        if (batch.size() == 500 || i == from + count - 1) {
+            store->saveMessages(&batch);
+            batch.clear();
+        }
+    }
+    store->blockSignals(blocked);
+}
+
+void runScaling(int rounds, const QList<int> &sizes)
+{
+    int nextId = 3000000;
+    int question = 900000;
+    for (const int n : sizes) {
+        Stats add, addCpu, addStall, first, firstStall, all, allCpu, allStall;
+        int rowsAdded = 0;
+        int rowsAll = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QuestionItem q;
+            q.clear();
+            q.id = ++question;
+            q.status = 2;
+            storeQuietly(q.id, 1, 1, &nextId);
+            {
+                QuestionChatForm chat;
+                chat.resize(480, 600);
+                chat.show();
+                chat.setQuestion(q);
+                chat.showChat();
+                settle(chat);
+                storeQuietly(q.id, 2, n, &nextId);
+                StallProbe probe;
+                probe.start();
+                chat.showNewMessages();
+                add.add(probe.runUntil(chat, [&] { return !chat.isAddingNewMessages(); }));
+                addStall.add(probe.longestMs());
+                addCpu.add(probe.cpuMs());
+                rowsAdded = chat.model()->rowCount();
+            }
+            {
+                QuestionChatForm chat;
+                chat.resize(480, 600);
+                chat.show();
+                QCoreApplication::processEvents();
+                StallProbe probe;
+                probe.start();
+                chat.setQuestion(q);
+                chat.showChat();
+                first.add(probe.runUntil(chat, [] { return true; }));
+                firstStall.add(probe.longestMs());
+            }
+            {
+                QuestionChatForm chat;
+                chat.resize(480, 600);
+                chat.setViewMode(2);
+                chat.show();
+                QCoreApplication::processEvents();
+                StallProbe probe;
+                probe.start();
+                chat.setQuestion(q);
+                rowsAll = chat.reloadAll();
+                all.add(probe.runUntil(chat, [] { return true; }));
+                allStall.add(probe.longestMs());
+                allCpu.add(probe.cpuMs());
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        std::printf("\n%d new messages (chat then holds %d rows):\n", n, rowsAdded);
+        add.print("  added to a shown chat, until painted");
+        addCpu.print("    GUI thread CPU time");
+        addStall.print("    longest GUI stall meanwhile");
+        first.print("  first view (showChat), until painted");
+        firstStall.print("    longest GUI stall meanwhile");
+        std::printf("  every message listed at once (%d rows):\n", rowsAll);
+        all.print("  reloadAll (view mode 2), until painted");
+        allCpu.print("    GUI thread CPU time");
+        allStall.print("    longest GUI stall meanwhile");
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -114,10 +298,27 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The program's own style sheets, as the program loads them: every row
+    // widget is polished by them.
+    app.setStyleSheet(Application::programStyleSheets());
+    std::printf("style sheets: %d characters\n", int(app.styleSheet().size()));
     const int rounds = argc > 1 ? qMax(3, atoi(argv[1])) : 5;
     const int allRows = argc > 2 ? atoi(argv[2]) : kMessages;
+    const bool scalingOnly = app.arguments().contains(QStringLiteral("--scaling-only"));
     QTemporaryDir dir;
     Database::instance(dir.filePath(QStringLiteral("bench.db")));
+    QList<int> sizes{1000, 10000, 30000};
+    for (const QString &arg : app.arguments()) {
+        if (arg.startsWith(QLatin1String("--sizes="))) {
+            sizes.clear();
+            for (const QString &n : arg.mid(8).split(QLatin1Char(',')))
+                sizes << n.toInt();
+        }
+    }
+    if (scalingOnly) {
+        runScaling(rounds, sizes);
+        return 0;
+    }
     QuestionMessageManager *store = QuestionMessageManager::instance();
     QElapsedTimer fill;
     fill.start();
@@ -206,5 +407,7 @@ int main(int argc, char *argv[])
         }
     }
     jump.print("scroll jump oldest <-> newest (painted)");
+
+    runScaling(rounds, sizes);
     return 0;
 }

@@ -20,6 +20,10 @@ namespace {
 // them before the event loop gets its turn.
 const int kNewMessagesPerRead = 50;
 const qint64 kAppendBudgetNs = 10 * 1000 * 1000;
+// While a long run is added at the newest message, the view moves on to the
+// newest row at most this often (and once the run is in): each move makes
+// the widgets of the rows then in view, which the next move gives up again.
+const qint64 kFollowEveryMs = 250;
 // Of a text the rows read what a bubble shows, and one character more so
 // that the bubble knows there is more.
 const int kShownChars = QuestionChatTextForm::maxShownChars + 1;
@@ -242,6 +246,7 @@ void QuestionChatForm::showNewMessages()
     if (m_appendTimer->isActive())
         return; // the additions under way read on to the newest
     m_followBottom = isAtBottom();
+    m_followClock.start();
     if (!appendNewMessages())
         m_appendTimer->start();
 }
@@ -261,6 +266,10 @@ bool QuestionChatForm::appendNewMessages()
     int anchor = rows > 0 ? m_model->item(rows - 1)->data(IncreaseIdRole).toInt() + 1 : 0;
     bool done = false;
     bool added = false;
+    // Between the moves to the newest row the view stays where it is, also
+    // when the rows below it make its range grow.
+    if (m_followBottom)
+        m_stickToBottom = false;
     while (!done && clock.nsecsElapsed() < kAppendBudgetNs) {
         QList<QuestionChatMsgItem> messages;
         const int read =
@@ -275,11 +284,11 @@ bool QuestionChatForm::appendNewMessages()
         insertMessages(m_model->rowCount(), messages, Keep::None);
         added = true;
     }
-    if (added) {
-        if (m_followBottom)
-            scrollToNewest();
-        else
-            m_window->fit();
+    if (m_followBottom && (done || m_followClock.elapsed() >= kFollowEveryMs)) {
+        scrollToNewest();
+        m_followClock.restart();
+    } else if (added) {
+        m_window->fit();
     }
     return done;
 }

@@ -4,6 +4,7 @@
 #include "QuestionChatMsgItem.h"
 #include "QuestionItem.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -54,7 +55,8 @@ public:
     // scroll position (the newest row stays in view when it was) and a
     // playing medium. A chat that shows nothing yet shows its newest page.
     // A long run of new messages is added a part at a time from the event
-    // loop, so that the window never stalls.
+    // loop, so that the window never stalls; a view at the newest row moves
+    // on to the newest a few times a second meanwhile, and once the run is in.
     void showNewMessages();
     // The question whose chat showChat() last showed; -1 when none.
     int shownQuestionId() const { return m_shownQuestionId; }
@@ -157,6 +159,8 @@ private:
     bool m_followsStore = true;
     bool m_followBottom = false;
     bool m_stickToBottom = false;
+    // Since the view last moved to the newest row during a run of additions.
+    QElapsedTimer m_followClock;
     QTimer *m_appendTimer;
 };
 

@@ -154,6 +154,32 @@ private slots:
         QCOMPARE(QuestionChatTextForm::shownText(text), shown);
     }
 
+    // Rows out of view are only measured: the height measured for a text
+    // on another bubble is the height of that text's own bubble, also for
+    // texts about one line wide, with line breaks, and wrapped.
+    void textHeightMatchesBubble_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("Chinese") << QStringLiteral("字");
+        QTest::newRow("Latin words") << QStringLiteral("ab ");
+        QTest::newRow("one long word") << QStringLiteral("w");
+        QTest::newRow("mixed") << QStringLiteral("移项x=1，");
+        QTest::newRow("line breaks") << QStringLiteral("好\n");
+    }
+
+    void textHeightMatchesBubble()
+    {
+        QFETCH(QString, unit);
+        QuestionChatMsgItem blank = chatMessage(M(7100), Q(10), 1, 2, 1, QString());
+        QuestionChatTextForm measure(blank);
+        for (int n = 1; n <= 120; ++n) {
+            QuestionChatMsgItem m = blank;
+            m.content = unit.repeated(n);
+            const QuestionChatTextForm own(m);
+            QVERIFY2(measure.textHeight(m.content) == own.shownTextHeight(), qPrintable(QString::number(n)));
+        }
+    }
+
     // A long text: the chat reads and shows its beginning, the store keeps
     // it whole.
     void longText()
@@ -353,6 +379,62 @@ private slots:
         QCOMPARE(pagedBar->value(), pagedBar->maximum());
         QVERIFY(paged.rowForm(n + 1));
         QVERIFY(shownRight(paged));
+    }
+
+    // A long run of new messages is added a part at a time: a view at the
+    // newest row ends at the newest of the run, a view on older rows stays.
+    void longRunOfNewMessages_data()
+    {
+        QTest::addColumn<bool>("atBottom");
+        QTest::newRow("at the newest message") << true;
+        QTest::newRow("reading older messages") << false;
+    }
+
+    void longRunOfNewMessages()
+    {
+        QFETCH(bool, atBottom);
+        const int question = atBottom ? Q(21) : Q(22);
+        const int base = atBottom ? M(8000) : M(12000);
+        QList<QuestionChatMsgItem> first;
+        for (int i = 1; i <= 30; ++i)
+            first << chatMessage(base + i, question, i, i % 2 + 1, 1, QStringLiteral("第%1条").arg(i));
+        storeMessages(first);
+        QuestionChatForm chat;
+        chat.resize(420, 400);
+        chat.setQuestion(questionRecord(question, 2));
+        chat.show();
+        chat.showChat();
+        auto *more = chat.findChild<QPushButton *>(QStringLiteral("btnMore"));
+        while (more->isVisible())
+            more->click();
+        QScrollBar *bar = chat.table()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(atBottom ? bar->maximum() : 0);
+        QCoreApplication::processEvents();
+        const int value = bar->value();
+
+        const int n = 3000;
+        QList<QuestionChatMsgItem> run;
+        for (int i = 31; i <= 30 + n; ++i)
+            run << chatMessage(base + i, question, i, i % 2 + 1, 1, QStringLiteral("新%1").arg(i));
+        storeMessages(run);
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.isAddingNewMessages(), 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(chat.model()->rowCount(), 30 + n);
+        QVERIFY(chat.liveRowCount() <= QuestionChatForm::liveRowLimit);
+        if (atBottom) {
+            QTRY_COMPARE(bar->value(), bar->maximum());
+            QVERIFY(chat.rowForm(29 + n));
+            QCOMPARE(chat.rowForm(29 + n)->message().content, QStringLiteral("新%1").arg(30 + n));
+            // and the next message is followed as well
+            storeMessages({chatMessage(base + 31 + n, question, 31 + n, 1, 1, QStringLiteral("最后"))});
+            QTRY_VERIFY(!chat.isAddingNewMessages());
+            QTRY_COMPARE(bar->value(), bar->maximum());
+            QVERIFY(chat.rowForm(30 + n));
+        } else {
+            QCOMPARE(bar->value(), value);
+            QVERIFY(chat.rowForm(0));
+        }
     }
 
     void onlineTeachers()
