@@ -87,7 +87,9 @@ void Node::mousePressEvent(QMouseEvent *event)
         if (child->isVisible() && !taken) {
             child->mousePressEvent(event);
             taken = event->isAccepted();
-        } else {
+        } else if (child->isSelected()) {
+            // only a selected child has anything to give up: deselecting
+            // every other one would make each press cost the whole canvas
             child->setSelected(false);
         }
     }

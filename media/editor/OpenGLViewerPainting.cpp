@@ -146,8 +146,12 @@ void OpenGLViewer::nodeChanged(Node *node)
             }
             if (parent == background) {
                 m_beneath->invalidate();
-            } else if (parent == items) {
-                const int index = items->children().indexOf(static_cast<Node *>(child));
+            } else if (parent == items && !static_cast<Node *>(child)->isSelected()) {
+                // a selected item is drawn live, in neither picture (a
+                // newly selected one moves the pictures' bounds, which renews
+                // them); the items that change while a canvas is built are
+                // the newest, so the search runs from the top
+                const int index = items->children().lastIndexOf(static_cast<Node *>(child));
                 if (m_beneath->holds(index))
                     m_beneath->invalidate();
                 if (m_above->holds(index))
