@@ -169,13 +169,12 @@ void addItem(OpenGLViewer *viewer, int i)
         image->setImage(picture(n));
         viewer->addToLayer(image, OpenGLViewer::ItemLayer);
     } else {
-        // the text tool, a click, the words typed into the canvas's text box,
-        // which hands over the text's picture when the next text begins
+        // the text tool, a click, the words typed into the canvas's text box
+        // (at the box's own size), which hands over the text's picture when
+        // the next item begins
         viewer->setMode(OpenGLViewer::Text);
         click(viewer, QPoint(20 + (n * 89) % 880, 60 + (n * 29) % 270));
-        SampleTextEdit *box = viewer->textBox();
-        box->setEditSize(120, 30);
-        box->textEdit()->setPlainText(QString("文本 %1").arg(n));
+        viewer->textBox()->textEdit()->setPlainText(QString("文本 %1").arg(n));
     }
 }
 
