@@ -128,6 +128,22 @@ int OpenGLViewer::cachedItemCount() const
     return m_cachedItems;
 }
 
+int OpenGLViewer::stillPictureRenders() const
+{
+    return m_beneath->renders() + m_above->renders();
+}
+
+void OpenGLViewer::nodeAppended(Node *node)
+{
+    // the pictures hold items by their place in the layer, and an item
+    // added on top moves none: the next frame draws it onto the picture
+    // that then holds it
+    if (m_layers.size() == 3 && node == m_layers.at(ItemLayer))
+        update();
+    else
+        nodeChanged(node);
+}
+
 void OpenGLViewer::nodeChanged(Node *node)
 {
     if (m_layers.size() == 3 && (m_beneath->count() > 0 || m_above->count() > 0)) {
