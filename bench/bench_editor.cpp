@@ -1,6 +1,7 @@
 // Drawing editor benchmark. Needs an X display (xvfb-run -a).
 //
-//   bench_editor [drag] [text [count]] [pages] [pen]   (no argument: all four)
+//   bench_editor [build [count|frames]] [drag] [text [count]] [pages] [pen]
+//   (no argument: all five)
 //
 // 1. drag: one rectangle dragged in a circle over a 1024x576 canvas, one
 //    mouse move per frame, frames counted from the canvas's frameSwapped:
@@ -20,8 +21,13 @@
 // 4. pen: one 2,000-point stroke; time per mouse move (the handler) against
 //    the same stroke with the whole stroke image drawn again and uploaded
 //    whole on every move; and per move with its frame.
-// Each figure is min / median / max of three rounds; the load average is
-// printed first.
+// 5. build: a canvas of 100, 1,000 and 10,000 items of the same four kinds
+//    added one after the other with the tools, up to the first frame showing
+//    them all; the time per item shows whether the cost grows with the count
+//    ("frames": also with a frame every ten items, as the editor paints
+//    between strokes).
+// Each figure is min / median / max of three rounds (five for the smaller
+// canvases built); the load average is printed first and last.
 
 #include "EditorPanelForm.h"
 #include "GraphicsArrowItem.h"
@@ -127,66 +133,61 @@ QImage picture(int i)
 // the others.
 const QPoint TargetCentres[3] = {QPoint(200, 470), QPoint(512, 470), QPoint(824, 470)};
 
-void fill(OpenGLViewer *viewer, int count, int first)
+// One item of a canvas as a teacher adds it, of four kinds in turn: a pen
+// stroke, a shape drawn with its tool (rectangle, ellipse, triangle, line,
+// arrow, polygon), a picture and a text typed into the canvas's text box.
+void addItem(OpenGLViewer *viewer, int i)
 {
-    const int quarter = count / 4;
-    viewer->setMode(OpenGLViewer::Pen);
-    for (int n = 0; n < quarter; ++n) {
-        const int i = first + n;
-        const QPointF start(20 + (i * 53) % 980, 20 + (i * 31) % 300);
+    const int kind = i % 4;
+    const int n = i / 4;
+    if (kind == 0) {
+        viewer->setMode(OpenGLViewer::Pen);
+        const QPointF start(20 + (n * 53) % 980, 20 + (n * 31) % 300);
         sendMouse(viewer, QEvent::MouseButtonPress, start);
         for (int k = 1; k <= 8; ++k)
             sendMouse(viewer, QEvent::MouseMove, start + QPointF(k * 4, std::sin(k) * 10));
         sendMouse(viewer, QEvent::MouseButtonRelease, start + QPointF(32, 0));
-    }
-    for (int n = 0; n < quarter; ++n) {
-        const int i = first + n;
-        const QPoint at(30 + (i * 41) % 960, 40 + (i * 67) % 290);
-        Node *item = nullptr;
-        switch (i % 6) {
-        case 0: item = new GraphicsRectItem(viewer); break;
-        case 1: item = new GraphicsEllipse(viewer); break;
-        case 2: item = new GraphicsTriangle(viewer); break;
-        case 3: item = new GraphicsLineItem(viewer); break;
-        case 4: item = new GraphicsArrowItem(viewer); break;
-        default: item = new GraphicsPolygonItem(viewer); break;
-        }
-        item->setForeColor(QColor::fromHsv((i * 23) % 360, 255, 200));
-        item->setBackColor(QColor(0, 128, 255));
-        item->setFillStyle(i % 3);
-        viewer->addToLayer(item, OpenGLViewer::ItemLayer);
-        viewer->setMode(OpenGLViewer::Select);
-        if (i % 6 == 5) {
+    } else if (kind == 1) {
+        static const OpenGLViewer::ViewToolMode tools[] = {
+            OpenGLViewer::Rectangle, OpenGLViewer::Ellipse, OpenGLViewer::Triangle,
+            OpenGLViewer::Line,      OpenGLViewer::Arrow,   OpenGLViewer::Polygon};
+        const OpenGLViewer::ViewToolMode tool = tools[n % 6];
+        const QPoint at(30 + (n * 41) % 960, 40 + (n * 67) % 290);
+        viewer->setMode(tool);
+        if (tool == OpenGLViewer::Polygon) {
+            // three clicks, then the next press elsewhere ends it
             for (const QPoint &p : {at, at + QPoint(40, 0), at + QPoint(20, 30)})
                 click(viewer, p);
-            item->setSelected(false);
         } else {
             sendMouse(viewer, QEvent::MouseButtonPress, at);
             sendMouse(viewer, QEvent::MouseMove, at + QPoint(30, -25));
             sendMouse(viewer, QEvent::MouseButtonRelease, at + QPoint(30, -25));
         }
-        item->setSelected(false);
-    }
-    for (int n = 0; n < quarter; ++n) {
-        const int i = first + n;
+    } else if (kind == 2) {
         auto *image = new GraphicsImageItem(viewer);
-        image->setLocation(10 + (i * 71) % 950, 10 + (i * 43) % 280);
-        image->setImage(picture(i));
+        image->setLocation(10 + (n * 71) % 950, 10 + (n * 43) % 280);
+        image->setImage(picture(n));
         viewer->addToLayer(image, OpenGLViewer::ItemLayer);
-        image->setSelected(false);
-    }
-    for (int n = 0; n < quarter; ++n) {
-        const int i = first + n;
-        // the text tool, a click, the words typed into the canvas's text box,
-        // which hands over the text's picture when the next text begins
+    } else {
+        // the text tool, a click, the words typed into the canvas's text box
+        // (at the box's own size), which hands over the text's picture when
+        // the next item begins
         viewer->setMode(OpenGLViewer::Text);
-        click(viewer, QPoint(20 + (i * 89) % 880, 60 + (i * 29) % 270));
-        SampleTextEdit *box = viewer->textBox();
-        box->setEditSize(120, 30);
-        box->textEdit()->setPlainText(QString("文本 %1").arg(i));
+        click(viewer, QPoint(20 + (n * 89) % 880, 60 + (n * 29) % 270));
+        viewer->textBox()->textEdit()->setPlainText(QString("文本 %1").arg(n));
     }
-    if (GraphicsTextItem *text = viewer->textBoxItem())
-        text->setSelected(false);
+}
+
+// count items, one after the other; nothing is left selected
+void fill(OpenGLViewer *viewer, int count, int first)
+{
+    viewer->setBackColor(QColor(0, 128, 255));
+    viewer->setFillType(1);
+    for (int i = first; i < first + count; ++i)
+        addItem(viewer, i);
+    viewer->setMode(OpenGLViewer::Select);
+    for (Node *item : viewer->layer(OpenGLViewer::ItemLayer)->selectedItems())
+        item->setSelected(false);
 }
 
 GraphicsRectItem *addTarget(OpenGLViewer *viewer, const QPoint &centre)
@@ -488,6 +489,57 @@ void benchPen()
     line("300 points, per move with its frame, whole:     ", framedWhole);
 }
 
+// ---- 5. building a canvas -------------------------------------------------------
+
+// A canvas of count items of the four kinds in turn, added one after the
+// other with the tools as a teacher adds them, up to the first frame that
+// shows them all. frameEvery > 0: a frame after every so many items, as the
+// editor paints between a teacher's strokes; 0: none between them, as when
+// the items come faster than the frames.
+double buildRound(int count, int frameEvery)
+{
+    auto viewer = newCanvas();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i) {
+        addItem(viewer.get(), i);
+        if (frameEvery > 0 && (i + 1) % frameEvery == 0)
+            waitFrame(viewer.get());
+    }
+    viewer->setMode(OpenGLViewer::Select);
+    for (Node *item : viewer->layer(OpenGLViewer::ItemLayer)->selectedItems())
+        item->setSelected(false);
+    waitFrame(viewer.get());
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (viewer->layer(OpenGLViewer::ItemLayer)->childCount() < count * 3 / 4)
+        std::fprintf(stderr, "only %d items on the canvas\n", viewer->layer(OpenGLViewer::ItemLayer)->childCount());
+    return ms;
+}
+
+void benchBuild(const QList<int> &counts, int frameEvery)
+{
+    if (frameEvery > 0)
+        std::printf("\n== building a canvas item after item, a frame every %d items (ms, min/median/max) ==\n", frameEvery);
+    else
+        std::printf("\n== building a canvas item after item, no frame between them (ms, min/median/max) ==\n");
+    std::printf("%-7s %7s %30s %12s %14s\n", "items", "rounds", "min / median / max ms", "us per item", "x per item");
+    double firstPerItem = 0;
+    for (int count : counts) {
+        // rounds alternate with nothing else; fewer of the long ones
+        const int rounds = count >= 10000 ? 3 : 5;
+        std::vector<double> ms;
+        for (int round = 0; round < rounds; ++round)
+            ms.push_back(buildRound(count, frameEvery));
+        const Figures f = stats(ms);
+        const double perItem = f.median * 1000.0 / count;
+        if (firstPerItem == 0)
+            firstPerItem = perItem;
+        std::printf("%-7d %7d %10.0f / %7.0f / %7.0f %12.1f %13.2fx\n", count, rounds, f.min, f.median, f.max,
+                    perItem, perItem / firstPerItem);
+        std::fflush(stdout);
+    }
+}
+
 void printLoad()
 {
     QFile load(QStringLiteral("/proc/loadavg"));
@@ -507,7 +559,7 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QStringList parts = app.arguments().mid(1);
     if (parts.isEmpty())
-        parts = QStringList{"drag", "text", "pages", "pen"};
+        parts = QStringList{"build", "drag", "text", "pages", "pen"};
 
     printLoad();
     if (parts.contains("drag"))
@@ -525,6 +577,19 @@ int main(int argc, char **argv)
         benchPages();
     if (parts.contains("pen"))
         benchPen();
+    if (parts.contains("build")) {
+        // "build 1000": that many only, one round (for a profiler);
+        // "build frames": a frame after every ten items as well
+        const int at = parts.indexOf("build");
+        const int only = parts.value(at + 1).toInt();
+        if (only > 0) {
+            buildRound(only, 0);
+        } else {
+            benchBuild({100, 1000, 10000}, 0);
+            if (parts.contains("frames"))
+                benchBuild({100, 1000, 10000}, 10);
+        }
+    }
     printLoad();
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "GraphicsTexture2DItem.h"
 
-#include <QDebug>
 #include <QMouseEvent>
 #include <QMovie>
 
@@ -92,7 +91,6 @@ void GraphicsImageItem::mousePressEvent(QMouseEvent *event)
 
 void GraphicsImageItem::selectedChanged(bool selected)
 {
-    qDebug() << "GraphicsImageItem::selectedChanged" << selected << m_grips.size();
     GraphicsBoxItem::selectedChanged(selected);
 }
 

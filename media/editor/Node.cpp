@@ -36,8 +36,13 @@ void Node::setSelected(bool selected)
 {
     if (!m_selectable)
         return;
+    const bool changed = m_selected != selected;
     m_selected = selected;
     selectedChanged(selected);
+    // a still item is drawn from a picture: one that was selected, changed
+    // and let go before the next frame must renew it
+    if (changed)
+        touch();
 }
 
 void Node::dragTo(const QPoint &) {}
@@ -87,7 +92,9 @@ void Node::mousePressEvent(QMouseEvent *event)
         if (child->isVisible() && !taken) {
             child->mousePressEvent(event);
             taken = event->isAccepted();
-        } else {
+        } else if (child->isSelected()) {
+            // only a selected child has anything to give up: deselecting
+            // every other one would make each press cost the whole canvas
             child->setSelected(false);
         }
     }
@@ -133,7 +140,10 @@ void Node::addChild(Node *child)
         return;
     m_children.append(child);
     child->setSelected(true);
-    update();
+    if (m_viewer)
+        m_viewer->nodeAppended(this);
+    else
+        update();
 }
 
 void Node::removeChild(Node *child)

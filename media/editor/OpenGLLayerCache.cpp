@@ -51,12 +51,33 @@ void OpenGLLayerCache::render(OpenGLScene *background, OpenGLScene *items, int f
     m_from = from;
     m_to = to;
     m_valid = true;
+    ++m_renders;
+}
+
+void OpenGLLayerCache::extend(OpenGLScene *items, int to, unsigned int targetFramebuffer)
+{
+    // the items added on top are drawn over the picture as a full render
+    // would draw them after the others
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    m_fbo->bind();
+    if (m_kind == Above)
+        gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+    if (items->isVisible())
+        items->paintRange(m_to, to);
+    if (m_kind == Above)
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+    m_to = to;
 }
 
 bool OpenGLLayerCache::draw(OpenGLScene *background, OpenGLScene *items, int from, int to,
                             const QSize &size, unsigned int targetFramebuffer)
 {
-    if (!m_valid || m_from != from || m_to != to || !m_fbo || m_fbo->size() != size)
+    const bool current = m_valid && m_fbo && m_fbo->size() == size && m_from == from;
+    if (current && to > m_to)
+        extend(items, to, targetFramebuffer);
+    else if (!current || m_to != to)
         render(background, items, from, to, size, targetFramebuffer);
     if (!m_fbo || !m_fbo->isValid())
         return false;

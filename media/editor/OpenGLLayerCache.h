@@ -30,13 +30,17 @@ public:
     // how many items the picture holds (0 when it is out of date)
     int count() const { return m_valid ? m_to - m_from : 0; }
     // brings the picture up to date for the items [from, to) of the item
-    // layer, then draws it over the canvas of the given size; false when no
-    // framebuffer can be made
+    // layer (items added on top of an up-to-date picture are drawn onto it,
+    // anything else draws it anew), then draws it over the canvas of the
+    // given size; false when no framebuffer can be made
     bool draw(OpenGLScene *background, OpenGLScene *items, int from, int to, const QSize &size,
               unsigned int targetFramebuffer);
     void release();
+    // how many times the picture was drawn anew
+    int renders() const { return m_renders; }
 
 private:
+    void extend(OpenGLScene *items, int to, unsigned int targetFramebuffer);
     void render(OpenGLScene *background, OpenGLScene *items, int from, int to, const QSize &size,
                 unsigned int targetFramebuffer);
 
@@ -45,6 +49,7 @@ private:
     bool m_valid = false;
     int m_from = 0;
     int m_to = 0;
+    int m_renders = 0;
 };
 
 #endif // OPENGLLAYERCACHE_H

@@ -86,8 +86,13 @@ public:
     // a node asks for a repaint; a change beneath or above the selection
     // also renews the picture of that still part of the canvas
     void nodeChanged(Node *node);
+    // a child was appended to this node: an item on top of the item layer
+    // leaves the pictures of the still items as they are
+    void nodeAppended(Node *node);
     // how many items the last frame took from those pictures (0: none)
     int cachedItemCount() const;
+    // how many times those pictures were drawn anew
+    int stillPictureRenders() const;
     // fewest still items worth keeping as one picture
     static const int MinCachedItems = 16;
 

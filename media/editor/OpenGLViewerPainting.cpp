@@ -128,6 +128,22 @@ int OpenGLViewer::cachedItemCount() const
     return m_cachedItems;
 }
 
+int OpenGLViewer::stillPictureRenders() const
+{
+    return m_beneath->renders() + m_above->renders();
+}
+
+void OpenGLViewer::nodeAppended(Node *node)
+{
+    // the pictures hold items by their place in the layer, and an item
+    // added on top moves none: the next frame draws it onto the picture
+    // that then holds it
+    if (m_layers.size() == 3 && node == m_layers.at(ItemLayer))
+        update();
+    else
+        nodeChanged(node);
+}
+
 void OpenGLViewer::nodeChanged(Node *node)
 {
     if (m_layers.size() == 3 && (m_beneath->count() > 0 || m_above->count() > 0)) {
@@ -146,8 +162,12 @@ void OpenGLViewer::nodeChanged(Node *node)
             }
             if (parent == background) {
                 m_beneath->invalidate();
-            } else if (parent == items) {
-                const int index = items->children().indexOf(static_cast<Node *>(child));
+            } else if (parent == items && !static_cast<Node *>(child)->isSelected()) {
+                // a selected item is drawn live, in neither picture (a
+                // newly selected one moves the pictures' bounds, which renews
+                // them); the items that change while a canvas is built are
+                // the newest, so the search runs from the top
+                const int index = items->children().lastIndexOf(static_cast<Node *>(child));
                 if (m_beneath->holds(index))
                     m_beneath->invalidate();
                 if (m_above->holds(index))

@@ -40,6 +40,7 @@ private slots:
     void textItemsShareOneBox();
     void stillItemsPicture();
     void itemsAboveTheDraggedOne();
+    void itemsAddedOnTopOfThePicture();
     void everyTool();
     void newWindowKeepsTheDrawing();
 
@@ -444,6 +445,45 @@ void TestEditorCanvas::itemsAboveTheDraggedOne()
     const QImage fewer = grab("above-fewer");
     QVERIFY(m_viewer->cachedItemCount() >= 35);
     QCOMPARE_COLOR(at(fewer, QPoint(270, 110)), Qt::blue);
+}
+
+void TestEditorCanvas::itemsAddedOnTopOfThePicture()
+{
+    // a canvas built item after item, a frame after each: the picture of
+    // the items already there takes the new ones on top, it is not drawn
+    // again whole for every item
+    m_viewer->setBackColor(Qt::green);
+    m_viewer->setFillType(2);
+    auto square = [this](int i) {
+        m_viewer->setMode(OpenGLViewer::Rectangle);
+        const QPoint corner(10 + (i % 10) * 38, 290 - (i / 10) * 40);
+        m_in->drag(corner, corner + QPoint(30, -30), 2);
+    };
+    for (int i = 0; i < 20; ++i)
+        square(i);
+    grab("built-20");
+    const int renders = m_viewer->stillPictureRenders();
+    for (int i = 20; i < 30; ++i) {
+        square(i);
+        QImage image = grab(QString("built-%1").arg(i + 1));
+        QCOMPARE(m_viewer->cachedItemCount(), i); // all but the new, selected one
+        // the one before it, now in the picture, shows there
+        const int before = i - 1;
+        QCOMPARE_COLOR(at(image, QPoint(25 + (before % 10) * 38, 275 - (before / 10) * 40)), Qt::green);
+    }
+    QVERIFY2(m_viewer->stillPictureRenders() <= renders + 1,
+             qPrintable(QString("%1 renders for 10 items").arg(m_viewer->stillPictureRenders() - renders)));
+
+    // a change to an item in the picture still shows at once
+    auto *first = m_viewer->layer(OpenGLViewer::ItemLayer)->children().first();
+    first->setBackColor(Qt::blue);
+    QCOMPARE_COLOR(at(grab("built-recoloured"), QPoint(25, 275)), Qt::blue);
+    // and so does one selected, changed and let go between two frames
+    auto *second = m_viewer->layer(OpenGLViewer::ItemLayer)->children().at(1);
+    second->setSelected(true);
+    second->setBackColor(Qt::blue);
+    second->setSelected(false);
+    QCOMPARE_COLOR(at(grab("built-second-recoloured"), QPoint(63, 275)), Qt::blue);
 }
 
 void TestEditorCanvas::everyTool()

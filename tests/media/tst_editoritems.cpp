@@ -42,7 +42,13 @@ public:
         if (m_takes)
             event->accept();
     }
+    void selectedChanged(bool selected) override
+    {
+        if (!selected)
+            ++deselections;
+    }
     int presses = 0;
+    int deselections = 0;
 
 private:
     bool m_takes;
@@ -295,6 +301,16 @@ void TestEditorItems::pressWalk()
     QCOMPARE(top->presses, 1);
     QVERIFY(taker->isSelected());
     QVERIFY(!top->isSelected() && !bottom->isSelected());
+    QCOMPARE(top->deselections, 1);
+
+    // the next press passes the items already given up: a press costs the
+    // selected items, not every item of the canvas
+    press.ignore();
+    scene.mousePressEvent(&press);
+    QCOMPARE(taker->presses, 2);
+    QCOMPARE(top->deselections, 1);
+    QCOMPARE(bottom->deselections, 1);
+    QCOMPARE(hidden->deselections, 1);
     qDeleteAll(QList<Node *>{bottom, hidden, top, taker});
 }
 
