@@ -103,7 +103,7 @@ def run(t):
 
 
 def close_during_take(t, record):
-    """The panel opened again, a take running, 关闭 and 是: keys pressed
+    """The panel opened again, a take running, 关闭 and 关闭: keys pressed
     while the panel goes reach nothing half-gone; the program runs on and
     the school receives no upload."""
     seq = t.school.seq()
@@ -120,9 +120,11 @@ def close_during_take(t, record):
         return None
     question = wait_until(asked, 30, "the question about the running take", interval=0.3)
     box = Node(t.tree.top_window(question.acc))
-    # the button that closes (是, or one that names the close)
+    # the button that names the close, under the text (the box's own × in
+    # its title bar is named 关闭 too, and keeps the panel as Esc does)
     buttons = [b for b in t.tree.find_all(box) if b.role in BUTTON_ROLES]
-    yes = next((b for b in buttons if b.name == "是"), None) or next((b for b in buttons if "关闭" in b.name), None)
+    closing = [b for b in buttons if b.name == "关闭"]
+    yes = max(closing, key=lambda b: b.y) if len(closing) > 1 else None
     t.check(yes is not None, "the question offers no button that closes: %r" % [b.name for b in buttons])
     t.click(yes)
     # keys that change nothing, pressed as the panel closes
