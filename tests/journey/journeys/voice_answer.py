@@ -47,8 +47,12 @@ def run(t):
                                  what="the voice answer at the school")
     t.check(School.field(sent, "question_id") == "5004", "sent to question %r" % School.field(sent, "question_id"))
     t.check(School.field(sent, "content_type") == "2", "content type %r" % School.field(sent, "content_type"))
+    # The take lasts as long as the recording was on: 3 s, or more when the
+    # stop came late on a busy machine.
     length = int(School.field(sent, "content_length") or -1)
-    t.check(3 <= length <= 4, "the voice answer says it lasts %d s" % length)
+    longest = max(4.0, on_for + 1.5)
+    t.check(3 <= length <= longest, "the voice answer says it lasts %d s, not about 3 s (at most %.1f s)"
+            % (length, longest))
     part = School.file_part(sent, "audio")
     t.check(part["fileName"].endswith(".mp3"), "the voice file is named %r" % part["fileName"])
 
@@ -58,8 +62,9 @@ def run(t):
     t.check(len(audio) == 1 and audio[0].get("codec_name") in ("aac", "mp3"),
             "the voice file holds %r" % [s.get("codec_name") for s in info.get("streams", [])])
     seconds = school.duration(info)
-    most = max(4.0, on_for + 1.5)
-    t.check(2.5 <= seconds <= most, "the voice file lasts %.2f s, not about 3 s (at most %.1f s)" % (seconds, most))
+    t.check(2.5 <= seconds <= longest, "the voice file lasts %.2f s, not about 3 s (at most %.1f s)"
+            % (seconds, longest))
+    t.check(abs(seconds - length) <= 1.5, "the voice file lasts %.2f s, the answer says %d s" % (seconds, length))
     share = school.tone_share(path)
     t.check(share > 0.5, "the voice file does not carry the microphone's tone (share %.2f)" % share)
     t.note("voice answer: %s, %.2f s, tone share %.2f" % (audio[0].get("codec_name"), seconds, share))
