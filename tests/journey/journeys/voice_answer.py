@@ -33,10 +33,22 @@ def run(t):
     play = t.button(t.main, "播放", timeout=30)
     for name in ("重录", "发送"):
         t.check_on_show(t.button(t.main, name, timeout=10, enabled=False))
+    # The take is short and a look through the tree slow: the bar's
+    # 停止播放, which shows while the take plays, is found once beside 播放
+    # and then asked quickly and often.
+    stop_play = [n for n in t.tree.walk(play.acc.parent, showing_only=False)
+                 if n.name == "停止播放" and n.role in BUTTON_ROLES]
+    t.check(len(stop_play) == 1, "the bar holds %d buttons 停止播放 beside 播放" % len(stop_play))
+
+    def playing_back():
+        try:
+            return stop_play[0].acc.getState().contains(Tree.pyatspi.STATE_SHOWING)
+        except Exception:
+            return False
     t.click(play)
-    t.button(t.main, "停止播放", timeout=30)
+    wait_until(playing_back, 30, "the take to play back (停止播放 on show)", interval=0.05)
     t.shot("playing-back")
-    t.tree.gone(t.main, name="停止播放", timeout=60, what="the playback to end")
+    wait_until(lambda: not playing_back(), 60, "the playback to end", interval=0.1)
     t.button(t.main, "播放", timeout=30)
 
     # Send it.
