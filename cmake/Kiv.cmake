@@ -36,6 +36,17 @@ function(kiv_add_resources target)
   set_property(GLOBAL APPEND PROPERTY KIV_RESOURCE_OBJECTS ${target})
 endfunction()
 
+# kiv_keep_gl_driver(<target>): in the sanitizer build, a test or a program
+# the tests start keeps Mesa's software driver loaded to its end
+# (cmake/sanitizer/KeepGlDriver.cpp), so that its memory is not reported as
+# leaked by a library that is gone.
+function(kiv_keep_gl_driver target)
+  if(KIV_SANITIZE AND KIV_GL_DRIVER)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer/KeepGlDriver.cpp)
+    target_compile_definitions(${target} PRIVATE KIV_GL_DRIVER="${KIV_GL_DRIVER}")
+  endif()
+endfunction()
+
 # kiv_add_test(<name> SOURCES <files>... [LIBS <targets>...] [WIDGETS] [BROWSER]
 #              [WINDOW_MANAGER] [TIMEOUT <s>] [ENV <VAR=value>...])
 # A Qt Test executable run by CTest. It links the libraries that LIBS names,
@@ -62,10 +73,7 @@ function(kiv_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/tests/common/TestTimeouts.h>")
-  if(KIV_SANITIZE AND KIV_GL_DRIVER)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer/KeepGlDriver.cpp)
-    target_compile_definitions(${name} PRIVATE KIV_GL_DRIVER="${KIV_GL_DRIVER}")
-  endif()
+  kiv_keep_gl_driver(${name})
   target_compile_definitions(${name} PRIVATE
     KIV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KIV_APP_DIR="${KIV_APP_DIR}"

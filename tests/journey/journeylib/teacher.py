@@ -308,14 +308,19 @@ class Teacher:
         self.click_button(root, "录制")
         stop = self.button(root, "停止", timeout=60)
         self.check_on_show(stop)
+        found = time.monotonic() - started
         if while_recording is not None:
             while_recording()
         # Only the clock is asked from here on, so that the stop follows it
         # closely.
-        wait_until(lambda: self.clock_seconds(clock) >= seconds, 90,
-                   "the recorder's clock at %d s" % seconds, interval=0.05)
+        def at_length():
+            shown = self.clock_seconds(clock)
+            return shown if shown >= seconds else None
+        shown = wait_until(at_length, 90, "the recorder's clock at %d s" % seconds, interval=0.05)
         self.input.click_node(stop)
         on_for = time.monotonic() - started
+        self.note("recorded: 停止 on show %.1f s after 录制, the clock at %d s, stopped after %.1f s"
+                  % (found, shown, on_for))
         self.shot("recorded")
         return on_for
 

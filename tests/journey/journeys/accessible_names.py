@@ -2,9 +2,14 @@
 the main window, the question page, the answer panel (答疑面板), the
 recording panel (录制面板) and the player window."""
 
+import re
+
+from journeylib.processes import wait_until
 from journeylib.teacher import STUDENT_5004
 
 PLAYER = "音视频播放器"
+STATES = ("正在播放", "暂停中", "已暂停", "正在继续", "跳转中", "已停止")
+PLAYER_CLOCK = re.compile(r"(\d\d):(\d\d)/(\d\d):(\d\d)")
 
 
 def run(t):
@@ -39,7 +44,34 @@ def run(t):
                        what="a 播放 button of the page's list")
     t.click(play)
     player = t.window(PLAYER, timeout=60)
-    t.tree.find(player, role="label", where=lambda n: n.name == "正在播放", timeout=60,
-                what="the player playing")
+    wait_played(t, player)
     t.check_buttons_named(player, "player window")
     t.shot("player-window")
+
+
+def wait_played(t, player):
+    """The player plays the clip: its state reads 正在播放, or, the clip
+    being short and a look through the tree slow, 已停止 with the time label
+    left at the end of what it played. The state and time labels are found
+    once and then asked quickly and often."""
+    state = t.tree.find(player, role="label", where=lambda n: n.name in STATES, timeout=60,
+                        what="the player's state label")
+    clock = t.tree.find(player, role="label", where=lambda n: PLAYER_CLOCK.fullmatch(n.name) is not None,
+                        timeout=60, what="the player's time label")
+
+    def played():
+        try:
+            status, text = state.acc.name or "", clock.acc.name or ""
+        except Exception:
+            return None
+        if status == "正在播放":
+            return status
+        m = PLAYER_CLOCK.fullmatch(text)
+        if status == "已停止" and m:
+            position = int(m.group(1)) * 60 + int(m.group(2))
+            length = int(m.group(3)) * 60 + int(m.group(4))
+            if length > 0 and position >= length - 1:
+                return "%s at %s" % (status, text)
+        return None
+    shown = wait_until(played, 60, "the player playing (or stopped at the end of the clip)", interval=0.05)
+    t.note("the player showed %s" % shown)

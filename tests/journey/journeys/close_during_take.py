@@ -5,7 +5,7 @@ import re
 
 from journeylib.processes import wait_until
 from journeylib.teacher import MAIN_WINDOW, STUDENT_5004
-from journeylib.tree import BUTTON_ROLES, Node
+from journeylib.tree import BUTTON_ROLES, Node, Tree
 
 PANEL = "答疑面板"
 
@@ -42,7 +42,17 @@ def run(t):
     t.click(keep)
 
     # Everything stays: the program, the main window, the panel, the take.
-    wait_until(lambda: asked() is None or asked() == "ended", 20, "the question to close", interval=0.3)
+    # The question's own window is asked whether it still shows (a look
+    # through the whole program takes long while a take runs on a slow
+    # machine).
+    def closed():
+        if not t.session.app_running():
+            return True
+        try:
+            return not box.acc.getState().contains(Tree.pyatspi.STATE_SHOWING)
+        except Exception:
+            return True
+    wait_until(closed, 60, "the question to close", interval=0.3)
     t.check(t.session.app_running(), "the program ended after 取消 (exit %s)" % t.session.app.poll())
     t.window(MAIN_WINDOW, timeout=10)
     panel = t.window(PANEL, timeout=10)

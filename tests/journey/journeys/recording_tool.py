@@ -95,7 +95,9 @@ def run(t):
             if length >= 4 and position >= length - 1:
                 return text
         return None
-    shown = wait_until(near_end, 90, "the player to reach the end of the video", interval=0.05)
+    # The take lasts as long as the recording was on, which on a busy
+    # machine may be well past 5 s: it plays to its end.
+    shown = wait_until(near_end, 90 + on_for, "the player to reach the end of the video", interval=0.05)
     t.note("the player showed %s" % shown)
     t.tree.find(player, role="label", name="已停止", timeout=30, what="the player to stop at the end")
     t.check_buttons_named(player, "player window")

@@ -33,10 +33,22 @@ def run(t):
     play = t.button(t.main, "播放", timeout=30)
     for name in ("重录", "发送"):
         t.check_on_show(t.button(t.main, name, timeout=10, enabled=False))
+    # The take is short and a look through the tree slow: the bar's
+    # 停止播放, which shows while the take plays, is found once beside 播放
+    # and then asked quickly and often.
+    stop_play = [n for n in t.tree.walk(play.acc.parent, showing_only=False)
+                 if n.name == "停止播放" and n.role in BUTTON_ROLES]
+    t.check(len(stop_play) == 1, "the bar holds %d buttons 停止播放 beside 播放" % len(stop_play))
+
+    def playing_back():
+        try:
+            return stop_play[0].acc.getState().contains(Tree.pyatspi.STATE_SHOWING)
+        except Exception:
+            return False
     t.click(play)
-    t.button(t.main, "停止播放", timeout=30)
+    wait_until(playing_back, 30, "the take to play back (停止播放 on show)", interval=0.05)
     t.shot("playing-back")
-    t.tree.gone(t.main, name="停止播放", timeout=60, what="the playback to end")
+    wait_until(lambda: not playing_back(), 60, "the playback to end", interval=0.1)
     t.button(t.main, "播放", timeout=30)
 
     # Send it.
@@ -47,8 +59,12 @@ def run(t):
                                  what="the voice answer at the school")
     t.check(School.field(sent, "question_id") == "5004", "sent to question %r" % School.field(sent, "question_id"))
     t.check(School.field(sent, "content_type") == "2", "content type %r" % School.field(sent, "content_type"))
+    # The take lasts as long as the recording was on: 3 s, or more when the
+    # stop came late on a busy machine.
     length = int(School.field(sent, "content_length") or -1)
-    t.check(3 <= length <= 4, "the voice answer says it lasts %d s" % length)
+    longest = max(4.0, on_for + 1.5)
+    t.check(3 <= length <= longest, "the voice answer says it lasts %d s, not about 3 s (at most %.1f s)"
+            % (length, longest))
     part = School.file_part(sent, "audio")
     t.check(part["fileName"].endswith(".mp3"), "the voice file is named %r" % part["fileName"])
 
@@ -58,8 +74,9 @@ def run(t):
     t.check(len(audio) == 1 and audio[0].get("codec_name") in ("aac", "mp3"),
             "the voice file holds %r" % [s.get("codec_name") for s in info.get("streams", [])])
     seconds = school.duration(info)
-    most = max(4.0, on_for + 1.5)
-    t.check(2.5 <= seconds <= most, "the voice file lasts %.2f s, not about 3 s (at most %.1f s)" % (seconds, most))
+    t.check(2.5 <= seconds <= longest, "the voice file lasts %.2f s, not about 3 s (at most %.1f s)"
+            % (seconds, longest))
+    t.check(abs(seconds - length) <= 1.5, "the voice file lasts %.2f s, the answer says %d s" % (seconds, length))
     share = school.tone_share(path)
     t.check(share > 0.5, "the voice file does not carry the microphone's tone (share %.2f)" % share)
     t.note("voice answer: %s, %.2f s, tone share %.2f" % (audio[0].get("codec_name"), seconds, share))
