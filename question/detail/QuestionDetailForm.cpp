@@ -42,21 +42,17 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace {
-
-QString u(const char *text)
+QString QuestionDetailForm::u(const char *text)
 {
     return QString::fromUtf8(text);
 }
 
-int box(const QString &title, const QString &text, const QString &first, const QString &second = QString(),
-        QWidget *parent = nullptr)
+int QuestionDetailForm::box(const QString &title, const QString &text, const QString &first, const QString &second,
+                            QWidget *parent)
 {
     return StyledMessageBox::showMessage(title, text, second.isEmpty() ? 2 : 6, first, second,
                                          StyledMessageBox::LookNormal, parent);
 }
-
-} // namespace
 
 QuestionDetailForm::QuestionDetailForm(QWidget *parent)
     : QWidget(parent)

@@ -130,6 +130,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // the program's own text, written in the sources as UTF-8
+    static QString u(const char *text);
+    // a box with one button, or two; the number of the button pressed
+    static int box(const QString &title, const QString &text, const QString &first,
+                   const QString &second = QString(), QWidget *parent = nullptr);
     void applyStatusControls();
     // The open panel belongs to another question than the one shown: it is
     // closed, after asking when something would be lost; false when the

@@ -45,22 +45,6 @@
 // The question detail, its part for what the teacher does with the question:
 // finishing it, rejecting it, handing it on, delaying it.
 
-namespace {
-
-QString u(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-int box(const QString &title, const QString &text, const QString &first, const QString &second = QString(),
-        QWidget *parent = nullptr)
-{
-    return StyledMessageBox::showMessage(title, text, second.isEmpty() ? 2 : 6, first, second,
-                                         StyledMessageBox::LookNormal, parent);
-}
-
-} // namespace
-
 void QuestionDetailForm::on_confirmBtn_clicked()
 {
     if (finishing)

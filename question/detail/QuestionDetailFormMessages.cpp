@@ -45,22 +45,6 @@
 // The question detail, its part for the text messages: the reply box and
 // sending what is typed in it.
 
-namespace {
-
-QString u(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-int box(const QString &title, const QString &text, const QString &first, const QString &second = QString(),
-        QWidget *parent = nullptr)
-{
-    return StyledMessageBox::showMessage(title, text, second.isEmpty() ? 2 : 6, first, second,
-                                         StyledMessageBox::LookNormal, parent);
-}
-
-} // namespace
-
 bool QuestionDetailForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->textEdit) {

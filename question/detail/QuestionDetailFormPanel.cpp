@@ -45,22 +45,6 @@
 // The question detail, its part for the answer in the making: the answer
 // panel's life and the takes recorded for the question on show.
 
-namespace {
-
-QString u(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-int box(const QString &title, const QString &text, const QString &first, const QString &second = QString(),
-        QWidget *parent = nullptr)
-{
-    return StyledMessageBox::showMessage(title, text, second.isEmpty() ? 2 : 6, first, second,
-                                         StyledMessageBox::LookNormal, parent);
-}
-
-} // namespace
-
 void QuestionDetailForm::discardAnswering()
 {
     // the take begun last; a drawing goes only where the teacher was told
