@@ -148,12 +148,13 @@ void TestIndicatorFocus::keysTypedWhileTheSpinnerShowsLand()
     typing.start(QStringLiteral("xdotool"),
                  {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("defghijk")});
     QVERIFY(typing.waitForStarted());
-    for (int shown = 0; typing.state() != QProcess::NotRunning && shown < 200; ++shown) {
+    // as quick replies make it: a send's spinner every tenth of a second
+    for (int shown = 0; typing.state() != QProcess::NotRunning && shown < 100; ++shown) {
         LoadingDialog::hideLoading();
         QCoreApplication::processEvents();
         LoadingDialog::showLoading(500, nullptr);
         QCoreApplication::processEvents();
-        typing.waitForFinished(20);
+        QTest::qWait(100);
     }
     QTRY_COMPARE(typing.state(), QProcess::NotRunning);
     QCOMPARE(typing.exitCode(), 0);
