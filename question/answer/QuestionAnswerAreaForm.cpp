@@ -117,11 +117,7 @@ void QuestionAnswerAreaForm::setQuestion(const QuestionItem &question)
 
 double QuestionAnswerAreaForm::fitScale(const QSize &picture, const QSize &canvas)
 {
-    if (picture.isEmpty() || canvas.isEmpty())
-        return 1.0;
-    if (picture.width() <= canvas.width() && picture.height() <= canvas.height())
-        return 1.0;
-    return qMin(double(canvas.width()) / picture.width(), double(canvas.height()) / picture.height());
+    return EditorPanelForm::fitScale(picture, canvas);
 }
 
 void QuestionAnswerAreaForm::insertImage(const QString &path)
