@@ -9,6 +9,7 @@
 #include "NetQuestionHelper.h"
 #include "QuestionChatMsgItem.h"
 #include "QuestionItemListForm.h"
+#include "QuestionListFormProbe.h"
 #include "QuestionMessageLoader.h"
 #include "QuestionMessageManager.h"
 #include "StyledMessageBox.h"
@@ -67,13 +68,14 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     , m_listTimer(new QTimer(this))
     , m_messageTimer(new QTimer(this))
     , m_messageLoader(new QuestionMessageLoader(this))
+    , m_probe(new QuestionListFormProbe(this))
     , m_soundPlayer(new QSoundEffect(this))
     , m_userInfo(AppContext::instance() ? AppContext::instance()->userInfo() : nullptr)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_StyledBackground);
     m_listTimer->setObjectName(QStringLiteral("listTimer"));
-    m_listTimer->setInterval(kListInterval);
+    m_listTimer->setInterval(QuestionListFormProbe::listInterval(kListInterval));
     m_listTimer->setProperty("isStopped", QLatin1String(kStopped));
     m_messageTimer->setObjectName(QStringLiteral("messageTimer"));
     m_messageTimer->setInterval(kMessageInterval);
@@ -103,6 +105,10 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     connect(m_listTimer, &QTimer::timeout, this, &QuestionListForm::onShotNeedReplyList);
     connect(m_messageTimer, &QTimer::timeout, this, &QuestionListForm::onShotNewMessage);
     // The poll's messages of a question forget its re-ask mark.
+    connect(m_messageLoader, &QuestionMessageLoader::loaded, this,
+            [this](int, const QList<int> &, int count) { m_probe->answered(QuestionListFormProbe::MessagePoll, count); });
+    connect(m_messageLoader, &QuestionMessageLoader::failed, this,
+            [this] { m_probe->answered(QuestionListFormProbe::MessagePoll, 0); });
     connect(m_messageLoader, &QuestionMessageLoader::loaded, this, [this](int, const QList<int> &questionIds) {
         for (int id : questionIds) {
             if (m_reAskMarks.remove(id) > 0)
@@ -168,6 +174,7 @@ void QuestionListForm::refreshNeedReplyList()
     if (m_listTimer->property("isStopped").toString() != QLatin1String(kStopped))
         m_listTimer->start();
     ui->widgetNeedReply->setRefreshing(true);
+    m_probe->sent(QuestionListFormProbe::ListPoll);
     NetQuestionHelper::instance()->loadNeedReplyList();
 }
 
@@ -190,6 +197,7 @@ void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &da
         // the list stays as it was; the next poll or 立即刷新 asks again
         ui->widgetNeedReply->setRefreshing(false);
         sayRefreshFailed(error);
+        m_probe->answered(QuestionListFormProbe::ListPoll, 0);
         return;
     }
     const QJsonObject object = data.toObject();
@@ -245,6 +253,7 @@ void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &da
     // with no question being pulled, none is waited for
     if (m_pullAllowed)
         m_nextAwaited = false;
+    m_probe->answered(QuestionListFormProbe::ListPoll, questions.size());
 }
 
 int QuestionListForm::nextToShow(const QList<QuestionItem> &questions, int currentId)
@@ -536,6 +545,7 @@ void QuestionListForm::onShotNewMessage()
     if (currentView()->currentQuestion(question) < 0)
         return;
     m_messageTimer->start();
+    m_probe->sent(QuestionListFormProbe::MessagePoll);
     // read and stored off the GUI thread; one request per question at a time
     m_messageLoader->load(question.id);
 }

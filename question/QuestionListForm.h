@@ -15,6 +15,7 @@ class QLabel;
 class QSoundEffect;
 class QTimer;
 class QuestionItemListForm;
+class QuestionListFormProbe;
 class QuestionMessageLoader;
 class UserInfo;
 
@@ -104,6 +105,7 @@ private:
     QTimer *m_listTimer;
     QTimer *m_messageTimer;
     QuestionMessageLoader *m_messageLoader;
+    QuestionListFormProbe *m_probe;
     QLabel *m_redDot;
     // The notices' short sounds: a sound effect, not a media player, whose
     // making would start a media framework on the GUI thread.
