@@ -220,17 +220,28 @@ void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &da
     m_hasQuestionsLeft = numberOf(notAdopted) > 0;
     m_replyListEmpty = replyList.isEmpty();
 
-    QList<QuestionItem> questions;
-    parseQuestions(replyList, &questions);
+    // The same list as the last one (the network layer hands on an
+    // unchanged answer as it was) is read once; its re-asks are checked
+    // every time.
+    if (!(data == m_lastListData)) {
+        m_lastQuestions.clear();
+        m_lastQuestions.reserve(replyList.size() + reAskList.size() + delayList.size());
+        readQuestions(replyList, &m_lastQuestions);
+        m_lastReplyCount = m_lastQuestions.size();
+        readQuestions(reAskList, &m_lastQuestions);
+        readQuestions(delayList, &m_lastQuestions);
+        m_lastListData = data;
+    }
+    const QList<QuestionItem> questions = m_lastQuestions;
     int currentId = -1;
-    for (const QuestionItem &question : qAsConst(questions)) {
-        if (question.status == 2) {
-            currentId = question.id;
+    for (int i = 0; i < m_lastReplyCount; ++i) {
+        if (questions.at(i).status == 2) {
+            currentId = questions.at(i).id;
             break;
         }
     }
-    parseQuestions(reAskList, &questions);
-    parseQuestions(delayList, &questions);
+    for (const QuestionItem &question : questions)
+        checkReAsk(question);
 
     if (m_reAskPending) {
         m_reAskPending = false;
@@ -296,11 +307,17 @@ int QuestionListForm::nextToShow(const QList<QuestionItem> &questions, int curre
 
 void QuestionListForm::parseQuestions(const QJsonArray &array, QList<QuestionItem> *out)
 {
+    const int from = out->size();
+    readQuestions(array, out);
+    for (int i = from; i < out->size(); ++i)
+        checkReAsk(out->at(i));
+}
+
+void QuestionListForm::readQuestions(const QJsonArray &array, QList<QuestionItem> *out)
+{
     for (const QJsonValue &value : array) {
-        QuestionItem question;
-        question.fromJson(value.toObject());
-        checkReAsk(question);
-        out->append(question);
+        out->append(QuestionItem());
+        out->last().fromJson(value.toObject());
     }
 }
 

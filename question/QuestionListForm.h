@@ -92,6 +92,7 @@ private:
     // left the teacher's hands (-1: the selection stays as the list keeps it)
     int nextToShow(const QList<QuestionItem> &questions, int currentId);
     void parseQuestions(const QJsonArray &array, QList<QuestionItem> *out);
+    static void readQuestions(const QJsonArray &array, QList<QuestionItem> *out);
     void checkReAsk(const QuestionItem &question);
     void giveNotice(const QString &sound, const QString &text);
     void startGetQuestion();
@@ -112,6 +113,10 @@ private:
     QSoundEffect *m_soundPlayer;
     UserInfo *m_userInfo;
     QMap<int, int> m_reAskMarks;
+    // The waiting list last taken: as it came and read.
+    QJsonValue m_lastListData;
+    QList<QuestionItem> m_lastQuestions;
+    int m_lastReplyCount = 0;
     bool m_replyListEmpty = false;
     bool m_hasQuestionsLeft = false;
     bool m_pullAllowed = true;
