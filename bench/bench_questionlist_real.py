@@ -151,7 +151,15 @@ def main():
     print("CPUs: %s" % sorted(os.sched_getaffinity(0)))
     table = []
     for count in [int(c) for c in args.counts.split(",")]:
-        table.append((count,) + run_count(args, count, os.path.abspath(args.data)))
+        # A world that did not come up on a busy machine is made once more.
+        for attempt in (1, 2):
+            try:
+                table.append((count,) + run_count(args, count, os.path.abspath(args.data)))
+                break
+            except JourneyError as e:
+                print("%5d questions: attempt %d failed: %s" % (count, attempt, e))
+                if attempt == 2:
+                    raise
     print("\nquestions | first list gui ms | unchanged list poll gui ms (median)")
     for count, first, poll in table:
         print("%9d | %17.2f | %.2f" % (count, first, poll))

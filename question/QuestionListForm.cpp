@@ -69,7 +69,6 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     , m_messageTimer(new QTimer(this))
     , m_messageLoader(new QuestionMessageLoader(this))
     , m_probe(new QuestionListFormProbe(this))
-    , m_soundPlayer(new QSoundEffect(this))
     , m_userInfo(AppContext::instance() ? AppContext::instance()->userInfo() : nullptr)
 {
     ui->setupUi(this);
@@ -79,7 +78,6 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     m_listTimer->setProperty("isStopped", QLatin1String(kStopped));
     m_messageTimer->setObjectName(QStringLiteral("messageTimer"));
     m_messageTimer->setInterval(kMessageInterval);
-    m_soundPlayer->setObjectName(QStringLiteral("soundPlayer"));
 
     ui->widgetNeedReply->setTakeOrderText(takeOrderText(m_userInfo && m_userInfo->answering_status));
     ui->widgetMyReply->setLabelText(QString());
@@ -135,6 +133,16 @@ QuestionListForm::QuestionListForm(QWidget *parent)
 QuestionListForm::~QuestionListForm()
 {
     delete ui;
+}
+
+QSoundEffect *QuestionListForm::soundPlayer() const
+{
+    // Made for the first notice, not with the column.
+    if (!m_soundPlayer) {
+        m_soundPlayer = new QSoundEffect(const_cast<QuestionListForm *>(this));
+        m_soundPlayer->setObjectName(QStringLiteral("soundPlayer"));
+    }
+    return m_soundPlayer;
 }
 
 QuestionItemListForm *QuestionListForm::needReplyList() const
@@ -349,8 +357,8 @@ void QuestionListForm::giveNotice(const QString &sound, const QString &text)
     m_lastSound = dir + QStringLiteral("mediaresource/") + sound;
     // Without an output device the notice stays silent.
     if (!QAudioDeviceInfo::defaultOutputDevice().isNull()) {
-        m_soundPlayer->setSource(QUrl::fromLocalFile(m_lastSound));
-        m_soundPlayer->play();
+        soundPlayer()->setSource(QUrl::fromLocalFile(m_lastSound));
+        soundPlayer()->play();
     }
     KV_TRACE("notice: %s", qPrintable(text));
     emit showSystemTrayMsg(QStringLiteral("提示"), text, -1);

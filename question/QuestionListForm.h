@@ -43,7 +43,7 @@ public:
     QTimer *listTimer() const { return m_listTimer; }
     QTimer *messageTimer() const { return m_messageTimer; }
     QuestionMessageLoader *messageLoader() const { return m_messageLoader; }
-    QSoundEffect *soundPlayer() const { return m_soundPlayer; }
+    QSoundEffect *soundPlayer() const;
     // The notification sound last chosen (played when there is an output device).
     QString lastSound() const { return m_lastSound; }
     int currentPage() const;
@@ -109,8 +109,9 @@ private:
     QuestionListFormProbe *m_probe;
     QLabel *m_redDot;
     // The notices' short sounds: a sound effect, not a media player, whose
-    // making would start a media framework on the GUI thread.
-    QSoundEffect *m_soundPlayer;
+    // making would start a media framework on the GUI thread; made when the
+    // first notice comes.
+    mutable QSoundEffect *m_soundPlayer = nullptr;
     UserInfo *m_userInfo;
     QMap<int, int> m_reAskMarks;
     // The waiting list last taken: as it came and read.
