@@ -144,22 +144,37 @@ def main():
     parser.add_argument("--interval", type=int, default=3000)
     parser.add_argument("--out", default=os.path.join(HERE, "..", "build", "bench_questionlist_real"))
     parser.add_argument("--data", default=os.path.join(HERE, "..", "demo", "data"))
+    parser.add_argument("--one", type=int, default=0, help=argparse.SUPPRESS)
     args = parser.parse_args()
     args.app_dir = os.path.abspath(args.app_dir)
-    with open("/proc/loadavg") as f:
-        print("load average at start: %s" % f.read().strip())
-    print("CPUs: %s" % sorted(os.sched_getaffinity(0)))
+    if not args.one:
+        with open("/proc/loadavg") as f:
+            print("load average at start: %s" % f.read().strip())
+        print("CPUs: %s" % sorted(os.sched_getaffinity(0)))
+    if args.one:
+        # One world in this process: the accessibility library keeps the
+        # first bus it met, so each count runs in a process of its own.
+        try:
+            first, poll = run_count(args, args.one, os.path.abspath(args.data))
+        except JourneyError as e:
+            print("%5d questions: the world did not come up: %s" % (args.one, e))
+            sys.exit(1)
+        print("RESULT %d %.2f %.2f" % (args.one, first, poll))
+        return
     table = []
     for count in [int(c) for c in args.counts.split(",")]:
         # A world that did not come up on a busy machine is made once more.
         for attempt in (1, 2):
-            try:
-                table.append((count,) + run_count(args, count, os.path.abspath(args.data)))
+            out = subprocess.run([sys.executable, os.path.abspath(__file__), "--app-dir", args.app_dir,
+                                  "--polls", str(args.polls), "--interval", str(args.interval), "--out", args.out,
+                                  "--data", args.data, "--one", str(count)],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+            result = [line.split() for line in out.splitlines() if line.startswith("RESULT ")]
+            sys.stdout.write("".join(line + "\n" for line in out.splitlines() if not line.startswith("RESULT ")))
+            sys.stdout.flush()
+            if result:
+                table.append((count, float(result[0][2]), float(result[0][3])))
                 break
-            except JourneyError as e:
-                print("%5d questions: attempt %d failed: %s" % (count, attempt, e))
-                if attempt == 2:
-                    raise
     print("\nquestions | first list gui ms | unchanged list poll gui ms (median)")
     for count, first, poll in table:
         print("%9d | %17.2f | %.2f" % (count, first, poll))
