@@ -65,7 +65,7 @@ private slots:
     void keyboardComesBack();
     void anotherProgramChosenMeanwhileKeepsTheKeyboard();
     void keysTypedWhileTheSpinnerShowsLand();
-    void clicksWaitWhileTheSpinnerShows();
+    void clicksHeldBackWhileTheSpinnerShows();
 
 private:
     QWidget m_window;
@@ -197,9 +197,9 @@ void TestIndicatorFocus::keysTypedWhileTheSpinnerShowsLand()
     QVERIFY(m_edit->hasFocus());
 }
 
-// While the spinner shows, a click in the program's window waits for the
-// request (as behind a modal window); once it goes, clicks work again.
-void TestIndicatorFocus::clicksWaitWhileTheSpinnerShows()
+// While the spinner shows, a click in the program's window is dropped, as
+// behind a modal window, while keys go on; once it goes, clicks work again.
+void TestIndicatorFocus::clicksHeldBackWhileTheSpinnerShows()
 {
     auto *other = m_window.findChildren<QLineEdit *>().at(1);
     const QPoint onOther = other->mapToGlobal(other->rect().center());
