@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWindow>
 
 QPointer<LoadingDialog> LoadingDialog::s_instance;
 
@@ -21,7 +22,13 @@ LoadingDialog::LoadingDialog(QWidget *parent)
     }
     connect(&m_frameTimer, &QTimer::timeout, this, &LoadingDialog::timeout);
     // An indicator: it never takes the keyboard, so every key typed while it
-    // shows goes to the widget that had it.
+    // shows goes to the widget that had it. It is not a modal window: the
+    // window system is asked to activate a modal window each time it shows,
+    // and the spinner would take the display's input focus; each time it
+    // hides the focus would fall to the root window until the window
+    // manager gives it back, and a key typed in that moment would reach no
+    // window of the program. The mouse is held back by eventFilter instead.
+    setWindowModality(Qt::NonModal);
     setWindowFlags(Qt::ToolTip | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
@@ -62,6 +69,8 @@ void LoadingDialog::showLoading(int intervalMs, QWidget *anchor)
     QRect r = d->geometry();
     r.moveCenter(anchor ? anchor->window()->frameGeometry().center() : WidgetSupport::activeScreenCentre());
     d->setGeometry(r);
+    if (!d->isVisible())
+        qApp->installEventFilter(d);
     d->show();
     d->timeout();
 }
@@ -71,8 +80,39 @@ void LoadingDialog::hideLoading()
     if (!s_instance)
         return;
     s_instance->m_frameTimer.stop();
+    qApp->removeEventFilter(s_instance);
     s_instance->hide();
     s_instance->m_focus.restore();
+}
+
+bool LoadingDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // While the request runs, a click or a turn of the wheel in another
+    // window of the program is dropped, as a modal window drops it: at the
+    // window, before it gives focus to what was clicked. Keys go on as they
+    // came; popups and modal dialogs (a message box over the spinner) still
+    // take the mouse.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin: {
+        const QWindow *window = nullptr;
+        if (watched->isWindowType())
+            window = static_cast<QWindow *>(watched);
+        else if (watched->isWidgetType())
+            window = static_cast<QWidget *>(watched)->window()->windowHandle();
+        if (!window || !isVisible() || window == windowHandle() || window->modality() != Qt::NonModal
+            || window->type() == Qt::Popup)
+            break;
+        return true;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void LoadingDialog::onAnchorDestroyed()

@@ -20,9 +20,11 @@ class LoadingDialog : public QDialog
 
 public:
     // The spinner shows over the anchor's window (centred on the screen
-    // without one); it never becomes the anchor's child. It never takes the
-    // keyboard: keys typed while it shows reach the widget that had it, and
-    // when it hides the keyboard is where it was when it showed.
+    // without one); it never becomes the anchor's child. While it shows, the
+    // program's other windows take no mouse input (as behind a modal
+    // window), but it never takes the keyboard: keys typed while it shows
+    // and right after it reach the widget that had it, and when it hides the
+    // keyboard is where it was when it showed.
     static void showLoading(int intervalMs = 500, QWidget *anchor = nullptr);
     static void hideLoading();
     // The shared spinner, or null before the first showLoading.
@@ -41,6 +43,7 @@ private slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit LoadingDialog(QWidget *parent = nullptr);

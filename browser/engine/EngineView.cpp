@@ -5,10 +5,12 @@
 #include "KivHeapTrim.h"
 #include "KivMemoryPressure.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QDebug>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -125,6 +127,29 @@ void EngineView::wake()
         m_browser->setLifecycleState(QWebEnginePage::LifecycleState::Active);
 }
 
+void EngineView::keepKeyboard(QObject *page, Qt::FocusReason reason)
+{
+    // The form holding the page takes the keyboard focus by program when
+    // the page reports it has it (onGotFocus). Where the page is a window
+    // of its own, that leaves the display's keyboard in the page; here the
+    // page is a widget, and the keys would go to the form and be lost. So
+    // the page takes the keyboard back at once, as its own window would
+    // keep it. The teacher's own moves (Tab, a click elsewhere) and focus
+    // given to any other widget are left alone.
+    QWidget *taker = QApplication::focusWidget();
+    if (reason != Qt::OtherFocusReason || !page->isWidgetType() || !taker || !taker->isAncestorOf(this))
+        return;
+    QPointer<QWidget> pageWidget(static_cast<QWidget *>(page));
+    QPointer<QWidget> holder(taker);
+    QTimer::singleShot(0, this, [this, pageWidget, holder] {
+        if (!pageWidget || !holder || QApplication::focusWidget() != holder || !pageWidget->isVisible())
+            return;
+        m_keepingKeyboard = true;
+        pageWidget->setFocus(Qt::OtherFocusReason);
+        m_keepingKeyboard = false;
+    });
+}
+
 int EngineView::windowsKeyCode(int qtKey)
 {
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
@@ -196,7 +221,12 @@ bool EngineView::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         case QEvent::FocusIn:
-            client->onGotFocus(m_browser);
+            // the page taking the keyboard back (keepKeyboard) is no news
+            if (!m_keepingKeyboard)
+                client->onGotFocus(m_browser);
+            break;
+        case QEvent::FocusOut:
+            keepKeyboard(watched, static_cast<QFocusEvent *>(event)->reason());
             break;
         default:
             break;

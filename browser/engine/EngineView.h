@@ -50,9 +50,13 @@ private:
     void rest();
     void wake();
     void onMemoryShort();
+    // The page's widget lost the keyboard for a reason: it takes it back
+    // when the form holding it took it by program.
+    void keepKeyboard(QObject *page, Qt::FocusReason reason);
 
     QPointer<EngineBrowser> m_browser;
     bool m_rests = false;
+    bool m_keepingKeyboard = false;
     QTimer m_freezeTimer;
     // the deepest rest reached or asked for while hidden
     QWebEnginePage::LifecycleState m_restWanted = QWebEnginePage::LifecycleState::Active;

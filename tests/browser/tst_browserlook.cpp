@@ -1,5 +1,6 @@
 // The browser's own windows as a teacher sees them on a desktop with a window
-// manager: the context menu, the prompt dialog and a page's popup window.
+// manager: the context menu, the prompt dialog, a page's popup window, and
+// keys typed on the keyboard into a page's text box.
 
 #include "Application.h"
 #include "BrowserFixture.h"
@@ -13,6 +14,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QRegularExpression>
 
 class TestBrowserLook : public QObject
@@ -24,6 +26,7 @@ private slots:
     void contextMenuSpeaksChinese();
     void promptHasOurTitle();
     void popupWindowButtonsAreDrawn();
+    void typedKeysReachThePage();
 
 private:
     TestEngine m_engine;
@@ -40,6 +43,10 @@ void TestBrowserLook::initTestCase()
          "<html><head><meta charset=\"utf-8\"><title>首页</title></head>"
          "<body style=\"margin:0\"><p id=\"text\" style=\"font-size:40px\">班级学员</p>"
          "<a href=\"other.html\" style=\"font-size:40px\">链接</a></body></html>"},
+        {"frontend/oa_web/note.html",
+         "<html><head><meta charset=\"utf-8\"><title>工资条</title></head><body style=\"margin:0\">"
+         "<input id=\"note\" aria-label=\"核对备注\" style=\"position:absolute;left:100px;top:100px;"
+         "width:400px;height:40px;font-size:24px\"></body></html>"},
         {"frontend/oa_web/other.html",
          "<html><head><meta charset=\"utf-8\"><title>学员详情</title></head><body>详情</body></html>"},
     });
@@ -133,6 +140,52 @@ void TestBrowserLook::popupWindowButtonsAreDrawn()
     }
     WindowManager::screenshot(QStringLiteral("browser_popup_window"));
     form->close();
+}
+
+// Keys typed on the keyboard into a page's text box reach the page, also
+// when the form holding the page takes the keyboard focus as soon as the
+// page reports it has it (as the program's module pages and its student
+// page do): the page keeps the keyboard, as a window of its own would.
+void TestBrowserLook::typedKeysReachThePage()
+{
+    bool taken = false;
+    const QMetaObject::Connection holder = connect(m_view, &WebView::webviewFocused, &m_window, [&] {
+        QTimer::singleShot(0, &m_window, [&] {
+            m_window.setFocus(Qt::OtherFocusReason);
+            taken = true;
+        });
+    });
+    QWebEnginePage *page = m_view->view()->browser();
+    m_view->loadUrl(TestEngine::url("/frontend/oa_web/note.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        runScript(page, "document.readyState == 'complete' && !!document.getElementById('note')").toBool(), 30000);
+    m_window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_window));
+    QWidget *target = m_view->view()->focusProxy();
+    QVERIFY(target);
+    // the box's middle in the view, at the page's zoom
+    const QStringList middle =
+        runScript(page, "var r = document.getElementById('note').getBoundingClientRect();"
+                        "[(r.left + r.width / 2) * devicePixelRatio, (r.top + r.height / 2) * devicePixelRatio].join(' ')")
+            .toString()
+            .split(QLatin1Char(' '));
+    QCOMPARE(middle.size(), 2);
+    const QPoint onBox = target->mapToGlobal(QPoint(int(middle.at(0).toDouble()), int(middle.at(1).toDouble())));
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(onBox.x()),
+                                QString::number(onBox.y()), QStringLiteral("click"), QStringLiteral("1")}),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(taken, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(page, "document.activeElement.id == 'note' && document.hasFocus()").toBool(),
+                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), 15000);
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                QStringLiteral("second week checked")}),
+             0);
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(page, "document.getElementById('note').value").toString(),
+                              QStringLiteral("second week checked"), 15000);
+    disconnect(holder);
 }
 
 KIV_TEST_APP_MAIN(TestBrowserLook)

@@ -1,6 +1,7 @@
 // The question detail form against the demo school: showing a question with
 // its chat, answering in text, levels, delay, finishing, online teachers,
-// server text shown as typed, the picture viewer and the answer panel.
+// server text shown as typed, the picture viewer, the answer panel and
+// deleting the recommended answer.
 
 #include "QuestionDeskTest.h"
 
@@ -620,6 +621,47 @@ private slots:
         // The next selection opens no panel by itself.
         QVERIFY(select(5004, 6));
         QVERIFY(!m_form->answerPanel());
+    }
+
+    // Deleting the recommended answer asks first: only 确定 deletes it;
+    // Escape, the box's ×, the window system's close and 取消 leave it, and
+    // the school hears of nothing. The act's row comes last: it deletes.
+    void deleteRecommendedAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        for (const QString &answer : {MessageBoxAnswer::escape(), MessageBoxAnswer::closeButton(),
+                                      MessageBoxAnswer::windowClose(), QStringLiteral("取消"), QStringLiteral("确定")})
+            QTest::newRow(qPrintable(answer)) << answer;
+    }
+    void deleteRecommendedAnswer()
+    {
+        QFETCH(QString, answer);
+        const char *path = "/api/oas/question/delquestionanswer";
+        QVERIFY(select(5034, 5));
+        auto *del = child<QPushButton>("btnDelAnswer");
+        QTRY_VERIFY(del->isVisible());
+        const int before = requestsTo(path);
+        {
+            MessageBoxAnswer box(answer);
+            del->click();
+            QTRY_VERIFY(box.answered);
+            QCOMPARE(box.text, QStringLiteral("确定删除该题的解析吗？"));
+            QCOMPARE(box.buttons, QStringList({QStringLiteral("确定"), QStringLiteral("取消")}));
+        }
+        if (answer == QStringLiteral("确定")) {
+            QTRY_COMPARE(requestsTo(path), before + 1);
+            QTRY_VERIFY(child<QLabel>("labelDelTips")->isVisible());
+            QCOMPARE(child<QLabel>("labelDelTips")->text(), QStringLiteral("该题解析已被删除"));
+            QVERIFY(!del->isVisible());
+            return;
+        }
+        QVERIFY(del->isVisible());
+        QVERIFY(!child<QLabel>("labelDelTips")->isVisible());
+        // the question's details fetched anew: a delete sent before them
+        // would be in the school's log by now
+        QVERIFY(select(5034, 5));
+        QCOMPARE(requestsTo(path), before);
+        QTRY_VERIFY(del->isVisible());
     }
 
     // The school away: the teacher reads why the text was not sent in

@@ -10,7 +10,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QVBoxLayout>
+#include <QX11Info>
 #include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #undef QTRY_COMPARE
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 20000)
@@ -28,6 +33,25 @@ bool typeOnKeyboard(const QString &text)
            == 0;
 }
 
+// The window that has the display's input focus, where X sends the keys.
+quint32 displayFocus()
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const quint32 focus = reply ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
+// Clicks through the X server, as a mouse does.
+bool clickOnScreen(const QPoint &global)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                              QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")})
+           == 0;
+}
+
 } // namespace
 
 class TestIndicatorFocus : public QObject
@@ -41,6 +65,7 @@ private slots:
     void keyboardComesBack();
     void anotherProgramChosenMeanwhileKeepsTheKeyboard();
     void keysTypedWhileTheSpinnerShowsLand();
+    void clicksHeldBackWhileTheSpinnerShows();
 
 private:
     QWidget m_window;
@@ -144,29 +169,53 @@ void TestIndicatorFocus::keysTypedWhileTheSpinnerShowsLand()
     QTRY_VERIFY(m_window.isActiveWindow());
     QVERIFY(WindowManager::activeWindow() != quint32(spinner->winId()));
 
-    // Known fault, not yet mended: while the spinner comes and goes at this
-    // pace on a busy machine, a key is now and then lost (one in eight, in
-    // about one run in four). Until its cause is found this part is skipped
-    // rather than left to fail at random.
-    QSKIP("a key can still be lost while the spinner comes and goes quickly");
     QProcess typing;
     typing.start(QStringLiteral("xdotool"),
                  {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("defghijk")});
     QVERIFY(typing.waitForStarted());
-    // as quick replies make it: a send's spinner every tenth of a second
+    // as quick replies make it: a send's spinner every tenth of a second.
+    // The display's focus never moves to the spinner: when a window that
+    // has it goes, the focus falls to the root window for a moment, and a
+    // key typed then reaches no window of the program.
+    const quint32 ours = quint32(m_window.winId());
+    int focusElsewhere = 0;
     for (int shown = 0; typing.state() != QProcess::NotRunning && shown < 100; ++shown) {
         LoadingDialog::hideLoading();
         QCoreApplication::processEvents();
         LoadingDialog::showLoading(500, nullptr);
         QCoreApplication::processEvents();
         QTest::qWait(100);
+        if (displayFocus() != ours)
+            ++focusElsewhere;
     }
+    QCOMPARE(focusElsewhere, 0);
     QTRY_COMPARE(typing.state(), QProcess::NotRunning);
     QCOMPARE(typing.exitCode(), 0);
     LoadingDialog::hideLoading();
     QTRY_COMPARE(m_edit->text(), QStringLiteral("abcdefghijk"));
     QTRY_VERIFY(m_window.isActiveWindow());
     QVERIFY(m_edit->hasFocus());
+}
+
+// While the spinner shows, a click in the program's window is dropped, as
+// behind a modal window, while keys go on; once it goes, clicks work again.
+void TestIndicatorFocus::clicksHeldBackWhileTheSpinnerShows()
+{
+    auto *other = m_window.findChildren<QLineEdit *>().at(1);
+    const QPoint onOther = other->mapToGlobal(other->rect().center());
+    LoadingDialog::showLoading(500, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(LoadingDialog::existing()));
+    QVERIFY(clickOnScreen(onOther));
+    QVERIFY(typeOnKeyboard(QStringLiteral("abc")));
+    QTRY_COMPARE(m_edit->text(), QStringLiteral("abc"));
+    QVERIFY(other->text().isEmpty());
+    LoadingDialog::hideLoading();
+    QVERIFY(clickOnScreen(onOther));
+    QTRY_VERIFY(other->hasFocus());
+    QVERIFY(typeOnKeyboard(QStringLiteral("xyz")));
+    QTRY_COMPARE(other->text(), QStringLiteral("xyz"));
+    QCOMPARE(m_edit->text(), QStringLiteral("abc"));
+    other->clear();
 }
 
 QTEST_MAIN(TestIndicatorFocus)
