@@ -102,6 +102,7 @@ private slots:
     void textItem();
     void oneColourPictureInEveryFormat_data();
     void oneColourPictureInEveryFormat();
+    void cursorFollowsTheTool();
 
 private:
     template<class T> QList<T *> itemsOf() const
@@ -157,6 +158,34 @@ void TestEditorItems::oneColourPictureInEveryFormat()
         item.setImage(picture.convertToFormat(format));
         QVERIFY2(item.isMask() == mask, qPrintable(QString("format %1").arg(int(format))));
     }
+}
+
+void TestEditorItems::cursorFollowsTheTool()
+{
+    // the canvas's cursor is set only when it changes: every tool and every
+    // change of the pen's colour or width still shows at once
+    OpenGLViewer *v = m_viewer.get();
+    v->setMode(OpenGLViewer::Pen);
+    QCOMPARE(v->cursor().shape(), Qt::BitmapCursor);
+    const qint64 pen = v->cursor().pixmap().cacheKey();
+    v->setMode(OpenGLViewer::Rectangle);
+    QCOMPARE(v->cursor().shape(), Qt::ArrowCursor);
+    v->setMode(OpenGLViewer::Eraser);
+    QCOMPARE(v->cursor().shape(), Qt::BitmapCursor);
+    const qint64 eraser = v->cursor().pixmap().cacheKey();
+    QVERIFY(eraser != pen);
+    v->setMode(OpenGLViewer::Pen);
+    QCOMPARE(v->cursor().pixmap().cacheKey(), pen);
+    v->setCurrentColor(Qt::red);
+    QVERIFY(v->cursor().pixmap().cacheKey() != pen);
+    const qint64 redPen = v->cursor().pixmap().cacheKey();
+    v->setMode(OpenGLViewer::Eraser);
+    v->setLineWidth(20);
+    QVERIFY(v->cursor().pixmap().cacheKey() != eraser);
+    v->setMode(OpenGLViewer::Pen);
+    QVERIFY(v->cursor().pixmap().cacheKey() != redPen); // drawn again for the width
+    v->setMode(OpenGLViewer::Select);
+    QCOMPARE(v->cursor().shape(), Qt::ArrowCursor);
 }
 
 void TestEditorItems::init()
