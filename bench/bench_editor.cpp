@@ -25,7 +25,8 @@
 //    added one after the other with the tools, up to the first frame showing
 //    them all; the time per item shows whether the cost grows with the count
 //    ("frames": also with a frame every ten items, as the editor paints
-//    between strokes).
+//    between strokes); beside the wall clock the process's CPU time over
+//    the same span, which a busy machine moves far less.
 // Each figure is min / median / max of three rounds (five for the smaller
 // canvases built); the load average is printed first and last.
 
@@ -59,6 +60,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 #include <vector>
@@ -496,11 +498,27 @@ void benchPen()
 // shows them all. frameEvery > 0: a frame after every so many items, as the
 // editor paints between a teacher's strokes; 0: none between them, as when
 // the items come faster than the frames.
-double buildRound(int count, int frameEvery)
+// CPU time of this process so far, in ms (all its threads): on a busy
+// machine it moves far less than the wall clock
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct BuildTimes
+{
+    double ms;
+    double cpuMs;
+};
+
+BuildTimes buildRound(int count, int frameEvery)
 {
     auto viewer = newCanvas();
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = processCpuMs();
     for (int i = 0; i < count; ++i) {
         addItem(viewer.get(), i);
         if (frameEvery > 0 && (i + 1) % frameEvery == 0)
@@ -511,9 +529,10 @@ double buildRound(int count, int frameEvery)
         item->setSelected(false);
     waitFrame(viewer.get());
     const double ms = clock.nsecsElapsed() / 1e6;
+    const double cpuMs = processCpuMs() - cpuStart;
     if (viewer->layer(OpenGLViewer::ItemLayer)->childCount() < count * 3 / 4)
         std::fprintf(stderr, "only %d items on the canvas\n", viewer->layer(OpenGLViewer::ItemLayer)->childCount());
-    return ms;
+    return {ms, cpuMs};
 }
 
 void benchBuild(const QList<int> &counts, int frameEvery)
@@ -522,20 +541,24 @@ void benchBuild(const QList<int> &counts, int frameEvery)
         std::printf("\n== building a canvas item after item, a frame every %d items (ms, min/median/max) ==\n", frameEvery);
     else
         std::printf("\n== building a canvas item after item, no frame between them (ms, min/median/max) ==\n");
-    std::printf("%-7s %7s %30s %12s %14s\n", "items", "rounds", "min / median / max ms", "us per item", "x per item");
+    std::printf("%-7s %7s %30s %12s %14s %26s\n", "items", "rounds", "min / median / max ms", "us per item",
+                "x per item", "CPU ms min / median / max");
     double firstPerItem = 0;
     for (int count : counts) {
         // rounds alternate with nothing else; fewer of the long ones
         const int rounds = count >= 10000 ? 3 : 5;
-        std::vector<double> ms;
-        for (int round = 0; round < rounds; ++round)
-            ms.push_back(buildRound(count, frameEvery));
-        const Figures f = stats(ms);
+        std::vector<double> ms, cpuMs;
+        for (int round = 0; round < rounds; ++round) {
+            const BuildTimes t = buildRound(count, frameEvery);
+            ms.push_back(t.ms);
+            cpuMs.push_back(t.cpuMs);
+        }
+        const Figures f = stats(ms), c = stats(cpuMs);
         const double perItem = f.median * 1000.0 / count;
         if (firstPerItem == 0)
             firstPerItem = perItem;
-        std::printf("%-7d %7d %10.0f / %7.0f / %7.0f %12.1f %13.2fx\n", count, rounds, f.min, f.median, f.max,
-                    perItem, perItem / firstPerItem);
+        std::printf("%-7d %7d %10.0f / %7.0f / %7.0f %12.1f %13.2fx %8.0f / %7.0f / %7.0f\n", count, rounds, f.min,
+                    f.median, f.max, perItem, perItem / firstPerItem, c.min, c.median, c.max);
         std::fflush(stdout);
     }
 }

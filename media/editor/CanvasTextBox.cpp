@@ -4,6 +4,9 @@
 #include "OpenGLViewer.h"
 #include "SampleTextEdit.h"
 
+#include <QTextCursor>
+#include <QTextEdit>
+
 #include <cstdlib>
 
 CanvasTextBox::CanvasTextBox(OpenGLViewer *canvas)
@@ -48,7 +51,10 @@ SampleTextEdit *CanvasTextBox::open(GraphicsTextItem *item)
 void CanvasTextBox::attach(GraphicsTextItem *item)
 {
     SampleTextEdit *box = m_box;
-    box->setDocument(item->document());
+    if (box->document() == item->document())
+        box->textEdit()->setTextCursor(QTextCursor(item->document())); // from the start, as a document handed over
+    else
+        box->setDocument(item->document());
     const QPoint p1 = item->p1(), p2 = item->p2();
     if (p1 != p2 && !p1.isNull() && !p2.isNull())
         box->setEditSize(std::abs(p1.x() - p2.x()) + 1, std::abs(p1.y() - p2.y()) + 1);
@@ -62,21 +68,28 @@ void CanvasTextBox::attach(GraphicsTextItem *item)
 
 void CanvasTextBox::close(GraphicsTextItem *item, bool report)
 {
-    if (!item || m_item != item || !m_box)
+    if (!item || !m_box)
         return;
     SampleTextEdit *box = m_box;
-    if (!report)
+    if (m_item == item) {
+        if (!report)
+            QObject::disconnect(box, nullptr, item, nullptr);
+        box->hide(); // the last place and picture of the text go to the item
+        box->clearFocus();
         QObject::disconnect(box, nullptr, item, nullptr);
-    box->hide(); // the last place and picture of the text go to the item
-    box->clearFocus();
-    QObject::disconnect(box, nullptr, item, nullptr);
-    box->setDocument(nullptr);
-    m_item = nullptr;
+        m_item = nullptr;
+    }
+    // The hidden box keeps the text's document till the next text takes
+    // the box (handing a document over costs a layout of it and a round of
+    // the bars), but never past the text itself.
+    if (!report && box->document() == item->document())
+        box->setDocument(nullptr);
 }
 
 void CanvasTextBox::releaseIdle()
 {
     if (m_box && !m_item) {
+        m_box->setDocument(nullptr); // a text may go before the box does
         m_box->deleteLater();
         m_box = nullptr;
     }

@@ -21,7 +21,9 @@ public:
     // size for a new item; the caller places, shows and focuses it
     SampleTextEdit *open(GraphicsTextItem *item);
     // the item's editing ends: the box hides, giving the item the last
-    // picture of its text unless told not to (an item going away)
+    // picture of its text unless told not to (an item going away: the box
+    // then lets go of its document too, which it otherwise keeps, hidden,
+    // till the next item)
     void close(GraphicsTextItem *item, bool report);
     // frees the box while no item edits with it
     void releaseIdle();

@@ -54,11 +54,62 @@ QImage GraphicsTexture2DItem::uploadable(const QImage &image)
                                                        : image.convertToFormat(QImage::Format_RGBA8888);
 }
 
+namespace {
+// The colour of a pixel as QImage::pixelColor gives it, for the 32-bit
+// formats with alpha, read straight from the line.
+struct ArgbLine
+{
+    bool premultiplied;
+    QColor operator()(QRgb pixel) const
+    {
+        const QRgba64 c = QRgba64::fromArgb32(pixel);
+        return QColor::fromRgba64(premultiplied ? c.unpremultiplied() : c);
+    }
+};
+} // namespace
+
 bool GraphicsTexture2DItem::oneColour(const QImage &image, QColor *colour)
 {
     // only small pictures: for them a texture of its own costs most
     if (image.width() * image.height() > 256 * 256 || !image.hasAlphaChannel())
         return false;
+    const bool argb = image.format() == QImage::Format_ARGB32
+                      || image.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!argb)
+        return oneColourAnyFormat(image, colour);
+    // as below, the pixels read from their lines: a text's picture is
+    // mostly clear, and a clear pixel is passed over on its alpha alone
+    const ArgbLine colourOf{image.format() == QImage::Format_ARGB32_Premultiplied};
+    QRgb strongest = 0;
+    for (int y = 0; y < image.height() && qAlpha(strongest) < 255; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) > qAlpha(strongest))
+                strongest = line[x];
+        }
+    }
+    QColor reference = qAlpha(strongest) ? colourOf(strongest) : QColor(0, 0, 0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            const QColor c = colourOf(line[x]);
+            // the faint edge of a glyph has its colour only roughly
+            const int tolerance = 2 + 510 / c.alpha();
+            if (std::abs(c.red() - reference.red()) > tolerance
+                || std::abs(c.green() - reference.green()) > tolerance
+                || std::abs(c.blue() - reference.blue()) > tolerance)
+                return false;
+        }
+    }
+    reference.setAlpha(255);
+    *colour = reference;
+    return true;
+}
+
+bool GraphicsTexture2DItem::oneColourAnyFormat(const QImage &image, QColor *colour)
+{
     QColor reference(0, 0, 0, 0);
     for (int y = 0; y < image.height() && reference.alpha() < 255; ++y) {
         for (int x = 0; x < image.width(); ++x) {

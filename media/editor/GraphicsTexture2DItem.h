@@ -65,6 +65,7 @@ private:
     static QImage uploadable(const QImage &image);
     // the one colour of a small picture whose visible pixels all have it
     static bool oneColour(const QImage &image, QColor *colour);
+    static bool oneColourAnyFormat(const QImage &image, QColor *colour);
     bool canReadAgain() const { return !m_source.isEmpty() || bool(m_redraw); }
     void keep(const QImage &image);
 

@@ -101,11 +101,24 @@ void OpenGLViewer::setMode(OpenGLViewer::ViewToolMode mode)
 void OpenGLViewer::applyModeCursor()
 {
     if (m_mode == Pen)
-        setCursor(m_penCursor);
+        showCursor(m_penCursor);
     else if (m_mode == Eraser)
-        setCursor(m_eraserCursor);
+        showCursor(m_eraserCursor);
     else
-        setCursor(Qt::ArrowCursor);
+        showCursor(QCursor(Qt::ArrowCursor));
+}
+
+void OpenGLViewer::showCursor(const QCursor &next)
+{
+    if (testAttribute(Qt::WA_SetCursor)) {
+        const QCursor shown = cursor();
+        if (shown.shape() == next.shape()
+            && (next.shape() != Qt::BitmapCursor
+                || (!next.pixmap().isNull() && shown.pixmap().cacheKey() == next.pixmap().cacheKey()
+                    && shown.hotSpot() == next.hotSpot())))
+            return;
+    }
+    setCursor(next);
 }
 
 void OpenGLViewer::buildPenCursor()
@@ -190,9 +203,9 @@ void OpenGLViewer::setLineWidth(int width)
     buildPenCursor();
     buildEraserCursor();
     if (m_mode == Pen) {
-        setCursor(m_penCursor);
+        showCursor(m_penCursor);
     } else if (m_mode == Eraser) {
-        setCursor(m_eraserCursor);
+        showCursor(m_eraserCursor);
         return; // the eraser's width is not the items'
     }
     for (Node *item : selectedItems())

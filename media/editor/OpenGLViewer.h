@@ -169,6 +169,9 @@ private:
     void buildPenCursor();
     void buildEraserCursor();
     void applyModeCursor();
+    // sets the canvas's cursor unless it shows that one already (each
+    // setting is a request to the window system)
+    void showCursor(const QCursor &cursor);
     void removeDeletableExtraWidgets();
     // frees the items' textures and the still pictures; the context is current
     void releaseTextures();

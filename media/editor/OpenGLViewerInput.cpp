@@ -72,7 +72,7 @@ void OpenGLViewer::mousePressEvent(QMouseEvent *event)
 void OpenGLViewer::routePress(QMouseEvent *event)
 {
     if (m_mode == Pen || m_mode == Eraser) {
-        setCursor(m_mode == Pen ? m_penCursor : m_eraserCursor);
+        showCursor(m_mode == Pen ? m_penCursor : m_eraserCursor);
         styleItem(m_penItem);
         m_penItem->setPenMode(m_mode == Pen);
         layer(PenLayer)->mousePressEvent(event);

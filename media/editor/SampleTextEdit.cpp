@@ -12,10 +12,14 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
+
+#include <cstring>
 
 SampleTextEdit::SampleTextEdit(QWidget *parent)
     : QWidget(parent)
@@ -86,16 +90,26 @@ void SampleTextEdit::followDocument()
 void SampleTextEdit::setDocument(QTextDocument *document)
 {
     QTextDocument *old = m_textEdit->document();
-    if (document && document == old)
+    if (!document) {
+        // the box's own empty document, kept for its life (a document the
+        // text edit made itself would go with the next one set)
+        if (!m_blank)
+            m_blank = new QTextDocument(this);
+        else if (m_blank != old && (!m_blank->isEmpty() || m_blank->isUndoAvailable() || m_blank->isRedoAvailable()))
+            m_blank->clear();
+        document = m_blank;
+    }
+    if (document == old)
         return;
     disconnect(old, nullptr, m_actionSave, nullptr);
     disconnect(old, nullptr, m_actionUndo, nullptr);
     disconnect(old, nullptr, m_actionRedo, nullptr);
     disconnect(old, nullptr, this, nullptr);
-    const QFont font = m_textEdit->font();
+    // the text area's font first: the bars then follow the document's own
+    // format once, not the plain default's on the way
+    document->setDefaultFont(m_textEdit->font());
     m_textEdit->setDocument(document);
     QTextDocument *doc = m_textEdit->document();
-    doc->setDefaultFont(font);
     if (doc->isEmpty())
         m_textEdit->setTextColor(QColor(QStringLiteral("#333333")));
     followDocument();
@@ -141,22 +155,49 @@ QRect SampleTextEdit::textGeometry() const
 
 QImage SampleTextEdit::textImage() const
 {
-    QImage image(m_textEdit->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    m_textEdit->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Below the end of the text the area is empty: trimmed away below, so
+    // not drawn at all. The whole area when the document is not laid out to
+    // the area's width (a size not yet applied).
+    QSize size = m_textEdit->size();
+    const QWidget *viewport = m_textEdit->viewport();
+    const QTextDocument *doc = m_textEdit->document();
+    const bool laidOut = m_textEdit->lineWrapMode() != QTextEdit::WidgetWidth
+                         || qAbs(doc->pageSize().width() - viewport->width()) < 0.5;
+    if (laidOut && !m_textEdit->testAttribute(Qt::WA_PendingResizeEvent)) {
+        const int reach = viewport->geometry().top() + qCeil(doc->size().height()) + 2;
+        size.setHeight(qBound(1, reach, size.height()));
+    }
+    size = size.expandedTo(QSize(1, 1));
+    // The text is drawn into a picture kept for the next time: a fresh one
+    // for every text costs more than the text (its memory is new to the
+    // process each time). Only its top-left part of that size is used.
+    if (m_picture.width() < size.width() || m_picture.height() < size.height())
+        m_picture = QImage(size.expandedTo(m_picture.size()), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        std::memset(m_picture.scanLine(y), 0, size_t(size.width()) * sizeof(QRgb));
+    m_textEdit->render(&m_picture, QPoint(), QRegion(QRect(QPoint(), size)), QWidget::DrawChildren);
     // the canvas keeps every text's picture: the empty part of a large text
     // area is left out (the picture hangs from its top-left corner)
-    return trimmed(image);
+    return trimmed(m_picture, size);
 }
 
 QImage SampleTextEdit::trimmed(const QImage &picture)
 {
-    const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return trimmed(picture, picture.size());
+}
+
+QImage SampleTextEdit::trimmed(const QImage &picture, const QSize &area)
+{
+    const QImage image = picture.format() == QImage::Format_ARGB32_Premultiplied
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = qMin(area.width(), image.width());
+    const int height = qMin(area.height(), image.height());
     int right = 0;
     int bottom = 0;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = image.width() - 1; x >= 0; --x) {
+        for (int x = width - 1; x >= 0; --x) {
             if (qAlpha(line[x]) != 0) {
                 right = qMax(right, x + 1);
                 bottom = y + 1;

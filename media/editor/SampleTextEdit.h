@@ -44,8 +44,8 @@ public:
     void moveTextTo(const QPoint &p);
 
     // Edits that document from now on (the box does not own it); null gives
-    // the box an empty document of its own. A new document takes the text
-    // area's font and text colour.
+    // the box its own empty document (the same one each time). An empty
+    // document takes the text area's font and text colour.
     void setDocument(QTextDocument *document);
     // The text area gives up the keyboard and reports its place and picture,
     // as when the box hides, while the box stays shown.
@@ -55,10 +55,13 @@ public:
     QTextEdit *textEdit() const { return m_textEdit; }
     QRect textGeometry() const;
     // The text area's picture, without the empty right and bottom margins
-    // (its top-left corner stays the text area's); at least 1 x 1.
+    // (its top-left corner stays the text area's); at least 1 x 1. Only the
+    // part of the area down to the end of the text is drawn.
     QImage textImage() const;
     // the picture without its empty right and bottom margins, at least 1 x 1
     static QImage trimmed(const QImage &picture);
+    // the same of the picture's top-left part of that size
+    static QImage trimmed(const QImage &picture, const QSize &area);
 
     QAction *undoAction() const { return m_actionUndo; }
     QAction *redoAction() const { return m_actionRedo; }
@@ -152,6 +155,15 @@ private:
     int m_lastY = 0;
     QTimer *m_grabTimer = nullptr;
     bool m_sizeFixed = false;
+    // the empty document the box edits while it edits no text of the
+    // canvas: one for the box's life, not a new one each time a text ends
+    QTextDocument *m_blank = nullptr;
+    // what the text area's picture is drawn into, kept from text to text
+    mutable QImage m_picture;
+    // what the bars show now: set again only when it changes
+    QFont m_shownFont;
+    QString m_shownFamily;
+    QColor m_shownColor;
 };
 
 #endif // SAMPLETEXTEDIT_H

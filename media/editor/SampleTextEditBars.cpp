@@ -208,9 +208,20 @@ void SampleTextEdit::clipboardDataChanged()
 
 void SampleTextEdit::fontChanged(const QFont &font)
 {
-    m_comboFont->setCurrentIndex(
-        m_comboFont->findText(QFontInfo(font).family(), Qt::MatchExactly | Qt::MatchCaseSensitive));
-    m_comboSize->setCurrentIndex(m_comboSize->findText(QString::number(font.pointSize())));
+    // the boxes are set only when what they show differs: looking a family
+    // up among all fonts and setting a box's text cost far more than this
+    // comparison, and the format is told again on every document and cursor
+    // change
+    if (m_shownFamily.isNull() || !(font == m_shownFont)) {
+        m_shownFont = font;
+        m_shownFamily = QFontInfo(font).family();
+    }
+    if (m_comboFont->currentIndex() < 0 || m_comboFont->currentText() != m_shownFamily)
+        m_comboFont->setCurrentIndex(m_comboFont->findText(m_shownFamily, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    const QString size = QString::number(font.pointSize());
+    const int shownSize = m_comboSize->currentIndex();
+    if (shownSize < 0 || m_comboSize->currentText() != size || m_comboSize->itemText(shownSize) != size)
+        m_comboSize->setCurrentIndex(m_comboSize->findText(size));
     m_actionTextBold->setChecked(font.weight() > 57);
     m_actionTextItalic->setChecked(font.italic());
     m_actionTextUnderline->setChecked(font.underline());
@@ -218,6 +229,9 @@ void SampleTextEdit::fontChanged(const QFont &font)
 
 void SampleTextEdit::colorChanged(const QColor &color)
 {
+    if (m_shownColor.isValid() && color == m_shownColor)
+        return;
+    m_shownColor = color;
     m_actionTextColor->setIcon(colorSwatch(color));
 }
 

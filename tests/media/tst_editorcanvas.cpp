@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QOpenGLContext>
 #include <QSignalSpy>
+#include <QAction>
+#include <QComboBox>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -38,6 +41,8 @@ private slots:
     void stamp();
     void textFromTheBox();
     void textItemsShareOneBox();
+    void textsInARowKeepTheirFormat();
+    void hiddenBoxLetsGoOfADeletedText();
     void stillItemsPicture();
     void itemsAboveTheDraggedOne();
     void itemsAddedOnTopOfThePicture();
@@ -348,6 +353,125 @@ void TestEditorCanvas::textItemsShareOneBox()
     QVERIFY(m_viewer->textBox()->isHidden());
     QVERIFY(!m_viewer->textBoxItem());
     QCOMPARE(m_viewer->layer(OpenGLViewer::ItemLayer)->children().size(), 3);
+}
+
+void TestEditorCanvas::textsInARowKeepTheirFormat()
+{
+    // two texts typed one after the other with the one box: the first
+    // large and bold, the second small and plain; each keeps its own
+    // words and format, the box shows each one's format when it edits it
+    // again, and the pictures differ as the formats do
+    m_viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
+    m_viewer->setMode(OpenGLViewer::Text);
+    m_in->click(QPoint(20, 280));
+    auto *first = lastOf<GraphicsTextItem>();
+    SampleTextEdit *box = m_viewer->textBox();
+    QTest::keyClicks(box->textEdit(), QStringLiteral("Big"));
+    box->textEdit()->selectAll();
+    box->sizeBox()->setCurrentText(QStringLiteral("28"));
+    box->textSize(QStringLiteral("28"));
+    box->boldAction()->trigger();
+    QVERIFY(box->boldAction()->isChecked());
+    QCOMPARE(box->sizeBox()->currentText(), QStringLiteral("28"));
+
+    m_viewer->setMode(OpenGLViewer::Text);
+    m_in->click(QPoint(20, 120));
+    auto *second = lastOf<GraphicsTextItem>();
+    QVERIFY(second != first);
+    QCOMPARE(m_viewer->textBox(), box);
+    QVERIFY(second->boxOpen() && !first->boxOpen());
+    // (it takes on the format last picked, as typing goes on in a word
+    // processor); made small and plain here
+    QTest::keyClicks(box->textEdit(), QStringLiteral("Big"));
+    box->textEdit()->selectAll();
+    box->textSize(QStringLiteral("12"));
+    if (box->boldAction()->isChecked())
+        box->boldAction()->trigger();
+    QVERIFY(!box->boldAction()->isChecked());
+    QCOMPARE(box->sizeBox()->currentText(), QStringLiteral("12"));
+
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->click(QPoint(395, 5));
+    QVERIFY(box->isHidden());
+    QCOMPARE(first->document()->toPlainText(), QStringLiteral("Big"));
+    QCOMPARE(second->document()->toPlainText(), QStringLiteral("Big"));
+    QTextCursor inFirst(first->document());
+    inFirst.movePosition(QTextCursor::End);
+    QCOMPARE(inFirst.charFormat().fontPointSize(), 28.0);
+    QCOMPARE(inFirst.charFormat().fontWeight(), int(QFont::Bold));
+    QTextCursor inSecond(second->document());
+    inSecond.movePosition(QTextCursor::End);
+    QVERIFY(inSecond.charFormat().fontWeight() != int(QFont::Bold));
+    QCOMPARE(inSecond.charFormat().fontPointSize(), 12.0);
+    // the same words, larger and bold: a larger picture (the last one made
+    // as the box hid, the first one as the second text took the box)
+    const QSize big = first->textureItem()->imageSize();
+    const QSize plain = second->textureItem()->imageSize();
+    QVERIFY2(big.width() > plain.width() && big.height() > plain.height(),
+             qPrintable(QString("%1x%2 against %3x%4").arg(big.width()).arg(big.height()).arg(plain.width()).arg(plain.height())));
+
+    // editing the first again: the box shows its words and format
+    const QPoint inside(first->p1().x() + 5, first->p1().y() - 5);
+    m_in->click(inside);
+    QVERIFY(first->isSelected());
+    m_in->doubleClick(inside);
+    QVERIFY(first->boxOpen());
+    QCOMPARE(box->textEdit()->document(), first->document());
+    QCOMPARE(box->textEdit()->textCursor().position(), 0); // from the start, as before
+    box->textEdit()->moveCursor(QTextCursor::End);
+    QVERIFY(box->boldAction()->isChecked());
+    QCOMPARE(box->sizeBox()->currentText(), QStringLiteral("28"));
+    // and the second again, straight after it
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->click(QPoint(395, 5));
+    const QPoint inSecondBox(second->p1().x() + 5, second->p1().y() - 5);
+    m_in->click(inSecondBox);
+    m_in->doubleClick(inSecondBox);
+    QVERIFY(second->boxOpen());
+    QCOMPARE(box->textEdit()->document(), second->document());
+    box->textEdit()->moveCursor(QTextCursor::End);
+    QVERIFY(!box->boldAction()->isChecked());
+    QCOMPARE(box->sizeBox()->currentText(), QStringLiteral("12"));
+}
+
+void TestEditorCanvas::hiddenBoxLetsGoOfADeletedText()
+{
+    // the hidden box may still hold the last text's document; that text
+    // going away takes nothing of the box with it
+    m_viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
+    m_viewer->setMode(OpenGLViewer::Text);
+    m_in->click(QPoint(40, 260));
+    QPointer<GraphicsTextItem> text = lastOf<GraphicsTextItem>();
+    SampleTextEdit *box = m_viewer->textBox();
+    box->textEdit()->setPlainText(QStringLiteral("去掉我"));
+    QPointer<QTextDocument> document = text->document();
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->click(QPoint(395, 5));
+    QVERIFY(box->isHidden());
+    const QPoint inside(text->p1().x() + 5, text->p1().y() - 5);
+    m_in->click(inside);
+    QVERIFY(text->isSelected());
+    m_viewer->deleteSelected();
+    QVERIFY(!text);
+    QVERIFY(!document);
+    QVERIFY(box->textEdit()->document());
+    QVERIFY(box->textEdit()->toPlainText().isEmpty());
+    // the box goes on with the next text
+    m_viewer->setMode(OpenGLViewer::Text);
+    m_in->click(QPoint(40, 200));
+    auto *next = lastOf<GraphicsTextItem>();
+    QVERIFY(next->boxOpen());
+    QCOMPARE(m_viewer->textBox(), box);
+    QTest::keyClicks(box->textEdit(), QStringLiteral("ok"));
+    QCOMPARE(next->document()->toPlainText(), QStringLiteral("ok"));
+    // clearing the canvas lets the box go with the texts it held
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->click(QPoint(395, 5));
+    m_viewer->clearAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!m_viewer->textBox());
 }
 
 void TestEditorCanvas::stillItemsPicture()

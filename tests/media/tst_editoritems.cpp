@@ -20,6 +20,7 @@
 #include "OpenGLViewer.h"
 #include "ToastForm.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -99,6 +100,9 @@ private slots:
     void insertImage();
     void badPicturesAreRefused();
     void textItem();
+    void oneColourPictureInEveryFormat_data();
+    void oneColourPictureInEveryFormat();
+    void cursorFollowsTheTool();
 
 private:
     template<class T> QList<T *> itemsOf() const
@@ -116,6 +120,73 @@ private:
     std::unique_ptr<OpenGLViewer> m_viewer;
     std::unique_ptr<CanvasInput> m_in;
 };
+
+void TestEditorItems::oneColourPictureInEveryFormat_data()
+{
+    // a small picture whose visible pixels have one colour is kept as its
+    // coverage; the formats read from their lines must judge as any other
+    QTest::addColumn<QColor>("ink");
+    QTest::addColumn<QColor>("second");
+    QTest::addColumn<bool>("mask");
+    QTest::newRow("text, one colour") << QColor(0x33, 0x33, 0x33) << QColor() << true;
+    QTest::newRow("red") << QColor(200, 20, 20) << QColor() << true;
+    QTest::newRow("two colours") << QColor(0x33, 0x33, 0x33) << QColor(20, 200, 20) << false;
+    QTest::newRow("near colours") << QColor(0x33, 0x33, 0x33) << QColor(0x35, 0x33, 0x31) << true;
+}
+
+void TestEditorItems::oneColourPictureInEveryFormat()
+{
+    QFETCH(QColor, ink);
+    QFETCH(QColor, second);
+    QFETCH(bool, mask);
+    QImage picture(90, 40, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(ink);
+        QFont font;
+        font.setPixelSize(24);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, 60, 40), Qt::AlignCenter, QStringLiteral("文g"));
+        if (second.isValid())
+            painter.fillRect(QRect(70, 10, 12, 12), second);
+    }
+    for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32,
+                                  QImage::Format_RGBA8888, QImage::Format_RGBA8888_Premultiplied}) {
+        GraphicsTexture2DItem item(m_viewer.get());
+        item.setImage(picture.convertToFormat(format));
+        QVERIFY2(item.isMask() == mask, qPrintable(QString("format %1").arg(int(format))));
+    }
+}
+
+void TestEditorItems::cursorFollowsTheTool()
+{
+    // the canvas's cursor is set only when it changes: every tool and every
+    // change of the pen's colour or width still shows at once
+    OpenGLViewer *v = m_viewer.get();
+    v->setMode(OpenGLViewer::Pen);
+    QCOMPARE(v->cursor().shape(), Qt::BitmapCursor);
+    const qint64 pen = v->cursor().pixmap().cacheKey();
+    v->setMode(OpenGLViewer::Rectangle);
+    QCOMPARE(v->cursor().shape(), Qt::ArrowCursor);
+    v->setMode(OpenGLViewer::Eraser);
+    QCOMPARE(v->cursor().shape(), Qt::BitmapCursor);
+    const qint64 eraser = v->cursor().pixmap().cacheKey();
+    QVERIFY(eraser != pen);
+    v->setMode(OpenGLViewer::Pen);
+    QCOMPARE(v->cursor().pixmap().cacheKey(), pen);
+    v->setCurrentColor(Qt::red);
+    QVERIFY(v->cursor().pixmap().cacheKey() != pen);
+    const qint64 redPen = v->cursor().pixmap().cacheKey();
+    v->setMode(OpenGLViewer::Eraser);
+    v->setLineWidth(20);
+    QVERIFY(v->cursor().pixmap().cacheKey() != eraser);
+    v->setMode(OpenGLViewer::Pen);
+    QVERIFY(v->cursor().pixmap().cacheKey() != redPen); // drawn again for the width
+    v->setMode(OpenGLViewer::Select);
+    QCOMPARE(v->cursor().shape(), Qt::ArrowCursor);
+}
 
 void TestEditorItems::init()
 {

@@ -28,6 +28,8 @@ private slots:
     void standardLeavesTheList();
     void reportsOnlyWhileShown();
     void pictureHoldsTheText();
+    void pictureAsTheWholeArea_data();
+    void pictureAsTheWholeArea();
     void dragByTheBand();
     void cutAndCopyFollowTheSelection();
     void undoShortcutStaysInTheBox();
@@ -170,6 +172,50 @@ void TestSampleTextEdit::pictureHoldsTheText()
     box->hide();
     QCOMPARE(grab.count(), 1);
     QCOMPARE(grab.first().first().value<QImage>().size(), QSize(1, 1));
+}
+
+void TestSampleTextEdit::pictureAsTheWholeArea_data()
+{
+    // the picture is drawn only down to the end of the text: it must be the
+    // whole text area's picture without its empty margins, whatever the text
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("align");
+    QTest::newRow("empty") << QString() << int(Qt::AlignLeft);
+    QTest::newRow("one line") << QStringLiteral("文本 12") << int(Qt::AlignLeft);
+    QTest::newRow("lines") << QStringLiteral("一<br>二<br>三") << int(Qt::AlignLeft);
+    QTest::newRow("right") << QStringLiteral("右边") << int(Qt::AlignRight);
+    QTest::newRow("large, descenders")
+        << QStringLiteral("<span style='font-size:40pt'>gjpqy</span>") << int(Qt::AlignLeft);
+    QTest::newRow("list") << QStringLiteral("<ol><li>a</li><li>b</li></ol>") << int(Qt::AlignLeft);
+    QTest::newRow("past the bottom") << QString(QStringLiteral("行<br>")).repeated(12) << int(Qt::AlignLeft);
+    QTest::newRow("wrapped") << QStringLiteral("word ").repeated(30) << int(Qt::AlignHCenter);
+}
+
+void TestSampleTextEdit::pictureAsTheWholeArea()
+{
+    QFETCH(QString, html);
+    QFETCH(int, align);
+    QWidget canvas;
+    canvas.resize(600, 400);
+    auto *box = new SampleTextEdit(&canvas);
+    box->setEditSize(240, 120);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    box->textEdit()->setHtml(html);
+    box->textEdit()->selectAll();
+    box->textEdit()->setAlignment(Qt::Alignment(align));
+    box->reportText(); // no focus, no cursor
+    QImage whole(box->textEdit()->size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    box->textEdit()->render(&whole, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QImage expected = SampleTextEdit::trimmed(whole);
+    const QImage picture = box->textImage();
+    QCOMPARE(picture.size(), expected.size());
+    QVERIFY(picture == expected);
+    // and again after a larger text: the picture drawn into before is cleared
+    box->textEdit()->setPlainText(QStringLiteral("x"));
+    box->reportText();
+    QVERIFY(box->textImage().width() < 40);
 }
 
 void TestSampleTextEdit::dragByTheBand()
