@@ -31,6 +31,12 @@
 // are printed. Runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise. The column's timers run as in the real program (see Column
 // for the one thing left out).
+//
+// The poll here starts from the reply's body: the network layer's reading,
+// its records and log lines, and the answer the same as the last one are
+// left out. bench_questionlist_real.py measures the whole poll in the built
+// program against the demo school (its GUI thread's time per poll, from its
+// own probe), at 10, 100 and 1,000 questions.
 
 #include "ShellFormsApp.h"
 #include "BenchChild.h"

@@ -240,6 +240,8 @@ bool turnUntil(const Done &done, int settleMs, int limitMs = 120000)
 
 bool answerShown(QuestionDetailForm *detail, int questionId)
 {
+    if (!detail)
+        return false;
     auto *label = detail->findChild<QLabel *>(QStringLiteral("labelAnswer"));
     return detail->question().id == questionId && label && !label->pixmap(Qt::ReturnByValue).isNull()
         && PictureLoader::instance()->pendingCount() == 0;
@@ -280,8 +282,13 @@ int runChild(int argc, char *argv[])
         desk = new MainQuestionForm(&window);
         layout->addWidget(desk);
     });
+    // (the detail looked for, not made: the desk makes it in its own time)
     const bool opened = turnUntil(
-        [&] { return desk && !desk->listForm()->isRefreshing() && answerShown(desk->detailForm(), 5001); }, 500);
+        [&] {
+            return desk && !desk->listForm()->isRefreshing()
+                && answerShown(desk->findChild<QuestionDetailForm *>(), 5001);
+        },
+        500);
     meter.stop();
     const double open = meter.longestMs();
     if (!opened) {

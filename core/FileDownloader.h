@@ -54,8 +54,10 @@ private:
     void fail(const QString &message);
     void tooLarge();
 
-    // what Qt's network thread reads ahead of the file
-    static constexpr qint64 kReadBuffer = 1024 * 1024;
+    // what Qt's network thread reads ahead of the file: each part is
+    // written on the GUI thread, so it is kept small (a 12 MP photo is
+    // written a quarter megabyte at a time)
+    static constexpr qint64 kReadBuffer = 256 * 1024;
 
     QNetworkAccessManager *m_manager;
     QString m_filePath;

@@ -6,6 +6,8 @@
 #include "QuestionListForm.h"
 #include "StyledMessageBox.h"
 
+#include <QTimer>
+
 namespace {
 const int kListWidth = 336;
 } // namespace
@@ -30,22 +32,18 @@ MainQuestionForm::MainQuestionForm(QWidget *parent)
     connect(list, &QuestionListForm::hasNewTips, this, &MainQuestionForm::hasNewTips);
     connect(list, &QuestionListForm::changeSelectedPage, this, &MainQuestionForm::onChangeSelectedPage);
 
-    m_detail = new QuestionDetailForm(ui->scrollAreaWidgetContents);
-    ui->verticalLayoutDetail->addWidget(m_detail);
-    QuestionDetailForm *detail = m_detail;
-    connect(list, &QuestionListForm::clearContent, detail, &QuestionDetailForm::onNoQuestion);
-    connect(list, &QuestionListForm::showOriginalImage, detail, &QuestionDetailForm::showImageViewer);
-    connect(list, &QuestionListForm::sigShowStatisticInfo, detail, &QuestionDetailForm::onShowStatisticInfo);
-    connect(detail, &QuestionDetailForm::messageSent, list, &QuestionListForm::onShotNewMessage);
-    connect(detail, &QuestionDetailForm::askChangeQuestion, this, &MainQuestionForm::onAskChangedQuestion);
-    connect(detail, &QuestionDetailForm::questionChanged, list, &QuestionListForm::onQuestionChanged);
-    connect(detail, &QuestionDetailForm::beginRecord, this, &MainQuestionForm::onBeginRecord);
-    connect(detail, &QuestionDetailForm::recordFinish, this, &MainQuestionForm::onRecordFinished);
-    connect(detail, &QuestionDetailForm::startFlushQuestionList, list, &QuestionListForm::onStartFlushQuestionList);
-    connect(detail, &QuestionDetailForm::stopFlushQuestionList, list, &QuestionListForm::onStopFlushQuestionList);
-    // The guard's two steps act on the detail's open answering tool.
-    connect(this, &MainQuestionForm::pauseAnswering, detail, &QuestionDetailForm::pauseAnswering);
-    connect(this, &MainQuestionForm::discardAnswering, detail, &QuestionDetailForm::discardAnswering);
+    // The list's requests to the detail: the detail is made for them when
+    // they come before it.
+    connect(list, &QuestionListForm::clearContent, this, [this] { detailForm()->onNoQuestion(); });
+    connect(list, &QuestionListForm::showOriginalImage, this, [this](const QString &url) {
+        detailForm()->showImageViewer(url);
+    });
+    connect(list, &QuestionListForm::sigShowStatisticInfo, this, [this](const QString &top, const QString &bottom) {
+        detailForm()->onShowStatisticInfo(top, bottom);
+    });
+    // The detail is made once the list is up: the desk shows without waiting
+    // for it.
+    later(&MainQuestionForm::buildDetailStep);
 }
 
 MainQuestionForm::~MainQuestionForm()
@@ -63,8 +61,67 @@ QWidget *MainQuestionForm::detailArea() const
     return ui->scrollAreaWidgetContents;
 }
 
-QuestionDetailForm *MainQuestionForm::detailForm() const
+void MainQuestionForm::later(void (MainQuestionForm::*step)())
 {
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, step);
+    connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+    timer->start(0);
+}
+
+void MainQuestionForm::makeDetail()
+{
+    m_detail = new QuestionDetailForm(ui->scrollAreaWidgetContents);
+    m_detail->hide();
+    QuestionListForm *list = ui->widgetQuestionList;
+    QuestionDetailForm *detail = m_detail;
+    connect(detail, &QuestionDetailForm::messageSent, list, &QuestionListForm::onShotNewMessage);
+    connect(detail, &QuestionDetailForm::askChangeQuestion, this, &MainQuestionForm::onAskChangedQuestion);
+    connect(detail, &QuestionDetailForm::questionChanged, list, &QuestionListForm::onQuestionChanged);
+    connect(detail, &QuestionDetailForm::beginRecord, this, &MainQuestionForm::onBeginRecord);
+    connect(detail, &QuestionDetailForm::recordFinish, this, &MainQuestionForm::onRecordFinished);
+    connect(detail, &QuestionDetailForm::startFlushQuestionList, list, &QuestionListForm::onStartFlushQuestionList);
+    connect(detail, &QuestionDetailForm::stopFlushQuestionList, list, &QuestionListForm::onStopFlushQuestionList);
+    // The guard's two steps act on the detail's open answering tool.
+    connect(this, &MainQuestionForm::pauseAnswering, detail, &QuestionDetailForm::pauseAnswering);
+    connect(this, &MainQuestionForm::discardAnswering, detail, &QuestionDetailForm::discardAnswering);
+    // its parts are readied for showing one at a time
+    for (QWidget *part : m_detail->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        m_unpolished.append(part);
+}
+
+void MainQuestionForm::placeDetail()
+{
+    if (m_detailPlaced)
+        return;
+    m_detailPlaced = true;
+    m_unpolished.clear();
+    ui->verticalLayoutDetail->addWidget(m_detail);
+    m_detail->show();
+}
+
+void MainQuestionForm::buildDetailStep()
+{
+    if (m_detailPlaced)
+        return;
+    if (!m_detail) {
+        makeDetail();
+    } else if (!m_unpolished.isEmpty()) {
+        if (QWidget *part = m_unpolished.takeFirst())
+            part->ensurePolished();
+    } else {
+        placeDetail();
+        return;
+    }
+    later(&MainQuestionForm::buildDetailStep);
+}
+
+QuestionDetailForm *MainQuestionForm::detailForm()
+{
+    if (!m_detail)
+        makeDetail();
+    placeDetail();
     return m_detail;
 }
 
@@ -87,13 +144,14 @@ bool MainQuestionForm::confirmDiscard(const QStringList &lost)
 
 bool MainQuestionForm::confirmDropAll(bool withDrawing)
 {
-    const QStringList lost = m_detail->answerAtRisk(withDrawing);
+    const QStringList lost = m_detail ? m_detail->answerAtRisk(withDrawing) : QStringList();
     if (m_context->isIdle() && lost.isEmpty())
         return true;
     if (!confirmDiscard(lost))
         return false;
     // every take named goes, not only the one begun last
-    m_detail->discardEveryAnswer(withDrawing);
+    if (m_detail)
+        m_detail->discardEveryAnswer(withDrawing);
     m_context->setIdle(true);
     return true;
 }
@@ -102,7 +160,8 @@ bool MainQuestionForm::confirmLeave()
 {
     if (!confirmDropAll(true))
         return false;
-    m_detail->closeAnswerPanel();
+    if (m_detail)
+        m_detail->closeAnswerPanel();
     return true;
 }
 
@@ -125,8 +184,9 @@ void MainQuestionForm::onQuestionItemSelected(QuestionItem *question)
     if (!question)
         return;
     m_context->setQuestionId(question->id);
-    m_detail->setQuestion(*question);
-    m_detail->show();
+    QuestionDetailForm *detail = detailForm();
+    detail->setQuestion(*question);
+    detail->show();
 }
 
 void MainQuestionForm::onChangeSelectedPage()

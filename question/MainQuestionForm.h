@@ -3,6 +3,8 @@
 
 #include "QuestionItem.h"
 
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -30,7 +32,9 @@ public:
     QuestionListForm *listForm() const;
     // The right side of the splitter, where the question detail lives.
     QWidget *detailArea() const;
-    QuestionDetailForm *detailForm() const;
+    // The question detail, made here when it was not made yet (it comes a
+    // moment after the list).
+    QuestionDetailForm *detailForm();
     QuestionContext *context() const { return m_context; }
 
 signals:
@@ -63,9 +67,19 @@ private:
     // the panel goes with its question.
     bool confirmLeave();
 
+    // Runs a step of the desk's making from the event loop, once what is
+    // waiting there (input, painting) went first.
+    void later(void (MainQuestionForm::*step)());
+    // The detail is made hidden, readied a part at a time, then placed.
+    void buildDetailStep();
+    void makeDetail();
+    void placeDetail();
+
     Ui::MainQuestionForm *ui;
     QuestionContext *m_context;
-    QuestionDetailForm *m_detail;
+    QuestionDetailForm *m_detail = nullptr;
+    bool m_detailPlaced = false;
+    QList<QPointer<QWidget>> m_unpolished;
 };
 
 #endif // MAINQUESTIONFORM_H

@@ -46,6 +46,8 @@ QuestionItemListForm::QuestionItemListForm(QWidget *parent)
     // has its size.
     m_window = new WindowedRows(view, liveCardLimit, this);
     m_window->setMargin(4 * kRowHeight);
+    // The cards in view first; those near it once the list has shown.
+    m_window->setNearRowsAfterPaint(true);
     m_window->setBuilder([this](int row) -> QWidget * { return buildCard(row); });
     connect(m_window, &WindowedRows::fitted, this, &QuestionItemListForm::preferVisiblePictures);
     LogsHelper().bindOperationLogs(this, {ui->btnTakeOrder, ui->btnFresh, ui->btnMore}, QLatin1String(kFormName));

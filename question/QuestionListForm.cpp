@@ -9,6 +9,7 @@
 #include "NetQuestionHelper.h"
 #include "QuestionChatMsgItem.h"
 #include "QuestionItemListForm.h"
+#include "QuestionListFormProbe.h"
 #include "QuestionMessageLoader.h"
 #include "QuestionMessageManager.h"
 #include "StyledMessageBox.h"
@@ -67,17 +68,16 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     , m_listTimer(new QTimer(this))
     , m_messageTimer(new QTimer(this))
     , m_messageLoader(new QuestionMessageLoader(this))
-    , m_soundPlayer(new QSoundEffect(this))
+    , m_probe(new QuestionListFormProbe(this))
     , m_userInfo(AppContext::instance() ? AppContext::instance()->userInfo() : nullptr)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_StyledBackground);
     m_listTimer->setObjectName(QStringLiteral("listTimer"));
-    m_listTimer->setInterval(kListInterval);
+    m_listTimer->setInterval(QuestionListFormProbe::listInterval(kListInterval));
     m_listTimer->setProperty("isStopped", QLatin1String(kStopped));
     m_messageTimer->setObjectName(QStringLiteral("messageTimer"));
     m_messageTimer->setInterval(kMessageInterval);
-    m_soundPlayer->setObjectName(QStringLiteral("soundPlayer"));
 
     ui->widgetNeedReply->setTakeOrderText(takeOrderText(m_userInfo && m_userInfo->answering_status));
     ui->widgetMyReply->setLabelText(QString());
@@ -103,6 +103,10 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     connect(m_listTimer, &QTimer::timeout, this, &QuestionListForm::onShotNeedReplyList);
     connect(m_messageTimer, &QTimer::timeout, this, &QuestionListForm::onShotNewMessage);
     // The poll's messages of a question forget its re-ask mark.
+    connect(m_messageLoader, &QuestionMessageLoader::loaded, this,
+            [this](int, const QList<int> &, int count) { m_probe->answered(QuestionListFormProbe::MessagePoll, count); });
+    connect(m_messageLoader, &QuestionMessageLoader::failed, this,
+            [this] { m_probe->answered(QuestionListFormProbe::MessagePoll, 0); });
     connect(m_messageLoader, &QuestionMessageLoader::loaded, this, [this](int, const QList<int> &questionIds) {
         for (int id : questionIds) {
             if (m_reAskMarks.remove(id) > 0)
@@ -129,6 +133,16 @@ QuestionListForm::QuestionListForm(QWidget *parent)
 QuestionListForm::~QuestionListForm()
 {
     delete ui;
+}
+
+QSoundEffect *QuestionListForm::soundPlayer() const
+{
+    // Made for the first notice, not with the column.
+    if (!m_soundPlayer) {
+        m_soundPlayer = new QSoundEffect(const_cast<QuestionListForm *>(this));
+        m_soundPlayer->setObjectName(QStringLiteral("soundPlayer"));
+    }
+    return m_soundPlayer;
 }
 
 QuestionItemListForm *QuestionListForm::needReplyList() const
@@ -168,6 +182,7 @@ void QuestionListForm::refreshNeedReplyList()
     if (m_listTimer->property("isStopped").toString() != QLatin1String(kStopped))
         m_listTimer->start();
     ui->widgetNeedReply->setRefreshing(true);
+    m_probe->sent(QuestionListFormProbe::ListPoll);
     NetQuestionHelper::instance()->loadNeedReplyList();
 }
 
@@ -190,6 +205,7 @@ void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &da
         // the list stays as it was; the next poll or 立即刷新 asks again
         ui->widgetNeedReply->setRefreshing(false);
         sayRefreshFailed(error);
+        m_probe->answered(QuestionListFormProbe::ListPoll, 0);
         return;
     }
     const QJsonObject object = data.toObject();
@@ -212,17 +228,28 @@ void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &da
     m_hasQuestionsLeft = numberOf(notAdopted) > 0;
     m_replyListEmpty = replyList.isEmpty();
 
-    QList<QuestionItem> questions;
-    parseQuestions(replyList, &questions);
+    // The same list as the last one (the network layer hands on an
+    // unchanged answer as it was) is read once; its re-asks are checked
+    // every time.
+    if (!(data == m_lastListData)) {
+        m_lastQuestions.clear();
+        m_lastQuestions.reserve(replyList.size() + reAskList.size() + delayList.size());
+        readQuestions(replyList, &m_lastQuestions);
+        m_lastReplyCount = m_lastQuestions.size();
+        readQuestions(reAskList, &m_lastQuestions);
+        readQuestions(delayList, &m_lastQuestions);
+        m_lastListData = data;
+    }
+    const QList<QuestionItem> questions = m_lastQuestions;
     int currentId = -1;
-    for (const QuestionItem &question : qAsConst(questions)) {
-        if (question.status == 2) {
-            currentId = question.id;
+    for (int i = 0; i < m_lastReplyCount; ++i) {
+        if (questions.at(i).status == 2) {
+            currentId = questions.at(i).id;
             break;
         }
     }
-    parseQuestions(reAskList, &questions);
-    parseQuestions(delayList, &questions);
+    for (const QuestionItem &question : questions)
+        checkReAsk(question);
 
     if (m_reAskPending) {
         m_reAskPending = false;
@@ -245,6 +272,7 @@ void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &da
     // with no question being pulled, none is waited for
     if (m_pullAllowed)
         m_nextAwaited = false;
+    m_probe->answered(QuestionListFormProbe::ListPoll, questions.size());
 }
 
 int QuestionListForm::nextToShow(const QList<QuestionItem> &questions, int currentId)
@@ -287,11 +315,17 @@ int QuestionListForm::nextToShow(const QList<QuestionItem> &questions, int curre
 
 void QuestionListForm::parseQuestions(const QJsonArray &array, QList<QuestionItem> *out)
 {
+    const int from = out->size();
+    readQuestions(array, out);
+    for (int i = from; i < out->size(); ++i)
+        checkReAsk(out->at(i));
+}
+
+void QuestionListForm::readQuestions(const QJsonArray &array, QList<QuestionItem> *out)
+{
     for (const QJsonValue &value : array) {
-        QuestionItem question;
-        question.fromJson(value.toObject());
-        checkReAsk(question);
-        out->append(question);
+        out->append(QuestionItem());
+        out->last().fromJson(value.toObject());
     }
 }
 
@@ -323,8 +357,8 @@ void QuestionListForm::giveNotice(const QString &sound, const QString &text)
     m_lastSound = dir + QStringLiteral("mediaresource/") + sound;
     // Without an output device the notice stays silent.
     if (!QAudioDeviceInfo::defaultOutputDevice().isNull()) {
-        m_soundPlayer->setSource(QUrl::fromLocalFile(m_lastSound));
-        m_soundPlayer->play();
+        soundPlayer()->setSource(QUrl::fromLocalFile(m_lastSound));
+        soundPlayer()->play();
     }
     KV_TRACE("notice: %s", qPrintable(text));
     emit showSystemTrayMsg(QStringLiteral("提示"), text, -1);
@@ -536,6 +570,7 @@ void QuestionListForm::onShotNewMessage()
     if (currentView()->currentQuestion(question) < 0)
         return;
     m_messageTimer->start();
+    m_probe->sent(QuestionListFormProbe::MessagePoll);
     // read and stored off the GUI thread; one request per question at a time
     m_messageLoader->load(question.id);
 }

@@ -15,6 +15,7 @@ class QLabel;
 class QSoundEffect;
 class QTimer;
 class QuestionItemListForm;
+class QuestionListFormProbe;
 class QuestionMessageLoader;
 class UserInfo;
 
@@ -42,7 +43,7 @@ public:
     QTimer *listTimer() const { return m_listTimer; }
     QTimer *messageTimer() const { return m_messageTimer; }
     QuestionMessageLoader *messageLoader() const { return m_messageLoader; }
-    QSoundEffect *soundPlayer() const { return m_soundPlayer; }
+    QSoundEffect *soundPlayer() const;
     // The notification sound last chosen (played when there is an output device).
     QString lastSound() const { return m_lastSound; }
     int currentPage() const;
@@ -91,6 +92,7 @@ private:
     // left the teacher's hands (-1: the selection stays as the list keeps it)
     int nextToShow(const QList<QuestionItem> &questions, int currentId);
     void parseQuestions(const QJsonArray &array, QList<QuestionItem> *out);
+    static void readQuestions(const QJsonArray &array, QList<QuestionItem> *out);
     void checkReAsk(const QuestionItem &question);
     void giveNotice(const QString &sound, const QString &text);
     void startGetQuestion();
@@ -104,12 +106,18 @@ private:
     QTimer *m_listTimer;
     QTimer *m_messageTimer;
     QuestionMessageLoader *m_messageLoader;
+    QuestionListFormProbe *m_probe;
     QLabel *m_redDot;
     // The notices' short sounds: a sound effect, not a media player, whose
-    // making would start a media framework on the GUI thread.
-    QSoundEffect *m_soundPlayer;
+    // making would start a media framework on the GUI thread; made when the
+    // first notice comes.
+    mutable QSoundEffect *m_soundPlayer = nullptr;
     UserInfo *m_userInfo;
     QMap<int, int> m_reAskMarks;
+    // The waiting list last taken: as it came and read.
+    QJsonValue m_lastListData;
+    QList<QuestionItem> m_lastQuestions;
+    int m_lastReplyCount = 0;
     bool m_replyListEmpty = false;
     bool m_hasQuestionsLeft = false;
     bool m_pullAllowed = true;

@@ -324,12 +324,16 @@ void WindowedRows::fit()
     m_fitting = true;
     const int first = near.first;
     const int last = near.second;
-    QAbstractItemModel *model = m_view->model();
-    for (int row = first; row <= last; ++row) {
-        if (m_view->isRowHidden(row) || m_view->indexWidget(model->index(row, 0)))
-            continue;
-        if (QWidget *made = m_builder(row))
-            place(row, made);
+    // (A view not on show paints nothing: its rows come at once.)
+    if (m_nearLater && !m_nearNow && m_viewport->isVisible()) {
+        const QPair<int, int> seen = visibleRows();
+        build(seen.first, seen.second);
+        if (seen != near && !m_nearPending) {
+            m_nearPending = true;
+            m_viewport->update();
+        }
+    } else {
+        build(first, last);
     }
 
     if (m_live.size() > m_liveLimit) {
@@ -350,11 +354,41 @@ void WindowedRows::fit()
     emit fitted();
 }
 
+void WindowedRows::build(int first, int last)
+{
+    QAbstractItemModel *model = m_view->model();
+    for (int row = first; row >= 0 && row <= last; ++row) {
+        if (m_view->isRowHidden(row) || m_view->indexWidget(model->index(row, 0)))
+            continue;
+        if (QWidget *made = m_builder(row))
+            place(row, made);
+    }
+}
+
+// The rows near the view, after its paint.
+void WindowedRows::fitNear()
+{
+    m_nearPosted = false;
+    if (!m_nearPending)
+        return;
+    m_nearPending = false;
+    m_nearNow = true;
+    fit();
+    m_nearNow = false;
+}
+
 bool WindowedRows::eventFilter(QObject *watched, QEvent *event)
 {
     // The type first: the view may be half destroyed when the hiding of its
     // children comes here, and nothing of it may be called then.
     switch (event->type()) {
+    case QEvent::Paint:
+        // Posted now, handled after this paint and what else waits.
+        if (watched == m_viewport && m_nearPending && !m_nearPosted) {
+            m_nearPosted = true;
+            QMetaObject::invokeMethod(this, &WindowedRows::fitNear, Qt::QueuedConnection);
+        }
+        break;
     case QEvent::Resize:
         if (watched == m_viewport)
             fit();

@@ -61,6 +61,11 @@ public:
     // Rows this many pixels above and below the view count as near; never
     // less than the view's own height.
     void setMargin(int pixels) { m_margin = pixels; }
+    // With true, a fit of a view on show gives widgets at once only to the
+    // rows in view, and to the rows near it once the view has painted (the
+    // first list shows without waiting for rows nobody sees yet). Off by
+    // default.
+    void setNearRowsAfterPaint(bool later) { m_nearLater = later; }
 
     int liveLimit() const { return m_liveLimit; }
     int liveCount() const { return m_live.size(); }
@@ -101,6 +106,8 @@ protected:
 
 private:
     QPair<int, int> rowsBetween(int top, int bottom) const;
+    void build(int first, int last);
+    void fitNear();
     void forgetRows(int first, int last);
     void takeControls(QWidget *widget);
     bool viewKey(QKeyEvent *key);
@@ -122,6 +129,11 @@ private:
     int m_margin = 0;
     int m_paused = 0;
     bool m_fitting = false;
+    bool m_nearLater = false;
+    // Rows near the view wait for the view's next paint.
+    bool m_nearPending = false;
+    bool m_nearPosted = false;
+    bool m_nearNow = false;
     Builder m_builder;
     Keeper m_keeper;
     // The rows that hold a widget now.

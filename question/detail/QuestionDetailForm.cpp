@@ -99,19 +99,38 @@ QuestionDetailForm::QuestionDetailForm(QWidget *parent)
     connect(recorder, &QuestionRecordForm::endRecord, this, &QuestionDetailForm::startFlushQuestionList);
     connect(recorder, &QuestionRecordForm::recordFinish, this, &QuestionDetailForm::onRecordFinished);
     connect(recorder, &QuestionRecordForm::sourceSend, this, &QuestionDetailForm::onRecordedSourceSend);
-    // the microphone of both recorders
+    // The microphone of both recorders opens a moment later, in a step of
+    // its own (or at once when something needs it first).
     audioSource = new AudioSource(this);
+    auto *later = new QTimer(this);
+    later->setSingleShot(true);
+    connect(later, &QTimer::timeout, this, &QuestionDetailForm::openMicrophone);
+    connect(later, &QTimer::timeout, later, &QObject::deleteLater);
+    later->start(0);
+    LogsHelper().bindOperationLogs(this, {ui->btnReject, ui->btnDelay, ui->btnDelAnswer, ui->openRecord,
+                                          ui->btnTextSend, ui->confirmBtn, ui->btnReference, ui->btnOnlineTeachers},
+                                   QStringLiteral("QuestionDetail"));
+}
+
+void QuestionDetailForm::openMicrophone()
+{
+    if (microphoneOpened)
+        return;
+    microphoneOpened = true;
     if (AudioFormatParams *format = audioSource->format()) {
         const AudioFormatParams params = *format;
         audioSource->setFormat(params);
         audioSource->start();
+        QuestionRecordForm *recorder = ui->widgetAudioSend;
         recorder->setRecordType(QuestionRecordForm::Audio);
         recorder->setAudioSource(audioSource, nullptr);
     }
+}
 
-    LogsHelper().bindOperationLogs(this, {ui->btnReject, ui->btnDelay, ui->btnDelAnswer, ui->openRecord,
-                                          ui->btnTextSend, ui->confirmBtn, ui->btnReference, ui->btnOnlineTeachers},
-                                   QStringLiteral("QuestionDetail"));
+AudioSource *QuestionDetailForm::microphone()
+{
+    openMicrophone();
+    return audioSource;
 }
 
 QuestionDetailForm::~QuestionDetailForm()
@@ -164,8 +183,9 @@ QuestionRecommendForm *QuestionDetailForm::recommend() const
     return ui->widgetRecommend;
 }
 
-QuestionRecordForm *QuestionDetailForm::audioRecorder() const
+QuestionRecordForm *QuestionDetailForm::audioRecorder()
 {
+    openMicrophone();
     return ui->widgetAudioSend;
 }
 

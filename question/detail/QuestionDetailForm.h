@@ -72,9 +72,11 @@ public:
     QuestionOnlineTeachersForm *onlineTeachersPopup() const { return onlineTeachers; }
     QuestionPictureViewer *pictureViewer() const { return pictures; }
     AVPlayerForm *playerForm() const;
-    QuestionRecordForm *audioRecorder() const;
+    // The voice bar, with the microphone opened for it.
+    QuestionRecordForm *audioRecorder();
     QuestionAnswerAreaForm *answerPanel() const { return answerArea; }
-    AudioSource *microphone() const { return audioSource; }
+    // The microphone of both recorders, opened now if it was not yet.
+    AudioSource *microphone();
     int recordingSource() const { return recordSource; }
     bool isFinishing() const { return finishing; }
     int playingState() const;
@@ -136,6 +138,8 @@ private:
     static int box(const QString &title, const QString &text, const QString &first,
                    const QString &second = QString(), QWidget *parent = nullptr);
     void applyStatusControls();
+    // Opens the microphone and hands it to the voice bar, once.
+    void openMicrophone();
     // The open panel belongs to another question than the one shown: it is
     // closed, after asking when something would be lost; false when the
     // teacher keeps it.
@@ -158,6 +162,7 @@ private:
     int sendSource = 0;
     QPointer<QuestionAnswerAreaForm> answerArea;
     AudioSource *audioSource = nullptr;
+    bool microphoneOpened = false;
     bool finishing = false;
     // the question whose details are shown (-1: none), and whether the
     // request under way only refreshes them

@@ -139,6 +139,7 @@ void QuestionDetailForm::on_openRecord_clicked()
     }
     if (!answerArea) {
         KV_TRACE("on_openRecord_clicked recordwidget is null!");
+        openMicrophone();
         answerArea = new QuestionAnswerAreaForm(audioSource, this);
         connect(answerArea, &QuestionAnswerAreaForm::closeRecordArea, this, &QuestionDetailForm::onCloseRecordWidget);
         connect(answerArea, &QuestionAnswerAreaForm::askStartVideoRecord, this, &QuestionDetailForm::onBeginRecord);
@@ -174,6 +175,8 @@ void QuestionDetailForm::onBeginRecord(bool &ok)
     emit beginRecord(ok);
     if (!ok)
         return;
+    // a take asked for before the microphone's own step came
+    openMicrophone();
     recordSource = sender() == ui->widgetAudioSend ? 1 : 2;
     emit stopFlushQuestionList();
 }

@@ -1,58 +1,106 @@
 #include "QuestionRecommendItemForm.h"
 #include "ui_QuestionRecommendItemForm.h"
 
-#include "FileCache.h"
-#include "FileDownloader.h"
 #include "LogsHelper.h"
+#include "PictureLoader.h"
 
-#include <QFile>
+#include <QImage>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QTimer>
-#include <QUrl>
+
+const QSize QuestionRecommendItemForm::previewBox(600, 400);
 
 QuestionRecommendItemForm::QuestionRecommendItemForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::QuestionRecommendItemForm)
-    , m_downloader(new FileDownloader(this))
 {
     ui->setupUi(this);
     m_item.clear();
-    connect(m_downloader, &FileDownloader::result, this, &QuestionRecommendItemForm::onDownloadFinished);
+    PictureLoader *loader = PictureLoader::instance();
+    connect(loader, &PictureLoader::pictureReady, this, &QuestionRecommendItemForm::onPictureReady);
+    connect(loader, &PictureLoader::pictureFailed, this, &QuestionRecommendItemForm::onPictureFailed);
 }
 
 QuestionRecommendItemForm::~QuestionRecommendItemForm()
 {
+    cancelRequests();
     delete ui;
 }
 
 void QuestionRecommendItemForm::setItem(const QuestionItem &item)
 {
+    cancelRequests();
     m_item = item;
+    m_picture = QPixmap();
+    // once the row has its size
     QTimer::singleShot(20, this, &QuestionRecommendItemForm::setItemForm);
 }
 
-void QuestionRecommendItemForm::downloadLater()
+void QuestionRecommendItemForm::cancelRequests()
 {
-    QTimer::singleShot(20 + QRandomGenerator::global()->bounded(100), this, &QuestionRecommendItemForm::downloadImage);
+    PictureLoader *loader = PictureLoader::instance();
+    if (m_thumbnailBox.isValid())
+        loader->cancel(m_url, m_thumbnailBox);
+    if (m_previewBox.isValid())
+        loader->cancel(m_url, m_previewBox);
+    m_thumbnailBox = QSize();
+    m_previewBox = QSize();
 }
 
 void QuestionRecommendItemForm::setItemForm()
 {
-    FileCache *cache = FileCache::instance();
-    const QString url = m_item.recommend_answer;
-    if (!cache || !cache->contains(url)) {
-        downloadLater();
+    cancelRequests();
+    m_url = m_item.recommend_answer;
+    if (!PictureLoader::canFetch(m_url))
         return;
-    }
-    QPixmap loaded;
-    if (!loaded.load(cache->filePath(url))) {
-        downloadLater();
+    PictureLoader *loader = PictureLoader::instance();
+    // the thumbnail at the label's width, the hovered picture in its box
+    const QSize thumbnail(qMax(1, ui->label->width()), 0);
+    const QPixmap shown = loader->request(m_url, thumbnail);
+    if (shown.isNull())
+        m_thumbnailBox = thumbnail;
+    else
+        showThumbnail(shown);
+    const QPixmap large = loader->request(m_url, previewBox);
+    if (large.isNull())
+        m_previewBox = previewBox;
+    else
+        m_picture = large;
+}
+
+void QuestionRecommendItemForm::onPictureReady(const QString &url, const QSize &box, const QPixmap &picture)
+{
+    if (url != m_url)
         return;
+    if (box == m_thumbnailBox) {
+        m_thumbnailBox = QSize();
+        showThumbnail(picture);
+    } else if (box == m_previewBox) {
+        m_previewBox = QSize();
+        m_picture = picture;
     }
-    m_picture = loaded;
+}
+
+void QuestionRecommendItemForm::onPictureFailed(const QString &url, const QSize &box)
+{
+    if (url != m_url)
+        return;
+    if (box == m_thumbnailBox)
+        m_thumbnailBox = QSize();
+    else if (box == m_previewBox)
+        m_previewBox = QSize();
+}
+
+void QuestionRecommendItemForm::showThumbnail(const QPixmap &picture)
+{
+    // As wide as the label (a picture read narrower is widened, cheaply at
+    // this size), on white, in the middle when shorter, its top when taller.
     const QSize box = ui->label->size();
-    const QPixmap scaled = loaded.scaledToWidth(qMax(1, box.width()), Qt::SmoothTransformation);
+    if (box.isEmpty() || picture.isNull())
+        return;
+    const QPixmap scaled = picture.width() == box.width()
+        ? picture
+        : picture.scaledToWidth(box.width(), Qt::SmoothTransformation);
     QImage canvas(box, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
@@ -60,35 +108,6 @@ void QuestionRecommendItemForm::setItemForm()
     painter.drawPixmap(0, top, scaled, 0, 0, scaled.width(), qMin(scaled.height(), box.height()));
     painter.end();
     ui->label->setPixmap(QPixmap::fromImage(canvas));
-}
-
-void QuestionRecommendItemForm::downloadImage()
-{
-    const QUrl url(m_item.recommend_answer);
-    FileCache *cache = FileCache::instance();
-    if (!url.isValid() || url.isEmpty() || !cache)
-        return;
-    const QString path = cache->preparePath(m_item.recommend_answer);
-    if (path.isEmpty())
-        return;
-    m_downloader->setFilePath(path);
-    m_downloader->setUrl(m_item.recommend_answer);
-    m_downloader->start();
-}
-
-void QuestionRecommendItemForm::onDownloadFinished(bool ok, QString)
-{
-    const QString path = m_downloader->filePath();
-    if (!ok) {
-        if (QFile::exists(path))
-            QFile::remove(path);
-        return;
-    }
-    QPixmap loaded;
-    if (!loaded.load(path))
-        return;
-    m_picture = loaded;
-    ui->label->setPixmap(loaded.scaled(ui->label->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 void QuestionRecommendItemForm::enterEvent(QEvent *event)

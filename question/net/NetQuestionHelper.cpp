@@ -90,8 +90,31 @@ void NetQuestionHelper::post(RequestType type, const QString &url, const Fields 
 
 void NetQuestionHelper::loadNeedReplyList()
 {
-    post(RequestNeedReplyList, m_urlNeedReplyList, {{QStringLiteral("teacher_id"), teacherId()}},
-         "loadNeedReplyListFinished");
+    auto *record = new NetRequestUserData(RequestNeedReplyList, m_urlNeedReplyList);
+    record->setCallback([](QObject *issuer, const QByteArray &body, NetRequestUserData *r) {
+        if (auto *self = qobject_cast<NetQuestionHelper *>(issuer))
+            self->takeNeedReplyList(body, r);
+    });
+    toPost(record, KivNetwork::formEncode({{QStringLiteral("teacher_id"), teacherId()}}));
+}
+
+// The list is polled every 40 s and mostly comes back unchanged; with a
+// thousand questions its parse alone takes milliseconds of the GUI thread.
+void NetQuestionHelper::takeNeedReplyList(const QByteArray &body, NetRequestUserData *record)
+{
+    if (!body.isEmpty() && body == m_lastNeedReplyBody) {
+        emit loadNeedReplyListFinished(true, m_lastNeedReplyData, QString());
+        return;
+    }
+    QJsonValue data;
+    QString error;
+    const int code = parseReply(body, data, error);
+    if (code == ResultEmpty && record)
+        error = record->errorString();
+    const bool ok = code == ResultOk;
+    m_lastNeedReplyBody = ok ? body : QByteArray();
+    m_lastNeedReplyData = ok ? data : QJsonValue();
+    emit loadNeedReplyListFinished(ok, data, error);
 }
 
 void NetQuestionHelper::loadMyReplyList(int page, int offset)

@@ -97,8 +97,14 @@ private:
     // Posts the fields form-encoded; the reply goes to the named signal.
     void post(RequestType type, const QString &url, const Fields &fields, const char *signal);
     static void onQuestionMsgLoaded(NetQuestionHelper *self, const QByteArray &body, NetRequestUserData *record);
+    // The waiting list's answer: one the same as the last one taken is not
+    // parsed again (its value is handed on as it was).
+    void takeNeedReplyList(const QByteArray &body, NetRequestUserData *record);
 
     QString m_urlNeedReplyList;
+    // The last waiting list answered, as it came and parsed.
+    QByteArray m_lastNeedReplyBody;
+    QJsonValue m_lastNeedReplyData;
     QString m_urlMyReplyList;
     QString m_urlQuestionDetails;
     QString m_urlRevokeMsg;

@@ -102,6 +102,27 @@ private slots:
     }
     void cleanupTestCase() { delete m_form; }
 
+    // A detail's microphone opens in a step of its own after the detail is
+    // made, or at once when something needs it first.
+    void microphoneOpensInItsOwnStep()
+    {
+        {
+            QuestionDetailForm form;
+            auto *bar = form.findChild<QuestionRecordForm *>(QStringLiteral("widgetAudioSend"));
+            QVERIFY(bar);
+            QVERIFY(!bar->audioSource());
+            QTRY_VERIFY(bar->audioSource());
+            QCOMPARE(bar->type(), int(QuestionRecordForm::Audio));
+            QVERIFY(form.microphone()->hasInputDevice());
+        }
+        QuestionDetailForm form;
+        auto *bar = form.findChild<QuestionRecordForm *>(QStringLiteral("widgetAudioSend"));
+        QVERIFY(!bar->audioSource());
+        QCOMPARE(form.audioRecorder(), bar);
+        QVERIFY(bar->audioSource());
+        QCOMPARE(bar->audioSource(), form.microphone());
+    }
+
     void voiceAnswer()
     {
         QuestionRecordForm *bar = m_form->audioRecorder();

@@ -8,6 +8,8 @@
 #include "FileCache.h"
 #include "ImageViewer.h"
 #include "PictureLoader.h"
+#include "QuestionRecommendForm.h"
+#include "QuestionRecommendItemForm.h"
 #include "QuestionAnswerAreaForm.h"
 #include "QuestionChatForm.h"
 #include "QuestionChatItemForm.h"
@@ -25,6 +27,7 @@
 
 #include <QBuffer>
 #include <QButtonGroup>
+#include <QDateTime>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
@@ -551,6 +554,38 @@ private slots:
         QFile::remove(FileCache::instance()->filePath(answer));
         QFile::remove(FileCache::instance()->filePath(head));
         QPixmapCache::clear();
+        PictureLoader::instance()->clearMemory();
+    }
+
+    // A recommended answer's thumbnail of a camera photo is read by the
+    // shared loader: the thumbnail at the width of its label, the picture
+    // shown on hovering no larger than its 600 x 400; the item never holds
+    // the photo whole.
+    void recommendedThumbnailsReadScaled()
+    {
+        const QString url = QStringLiteral("http://127.0.0.1:9/recommended/%1.jpg").arg(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(cachePhoto(url));
+        QuestionRecommendItemForm item;
+        item.resize(140, 127);
+        item.show();
+        QuestionItem answer;
+        answer.clear();
+        answer.id = 6001;
+        answer.recommend_answer = url;
+        item.setItem(answer);
+        auto *label = item.findChild<QLabel *>(QStringLiteral("label"));
+        QTRY_VERIFY(!label->pixmap(Qt::ReturnByValue).isNull());
+        const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+        QCOMPARE(shown.size(), label->size());
+        // the photo fills the label's width, its proportions kept: 4:3 on white
+        const int photoHeight = label->width() * kPhoto.height() / kPhoto.width();
+        const QImage thumbnail = shown.toImage();
+        QVERIFY(thumbnail.pixelColor(label->width() / 2, label->height() / 2) != QColor(Qt::white));
+        if (photoHeight + 4 < label->height())
+            QCOMPARE(thumbnail.pixelColor(label->width() / 2, 0), QColor(Qt::white));
+        QTRY_COMPARE(item.picture().size(), QSize(600, 400));
+        QCOMPARE(QuestionRecommendForm::previewSize(kPhoto), item.picture().size());
+        QFile::remove(FileCache::instance()->filePath(url));
         PictureLoader::instance()->clearMemory();
     }
 

@@ -649,7 +649,8 @@ private slots:
             QVERIFY(view.liveCardCount() <= QuestionItemListForm::liveCardLimit);
         }
         QCOMPARE(selected.size(), 5);
-        QVERIFY(!view.card(0));
+        // (the rows near the view come, and the farthest go, once it painted)
+        QTRY_VERIFY(!view.card(0));
         QTRY_VERIFY_WITH_TIMEOUT(view.card(700)->hasPicture(), 20000);
         QVERIFY(pictureRequests(m_server) <= 4 * QuestionItemListForm::liveCardLimit);
     }

@@ -3,6 +3,7 @@
 #include "NetQuestionHelper.h"
 #include "QuestionContext.h"
 #include "QuestionDeskApp.h"
+#include "QuestionDetailForm.h"
 #include "QuestionDialog.h"
 #include "QuestionItemForm.h"
 #include "QuestionItemListForm.h"
@@ -81,6 +82,37 @@ private slots:
         QCOMPARE(currentId(list->needReplyList()), 5003);
         page.setCurrentIndex(5005);
         QCOMPARE(currentId(list->needReplyList()), 5005);
+    }
+
+    // The desk shows its list first and makes the detail a moment later, by
+    // itself, or at once when something needs it first: the list's requests
+    // reach it either way.
+    void detailMadeAfterTheList()
+    {
+        {
+            MainQuestionForm page;
+            QVERIFY(!page.findChild<QuestionDetailForm *>());
+            emit page.listForm()->sigShowStatisticInfo(QStringLiteral("今日已答 3"), QStringLiteral("待答 7"));
+            auto *detail = page.findChild<QuestionDetailForm *>();
+            QVERIFY(detail);
+            QCOMPARE(detail->findChild<QLabel *>(QStringLiteral("labelTop"))->text(), QStringLiteral("今日已答 3"));
+            QCOMPARE(detail->findChild<QLabel *>(QStringLiteral("labelBottom"))->text(), QStringLiteral("待答 7"));
+            QCOMPARE(page.detailForm(), detail);
+            QVERIFY(!detail->isHidden());
+            QCOMPARE(detail->parentWidget(), page.detailArea());
+        }
+        MainQuestionForm page;
+        page.resize(1058, 678);
+        page.show();
+        QVERIFY(!page.findChild<QuestionDetailForm *>());
+        QVERIFY(page.listForm()->isVisible());
+        QTRY_VERIFY(page.findChild<QuestionDetailForm *>() && page.findChild<QuestionDetailForm *>()->isVisible());
+        QuestionDetailForm *detail = page.findChild<QuestionDetailForm *>();
+        QCOMPARE(page.detailForm(), detail);
+        QVERIFY(page.detailArea()->layout()->indexOf(detail) >= 0);
+        // the list's first question shows in it
+        QTRY_VERIFY_WITH_TIMEOUT(!page.listForm()->isRefreshing(), 20000);
+        QTRY_COMPARE(detail->question().id, 5001);
     }
 
     void discardGuard()

@@ -188,6 +188,35 @@ private slots:
         QVERIFY(table.window->widget(near.second));
     }
 
+    // With near rows after the paint: the rows in view get their widgets at
+    // once, the rows only near the view once the view has painted.
+    void nearRowsComeAfterTheViewPainted()
+    {
+        Table table(1000);
+        table.window->setMargin(6 * kRowHeight);
+        table.window->setNearRowsAfterPaint(true);
+        QTRY_VERIFY(table.view.viewport()->height() > 0);
+        QScrollBar *bar = table.view.verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(300 * kRowHeight);
+        const QPair<int, int> visible = table.window->visibleRows();
+        const QPair<int, int> near = table.window->nearRows();
+        QCOMPARE(visible.first, 300);
+        QVERIFY(near.second > visible.second);
+        for (int row = visible.first; row <= visible.second; ++row)
+            QCOMPARE(table.label(row), QStringLiteral("row %1").arg(row));
+        QVERIFY(!table.window->widget(visible.second + 1));
+        QVERIFY(!table.window->widget(near.first));
+        QTRY_COMPARE(table.label(near.second), QStringLiteral("row %1").arg(near.second));
+        QCOMPARE(table.label(near.first), QStringLiteral("row %1").arg(near.first));
+        QVERIFY(table.window->liveCount() <= kLimit);
+
+        // A row the keyboard goes to has its widget at once, wherever it is.
+        table.window->focusRow(800);
+        QCOMPARE(table.label(800), QStringLiteral("row 800"));
+        QCOMPARE(table.view.currentIndex().row(), 800);
+    }
+
     void keptWidgetsStayFarOutOfView()
     {
         Table table(2000);
