@@ -3,9 +3,17 @@
 // Memory of a benchmark's process tree: the proportional set size (PSS) and
 // the unique set size (USS: private clean + private dirty) of this process
 // and every process below it (the engine's helpers and renderers), from
-// /proc/<pid>/smaps_rollup. Printed as lines a driver reads:
-//   PROCESS <kind> <PSS MB> <USS MB>   (kind: "main" or the engine's --type)
-//   MEMORY <tag> <PSS kB> <USS kB> <processes>
+// /proc/<pid>/smaps_rollup, and the tree's footprint: the physical pages
+// its processes map, each page counted once.
+// PSS and USS move with whatever else runs on the machine: a library page
+// that another program maps too (the engine's core library, the software
+// GL's compiler) counts half in PSS and not at all in USS. The footprint does
+// not: it is what the tree alone would show as PSS (it needs the page frame
+// numbers of /proc/<pid>/pagemap, readable as root; -1 without them).
+// Printed as lines a driver reads:
+//   PROCESS <tag> <kind> <PSS MB> <USS MB> <dirty MB>
+//     (kind: "main" or the engine's --type; dirty: the pages it wrote)
+//   MEMORY <tag> <PSS kB> <USS kB> <processes> <footprint kB>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +22,53 @@
 #include <QMap>
 
 #include <cstdio>
+#include <unordered_set>
+
+// Adds the page frames resident in pid's mappings to frames; false when the
+// frame numbers cannot be read.
+inline bool benchResidentFrames(int pid, std::unordered_set<quint64> *frames)
+{
+    QFile maps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile pagemap(QStringLiteral("/proc/%1/pagemap").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly) || !pagemap.open(QIODevice::ReadOnly))
+        return false;
+    constexpr quint64 kPage = 4096;
+    constexpr quint64 kPresent = quint64(1) << 63;
+    constexpr quint64 kFrameMask = (quint64(1) << 55) - 1;
+    quint64 begin = 0, end = 0;
+    bool any = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const int dash = line.indexOf('-');
+        const int space = line.indexOf(' ');
+        // a mapping's first line: "start-end perms offset device inode path"
+        if (dash > 0 && space > dash) {
+            bool ok1 = false, ok2 = false;
+            const quint64 b = line.left(dash).toULongLong(&ok1, 16);
+            const quint64 e = line.mid(dash + 1, space - dash - 1).toULongLong(&ok2, 16);
+            if (ok1 && ok2) {
+                begin = b;
+                end = e;
+                continue;
+            }
+        }
+        if (!line.startsWith("Rss:") || line.simplified().split(' ').value(1).toLong() == 0 || end <= begin)
+            continue;
+        if (!pagemap.seek(qint64(begin / kPage * 8)))
+            continue;
+        const QByteArray entries = pagemap.read(qint64((end - begin) / kPage * 8));
+        const auto *words = reinterpret_cast<const quint64 *>(entries.constData());
+        for (int i = 0; i < entries.size() / 8; ++i) {
+            if (!(words[i] & kPresent))
+                continue;
+            const quint64 frame = words[i] & kFrameMask;
+            if (frame == 0)
+                return false; // frame numbers hidden (not root)
+            frames->insert(frame);
+            any = true;
+        }
+    }
+    return any;
+}
 
 inline void benchReportMemory(const char *tag)
 {
@@ -37,11 +92,14 @@ inline void benchReportMemory(const char *tag)
             if (it.value() == tree.at(i))
                 tree.append(it.key());
     long pss = 0, uss = 0;
+    std::unordered_set<quint64> frames;
+    bool framesKnown = true;
     for (int pid : tree) {
+        framesKnown = benchResidentFrames(pid, &frames) && framesKnown;
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;
-        long ownPss = 0, ownUss = 0;
+        long ownPss = 0, ownUss = 0, ownDirty = 0;
         for (const QByteArray &line : rollup.readAll().split('\n')) {
             const QList<QByteArray> parts = line.simplified().split(' ');
             if (parts.size() < 2)
@@ -50,6 +108,8 @@ inline void benchReportMemory(const char *tag)
                 ownPss += parts.at(1).toLong();
             else if (parts.at(0) == "Private_Clean:" || parts.at(0) == "Private_Dirty:")
                 ownUss += parts.at(1).toLong();
+            if (parts.at(0) == "Private_Dirty:" || parts.at(0) == "Shared_Dirty:")
+                ownDirty += parts.at(1).toLong();
         }
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
         cmdline.open(QIODevice::ReadOnly);
@@ -57,10 +117,12 @@ inline void benchReportMemory(const char *tag)
         for (const QByteArray &arg : cmdline.readAll().split('\0'))
             if (arg.startsWith("--type="))
                 kind = arg.mid(7);
-        std::printf("PROCESS %s %s %.1f %.1f\n", tag, kind.constData(), ownPss / 1024.0, ownUss / 1024.0);
+        std::printf("PROCESS %s %s %.1f %.1f %.1f\n", tag, kind.constData(), ownPss / 1024.0, ownUss / 1024.0,
+                    ownDirty / 1024.0);
         pss += ownPss;
         uss += ownUss;
     }
-    std::printf("MEMORY %s %ld %ld %d\n", tag, pss, uss, int(tree.size()));
+    const long footprint = framesKnown ? long(frames.size()) * 4 : -1;
+    std::printf("MEMORY %s %ld %ld %d %ld\n", tag, pss, uss, int(tree.size()), footprint);
     std::fflush(stdout);
 }

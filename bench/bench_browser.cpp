@@ -391,9 +391,16 @@ int main(int argc, char *argv[])
         std::vector<double> forwarded, straight;
         callTime(&page, base + query, size.calls);
         callTime(&page, upstream.baseUrl() + query, size.calls);
+        // the two take turns in either order, so that neither always
+        // follows the other
         for (int i = 0; i < rounds; ++i) {
-            forwarded.push_back(callTime(&page, base + query, size.calls));
-            straight.push_back(callTime(&page, upstream.baseUrl() + query, size.calls));
+            if (i % 2) {
+                straight.push_back(callTime(&page, upstream.baseUrl() + query, size.calls));
+                forwarded.push_back(callTime(&page, base + query, size.calls));
+            } else {
+                forwarded.push_back(callTime(&page, base + query, size.calls));
+                straight.push_back(callTime(&page, upstream.baseUrl() + query, size.calls));
+            }
         }
         std::printf("API call, %s, %d calls a round (min / median / max of the mean ms per call)\n", size.name,
                     size.calls);

@@ -21,6 +21,10 @@
 // after its last page ("shown") and again after the rest time (default 70 s:
 // module pages not looked at are frozen after 10 s). min/median/max over
 // the rounds (default 3) and the ratio of the medians are printed for both.
+// PSS and USS depend on what else runs (a library page another program maps
+// counts in part or not at all); the footprint, each physical page of the
+// tree counted once, does not: on a shared machine it is the figure to
+// compare (run as root, or it reads -1).
 //
 // BENCH_WORKBENCH_SWITCHES="--switch ..." adds Chromium switches to the
 // workbench's side only (the bare side keeps --process-per-site alone): how a
@@ -184,7 +188,7 @@ struct Figure
 
 struct Side
 {
-    Figure pss, uss;
+    Figure pss, uss, footprint;
     int processes = 0;
 };
 
@@ -201,6 +205,7 @@ bool parseMemory(const QByteArray &out, const QByteArray &tag, Side &side)
     side.pss.v.push_back(parts.at(0).toLong() / 1024.0);
     side.uss.v.push_back(parts.at(1).toLong() / 1024.0);
     side.processes = parts.at(2).toInt();
+    side.footprint.v.push_back(parts.value(3, "-1024").toLong() / 1024.0);
     return true;
 }
 
@@ -270,11 +275,13 @@ int runDriver(int argc, char **argv)
         for (const QByteArray &line : a.split('\n') + QList<QByteArray>{"BARE"} + b.split('\n'))
             if (line.startsWith("PROCESS ") || line.startsWith("STATE ") || line == "BARE")
                 std::printf("    %s\n", line == "BARE" ? "bare program:" : line.constData());
-        std::printf("round %d: shown: workbench PSS %.1f USS %.1f MB, bare PSS %.1f USS %.1f MB; rested: workbench "
-                    "PSS %.1f USS %.1f MB, bare PSS %.1f USS %.1f MB\n",
-                    i + 1, programShown.pss.v.back(), programShown.uss.v.back(), bareShown.pss.v.back(),
-                    bareShown.uss.v.back(), programRested.pss.v.back(), programRested.uss.v.back(),
-                    bareRested.pss.v.back(), bareRested.uss.v.back());
+        std::printf("round %d: shown: workbench PSS %.1f USS %.1f footprint %.1f MB, bare PSS %.1f USS %.1f "
+                    "footprint %.1f MB; rested: workbench PSS %.1f USS %.1f footprint %.1f MB, bare PSS %.1f USS "
+                    "%.1f footprint %.1f MB\n",
+                    i + 1, programShown.pss.v.back(), programShown.uss.v.back(), programShown.footprint.v.back(),
+                    bareShown.pss.v.back(), bareShown.uss.v.back(), bareShown.footprint.v.back(),
+                    programRested.pss.v.back(), programRested.uss.v.back(), programRested.footprint.v.back(),
+                    bareRested.pss.v.back(), bareRested.uss.v.back(), bareRested.footprint.v.back());
         std::fflush(stdout);
     }
     std::printf("pages: %s\n", qPrintable(paths.join(QStringLiteral(", "))));
@@ -283,15 +290,21 @@ int runDriver(int argc, char **argv)
     bareShown.pss.print("bare program PSS:");
     programShown.uss.print("workbench USS:");
     bareShown.uss.print("bare program USS:");
-    std::printf("  ratio PSS %.2f, USS %.2f\n", programShown.pss.median() / bareShown.pss.median(),
-                programShown.uss.median() / bareShown.uss.median());
+    programShown.footprint.print("workbench footprint:");
+    bareShown.footprint.print("bare program footprint:");
+    std::printf("  ratio PSS %.2f, USS %.2f, footprint %.2f\n", programShown.pss.median() / bareShown.pss.median(),
+                programShown.uss.median() / bareShown.uss.median(),
+                programShown.footprint.median() / bareShown.footprint.median());
     std::printf("%d s later:\n", rest);
     programRested.pss.print("workbench PSS:");
     bareRested.pss.print("bare program PSS:");
     programRested.uss.print("workbench USS:");
     bareRested.uss.print("bare program USS:");
-    std::printf("  ratio PSS %.2f, USS %.2f\n", programRested.pss.median() / bareRested.pss.median(),
-                programRested.uss.median() / bareRested.uss.median());
+    programRested.footprint.print("workbench footprint:");
+    bareRested.footprint.print("bare program footprint:");
+    std::printf("  ratio PSS %.2f, USS %.2f, footprint %.2f\n", programRested.pss.median() / bareRested.pss.median(),
+                programRested.uss.median() / bareRested.uss.median(),
+                programRested.footprint.median() / bareRested.footprint.median());
     loadavg.seek(0);
     std::printf("load average at the end: %s", loadavg.readAll().constData());
     return 0;

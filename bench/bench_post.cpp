@@ -14,7 +14,8 @@
 // - Qt's plain access manager, kept alive, in a process of its own: what
 //   each of the program's POSTs paid before.
 // KivNetwork's queue is left out: it starts requests from a 10 ms pump.
-// The sides take turns, each sending all its requests of a round alone.
+// The sides take turns, each sending all its requests of a round alone, in
+// either order round by round.
 // Per round the median of its requests; min/median/max over the rounds and
 // the ratios of the medians are printed. Runs offscreen, no display needed.
 
@@ -279,18 +280,34 @@ int main(int argc, char *argv[])
         // a log upload's own after-work (its rows deleted, its lines
         // written) must not fall into the desk's next request, nor the
         // desk's records into the log side's.
+        // The sides take turns in either order round by round, so that
+        // none always runs first (or right after curl's process start).
         std::vector<double> d, l;
-        for (int i = 0; i < n; ++i) {
-            desk.ask(url);
-            d.push_back(waitFor([&] { return desk.finished; }) ? desk.ms : -1);
+        auto runDesk = [&] {
+            for (int i = 0; i < n; ++i) {
+                desk.ask(url);
+                d.push_back(waitFor([&] { return desk.finished; }) ? desk.ms : -1);
+            }
+        };
+        auto runLogs = [&] {
+            for (int i = 0; i < n; ++i)
+                l.push_back(timeLogUpload(logs, logContent));
+        };
+        if (r % 2 == 0) {
+            runDesk();
+            runLogs();
+            plainSide.add(plainRuns(url, n));
+            curlFresh.add(curlRuns(url, n, false));
+            curlKept.add(curlRuns(url, n, true));
+        } else {
+            curlKept.add(curlRuns(url, n, true));
+            curlFresh.add(curlRuns(url, n, false));
+            plainSide.add(plainRuns(url, n));
+            runLogs();
+            runDesk();
         }
-        for (int i = 0; i < n; ++i)
-            l.push_back(timeLogUpload(logs, logContent));
         deskSide.add(d);
         logSide.add(l);
-        plainSide.add(plainRuns(url, n));
-        curlFresh.add(curlRuns(url, n, false));
-        curlKept.add(curlRuns(url, n, true));
         std::printf("round %d: desk %.3f, curl new %.3f, log %.3f, curl kept %.3f, plain Qt %.3f ms\n", r + 1,
                     deskSide.medians.back(), curlFresh.medians.back(), logSide.medians.back(),
                     curlKept.medians.back(), plainSide.medians.back());

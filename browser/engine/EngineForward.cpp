@@ -1,16 +1,36 @@
 #include "EngineForward.h"
 
+#include "EngineRequestCheck.h"
 #include "EngineUpstreamPool.h"
+
+#include <strings.h>
 
 void EngineForward::exchange(EngineUpstreamPool &pool, httplib::Request req)
 {
-    req.response_handler = [this](const httplib::Response &head) {
+    // a reply with a body the upstream reads after its head (not one to a
+    // HEAD, nor a 1xx, 204 or 304, whose body a length would only describe)
+    const bool head = req.method == "HEAD";
+    req.response_handler = [this, head](const httplib::Response &reply) {
+        const int status = reply.status;
+        bool whole = false;
+        for (const auto &h : reply.headers) {
+            if (head || status < 200 || status == 204 || status == 304)
+                break;
+            uint64_t length = 0;
+            if (strcasecmp(h.first.c_str(), "Content-Length") == 0)
+                whole = EngineRequestCheck::contentLength(h.second, &length) && length <= kWholeReply;
+        }
         std::lock_guard<std::mutex> lock(m_lock);
-        m_status = head.status;
-        m_reason = head.reason;
-        m_headers = head.headers;
+        m_status = reply.status;
+        m_reason = reply.reason;
+        m_headers = reply.headers;
         m_headReady = true;
-        m_changed.notify_all();
+        m_whole = whole;
+        // a short reply's head waits for its body (the exchange's end)
+        if (!whole) {
+            m_headShown = true;
+            m_changed.notify_all();
+        }
         return !m_aborted && !m_consumerGone;
     };
     req.content_receiver = [this](const char *data, size_t len, uint64_t, uint64_t) {
@@ -21,7 +41,8 @@ void EngineForward::exchange(EngineUpstreamPool &pool, httplib::Request req)
         // one growing buffer: the engine's side takes all of it at once
         const bool wasEmpty = m_pending.empty();
         m_pending.append(data, len);
-        if (wasEmpty)
+        // a short reply is taken when whole: no one to wake before
+        if (wasEmpty && !m_whole)
             m_changed.notify_all();
         return true;
     };
@@ -48,13 +69,14 @@ void EngineForward::exchange(EngineUpstreamPool &pool, httplib::Request req)
         pool.give(std::move(client));
     m_error = error;
     m_done = true;
+    m_headShown = true;
     m_changed.notify_all();
 }
 
 bool EngineForward::waitHead()
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait(lock, [&] { return m_headReady || m_done || m_aborted; });
+    m_changed.wait(lock, [&] { return m_headShown || m_done || m_aborted; });
     return m_headReady && !m_aborted;
 }
 

@@ -19,13 +19,18 @@ class EngineForward
 public:
     // the most body bytes held between the upstream and the engine
     static constexpr size_t kMaxBuffered = 4 * 1024 * 1024;
+    // Replies of a known length up to this are taken whole from the upstream
+    // and answered in one piece: the server's thread is woken once, when
+    // the whole reply is there, not at its head and at its body.
+    static constexpr size_t kWholeReply = 1024 * 1024;
 
     // Runs the exchange (on a worker): sends req through a client of pool
     // and hands over the reply's head and body.
     void exchange(EngineUpstreamPool &pool, httplib::Request req);
 
-    // Waits for the reply's head; false when there is none (the upstream
-    // failed, see error(), or the server stops, see aborted()).
+    // Waits for the reply's head (for a reply of up to kWholeReply bytes,
+    // for the whole reply); false when there is none (the upstream failed,
+    // see error(), or the server stops, see aborted()).
     bool waitHead();
     // Waits for the whole body; false unless it arrived complete.
     bool waitWhole();
@@ -50,6 +55,10 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_headReady = false;
+    // the head is handed over (at once, or with the whole of a short reply)
+    bool m_headShown = false;
+    // a reply of known length up to kWholeReply: handed over when whole
+    bool m_whole = false;
     bool m_done = false;
     bool m_consumerGone = false;
     bool m_aborted = false;

@@ -50,9 +50,6 @@ private:
 
 namespace {
 
-// Replies up to this length are taken whole from the upstream and answered
-// in one piece with their length.
-constexpr size_t kWholeReply = 1024 * 1024;
 // the most threads exchanging with the upstream at once
 constexpr size_t kMaxUpstreamWorkers = 256;
 
@@ -474,7 +471,7 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
         emit responseSeen(request, head);
         return;
     }
-    if (hasLength && length <= kWholeReply) {
+    if (hasLength && length <= EngineForward::kWholeReply) {
         // A short reply goes out whole, head and body in one write.
         const bool whole = state->waitWhole();
         std::string content = state->takeBody();

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -88,6 +89,8 @@ private slots:
     void nativeRoutesNeedTheSecret();
     void forwardsAgainAfterARestart();
     void idleConnectionsDoNotHoldUpTheEngine();
+    void shortRepliesAreAnsweredWhole_data();
+    void shortRepliesAreAnsweredWhole();
 
 private:
     QByteArray withSecret(const QByteArray &head) const;
@@ -101,6 +104,21 @@ void TestEngineResourceServer::initTestCase()
     auto answer = [](const httplib::Request &req, httplib::Response &res) {
         res.set_content("upstream:" + req.path, "text/plain");
     };
+    // a short reply whose body leaves well after its head
+    m_upstream.get("/api/late", [](const httplib::Request &, httplib::Response &res) {
+        const std::string body = "late body";
+        res.set_content_provider(body.size(), "text/plain",
+                                 [body](size_t, size_t, httplib::DataSink &sink) {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                     sink.write(body.data(), body.size());
+                                     return true;
+                                 });
+    });
+    // a 304 that names the length of the body it does not send
+    m_upstream.get("/api/unchanged", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 304;
+        res.set_header("Content-Length", "1000");
+    });
     m_upstream.get(".*", answer);
     m_upstream.postLarge(".*", answer);
     QVERIFY(m_upstream.start());
@@ -419,6 +437,38 @@ void TestEngineResourceServer::idleConnectionsDoNotHoldUpTheEngine()
         QTRY_VERIFY_WITH_TIMEOUT(c->socket().state() == QAbstractSocket::UnconnectedState, 30000);
     for (auto &s : silent)
         QTRY_VERIFY_WITH_TIMEOUT(s->state() == QAbstractSocket::UnconnectedState, 30000);
+}
+
+void TestEngineResourceServer::shortRepliesAreAnsweredWhole_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("body after its head") << QByteArray("/api/late") << 200 << QByteArray("late body");
+    QTest::newRow("304 naming a length") << QByteArray("/api/unchanged") << 304 << QByteArray();
+    QTest::newRow("at once") << QByteArray("/api/now") << 200 << QByteArray("upstream:/api/now");
+}
+
+void TestEngineResourceServer::shortRepliesAreAnsweredWhole()
+{
+    // A reply of known length is handed to the engine when whole; one with
+    // no body to wait for (a 304 only names a length) is answered at its head.
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QElapsedTimer clock;
+    clock.start();
+    TlsClient client(m_server->port());
+    QVERIFY(client.encrypted());
+    client.send(withSecret("GET " + path + " HTTP/1.1\r\nHost: " + kHost.toLatin1() + "\r\nConnection: close\r\n")
+                + "\r\n");
+    QCOMPARE(client.status(10000), status);
+    const QByteArray received = client.received(10000);
+    QVERIFY2(clock.elapsed() < 10000, "the answer waited for a body that never comes");
+    const QByteArray answerBody = received.mid(received.indexOf("\r\n\r\n") + 4);
+    QCOMPARE(answerBody, body);
+    if (status == 200)
+        QVERIFY(received.contains("Content-Length: " + QByteArray::number(body.size())));
 }
 
 QTEST_MAIN(TestEngineResourceServer)
