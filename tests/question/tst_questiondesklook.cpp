@@ -154,6 +154,8 @@ private slots:
     void chatRowsShowTheirWholeText();
     void onlineTeachersStayOnTheScreen();
     void emptyDetailTipShowsWhole();
+    void deskFitsTheSmallestWindow_data();
+    void deskFitsTheSmallestWindow();
     void noticeAsksForAttention();
 
 private:
@@ -589,6 +591,98 @@ void TstQuestionDeskLook::emptyDetailTipShowsWhole()
              qPrintable(QStringLiteral("the tip at %1,%2 %3x%4, seen %5,%6 %7x%8").arg(text.x()).arg(text.y()).arg(text.width())
                             .arg(text.height()).arg(seen.x()).arg(seen.y()).arg(seen.width()).arg(seen.height())));
     detail()->setQuestion(shown);
+}
+
+void TstQuestionDeskLook::deskFitsTheSmallestWindow_data()
+{
+    QTest::addColumn<int>("question");
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("bottom");
+    // 5004 answered (no 延时作答 or 驳回), 5001 in hand (both)
+    QTest::newRow("answered") << 5004 << QString() << QString();
+    QTest::newRow("in hand") << 5001 << QString() << QString();
+    // figures of a large school, and a text without a place to break it
+    QTest::newRow("long figures")
+        << 5001 << QStringLiteral("学生提交题目总量：1234567   组内共答：1234567   剩余可答：1234567   组总驳回：1234567   组总延时：1234567   ")
+        << QStringLiteral("今日我答：1234567   组内遗留：1234567   ");
+    QTest::newRow("unbroken") << 5001 << QStringLiteral("题").repeated(120) << QStringLiteral("x").repeated(200);
+}
+
+// At the window's smallest size the detail fits its area: no sideways
+// scroll bar, and every button of its bar (在线老师, 延时作答, 驳回...) and of
+// the rows under the chat whole inside the window and reachable; a long
+// figures line ends in "…" with its whole text as its tool tip and name.
+void TstQuestionDeskLook::deskFitsTheSmallestWindow()
+{
+    QFETCH(int, question);
+    QFETCH(QString, top);
+    QFETCH(QString, bottom);
+    setWindowSize(QSize(1024, 640));
+    QuestionListForm *list = page()->listForm();
+    list->setCurrentIndex(question);
+    QTRY_COMPARE(detail()->question().id, question);
+    QTRY_VERIFY_WITH_TIMEOUT(!LoadingDialog::existing() || !LoadingDialog::existing()->isVisible(), 20000);
+    auto *labelTop = detail()->findChild<QLabel *>(QStringLiteral("labelTop"));
+    auto *labelBottom = detail()->findChild<QLabel *>(QStringLiteral("labelBottom"));
+    const QString keptTop = labelTop->text();
+    const QString keptBottom = labelBottom->text();
+    if (!top.isEmpty())
+        detail()->onShowStatisticInfo(top, bottom);
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    const QString shot = WindowManager::screenshot(QStringLiteral("desk_fits_1024x640_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    QScrollArea *area = detailArea();
+    const bool sideways = area->horizontalScrollBar()->isVisible();
+    const QString sizes = QStringLiteral("detail %1 wide (needs %2), its area shows %3")
+                              .arg(detail()->width()).arg(detail()->minimumSizeHint().width()).arg(area->viewport()->width());
+    const QRect window = m_window->rect();
+    const QRect visible = rectIn(area->viewport(), m_window);
+    QStringList cut;
+    for (const char *bar : {"widgetTask", "widgetHard", "btnChatTool"}) {
+        for (const QAbstractButton *button : detail()->findChild<QWidget *>(QLatin1String(bar))->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect r = rectIn(button, m_window);
+            // whole inside the window; sideways inside the detail's area
+            // (the area may scroll up and down)
+            if (!window.contains(r) || r.left() < visible.left() || r.right() > visible.right()
+                || (qstrcmp(bar, "widgetTask") == 0 && !visible.contains(r)))
+                cut << QStringLiteral("%1 %2 at %3,%4 %5x%6").arg(QLatin1String(bar), button->objectName())
+                           .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+    }
+    // the figures lines: whole, or ended in "…" and told whole elsewhere
+    QStringList labels;
+    for (QLabel *label : {labelTop, labelBottom}) {
+        const QString whole = top.isEmpty() ? (label == labelTop ? keptTop : keptBottom) : (label == labelTop ? top : bottom);
+        const int room = label->contentsRect().width();
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        if (needed > room)
+            labels << QStringLiteral("%1 needs %2 and has %3").arg(label->objectName()).arg(needed).arg(room);
+        if (label->text() != whole
+            && (!label->text().endsWith(QChar(0x2026)) || label->toolTip() != whole || label->accessibleName() != whole))
+            labels << QStringLiteral("%1 shows \"%2\" with tip \"%3\" and name \"%4\"")
+                          .arg(label->objectName(), label->text(), label->toolTip(), label->accessibleName());
+        if (!rectIn(label, m_window).intersected(visible).isValid() || rectIn(label, m_window).right() > visible.right())
+            labels << QStringLiteral("%1 reaches past the area").arg(label->objectName());
+    }
+    if (!top.isEmpty())
+        detail()->onShowStatisticInfo(keptTop, keptBottom);
+    const bool inHand = detail()->findChild<QWidget *>(QStringLiteral("btnReject"))->isVisible();
+    list->setCurrentIndex(5004);
+    QTRY_COMPARE(detail()->question().id, 5004);
+    QVERIFY(question == 5004 || inHand);
+    QVERIFY2(!sideways, qPrintable(sizes + QStringLiteral(" (") + shot + QLatin1Char(')')));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    QVERIFY2(labels.isEmpty(), qPrintable(labels.join(QStringLiteral("; "))));
+    // 在线老师 is reachable: pressed where it shows, its list opens
+    if (QTest::currentDataTag() != QByteArray("unbroken"))
+        return;
+    auto *online = detail()->findChild<QPushButton *>(QStringLiteral("btnOnlineTeachers"));
+    QTest::mouseClick(online, Qt::LeftButton, {}, online->rect().center());
+    QWidget *popup = nullptr;
+    QTRY_VERIFY((popup = qobject_cast<QWidget *>(detail()->findChild<QuestionOnlineTeachersForm *>())) && popup->isVisible());
+    popup->hide();
 }
 
 SHELL_FORMS_TEST_MAIN(TstQuestionDeskLook)
