@@ -48,6 +48,12 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
     fit();
 }
 
+void ElidedLabel::showEvent(QShowEvent *event)
+{
+    QLabel::showEvent(event);
+    fit();
+}
+
 void ElidedLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
@@ -59,7 +65,9 @@ void ElidedLabel::fit()
 {
     const int indentation = indent() > 0 ? indent() : 0;
     const int room = contentsRect().width() - indentation - 2 * margin();
-    const QString shown = fontMetrics().horizontalAdvance(m_full) <= room
+    // cut only to the room it has on show (a hidden label has not been
+    // laid out yet)
+    const QString shown = !isVisible() || fontMetrics().horizontalAdvance(m_full) <= room
                               ? m_full
                               : fontMetrics().elidedText(m_full, Qt::ElideRight, room);
     if (QLabel::text() != shown)

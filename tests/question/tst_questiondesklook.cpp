@@ -157,6 +157,8 @@ private slots:
     void deskFitsTheSmallestWindow_data();
     void deskFitsTheSmallestWindow();
     void noticeAsksForAttention();
+    // last: it leaves the waiting list with one question
+    void longNameStaysInItsCard();
 
 private:
     template <typename T>
@@ -683,6 +685,45 @@ void TstQuestionDeskLook::deskFitsTheSmallestWindow()
     QWidget *popup = nullptr;
     QTRY_VERIFY((popup = qobject_cast<QWidget *>(detail()->findChild<QuestionOnlineTeachersForm *>())) && popup->isVisible());
     popup->hide();
+}
+
+// A student's name of 60 characters stays inside its card at the window's
+// smallest size: it ends in "…" with the whole name as its tool tip and
+// accessible name, and the card's other parts keep their place.
+void TstQuestionDeskLook::longNameStaysInItsCard()
+{
+    setWindowSize(QSize(1024, 640));
+    QuestionListForm *list = page()->listForm();
+    QuestionItemListForm *waiting = list->needReplyList();
+    const QString name = QStringLiteral("欧阳") + QStringLiteral("娜").repeated(58);
+    list->onLoadNeedReplyListFinished(
+        true,
+        QJsonObject{{"replyQuestionList", QJsonArray{QJsonObject{{"id", 5001}, {"status", 2}, {"stu_id", 200100}, {"nick_name", name}}}},
+                    {"continueAskQuestionList", QJsonArray()}, {"delayQuestionList", QJsonArray()}},
+        QString());
+    QTableView *table = waiting->tableView();
+    QuestionItemForm *card = nullptr;
+    QTRY_VERIFY((card = waiting->card(0)));
+    QTRY_VERIFY(card->isVisible());
+    QCoreApplication::processEvents();
+    auto *label = card->findChild<QLabel *>(QStringLiteral("nameLabel"));
+    QTRY_VERIFY(label->text().startsWith(QStringLiteral("欧阳")));
+    WindowManager::screenshot(QStringLiteral("desk_long_student_name_1024x640"));
+    QVERIFY2(card->width() <= table->viewport()->width(),
+             qPrintable(QStringLiteral("card %1 in %2").arg(card->width()).arg(table->viewport()->width())));
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 in %2").arg(label->fontMetrics().horizontalAdvance(label->text())).arg(label->contentsRect().width())));
+    QVERIFY(label->text().endsWith(QChar(0x2026)));
+    QCOMPARE(label->toolTip(), name);
+    QCOMPARE(label->accessibleName(), name);
+    const QRect cardRect = card->rect();
+    for (const char *part : {"idLabel", "nameLabel", "btnHaveSulution", "dateLabel"}) {
+        auto *w = card->findChild<QWidget *>(QLatin1String(part));
+        if (!w->isVisible())
+            continue;
+        QVERIFY2(cardRect.contains(QRect(w->mapTo(card, QPoint(0, 0)), w->size())), part);
+    }
 }
 
 SHELL_FORMS_TEST_MAIN(TstQuestionDeskLook)
