@@ -600,14 +600,19 @@ void TstQuestionDeskLook::deskFitsTheSmallestWindow_data()
     QTest::addColumn<int>("question");
     QTest::addColumn<QString>("top");
     QTest::addColumn<QString>("bottom");
+    QTest::addColumn<QString>("remark");
     // 5004 answered (no 延时作答 or 驳回), 5001 in hand (both)
-    QTest::newRow("answered") << 5004 << QString() << QString();
-    QTest::newRow("in hand") << 5001 << QString() << QString();
+    QTest::newRow("answered") << 5004 << QString() << QString() << QString();
+    QTest::newRow("in hand") << 5001 << QString() << QString() << QString();
     // figures of a large school, and a text without a place to break it
     QTest::newRow("long figures")
         << 5001 << QStringLiteral("学生提交题目总量：1234567   组内共答：1234567   剩余可答：1234567   组总驳回：1234567   组总延时：1234567   ")
-        << QStringLiteral("今日我答：1234567   组内遗留：1234567   ");
-    QTest::newRow("unbroken") << 5001 << QStringLiteral("题").repeated(120) << QStringLiteral("x").repeated(200);
+        << QStringLiteral("今日我答：1234567   组内遗留：1234567   ") << QString();
+    QTest::newRow("unbroken") << 5001 << QStringLiteral("题").repeated(120) << QStringLiteral("x").repeated(200) << QString();
+    // the question's remark: a long text, and one without a place to break
+    QTest::newRow("long remark") << 5004 << QString() << QString() << QStringLiteral("请老师讲一下第二问的思路，").repeated(20);
+    QTest::newRow("unbroken remark") << 5004 << QString() << QString()
+                                     << QStringLiteral("https://example.com/").append(QStringLiteral("abcdefghij").repeated(30));
 }
 
 // At the window's smallest size the detail fits its area: no sideways
@@ -619,11 +624,19 @@ void TstQuestionDeskLook::deskFitsTheSmallestWindow()
     QFETCH(int, question);
     QFETCH(QString, top);
     QFETCH(QString, bottom);
+    QFETCH(QString, remark);
     setWindowSize(QSize(1024, 640));
     QuestionListForm *list = page()->listForm();
     list->setCurrentIndex(question);
     QTRY_COMPARE(detail()->question().id, question);
     QTRY_VERIFY_WITH_TIMEOUT(!LoadingDialog::existing() || !LoadingDialog::existing()->isVisible(), 20000);
+    auto *remarkLabel = detail()->findChild<QLabel *>(QStringLiteral("labelAddedMsg"));
+    if (!remark.isEmpty()) {
+        // the question's details as the school sends them, with the remark
+        emit NetQuestionHelper::instance()->loadQuestionDetailsFinished(
+            true, QJsonObject{{"id", question}, {"status", detail()->question().status}, {"text_remark", remark}}, QString());
+        QTRY_VERIFY(remarkLabel->isVisible());
+    }
     auto *labelTop = detail()->findChild<QLabel *>(QStringLiteral("labelTop"));
     auto *labelBottom = detail()->findChild<QLabel *>(QStringLiteral("labelBottom"));
     const QString keptTop = labelTop->text();
@@ -667,6 +680,16 @@ void TstQuestionDeskLook::deskFitsTheSmallestWindow()
                           .arg(label->objectName(), label->text(), label->toolTip(), label->accessibleName());
         if (!rectIn(label, m_window).intersected(visible).isValid() || rectIn(label, m_window).right() > visible.right())
             labels << QStringLiteral("%1 reaches past the area").arg(label->objectName());
+    }
+    if (!remark.isEmpty()) {
+        // the remark's lines as the label lays them out
+        const QRect room = remarkLabel->contentsRect();
+        const QRect drawn = remarkLabel->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap,
+                                                                   remarkLabel->text());
+        if (drawn.width() > room.width() || rectIn(remarkLabel, m_window).right() > visible.right())
+            labels << QStringLiteral("the remark takes %1 of %2").arg(drawn.width()).arg(room.width());
+        emit NetQuestionHelper::instance()->loadQuestionDetailsFinished(
+            true, QJsonObject{{"id", question}, {"status", detail()->question().status}, {"text_remark", QString()}}, QString());
     }
     if (!top.isEmpty())
         detail()->onShowStatisticInfo(keptTop, keptBottom);
