@@ -70,4 +70,27 @@ QString plainToolTip(const QString &text)
     return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
 }
 
+QString breakableText(const QString &text)
+{
+    // a run this long may be wider than a narrow label's line
+    constexpr int longRun = 24;
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        out.append(c);
+        // spaces and CJK characters: lines break there already
+        if (c.isSpace() || c.unicode() >= 0x2e80) {
+            run = 0;
+            continue;
+        }
+        ++run;
+        const bool pairGoesOn = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (run >= longRun && !pairGoesOn && i + 1 < text.size())
+            out.append(QChar(0x200b));
+    }
+    return out;
+}
+
 } // namespace WidgetSupport

@@ -42,6 +42,12 @@ bool screenBlends();
 // A tool tip that shows the text as typed, line breaks kept.
 QString plainToolTip(const QString &text);
 
+// The text with a zero-width space after each character of a long run
+// without a place to break (a link, a long number), so that a
+// word-wrapping label breaks such a run where its line ends instead of
+// growing as wide as the run.
+QString breakableText(const QString &text);
+
 } // namespace WidgetSupport
 
 #endif // WIDGETSUPPORT_H

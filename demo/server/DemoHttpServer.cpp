@@ -65,6 +65,7 @@ int DemoHttpServer::start(QString *error)
     m_school.addRoutes(&m_routes);
     m_desk.addRoutes(&m_routes);
     m_desk.setLively(m_options.lively);
+    m_desk.setLargeSchool(m_options.largeSchool);
     if (!m_options.recordFile.isEmpty()) {
         m_recordFile.setFileName(m_options.recordFile);
         if (!m_recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

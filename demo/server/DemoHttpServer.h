@@ -31,6 +31,7 @@ public:
         QString uploadsDir;
         QString uploadKey;
         bool lively = false;
+        bool largeSchool = false;
         // the bound of the in-memory record
         int keptRequests = 2000;
         qint64 keptRequestBytes = 8 * 1024 * 1024;

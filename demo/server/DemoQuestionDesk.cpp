@@ -277,13 +277,13 @@ DemoReply DemoQuestionDesk::onWaitList(const DemoRequest &req)
         {QStringLiteral("replyQuestionList"), reply},
         {QStringLiteral("continueAskQuestionList"), reAsk},
         {QStringLiteral("delayQuestionList"), delayed},
-        {QStringLiteral("theNumberOfNotAdoptQuestion"), notAdopted},
-        {QStringLiteral("theNumberOfOldQuestion"), old},
-        {QStringLiteral("theNumberOfQuestion"), m_questions.size()},
-        {QStringLiteral("theNumberOfDailyFinishQuestion"), finished},
-        {QStringLiteral("theNumberOfFinishQuestionByTeacher"), finishedByTeacher},
-        {QStringLiteral("theNumberOfRejectQuestion"), rejected},
-        {QStringLiteral("theNumberOfDelayQuestion"), delayedAll},
+        {QStringLiteral("theNumberOfNotAdoptQuestion"), m_figuresBase + notAdopted},
+        {QStringLiteral("theNumberOfOldQuestion"), m_figuresBase + old},
+        {QStringLiteral("theNumberOfQuestion"), m_figuresBase + m_questions.size()},
+        {QStringLiteral("theNumberOfDailyFinishQuestion"), m_figuresBase + finished},
+        {QStringLiteral("theNumberOfFinishQuestionByTeacher"), m_figuresBase + finishedByTeacher},
+        {QStringLiteral("theNumberOfRejectQuestion"), m_figuresBase + rejected},
+        {QStringLiteral("theNumberOfDelayQuestion"), m_figuresBase + delayedAll},
     });
 }
 

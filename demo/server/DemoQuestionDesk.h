@@ -34,6 +34,8 @@ public:
     // A lively school: students answer the teacher's messages after a while
     // and new questions arrive in the pool now and then.
     void setLively(bool lively) { m_lively = lively; }
+    // The waiting list's figures are a large school's: a million more of each.
+    void setLargeSchool(bool large) { m_figuresBase = large ? 1000000 : 0; }
     // Lets due student replies and arrivals happen; called before each request.
     void tick();
     // A lively school keeps the teacher who watches the waiting list busy:
@@ -80,6 +82,7 @@ private:
     QVector<QJsonObject> m_messages;
     int m_nextMessageId = 1;
     bool m_lively = false;
+    int m_figuresBase = 0;
     QVector<QPair<qint64, int>> m_pendingReplies;
     qint64 m_nextArrival = 0;
     int m_arrivals = 0;

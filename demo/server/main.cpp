@@ -1,7 +1,7 @@
 // pavik-demo-server: the demo school's back end on a loopback port.
 //
 //   pavik-demo-server [--port N] [--host ADDR] [--data DIR] [--web DIR]
-//                     [--record FILE] [--uploads DIR] [--upload-key KEY] [--lively]
+//                     [--record FILE] [--uploads DIR] [--upload-key KEY] [--lively] [--large-school]
 //                     [--keep-requests N] [--keep-bytes N]
 //
 // --uploads DIR: every uploaded file is also written under DIR by its path
@@ -9,6 +9,8 @@
 // --lively: students answer the teacher's messages after a while and new
 // questions arrive in the pool every two minutes (for the demo command); the
 // teacher who watches the waiting list soon gets a re-ask and a new question.
+// --large-school: the waiting list's figures are those of a large school
+// (a million more of each), for the desk's lines of figures at their longest.
 // --keep-requests N, --keep-bytes N: the most requests GET /__demo/requests
 // keeps in memory, and the most bytes they take (2000 within 8 MiB by
 // default); the --record file keeps every one.
@@ -34,7 +36,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: pavik-demo-server [--port N] [--host ADDR] [--data DIR] [--web DIR]\n"
-                 "                         [--record FILE] [--uploads DIR] [--upload-key KEY] [--lively]\n"
+                 "                         [--record FILE] [--uploads DIR] [--upload-key KEY] [--lively] [--large-school]\n"
                  "                         [--keep-requests N] [--keep-bytes N]\n");
 }
 
@@ -57,6 +59,10 @@ int main(int argc, char **argv)
         }
         if (arg == QLatin1String("--lively")) {
             options.lively = true;
+            continue;
+        }
+        if (arg == QLatin1String("--large-school")) {
+            options.largeSchool = true;
             continue;
         }
         if (i + 1 >= argc) {

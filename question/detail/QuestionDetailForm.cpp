@@ -264,7 +264,8 @@ void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data,
             ui->widgetChat->showNewMessages();
         else
             ui->widgetChat->showChat();
-        ui->labelAddedMsg->setText(currentQuestion.text_remark);
+        ui->labelAddedMsg->setText(WidgetSupport::breakableText(currentQuestion.text_remark));
+        ui->labelAddedMsg->setAccessibleName(currentQuestion.text_remark);
         ui->frameMessage->setVisible(!currentQuestion.text_remark.isEmpty());
         levels->showLevels(currentQuestion.hard_level, currentQuestion.complex_level);
         if (currentQuestion.is_ref == 1) {

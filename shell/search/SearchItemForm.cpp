@@ -33,17 +33,26 @@ void SearchItemForm::setItem(const SearchItem &item)
     if (m_type == Student) {
         ui->widgetAvatar->setText(m_item.stu_name.right(2));
         ui->widgetAvatar->setLabelVisible(true);
-        const QString name = QStringLiteral("%1(%2)").arg(m_item.stu_name, QString::number(m_item.stu_id));
+        const QString id = QStringLiteral("(%1)").arg(m_item.stu_id);
+        const QString name = m_item.stu_name + id;
         const QString text = QStringLiteral("%1\n班级ID: %2\n班级: %3")
                                  .arg(name, QString::number(m_item.class_id), m_item.class_name);
-        ui->labelInfo->setText(text);
+        // each line inside the row, the student's number kept whole
+        const QFontMetrics metrics(ui->labelInfo->font());
+        const int width = ui->labelInfo->width();
+        ui->labelInfo->setText(
+            QStringLiteral("%1%2\n%3\n%4")
+                .arg(metrics.elidedText(m_item.stu_name, Qt::ElideRight, width - metrics.horizontalAdvance(id)), id,
+                     metrics.elidedText(QStringLiteral("班级ID: %1").arg(m_item.class_id), Qt::ElideRight, width),
+                     metrics.elidedText(QStringLiteral("班级: %1").arg(m_item.class_name), Qt::ElideRight, width)));
         ui->frameContent->setToolTip(WidgetSupport::plainToolTip(text));
         setAccessibleName(QStringLiteral("%1 %2").arg(name, m_item.class_name));
         return;
     }
     if (!ui->widgetAvatar->loadUrl(m_item.head_img_url))
         showFailedAvatar();
-    ui->labelInfo->setText(m_item.nickname);
+    ui->labelInfo->setText(
+        QFontMetrics(ui->labelInfo->font()).elidedText(m_item.nickname, Qt::ElideMiddle, ui->labelInfo->width()));
     ui->frameContent->setToolTip(WidgetSupport::plainToolTip(m_item.nickname));
     setAccessibleName(m_item.display_name.isEmpty() ? m_item.nickname
                                                     : QStringLiteral("%1 %2").arg(m_item.nickname, m_item.display_name));

@@ -33,7 +33,8 @@ def main():
     journey = importlib.import_module("journeys." + args.name)
     started = time.monotonic()
     status = 0
-    with Session(args.name, args.app_dir, args.out, lively=getattr(journey, "LIVELY", False)) as session:
+    with Session(args.name, args.app_dir, args.out, lively=getattr(journey, "LIVELY", False),
+                 school_args=getattr(journey, "SCHOOL_ARGS", ())) as session:
         teacher = Teacher(session)
         try:
             journey.run(teacher)

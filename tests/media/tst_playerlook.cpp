@@ -20,6 +20,8 @@ class TestPlayerLook : public QObject
 private slots:
     void initTestCase();
     void styledAndAboveItsOwner();
+    void longTitleStaysInItsBar_data();
+    void longTitleStaysInItsBar();
 
 private:
     QTemporaryDir m_dir;
@@ -84,6 +86,44 @@ void TestPlayerLook::styledAndAboveItsOwner()
     QTRY_VERIFY(WindowManager::isAbove(&player, &owner));
     WindowManager::screenshot(QStringLiteral("player_above_main_window"));
     player.stop();
+}
+
+void TestPlayerLook::longTitleStaysInItsBar_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("words") << QStringLiteral("二次函数的图像与性质：").repeated(12);
+    QTest::newRow("no spaces") << QStringLiteral("x").repeated(300);
+}
+
+// A long title neither widens the player past its usual size nor reaches
+// the close button: it ends in "…", with the whole title as its tool tip
+// and accessible name.
+void TestPlayerLook::longTitleStaysInItsBar()
+{
+    QFETCH(QString, title);
+    AVPlayerForm player;
+    player.setUrl(m_clip, QStringLiteral("短标题"));
+    const QSize usual = player.size();
+    const int least = player.minimumSizeHint().width();
+    player.setUrl(m_clip, title);
+    player.move(100, 100);
+    player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QCoreApplication::processEvents();
+    QVERIFY2(player.minimumSizeHint().width() <= least,
+             qPrintable(QStringLiteral("%1, with a short title %2").arg(player.minimumSizeHint().width()).arg(least)));
+    QCOMPARE(player.size(), usual);
+    auto *label = player.findChild<QLabel *>("labelUrl");
+    auto *close = player.findChild<QPushButton *>("btnClose");
+    WindowManager::screenshot(QStringLiteral("player_long_title_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 in %2").arg(label->fontMetrics().horizontalAdvance(label->text())).arg(label->contentsRect().width())));
+    QVERIFY(label->text().endsWith(QChar(0x2026)));
+    QCOMPARE(label->toolTip(), title);
+    QCOMPARE(label->accessibleName(), title);
+    const QRect closeRect(close->mapTo(&player, QPoint(0, 0)), close->size());
+    QVERIFY(player.rect().contains(closeRect));
+    QVERIFY(!closeRect.intersects(QRect(label->mapTo(&player, QPoint(0, 0)), label->size())));
 }
 
 QTEST_MAIN(TestPlayerLook)

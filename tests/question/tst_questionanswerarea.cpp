@@ -14,6 +14,8 @@
 #include "QuestionLastMsgForm.h"
 #include "WidgetImgSource.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -54,6 +56,7 @@ private slots:
     void statusDecidesThePanel_data();
     void statusDecidesThePanel();
     void titleShowsNameAsTyped();
+    void longNameKeepsThePanelWhole();
     void holdsAnswerOnlyWithSomethingToLose();
     void sameQuestionChangesNothingButDelayClears();
     void lockingEndsARunningTake();
@@ -135,6 +138,42 @@ void TestQuestionAnswerArea::titleShowsNameAsTyped()
     auto *title = m_panel->findChild<QLabel *>("labelTitle");
     QCOMPARE(title->textFormat(), Qt::PlainText);
     QCOMPARE(title->text(), QStringLiteral("问题 13 提问者姓名：") + q.nick_name);
+}
+
+// A student's name of 60 characters neither widens the panel nor pushes its
+// title bar's buttons out: the title ends in "…", with the whole title as
+// its tool tip and accessible name.
+void TestQuestionAnswerArea::longNameKeepsThePanelWhole()
+{
+    m_panel->setQuestion(question(15, 2));
+    const int least = m_panel->minimumSizeHint().width();
+    QuestionItem q = question(16, 2);
+    q.nick_name = QStringLiteral("欧阳") + QStringLiteral("娜").repeated(58);
+    const QString whole = QStringLiteral("问题 16 提问者姓名：") + q.nick_name;
+    m_panel->setQuestion(q);
+    QCoreApplication::processEvents();
+    QVERIFY2(m_panel->minimumSizeHint().width() <= least,
+             qPrintable(QStringLiteral("%1, with a short name %2").arg(m_panel->minimumSizeHint().width()).arg(least)));
+    m_panel->resize(m_panel->minimumSizeHint().expandedTo(m_panel->minimumSize()));
+    QTRY_COMPARE(m_panel->width(), qMax(m_panel->minimumSizeHint().width(), m_panel->minimumWidth()));
+    QCoreApplication::processEvents();
+    auto *title = m_panel->findChild<QLabel *>("labelTitle");
+    // whole, or cut with "…" and told whole elsewhere
+    QVERIFY2(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 in %2").arg(title->fontMetrics().horizontalAdvance(title->text())).arg(title->contentsRect().width())));
+    if (title->text() != whole) {
+        QVERIFY(title->text().endsWith(QChar(0x2026)));
+        QVERIFY(whole.startsWith(title->text().chopped(1)));
+        QCOMPARE(title->toolTip(), whole);
+    }
+    QCOMPARE(title->accessibleName().isEmpty() ? title->text() : title->accessibleName(), whole);
+    for (QAbstractButton *button : title->parentWidget()->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible())
+            continue;
+        const QRect r(button->mapTo(m_panel, QPoint(0, 0)), button->size());
+        QVERIFY2(m_panel->rect().contains(r), qPrintable(button->objectName()));
+        QVERIFY2(!r.intersects(QRect(title->mapTo(m_panel, QPoint(0, 0)), title->size())), qPrintable(button->objectName()));
+    }
 }
 
 // An empty panel has nothing to lose (the canvas's pen is on every page); a

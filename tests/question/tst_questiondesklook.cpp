@@ -154,7 +154,11 @@ private slots:
     void chatRowsShowTheirWholeText();
     void onlineTeachersStayOnTheScreen();
     void emptyDetailTipShowsWhole();
+    void deskFitsTheSmallestWindow_data();
+    void deskFitsTheSmallestWindow();
     void noticeAsksForAttention();
+    // last: it leaves the waiting list with one question
+    void longNameStaysInItsCard();
 
 private:
     template <typename T>
@@ -589,6 +593,160 @@ void TstQuestionDeskLook::emptyDetailTipShowsWhole()
              qPrintable(QStringLiteral("the tip at %1,%2 %3x%4, seen %5,%6 %7x%8").arg(text.x()).arg(text.y()).arg(text.width())
                             .arg(text.height()).arg(seen.x()).arg(seen.y()).arg(seen.width()).arg(seen.height())));
     detail()->setQuestion(shown);
+}
+
+void TstQuestionDeskLook::deskFitsTheSmallestWindow_data()
+{
+    QTest::addColumn<int>("question");
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("bottom");
+    QTest::addColumn<QString>("remark");
+    // 5004 answered (no 延时作答 or 驳回), 5001 in hand (both)
+    QTest::newRow("answered") << 5004 << QString() << QString() << QString();
+    QTest::newRow("in hand") << 5001 << QString() << QString() << QString();
+    // figures of a large school, and a text without a place to break it
+    QTest::newRow("long figures")
+        << 5001 << QStringLiteral("学生提交题目总量：1234567   组内共答：1234567   剩余可答：1234567   组总驳回：1234567   组总延时：1234567   ")
+        << QStringLiteral("今日我答：1234567   组内遗留：1234567   ") << QString();
+    QTest::newRow("unbroken") << 5001 << QStringLiteral("题").repeated(120) << QStringLiteral("x").repeated(200) << QString();
+    // the question's remark: a long text, and one without a place to break
+    QTest::newRow("long remark") << 5004 << QString() << QString() << QStringLiteral("请老师讲一下第二问的思路，").repeated(20);
+    QTest::newRow("unbroken remark") << 5004 << QString() << QString()
+                                     << QStringLiteral("https://example.com/").append(QStringLiteral("abcdefghij").repeated(30));
+}
+
+// At the window's smallest size the detail fits its area: no sideways
+// scroll bar, and every button of its bar (在线老师, 延时作答, 驳回...) and of
+// the rows under the chat whole inside the window and reachable; a long
+// figures line ends in "…" with its whole text as its tool tip and name.
+void TstQuestionDeskLook::deskFitsTheSmallestWindow()
+{
+    QFETCH(int, question);
+    QFETCH(QString, top);
+    QFETCH(QString, bottom);
+    QFETCH(QString, remark);
+    setWindowSize(QSize(1024, 640));
+    QuestionListForm *list = page()->listForm();
+    list->setCurrentIndex(question);
+    QTRY_COMPARE(detail()->question().id, question);
+    QTRY_VERIFY_WITH_TIMEOUT(!LoadingDialog::existing() || !LoadingDialog::existing()->isVisible(), 20000);
+    auto *remarkLabel = detail()->findChild<QLabel *>(QStringLiteral("labelAddedMsg"));
+    if (!remark.isEmpty()) {
+        // the question's details as the school sends them, with the remark
+        emit NetQuestionHelper::instance()->loadQuestionDetailsFinished(
+            true, QJsonObject{{"id", question}, {"status", detail()->question().status}, {"text_remark", remark}}, QString());
+        QTRY_VERIFY(remarkLabel->isVisible());
+    }
+    auto *labelTop = detail()->findChild<QLabel *>(QStringLiteral("labelTop"));
+    auto *labelBottom = detail()->findChild<QLabel *>(QStringLiteral("labelBottom"));
+    const QString keptTop = labelTop->text();
+    const QString keptBottom = labelBottom->text();
+    if (!top.isEmpty())
+        detail()->onShowStatisticInfo(top, bottom);
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    const QString shot = WindowManager::screenshot(QStringLiteral("desk_fits_1024x640_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    QScrollArea *area = detailArea();
+    const bool sideways = area->horizontalScrollBar()->isVisible();
+    const QString sizes = QStringLiteral("detail %1 wide (needs %2), its area shows %3")
+                              .arg(detail()->width()).arg(detail()->minimumSizeHint().width()).arg(area->viewport()->width());
+    const QRect window = m_window->rect();
+    const QRect visible = rectIn(area->viewport(), m_window);
+    QStringList cut;
+    for (const char *bar : {"widgetTask", "widgetHard", "btnChatTool"}) {
+        for (const QAbstractButton *button : detail()->findChild<QWidget *>(QLatin1String(bar))->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect r = rectIn(button, m_window);
+            // whole inside the window; sideways inside the detail's area
+            // (the area may scroll up and down)
+            if (!window.contains(r) || r.left() < visible.left() || r.right() > visible.right()
+                || (qstrcmp(bar, "widgetTask") == 0 && !visible.contains(r)))
+                cut << QStringLiteral("%1 %2 at %3,%4 %5x%6").arg(QLatin1String(bar), button->objectName())
+                           .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+    }
+    // the figures lines: whole, or ended in "…" and told whole elsewhere
+    QStringList labels;
+    for (QLabel *label : {labelTop, labelBottom}) {
+        const QString whole = top.isEmpty() ? (label == labelTop ? keptTop : keptBottom) : (label == labelTop ? top : bottom);
+        const int room = label->contentsRect().width();
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        if (needed > room)
+            labels << QStringLiteral("%1 needs %2 and has %3").arg(label->objectName()).arg(needed).arg(room);
+        if (label->text() != whole
+            && (!label->text().endsWith(QChar(0x2026)) || label->toolTip() != whole || label->accessibleName() != whole))
+            labels << QStringLiteral("%1 shows \"%2\" with tip \"%3\" and name \"%4\"")
+                          .arg(label->objectName(), label->text(), label->toolTip(), label->accessibleName());
+        if (!rectIn(label, m_window).intersected(visible).isValid() || rectIn(label, m_window).right() > visible.right())
+            labels << QStringLiteral("%1 reaches past the area").arg(label->objectName());
+    }
+    if (!remark.isEmpty()) {
+        // the remark's lines as the label lays them out
+        const QRect room = remarkLabel->contentsRect();
+        const QRect drawn = remarkLabel->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap,
+                                                                   remarkLabel->text());
+        if (drawn.width() > room.width() || rectIn(remarkLabel, m_window).right() > visible.right())
+            labels << QStringLiteral("the remark takes %1 of %2").arg(drawn.width()).arg(room.width());
+        emit NetQuestionHelper::instance()->loadQuestionDetailsFinished(
+            true, QJsonObject{{"id", question}, {"status", detail()->question().status}, {"text_remark", QString()}}, QString());
+    }
+    if (!top.isEmpty())
+        detail()->onShowStatisticInfo(keptTop, keptBottom);
+    const bool inHand = detail()->findChild<QWidget *>(QStringLiteral("btnReject"))->isVisible();
+    list->setCurrentIndex(5004);
+    QTRY_COMPARE(detail()->question().id, 5004);
+    QVERIFY(question == 5004 || inHand);
+    QVERIFY2(!sideways, qPrintable(sizes + QStringLiteral(" (") + shot + QLatin1Char(')')));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    QVERIFY2(labels.isEmpty(), qPrintable(labels.join(QStringLiteral("; "))));
+    // 在线老师 is reachable: pressed where it shows, its list opens
+    if (QTest::currentDataTag() != QByteArray("unbroken"))
+        return;
+    auto *online = detail()->findChild<QPushButton *>(QStringLiteral("btnOnlineTeachers"));
+    QTest::mouseClick(online, Qt::LeftButton, {}, online->rect().center());
+    QWidget *popup = nullptr;
+    QTRY_VERIFY((popup = qobject_cast<QWidget *>(detail()->findChild<QuestionOnlineTeachersForm *>())) && popup->isVisible());
+    popup->hide();
+}
+
+// A student's name of 60 characters stays inside its card at the window's
+// smallest size: it ends in "…" with the whole name as its tool tip and
+// accessible name, and the card's other parts keep their place.
+void TstQuestionDeskLook::longNameStaysInItsCard()
+{
+    setWindowSize(QSize(1024, 640));
+    QuestionListForm *list = page()->listForm();
+    QuestionItemListForm *waiting = list->needReplyList();
+    const QString name = QStringLiteral("欧阳") + QStringLiteral("娜").repeated(58);
+    list->onLoadNeedReplyListFinished(
+        true,
+        QJsonObject{{"replyQuestionList", QJsonArray{QJsonObject{{"id", 5001}, {"status", 2}, {"stu_id", 200100}, {"nick_name", name}}}},
+                    {"continueAskQuestionList", QJsonArray()}, {"delayQuestionList", QJsonArray()}},
+        QString());
+    QTableView *table = waiting->tableView();
+    QuestionItemForm *card = nullptr;
+    QTRY_VERIFY((card = waiting->card(0)));
+    QTRY_VERIFY(card->isVisible());
+    QCoreApplication::processEvents();
+    auto *label = card->findChild<QLabel *>(QStringLiteral("nameLabel"));
+    QTRY_VERIFY(label->text().startsWith(QStringLiteral("欧阳")));
+    WindowManager::screenshot(QStringLiteral("desk_long_student_name_1024x640"));
+    QVERIFY2(card->width() <= table->viewport()->width(),
+             qPrintable(QStringLiteral("card %1 in %2").arg(card->width()).arg(table->viewport()->width())));
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 in %2").arg(label->fontMetrics().horizontalAdvance(label->text())).arg(label->contentsRect().width())));
+    QVERIFY(label->text().endsWith(QChar(0x2026)));
+    QCOMPARE(label->toolTip(), name);
+    QCOMPARE(label->accessibleName(), name);
+    const QRect cardRect = card->rect();
+    for (const char *part : {"idLabel", "nameLabel", "btnHaveSulution", "dateLabel"}) {
+        auto *w = card->findChild<QWidget *>(QLatin1String(part));
+        if (!w->isVisible())
+            continue;
+        QVERIFY2(cardRect.contains(QRect(w->mapTo(card, QPoint(0, 0)), w->size())), part);
+    }
 }
 
 SHELL_FORMS_TEST_MAIN(TstQuestionDeskLook)

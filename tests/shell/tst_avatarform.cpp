@@ -12,6 +12,7 @@
 #include "WxCodeForm.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +54,7 @@ private slots:
     void avatarPicture();
     void refresh();
     void messengerSections();
+    void longNamesStayInTheCard();
     void menu_data();
     void menu();
     void invalidPhone_data();
@@ -191,6 +193,45 @@ void TestAvatarForm::messengerSections()
     card.onMatrixLogin();
     QVERIFY(!child(card, "frameOperate")->isHidden());
     QVERIFY(!card.wxCodeForm()->findChild<QWidget *>("frameFailed")->isHidden());
+}
+
+// A teacher's name, a messenger nickname and id of 60 characters keep the
+// card at its size: each ends in "…" with the whole text as its tool tip and
+// accessible name.
+void TestAvatarForm::longNamesStayInTheCard()
+{
+    AvatarForm usual;
+    usual.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&usual));
+    const QSize size = usual.size();
+    const QString name = QStringLiteral("王") + QStringLiteral("晓雯").repeated(29) + QStringLiteral("老");
+    const QString nickname = QStringLiteral("数学").repeated(30);
+    const QString alias = QStringLiteral("w").repeated(60);
+    QCOMPARE(name.size(), 60);
+    user()->name_chinese = name;
+    user()->nickname = nickname;
+    user()->alias = alias;
+    AvatarForm card;
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    card.refresh();
+    QCoreApplication::processEvents();
+    QDir().mkpath(QStringLiteral(KIV_APP_DIR "/../screenshots"));
+    card.grab().save(QStringLiteral(KIV_APP_DIR "/../screenshots/avatar_card_long_names.png"));
+    QCOMPARE(card.size(), size);
+    const QList<QPair<const char *, QString>> texts{{"labelName", name}, {"labelWxName", nickname}, {"labelWxId", alias}};
+    for (const auto &shown : texts) {
+        auto *label = child<QLabel>(card, shown.first);
+        QVERIFY2(label->isVisible(), shown.first);
+        const QRect r(label->mapTo(&card, QPoint(0, 0)), label->size());
+        QVERIFY2(card.rect().contains(r), shown.first);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1: %2 in %3").arg(shown.first).arg(label->fontMetrics().horizontalAdvance(label->text()))
+                                .arg(label->contentsRect().width())));
+        QVERIFY2(label->text().endsWith(QChar(0x2026)), shown.first);
+        QCOMPARE(label->toolTip(), shown.second);
+        QCOMPARE(label->accessibleName(), shown.second);
+    }
 }
 
 void TestAvatarForm::menu_data()

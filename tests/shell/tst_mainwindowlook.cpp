@@ -43,6 +43,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void searchPopupOpensOnTyping();
+    void searchRowsCutLongTexts_data();
+    void searchRowsCutLongTexts();
     void maximiseButtonFollowsTheWindow();
     void windowTitles();
     void signInDialogFollowsThePointer();
@@ -110,6 +112,49 @@ void TstMainWindowLook::searchPopupOpensOnTyping()
     QCOMPARE(m_window->findChild<QStackedWidget *>("stackedWidget")->currentWidget(), m_window->studentPage());
     WindowManager::screenshot(QStringLiteral("search_choice_made"));
     edit()->clear();
+}
+
+void TstMainWindowLook::searchRowsCutLongTexts_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("remark");
+    const QString longName = QStringLiteral("欧阳") + QStringLiteral("娜").repeated(58);
+    QTest::newRow("student") << int(SearchItemForm::Student) << longName << QString();
+    QTest::newRow("student, no spaces") << int(SearchItemForm::Student) << QStringLiteral("x").repeated(60) << QString();
+    QTest::newRow("contact") << int(SearchItemForm::Contact) << longName << QString();
+    QTest::newRow("contact with remark") << int(SearchItemForm::Contact) << longName << QStringLiteral("备").repeated(60);
+}
+
+// A row of the search popup shows every line of a long name or class cut
+// with "…" inside the row, the whole text as the row's tool tip.
+void TstMainWindowLook::searchRowsCutLongTexts()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QString, remark);
+    SearchItem item;
+    item.stu_name = name;
+    item.stu_id = 200108;
+    item.class_id = 3001;
+    item.class_name = QStringLiteral("高一数学") + QStringLiteral("提高").repeated(30);
+    item.nickname = name;
+    item.display_name = remark;
+    SearchItemForm row(type);
+    row.setItem(item);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    QCoreApplication::processEvents();
+    auto *label = row.findChild<QLabel *>(QStringLiteral("labelInfo"));
+    const QRect room = label->contentsRect();
+    for (const QString &line : label->text().split(QLatin1Char('\n'))) {
+        const int needed = label->fontMetrics().horizontalAdvance(line);
+        QVERIFY2(needed <= room.width(), qPrintable(QStringLiteral("\"%1\" needs %2 of %3").arg(line).arg(needed).arg(room.width())));
+    }
+    QVERIFY(label->text().contains(QChar(0x2026)));
+    QVERIFY(row.findChild<QWidget *>(QStringLiteral("frameContent"))->toolTip().contains(name));
+    QVERIFY(row.accessibleName().contains(name));
+    WindowManager::screenshot(QStringLiteral("search_row_long_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char(','))));
 }
 
 // The button shows the window's real state; a window dragged partly off the

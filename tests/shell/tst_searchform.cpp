@@ -759,7 +759,10 @@ void TestSearchForm::namesShowAsTyped()
     row.setItem(item);
     auto *label = row.findChild<QLabel *>("labelInfo");
     QCOMPARE(label->textFormat(), Qt::PlainText);
-    QVERIFY(label->text().contains(name));
+    // whole, or (longer than the row) its start as typed and "…"
+    const QString first = label->text().section(QLatin1Char('\n'), 0, 0);
+    const int cut = first.indexOf(QChar(0x2026));
+    QVERIFY2(first.contains(name) || (cut > 0 && name.startsWith(first.left(cut))), qPrintable(first));
     QTextDocument tip;
     tip.setHtml(row.findChild<QWidget *>("frameContent")->toolTip());
     QVERIFY2(tip.toPlainText().contains(name), qPrintable(tip.toPlainText()));

@@ -18,11 +18,12 @@ TONE_HZ = 440
 
 
 class Session:
-    def __init__(self, name, app_dir, out_dir, lively=False, work_root=None):
+    def __init__(self, name, app_dir, out_dir, lively=False, work_root=None, school_args=()):
         self.name = name
         self.source_app_dir = app_dir
         self.out_dir = out_dir
         self.lively = lively
+        self.school_args = list(school_args)
         shutil.rmtree(out_dir, ignore_errors=True)
         os.makedirs(out_dir)
         self.work = tempfile.mkdtemp(prefix="journey-%s-" % name, dir=work_root)
@@ -187,6 +188,7 @@ class Session:
                 "--uploads", self.uploads_dir]
         if self.lively:
             args.append("--lively")
+        args += self.school_args
         proc = self.procs.start("school", args, self.env, stdout=subprocess.PIPE)
         line = proc.stdout.readline().decode().strip()
         if not line.startswith("PORT "):

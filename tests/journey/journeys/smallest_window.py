@@ -1,0 +1,136 @@
+"""The smallest window: the teacher restores the main window from maximized
+and makes it 1024x640 (the smallest a teacher's laptop gives, and the
+window's least) with the window manager; the question desk with a question
+in hand still shows 在线老师, 延时作答 and 驳回 whole inside the window, and
+在线老师 opens the list of online teachers, by mouse and by keyboard."""
+
+from journeylib.processes import JourneyError, run as command, wait_until
+from journeylib.teacher import MAIN_WINDOW
+from journeylib.tree import BUTTON_ROLES, Tree
+
+# a large school's figures: the desk's lines of figures at their longest
+SCHOOL_ARGS = ["--large-school"]
+SMALLEST = (1024, 640)
+STUDENT_5001 = "徐若曦"
+ONLINE = "在线老师"
+ROLE_MEMBERS = "/api/oas/question/getrolemember"
+
+
+def window_id(t):
+    ids = command(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % MAIN_WINDOW], t.session.env,
+                  check=False).split()
+    t.check(ids, "no X window named %r" % MAIN_WINDOW)
+    return ids[0]
+
+
+def make_smallest(t):
+    """Restores the window with its own button, then sizes it with the
+    window manager and waits until X says it is that size."""
+    if t.tree.find_all(t.main, name="还原", where=lambda n: n.role in BUTTON_ROLES):
+        t.click_button(t.main, "还原")
+        t.button(t.main, "最大化", timeout=30)
+    wid = window_id(t)
+    command(["xdotool", "windowmove", "--sync", wid, "0", "0"], t.session.env, check=False)
+    command(["xdotool", "windowsize", wid, str(SMALLEST[0]), str(SMALLEST[1])], t.session.env)
+    geometry = wait_until(lambda: (lambda g: g if g and (g[2], g[3]) == SMALLEST else None)(
+        t.input.window_geometry(MAIN_WINDOW)), 30, "the main window at %dx%d" % SMALLEST, interval=0.2)
+    t.note("the main window is at %r" % (geometry,))
+    # the tree's idea of where the window is moves with it
+    t.tree.window_offset(t.main.acc, refresh=True)
+    return geometry
+
+
+def check_inside(t, window, node):
+    """The whole button inside the window as X places it, and cut by none
+    of the forms around it."""
+    x, y, w, h = window
+    t.check(w > 0 and h > 0, "no window geometry")
+    t.check(node.x >= x and node.y >= y and node.x + node.width <= x + w and node.y + node.height <= y + h,
+            "%r is not whole inside the window at %r" % (node, window))
+    t.check_on_show(node)
+
+
+def shown_windows(t):
+    """The program's mapped X windows, by id."""
+    return set(command(["xdotool", "search", "--onlyvisible", "--pid", str(t.session.app.pid)], t.session.env,
+                       check=False).split())
+
+
+def geometry_of(t, wid):
+    geo = command(["xdotool", "getwindowgeometry", "--shell", wid], t.session.env, check=False)
+    values = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+    if "X" not in values:
+        return None
+    return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+
+
+def online_list_opens(t, press, button):
+    """Presses 在线老师 (press does it), waits for the school's answer and
+    for the list (a popup window of its own, which the accessibility tree
+    does not list among the program's windows) under the button; Escape
+    closes it."""
+    before = shown_windows(t)
+    seq = t.school.seq()
+    press()
+    t.school.wait_request(ROLE_MEMBERS, after=seq, timeout=60, what="the online teachers' request")
+    popup = wait_until(lambda: next(iter(shown_windows(t) - before), None), 60, "the list of online teachers",
+                       interval=0.3)
+    x, y, w, h = wait_until(lambda: geometry_of(t, popup), 10, "the list's geometry")
+    t.shot("online-teachers")
+    t.note("the list of online teachers at %dx%d+%d+%d" % (w, h, x, y))
+    t.check(w > 100 and h > 100 and button.y + button.height <= y <= button.y + button.height + 20,
+            "the list of online teachers is not under its button %r: %dx%d+%d+%d" % (button, w, h, x, y))
+    t.input.key("Escape")
+    wait_until(lambda: popup not in shown_windows(t), 30, "the list of online teachers closed by Escape",
+               interval=0.3)
+
+
+def has_focus(node):
+    try:
+        return node.acc.getState().contains(Tree.pyatspi.STATE_FOCUSED)
+    except Exception:
+        return False
+
+
+def run(t):
+    t.sign_in()
+    window = make_smallest(t)
+    t.shot("main-window-smallest")
+
+    t.open_question_desk()
+    t.select_question(5001, STUDENT_5001)
+    t.shot("desk-smallest")
+    for name in (ONLINE, "延时作答", "驳回(R)"):
+        node = t.tree.find(t.main, where=lambda n, name=name: n.role == "push button"
+                           and n.name.replace("&", "") in (name, name.split("(")[0]),
+                           what="the button %r" % name)
+        node.shift(t.tree.window_offset(t.main.acc))
+        check_inside(t, window, node)
+        t.note("%r lies whole inside the window: %r" % (name, node))
+
+    # the figures, cut on the window, are whole for a screen reader
+    figures = t.tree.find(t.main, role="label", where=lambda n: n.name.startswith("学生提交题目总量：")
+                          and "组总延时：" in n.name, what="the whole line of figures")
+    t.note("the figures read %r" % figures.name.strip())
+
+    online = t.button(t.main, ONLINE)
+    online.shift(t.tree.window_offset(t.main.acc))
+    check_inside(t, window, online)
+    # by mouse
+    online_list_opens(t, lambda: t.click(online), online)
+    # by keyboard: the button takes the focus from the reply box by Tab
+    # (Shift+Tab), and Space presses it
+    t.click(t.reply_box())
+
+    def focus_online():
+        for _ in range(60):
+            t.input.key("shift+Tab")
+            try:
+                wait_until(lambda: has_focus(online), 0.6, "focus", interval=0.1)
+                return True
+            except JourneyError:
+                pass
+        return False
+    t.check(focus_online(), "Shift+Tab never reached %r" % ONLINE)
+    online_list_opens(t, lambda: t.input.key("space"), online)
+    t.check_buttons_named(t.main, "question page at the smallest size")
