@@ -350,11 +350,11 @@ void TstQuestionDeskLook::matchedAnswerShowsWhole()
         setWindowSize(size);
         auto *area = detail()->findChild<QScrollArea *>(QStringLiteral("scrollArea"));
         auto *label = detail()->findChild<QLabel *>(QStringLiteral("labelAnswer"));
-        QTRY_VERIFY(label->pixmap() && !label->pixmap()->isNull());
-        QTRY_VERIFY2(label->pixmap()->width() <= area->viewport()->width(),
-                     qPrintable(QStringLiteral("%1 in %2").arg(label->pixmap()->width()).arg(area->viewport()->width())));
-        QVERIFY(label->pixmap()->width() >= area->viewport()->width() - 2);
-        const int shown = label->pixmap()->height();
+        QTRY_VERIFY(!label->pixmap(Qt::ReturnByValue).isNull());
+        QTRY_VERIFY2(label->pixmap(Qt::ReturnByValue).width() <= area->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 in %2").arg(label->pixmap(Qt::ReturnByValue).width()).arg(area->viewport()->width())));
+        QVERIFY(label->pixmap(Qt::ReturnByValue).width() >= area->viewport()->width() - 2);
+        const int shown = label->pixmap(Qt::ReturnByValue).height();
         if (size.height() >= 1000)
             QVERIFY2(shown <= area->viewport()->height(), qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(area->viewport()->height())));
         else if (shown > area->viewport()->height())
