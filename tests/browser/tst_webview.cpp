@@ -447,7 +447,8 @@ void TestWebView::otherProgramsGetNoAddress()
         for (int round = 0; round < 10 && !seen(); ++round) {
             QTest::mouseMove(view->view()->focusProxy(), at);
             QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, at);
-            QTest::qWaitFor(seen, 2000);
+            if (QTest::qWaitFor(seen, 2000))
+                break;
         }
         return seen();
     };

@@ -50,8 +50,7 @@ private:
     QJsonObject next(const QString &path)
     {
         QList<QJsonObject> all;
-        QTest::qWaitFor([&] { return (all = m_collector.records()).size() > m_seen; }, 5000);
-        if (all.size() <= m_seen)
+        if (!QTest::qWaitFor([&] { return (all = m_collector.records()).size() > m_seen; }, 5000))
             return QJsonObject();
         const QJsonObject r = all.at(m_seen++);
         for (const LogCollector::Batch &b : m_collector.batches()) {

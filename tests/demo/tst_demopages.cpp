@@ -21,7 +21,8 @@ private:
             result = v;
             done = true;
         });
-        QTest::qWaitFor([&] { return done; }, 10000);
+        if (!QTest::qWaitFor([&] { return done; }, 10000))
+            qWarning("the page gave no answer to the script in time");
         return result;
     }
 

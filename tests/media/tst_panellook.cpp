@@ -132,7 +132,8 @@ bool settle(QWidget *window)
     // title bar's drag goes from Qt's idea of it, so tell Qt again
     if (still && window->geometry().topLeft() != last) {
         window->move(last);
-        QTest::qWaitFor([&]() { return window->geometry().topLeft() == serverPlace(window); }, 5000);
+        if (!QTest::qWaitFor([&]() { return window->geometry().topLeft() == serverPlace(window); }, 5000))
+            return false;
     }
     return still;
 }
