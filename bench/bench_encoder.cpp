@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
@@ -45,6 +46,7 @@
 #include <QTimer>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,10 +64,18 @@ constexpr int Width = 1024;
 constexpr int Height = 576;
 constexpr int Fps = 15;
 constexpr int LoopFrames = 60;              // 4 s of distinct frames, cycled
-constexpr int Seconds = 60;
+int Seconds = 60;                           // --seconds
 constexpr int PcmPerFrame = 44100 / Fps * 4;
 constexpr int VideoBitRate = 1000000;
 constexpr int AudioBitRate = 64000;
+
+// CPU seconds (user + system) of this process, or of its reaped children
+double cpuSeconds(int who)
+{
+    struct rusage usage = {};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 int pinCpus(int wanted)
 {
@@ -131,6 +141,44 @@ QVector<QByteArray> makeFrames()
     return frames;
 }
 
+// x264's settings as it wrote them into the stream (the "options: " of its
+// first SEI), empty when none is found
+QByteArray x264Options(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray head = file.read(8 << 20);
+    const int at = head.indexOf("options: ");
+    if (at < 0)
+        return QByteArray();
+    const int end = head.indexOf('\0', at);
+    return head.mid(at + 9, (end < 0 ? head.size() : end) - at - 9).trimmed();
+}
+
+// the settings that differ between the two streams, "name ours/theirs"
+QByteArray x264Differences(const QByteArray &ours, const QByteArray &theirs)
+{
+    auto split = [](const QByteArray &options) {
+        QMap<QByteArray, QByteArray> map;
+        for (const QByteArray &item : options.split(' ')) {
+            const int eq = item.indexOf('=');
+            if (eq > 0)
+                map.insert(item.left(eq), item.mid(eq + 1));
+        }
+        return map;
+    };
+    const auto a = split(ours), b = split(theirs);
+    QByteArray out;
+    QList<QByteArray> keys = a.keys() + b.keys();
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const QByteArray &key : keys)
+        if (a.value(key) != b.value(key))
+            out += key + ' ' + a.value(key, "-") + '/' + b.value(key, "-") + "  ";
+    return out.isEmpty() ? QByteArray("none") : out;
+}
+
 QByteArray makePcm(int seconds)
 {
     QByteArray pcm(seconds * 44100 * 4, Qt::Uninitialized);
@@ -169,8 +217,11 @@ void waitIdle(AVEncoder *encoder)
     QCoreApplication::processEvents();
 }
 
-double encoderSeconds(const QVector<QByteArray> &frames, const QByteArray &pcm, const QString &path)
+// wall seconds; cpu: CPU seconds of the process meanwhile (the encoder's
+// threads and the feeding)
+double encoderSeconds(const QVector<QByteArray> &frames, const QByteArray &pcm, const QString &path, double &cpu)
 {
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     AVEncoder *encoder = makeEncoder(path);
     QElapsedTimer t;
     t.start();
@@ -178,7 +229,7 @@ double encoderSeconds(const QVector<QByteArray> &frames, const QByteArray &pcm, 
     const int total = Seconds * Fps;
     for (int i = 0; i < total;) {
         if (encoder->pendingFrames() >= AVEncoder::MaxWaitingFrames) {
-            QThread::usleep(500);
+            QThread::usleep(2000);
             continue;
         }
         encoder->addPcm(pcm.mid(i * PcmPerFrame, PcmPerFrame));
@@ -189,12 +240,23 @@ double encoderSeconds(const QVector<QByteArray> &frames, const QByteArray &pcm, 
     waitIdle(encoder);
     const double seconds = t.nsecsElapsed() / 1e9;
     encoder->release();
+    cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     return seconds;
 }
 
-double ffmpegSeconds(const QString &framesFile, const QString &pcmFile, const QString &path)
+// inputOnly: the same command that only reads its input (-c copy to the
+// null muxer): the process start, the probing and the reading of 2.4 MB a
+// frame from the file, which AVEncoder, fed from memory, never pays
+QStringList ffmpegArgs(const QString &framesFile, const QString &pcmFile, const QString &path, bool inputOnly = false)
 {
-    const QStringList args {
+    if (inputOnly)
+        return {"-v", "error", "-y",
+                "-f", "rawvideo", "-pix_fmt", "rgba", "-s", QStringLiteral("%1x%2").arg(Width).arg(Height),
+                "-framerate", QString::number(Fps), "-stream_loop", QString::number(Seconds * Fps / LoopFrames - 1),
+                "-i", framesFile,
+                "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", pcmFile,
+                "-map", "0:v", "-map", "1:a", "-c", "copy", "-f", "null", "-"};
+    return {
         "-v", "error", "-y",
         "-f", "rawvideo", "-pix_fmt", "rgba", "-s", QStringLiteral("%1x%2").arg(Width).arg(Height),
         "-framerate", QString::number(Fps), "-stream_loop", QString::number(Seconds * Fps / LoopFrames - 1),
@@ -208,6 +270,14 @@ double ffmpegSeconds(const QString &framesFile, const QString &pcmFile, const QS
         "-maxrate", QString::number(VideoBitRate * 12 / 10), "-bufsize", QString::number(VideoBitRate),
         "-c:a", "aac", "-b:a", QString::number(AudioBitRate),
         path};
+}
+
+// wall seconds from the start of the process to its end; cpu: its CPU seconds
+double ffmpegSeconds(const QString &framesFile, const QString &pcmFile, const QString &path, double &cpu,
+                     bool inputOnly = false)
+{
+    const QStringList args = ffmpegArgs(framesFile, pcmFile, path, inputOnly);
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
@@ -219,6 +289,7 @@ double ffmpegSeconds(const QString &framesFile, const QString &pcmFile, const QS
                     ran ? "ran" : qPrintable(ffmpeg.errorString()), ffmpeg.exitCode());
         return -1;
     }
+    cpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -459,12 +530,17 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     int cpus = 2, rounds = 3, finishRounds = 3, take = 0, shortTake = 20, longTake = 120;
+    QString inputDir;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--cpus")
             cpus = args[i + 1].toInt();
         else if (args[i] == "--rounds")
             rounds = args[i + 1].toInt();
+        else if (args[i] == "--write-input")
+            inputDir = args[i + 1];
+        else if (args[i] == "--seconds")
+            Seconds = qMax(LoopFrames / Fps, args[i + 1].toInt() / (LoopFrames / Fps) * (LoopFrames / Fps));
         else if (args[i] == "--take")
             take = args[i + 1].toInt();
         else if (args[i] == "--finish-rounds")
@@ -478,8 +554,10 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QVector<QByteArray> frames = makeFrames();
     const QByteArray pcm = makePcm(Seconds);
-    const QString framesFile = dir.filePath("frames.rgba");
-    const QString pcmFile = dir.filePath("audio.s16");
+    // --write-input DIR: the reference's input is left in DIR to run it by hand
+    const QDir inputs(inputDir.isEmpty() ? dir.path() : inputDir);
+    const QString framesFile = inputs.filePath("frames.rgba");
+    const QString pcmFile = inputs.filePath("audio.s16");
     {
         QFile f(framesFile);
         f.open(QIODevice::WriteOnly);
@@ -489,29 +567,51 @@ int main(int argc, char **argv)
         p.open(QIODevice::WriteOnly);
         p.write(pcm);
     }
+    if (!inputDir.isEmpty()) {
+        std::printf("ffmpeg %s\n", qPrintable(ffmpegArgs(framesFile, pcmFile, inputs.filePath("out.mp4")).join(' ')));
+        return 0;
+    }
 
     std::printf("Encoding %d s of %dx%d RGBA at %d fps with PCM on %d CPUs, x264 preset %s, tune %s, qp %s\n",
                 Seconds, Width, Height, Fps, cpus, AVEncoder::VideoPreset, AVEncoder::VideoTune, AVEncoder::VideoQp);
-    std::vector<double> ours, theirs;
+    std::printf("load average: %s  reference: ffmpeg %s\n", loadAverage().trimmed().constData(),
+                qPrintable(ffmpegArgs(framesFile, pcmFile, QStringLiteral("out.mp4")).join(' ')));
+    std::vector<double> ours, theirs, oursCpu, theirsCpu, netWall, netCpu;
     int failed = 0;
     for (int r = 0; r < rounds; ++r) {
         const QString a = dir.filePath(QStringLiteral("encoder%1.mp4").arg(r));
         const QString b = dir.filePath(QStringLiteral("ffmpeg%1.mp4").arg(r));
         // the two sides take turns in either order
-        double reference = -1;
+        double reference = -1, referenceCpu = 0, cpu = 0;
         if (r % 2)
-            reference = ffmpegSeconds(framesFile, pcmFile, b);
-        ours.push_back(encoderSeconds(frames, pcm, a));
+            reference = ffmpegSeconds(framesFile, pcmFile, b, referenceCpu);
+        ours.push_back(encoderSeconds(frames, pcm, a, cpu));
+        oursCpu.push_back(cpu);
         if (r % 2 == 0)
-            reference = ffmpegSeconds(framesFile, pcmFile, b);
-        if (reference > 0)
+            reference = ffmpegSeconds(framesFile, pcmFile, b, referenceCpu);
+        double inputCpu = 0;
+        const double input = ffmpegSeconds(framesFile, pcmFile, QString(), inputCpu, true);
+        if (reference > 0 && input > 0) {
             theirs.push_back(reference);
-        else
+            theirsCpu.push_back(referenceCpu);
+            netWall.push_back(reference - input);
+            netCpu.push_back(referenceCpu - inputCpu);
+        } else {
             ++failed;
-        std::printf("  round %d: AVEncoder %.2f s (%d frames, %lld bytes), ffmpeg %s (%d frames, %lld bytes)\n",
-                    r + 1, ours.back(), videoFrames(a), QFileInfo(a).size(),
+        }
+        std::printf("  round %d: ffmpeg reading its input only: %.2f s, %.2f s CPU\n", r + 1, input, inputCpu);
+        std::printf("  round %d: AVEncoder %.2f s, %.2f s CPU (%d frames, %lld bytes), ffmpeg %s, %.2f s CPU (%d "
+                    "frames, %lld bytes)\n",
+                    r + 1, ours.back(), cpu, videoFrames(a), QFileInfo(a).size(),
                     reference > 0 ? qPrintable(QStringLiteral("%1 s").arg(reference, 0, 'f', 2)) : "failed",
-                    videoFrames(b), QFileInfo(b).size());
+                    referenceCpu, videoFrames(b), QFileInfo(b).size());
+        if (r == 0) {
+            const QByteArray ourOptions = x264Options(a), theirOptions = x264Options(b);
+            std::printf("  x264 as AVEncoder set it: %s\n  x264 as ffmpeg set it:    %s\n  settings that differ "
+                        "(AVEncoder/ffmpeg): %s\n",
+                        ourOptions.constData(), theirOptions.constData(),
+                        x264Differences(ourOptions, theirOptions).constData());
+        }
         std::fflush(stdout);
         QFile::remove(a);
         QFile::remove(b);
@@ -526,6 +626,17 @@ int main(int argc, char **argv)
                 std::printf("  (%d failed ffmpeg runs left out)\n", failed);
             const double medianOurs = median(ours), medianTheirs = median(theirs);
             std::printf("  ratio AVEncoder / ffmpeg (medians): %.2fx\n", medianOurs / medianTheirs);
+            printRow("AVEncoder CPU", oursCpu);
+            printRow("ffmpeg CPU", theirsCpu);
+            std::printf("  ratio of CPU seconds AVEncoder / ffmpeg (medians): %.2fx\n",
+                        median(oursCpu) / median(theirsCpu));
+            // like for like: ffmpeg without what only it does (start,
+            // probing, reading its input from the file)
+            printRow("ffmpeg less input", netWall);
+            printRow("ffmpeg less input CPU", netCpu);
+            std::printf("  like for like, AVEncoder / (ffmpeg less its input reading), medians: %.2fx wall, %.2fx "
+                        "CPU\n",
+                        median(ours) / median(netWall), median(oursCpu) / median(netCpu));
             std::vector<double> so = ours;
             std::sort(so.begin(), so.end());
             std::printf("  AVEncoder speed: %.2fx real time (min %.2fx, max %.2fx)\n", Seconds / medianOurs,

@@ -2,6 +2,10 @@
 //
 //   bench_player_cpu [clip] [rounds]
 //
+// Pin it with taskset (the host and ffmpeg inherit the CPUs), e.g.
+//   taskset -c 4,5 build/bench/bench_player_cpu "" 5
+// (see bench/README.md).
+//
 // The player host kivavp plays a 1080p clip at its own pace, connected to a
 // control and a sound server in this process, while a VideoReadThread here
 // polls its frame segment as the main program does (each frame it hands out
@@ -38,6 +42,7 @@
 #include <cstring>
 #include <ctime>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <vector>
@@ -181,19 +186,34 @@ int main(int argc, char *argv[])
     }
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     const int clipFrames = benchClipFrames(clip);
-    std::printf("load average at the start: %s\n", benchLoadAverage().constData());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    QStringList cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cpus << QString::number(cpu);
+    std::printf("load average at the start: %s; CPUs (host, reader and ffmpeg alike): %s\n",
+                benchLoadAverage().constData(), qPrintable(cpus.join(',')));
 
     BenchFigure host, reader, ff, rgb, written, hostPerFrame, ffPerFrame, rgbPerFrame;
     for (int i = 0; i < rounds; ++i) {
+        // the sides take turns in either order: the host first in even
+        // rounds, ffmpeg first in odd ones
+        double ffWall = 0, rgbWall = 0, ffCpu = 0, rgbCpu = 0;
+        const auto reference = [&] {
+            ffCpu = ffmpegCpu({"-re", "-i", clip, "-f", "null", "-"}, ffWall);
+            rgbCpu = ffmpegCpu({"-re", "-i", clip, "-pix_fmt", "rgb24", "-f", "rawvideo", "-y", "/dev/null"}, rgbWall);
+        };
+        if (i % 2)
+            reference();
         const PlayerRound p = playRound(clip, i);
         if (!p.ok) {
             std::fprintf(stderr, "round %d: the host did not reach the end of the clip\n", i + 1);
             return 1;
         }
-        double ffWall = 0, rgbWall = 0;
-        const double ffCpu = ffmpegCpu({"-re", "-i", clip, "-f", "null", "-"}, ffWall);
-        const double rgbCpu = ffmpegCpu({"-re", "-i", clip, "-pix_fmt", "rgb24", "-f", "rawvideo", "-y", "/dev/null"},
-                                        rgbWall);
+        if (i % 2 == 0)
+            reference();
         host.values.push_back(p.hostCpu);
         reader.values.push_back(p.readerCpu);
         ff.values.push_back(ffCpu);

@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include <atomic>
+
 extern "C" {
 #include <libavutil/samplefmt.h>
 }
@@ -24,6 +26,8 @@ void ignoreError(int, AVEncoder *, const char *, void *) {}
 // a video take whose microphone has been silent this long lets audio advance
 // with silence, so that video is not held back
 constexpr qint64 PcmStarvedMs = 1000;
+
+std::atomic<int> workerDelayMs { 0 };
 
 } // namespace
 
@@ -222,6 +226,11 @@ void AVEncoder::stop()
     m_state.testAndSetOrdered(Encoding, Stopping);
 }
 
+void AVEncoder::setWorkerDelayForTests(int ms)
+{
+    workerDelayMs.store(qMax(0, ms));
+}
+
 bool AVEncoder::waitForRunningTakes(int timeoutMs)
 {
     return AVCodecThread::waitForAll(timeoutMs);
@@ -324,9 +333,13 @@ void AVEncoder::loop(Take &take)
             }
             if (!done)
                 QThread::msleep(10);
+            else if (const int delay = workerDelayMs.load())
+                QThread::msleep(unsigned(delay));
         } else {
             stepped = tA;
-            audioStep(take, true);
+            if (audioStep(take, true))
+                if (const int delay = workerDelayMs.load())
+                    QThread::msleep(unsigned(delay));
         }
         if (writeFailed(take))
             return;

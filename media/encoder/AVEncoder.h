@@ -46,6 +46,8 @@ class AVEncoder
 {
 public:
     using ErrorCallback = void (*)(int code, AVEncoder *encoder, const char *text, void *user);
+    // whole seconds written so far: behind the time recorded whenever the
+    // encoder has a backlog (a busy machine), so no clock of a take
     using ProgressCallback = void (*)(int seconds, AVEncoder *encoder, void *user);
 
     enum StreamFlag { AudioStream = 0x01, VideoStream = 0x10 };
@@ -121,6 +123,11 @@ public:
     int audioChunkBytes() const { return m_chunkBytes.loadAcquire(); }
     // how the last take that ended went
     TakeResult lastTakeResult() const { return TakeResult(m_lastResult.loadAcquire()); }
+
+    // Tests only: the worker of every take rests this long after each frame
+    // of sound or picture it writes while the take runs (not while it
+    // finishes), as on a machine too busy for it; 0, the default, never.
+    static void setWorkerDelayForTests(int ms);
 
     // Waits until every take still being written, by any encoder, has
     // finished its file; false when the time ran out first.

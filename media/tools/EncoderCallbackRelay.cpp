@@ -58,12 +58,3 @@ void EncoderCallbackRelay::onError(int code, AVEncoder *encoder, const char *tex
     }
     emit recorder->error(QString::fromUtf8(text ? text : ""));
 }
-
-void EncoderCallbackRelay::onProgress(int seconds, AVEncoder *encoder, void *user)
-{
-    Q_UNUSED(encoder)
-    EncoderCallbackRelay *self = instance();
-    std::lock_guard<std::mutex> lock(self->m_mutex);
-    if (RecorderFormBase *recorder = self->m_recorders.value(reinterpret_cast<quintptr>(user)))
-        emit recorder->progressUpdated(seconds);
-}

@@ -21,9 +21,9 @@ public:
     // After this returns no callback touches the recorder any more.
     void detach(void *token);
 
-    // the callbacks handed to AVEncoder
+    // the callback handed to AVEncoder (a recorder's clock is its own, not
+    // the encoder's progress)
     static void onError(int code, AVEncoder *encoder, const char *text, void *user);
-    static void onProgress(int seconds, AVEncoder *encoder, void *user);
 
 private:
     EncoderCallbackRelay() = default;

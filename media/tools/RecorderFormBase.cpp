@@ -57,6 +57,9 @@ RecorderFormBase::RecorderFormBase(QWidget *parent)
     connect(this, &RecorderFormBase::error, this, &RecorderFormBase::onError);
     connect(this, &RecorderFormBase::writeFailed, this, &RecorderFormBase::onWriteFailed);
     connect(this, &RecorderFormBase::progressUpdated, this, &RecorderFormBase::onProgressUpdated);
+    m_clockTimer.setSingleShot(true);
+    m_clockTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_clockTimer, &QTimer::timeout, this, &RecorderFormBase::onClockTick);
     m_sendTimer.setInterval(50);
     connect(&m_sendTimer, &QTimer::timeout, this, &RecorderFormBase::onSendWaitTick);
     liveRecorders().append(this);
@@ -239,7 +242,7 @@ void RecorderFormBase::endAllTakes()
 {
     for (RecorderFormBase *recorder : liveRecorders()) {
         if (recorder->m_state == StateStarting)
-            recorder->m_state = StateIdle; // a start still waiting gives up
+            recorder->enterState(StateIdle); // a start still waiting gives up
         else
             recorder->finishRecording();
     }
@@ -327,8 +330,9 @@ bool RecorderFormBase::startRecording()
         m_filePath = makeOutputPath(m_type);
         m_encoder->setFileName(m_filePath);
         m_encoder->setStreamFlags(flags);
+        // The bar's clock is its own (onClockTick): the encoder's progress,
+        // seconds encoded, falls behind on a busy machine.
         m_encoder->setErrorCallback(&EncoderCallbackRelay::onError, m_token);
-        m_encoder->setProgressCallback(&EncoderCallbackRelay::onProgress, m_token);
         m_encoder->setParams(audio, video);
 
         // A take that was just ended may still be writing its file: ask
@@ -360,6 +364,10 @@ bool RecorderFormBase::startRecording()
 
     if (ok && m_state == StateStarting) {
         m_seconds = 0;
+        m_clock.reset();
+        m_clockWaitsForData = true;
+        m_pcmFrameBytes = m_audio ? qMax(1, audio.bitsPerSample / 8 * audio.channels) : 1;
+        m_pcmBytesPerSecond = m_audio ? m_pcmFrameBytes * audio.sampleRate : 0;
         return true;
     }
     // Nothing may stay connected or running: the next take would get every
@@ -398,9 +406,14 @@ void RecorderFormBase::finishRecording()
 {
     if (m_state != StateRecording && m_state != StatePaused)
         return;
-    m_state = StateStopping;
+    enterState(StateStopping);
     stopSources();
-    m_state = StateRecorded;
+    if (m_encoder)
+        KV_TRACE("take ended after %lld ms recorded (%d s shown); the encoder still has %d frames and %d bytes of "
+                "sound to write, %d frames dropped",
+                m_clock.elapsedMs(), m_seconds, m_encoder->pendingFrames(), m_encoder->pendingPcmBytes(),
+                m_encoder->droppedFrames());
+    enterState(StateRecorded);
     updateUiState();
     setReminding(false);
     recordingFinished();
@@ -423,7 +436,7 @@ void RecorderFormBase::resetDisplay()
     if (ui->labelDurtion)
         ui->labelDurtion->setText(QStringLiteral("00:00"));
     setReminding(false);
-    m_state = StateIdle;
+    enterState(StateIdle);
     updateUiState();
 }
 
@@ -461,7 +474,7 @@ void RecorderFormBase::on_btnStart_clicked()
     if (m_starting)
         return;
     if (m_state == StatePaused) {
-        m_state = StateRecording;
+        enterState(StateRecording);
         updateUiState();
         return;
     }
@@ -482,7 +495,7 @@ void RecorderFormBase::on_btnPause_clicked()
 {
     if (m_state != StateRecording)
         return;
-    m_state = StatePaused;
+    enterState(StatePaused);
     updateUiState();
 }
 
@@ -491,7 +504,7 @@ void RecorderFormBase::on_btnRetake_clicked()
     // only a running or paused take can be taken again (the button table)
     if (m_starting || (m_state != StateRecording && m_state != StatePaused))
         return;
-    m_state = StateStopping;
+    enterState(StateStopping);
     stopSources();
     beginTake();
 }
@@ -500,12 +513,12 @@ bool RecorderFormBase::beginTake()
 {
     letGoOfTake();
     m_writeFailed = false;
-    m_state = StateStarting;
+    enterState(StateStarting);
     const QPointer<RecorderFormBase> self(this);
     const bool started = startRecording();
     if (!self)
         return false;
-    m_state = started ? StateRecording : StateIdle;
+    enterState(started ? StateRecording : StateIdle);
     updateUiState();
     if (started)
         setReminding(false);
@@ -544,7 +557,7 @@ void RecorderFormBase::on_btnPlay_clicked()
     emit askStartPlay(ok);
     if (!ok || m_filePath.isEmpty() || !QFile::exists(m_filePath))
         return;
-    m_state = StatePlaying;
+    enterState(StatePlaying);
     updateUiState();
     emit startPlay(m_type == TypeAudio, m_filePath);
 }
@@ -553,7 +566,7 @@ void RecorderFormBase::on_btnPlayStop_clicked()
 {
     if (m_state != StatePlaying)
         return;
-    m_state = StatePlayEnded;
+    enterState(StatePlayEnded);
     updateUiState();
     emit endPlay();
 }
@@ -623,14 +636,77 @@ void RecorderFormBase::onAudioVolumeChanged(int value, uint maximum)
 
 void RecorderFormBase::onAudioSourceAdded(const QByteArray &pcm)
 {
-    if (m_state == StateRecording && m_encoder)
-        m_encoder->addPcm(pcm);
+    if (m_state != StateRecording || !m_encoder)
+        return;
+    dataCame();
+    // Data that comes after the limit (its timer late on a busy machine)
+    // ends the take first: the file holds the sound up to the limit and
+    // nothing after it.
+    const QByteArray sound = soundBeforeLimit(pcm);
+    if (!sound.isEmpty())
+        m_encoder->addPcm(sound);
+    if (sound.size() < pcm.size())
+        onClockTick();
 }
 
 void RecorderFormBase::onVideoSourceAdded(const QByteArray &frame)
 {
-    if (m_state == StateRecording && m_encoder)
-        m_encoder->addImage(frame);
+    if (m_state != StateRecording || !m_encoder)
+        return;
+    dataCame();
+    const int limit = limitSecond();
+    if (limit >= 0 && m_clock.elapsedMs() >= qint64(limit) * 1000) {
+        onClockTick();
+        return;
+    }
+    m_encoder->addImage(frame);
+}
+
+QByteArray RecorderFormBase::soundBeforeLimit(const QByteArray &pcm) const
+{
+    const int limit = limitSecond();
+    const qint64 over = limit < 0 ? 0 : m_clock.elapsedMs() - qint64(limit) * 1000;
+    if (over <= 0)
+        return pcm;
+    // the chunk ends now: its last `over` ms were recorded after the limit
+    const qint64 after = over * m_pcmBytesPerSecond / 1000;
+    const qint64 keep = (pcm.size() - after) / m_pcmFrameBytes * m_pcmFrameBytes;
+    return keep > 0 ? pcm.left(int(keep)) : QByteArray();
+}
+
+void RecorderFormBase::enterState(int state)
+{
+    m_state = state;
+    if (state != StateRecording) {
+        m_clock.hold();
+        m_clockTimer.stop();
+        return;
+    }
+    if (!m_clock.isRunning() && !m_clockWaitsForData) {
+        m_clock.run();
+        m_clockTimer.start(int(1000 - m_clock.elapsedMs() % 1000));
+    }
+}
+
+void RecorderFormBase::dataCame()
+{
+    if (!m_clockWaitsForData)
+        return;
+    // A microphone that was just opened takes a while to give its first
+    // sound: the take begins with it (or with the first frame).
+    m_clockWaitsForData = false;
+    enterState(m_state);
+}
+
+void RecorderFormBase::onClockTick()
+{
+    if (m_state != StateRecording)
+        return;
+    const qint64 ms = m_clock.elapsedMs();
+    // may end the take (the limit)
+    emit progressUpdated(int(ms / 1000));
+    if (m_state == StateRecording)
+        m_clockTimer.start(int(1000 - m_clock.elapsedMs() % 1000));
 }
 
 void RecorderFormBase::onProgressUpdated(int seconds)
@@ -646,7 +722,7 @@ void RecorderFormBase::onProgressUpdated(int seconds)
         setReminding(true);
     if (limit < 0 || seconds < limit)
         return;
-    m_state = StatePaused;
+    enterState(StatePaused);
     updateUiState();
     const QPointer<RecorderFormBase> self(this);
     showLimitReached();
@@ -660,7 +736,7 @@ void RecorderFormBase::onDeviceErrored(AudioSource::DeviceError error)
     if (m_state != StateRecording || !m_audio)
         return;
     disconnect(m_audio, &AudioSource::audioDeviceError, this, &RecorderFormBase::onDeviceErrored);
-    m_state = StatePaused;
+    enterState(StatePaused);
     updateUiState();
     askAboutDevice();
 }
@@ -693,9 +769,9 @@ void RecorderFormBase::onError(const QString &text)
 
 void RecorderFormBase::failTake(const QString &text, const QString &boxText)
 {
-    m_state = StateStopping;
+    enterState(StateStopping);
     stopSources();
-    m_state = StateIdle;
+    enterState(StateIdle);
     updateUiState();
     reportEncoderFailure(text, boxText);
 }

@@ -2,6 +2,7 @@
 #define RECORDERFORMBASE_H
 
 #include "AudioSource.h"
+#include "RecordingClock.h"
 #include "WidgetImgSource.h"
 
 #include <QByteArray>
@@ -24,7 +25,10 @@ class RecorderFormBase;
 // (ToolAudioRecordForm) and the question desk's (QuestionRecordForm). It
 // drives the microphone (and for a video the widget grabber) into the
 // encoder, keeps the recording state, and sets the buttons of every state
-// from one table (updateUiState). Subclasses bring their designer form, the
+// from one table (updateUiState). Its clock, the reminder and the limit go
+// by the time really recorded (RecordingClock), never by what the encoder
+// has written: on a busy machine the encoder falls behind, and a take must
+// still end at its limit with what was recorded up to it. Subclasses bring their designer form, the
 // limits and texts that differ, and what happens to a finished file.
 class RecorderFormBase : public QWidget
 {
@@ -54,7 +58,12 @@ public:
     int state() const { return m_state; }
     int type() const { return m_type; }
     QString filePath() const { return m_filePath; }
+    // The take's length in whole seconds as the bar shows it: the time
+    // really recorded (since the take's first sound or frame came, less its
+    // pauses), not what the encoder has made of it so far.
     int recordedSeconds() const { return m_seconds; }
+    // the recording clock itself, in milliseconds
+    qint64 recordedMs() const { return m_clock.elapsedMs(); }
     AVEncoder *encoder() const { return m_encoder; }
     AudioSource *audioSource() const { return m_audio; }
     WidgetImgSource *imageSource() const { return m_image; }
@@ -107,6 +116,7 @@ public:
 
 signals:
     void error(QString text);
+    // each whole second of the take's recording clock
     void progressUpdated(int seconds);
     void askStartRecord(bool &ok);
     void askStartPlay(bool &ok);
@@ -139,7 +149,7 @@ protected:
     void setType(int type);
     void setSources(AudioSource *audio, WidgetImgSource *image);
 
-    void setState(int state) { m_state = state; }
+    void setState(int state) { enterState(state); }
     // The start sequence: sources connected, encoder set up and started
     // (waiting up to StartRetrySeconds for a previous take to end). On
     // failure everything is stopped and disconnected again and the failure
@@ -187,8 +197,20 @@ protected:
 
 private slots:
     void onSendWaitTick();
+    // the recording clock's whole second: shown, and the reminder and the
+    // limit applied
+    void onClockTick();
 
 private:
+    // Every change of state goes through here: the recording clock runs
+    // while the state is recording (once the take's data has begun to
+    // come), and only then.
+    void enterState(int state);
+    // the take's first sound or frame starts its clock
+    void dataCame();
+    // Past the limit by the recording clock: the part of the sound before
+    // the limit (all of it when not past; empty when all of it is after).
+    QByteArray soundBeforeLimit(const QByteArray &pcm) const;
     void askAboutDevice();
     void disconnectSources();
     // The take's marker goes: the bar no longer holds the take.
@@ -213,6 +235,15 @@ private:
     // a write failure was reported for the current take
     bool m_writeFailed = false;
     QString m_sentPath;
+    // the take's recorded time, and the timer of its next whole second
+    RecordingClock m_clock;
+    QTimer m_clockTimer;
+    // a take started, its first data not yet come
+    bool m_clockWaitsForData = false;
+    // the microphone's bytes a second in this take (0 without sound), and
+    // of one sample of all its channels
+    int m_pcmBytesPerSecond = 0;
+    int m_pcmFrameBytes = 1;
     QTimer m_sendTimer;
     QElapsedTimer m_sendClock;
 };

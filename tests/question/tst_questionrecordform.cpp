@@ -1,9 +1,10 @@
 // The two recorder bars (the question desk's and the recording tool's) with
-// the PulseAudio microphone and the real encoder: limits fed through the
-// encoder's progress callback, pause without a gap, a lost microphone, a
+// the PulseAudio microphone and the real encoder: limits on the recording
+// clock (moved on by minutes), pause without a gap, a lost microphone, a
 // failed start that leaves nothing behind, the ".aac" to ".mp3" rename, a
 // busy encoder, a file that cannot be written, a send that waits for the
-// finished file, and callbacks that outlive the form.
+// finished file, callbacks that outlive the form, and a limit that comes on
+// time, with the recorded time in the file, while the encoder is far behind.
 
 #include "AVEncoder.h"
 #include "AudioSource.h"
@@ -14,6 +15,7 @@
 #include "PulseAudioFixture.h"
 #include "QuestionRecordForm.h"
 #include "RecordedTone.h"
+#include "RecordingClock.h"
 #include "TakeFolder.h"
 #include "ToolAudioRecordForm.h"
 #include "WidgetImgSource.h"
@@ -31,6 +33,7 @@ extern "C" {
 }
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #include <sys/resource.h>
@@ -42,24 +45,13 @@ QAbstractButton *button(QWidget *bar, const char *name)
     return bar->findChild<QAbstractButton *>(name);
 }
 
-// The encoder's callbacks arrive on its worker thread: so do these, under
-// the given token of the relay.
-void progressFromWorker(void *token, int seconds)
+// The take's recording clock moved on to just past that second, and the
+// bar's tick of it (as its timer would, within the second).
+void clockAt(RecorderFormBase *bar, int seconds)
 {
-    QThread *t = QThread::create([token, seconds] { EncoderCallbackRelay::onProgress(seconds, nullptr, token); });
-    t->start();
-    t->wait();
-    delete t;
+    RecordingClock::skipForTests(qint64(seconds) * 1000 + 50 - bar->recordedMs());
+    QMetaObject::invokeMethod(bar, "onClockTick", Qt::DirectConnection);
 }
-
-// Signals a bar emits on the encoder's thread, seen on the test's thread:
-// a spy appends only here.
-class QueuedRelay : public QObject
-{
-    Q_OBJECT
-signals:
-    void progress(int seconds);
-};
 
 bool reminding(RecorderFormBase *bar)
 {
@@ -74,6 +66,32 @@ double streamDuration(const QJsonObject &info, const char *type)
 
 void ignoreMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
+// A video recorder bar with a limit of seconds, not minutes: it notes what
+// it shows when the limit comes instead of asking.
+class ShortLimitBar : public RecorderFormBase
+{
+public:
+    static constexpr int Reminder = 3;
+    static constexpr int Limit = 5;
+
+    ShortLimitBar(AudioSource *audio, WidgetImgSource *image)
+    {
+        setType(TypeVideo);
+        setSources(audio, image);
+    }
+
+    std::function<void()> limitReached;
+
+protected:
+    bool startAllowedByDefault() const override { return true; }
+    int reminderSecond() const override { return Reminder; }
+    int limitSecond() const override { return Limit; }
+    void showLimitReached() override { limitReached(); }
+    void showStartFailure() override {}
+    void reportEncoderFailure(const QString &, const QString &) override {}
+    void sendRecording() override {}
+};
+
 } // namespace
 
 class TestQuestionRecordForm : public QObject
@@ -83,8 +101,8 @@ class TestQuestionRecordForm : public QObject
 private slots:
     void initTestCase();
     void cleanup();
-    void limitsComeThroughTheProgressCallback_data();
-    void limitsComeThroughTheProgressCallback();
+    void limitsComeByTheRecordingClock_data();
+    void limitsComeByTheRecordingClock();
     void pauseLeavesNoGapAndAudioIsSentAsMp3();
     void failedStartLeavesNothingConnected();
     void lostMicrophonePausesAndAsks();
@@ -93,6 +111,7 @@ private slots:
     void sendWaitsForTheFinishedFile();
     void fileThatCannotBeWrittenEndsTheTake();
     void callbacksAfterTheFormIsGone();
+    void limitByTheRecordedTimeWhenTheEncoderIsBehind();
 
 private:
     // a question bar allowed to start (its host says yes)
@@ -104,9 +123,6 @@ private:
     std::unique_ptr<QWidget> m_canvas;
     std::unique_ptr<WidgetImgSource> m_image;
     std::unique_ptr<RecorderFormBase> m_bar;
-    // the relay's token through which the test, not the take, reports the
-    // recorded seconds (null when the take reports them itself)
-    void *m_clock = nullptr;
 };
 
 void TestQuestionRecordForm::initTestCase()
@@ -123,9 +139,6 @@ void TestQuestionRecordForm::initTestCase()
 
 void TestQuestionRecordForm::cleanup()
 {
-    if (m_clock)
-        EncoderCallbackRelay::instance()->detach(m_clock);
-    m_clock = nullptr;
     m_bar.reset();
     m_image->onWidgetChanged(m_canvas.get());
     m_image->setFormat(ImageFormatParams());
@@ -151,7 +164,7 @@ void TestQuestionRecordForm::record(RecorderFormBase *bar, int seconds)
     QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= seconds, 60000);
 }
 
-void TestQuestionRecordForm::limitsComeThroughTheProgressCallback_data()
+void TestQuestionRecordForm::limitsComeByTheRecordingClock_data()
 {
     QTest::addColumn<bool>("tool");
     QTest::addColumn<int>("type");
@@ -166,7 +179,7 @@ void TestQuestionRecordForm::limitsComeThroughTheProgressCallback_data()
     QTest::newRow("tool audio has no limit") << true << 0 << -1 << -1 << QString();
 }
 
-void TestQuestionRecordForm::limitsComeThroughTheProgressCallback()
+void TestQuestionRecordForm::limitsComeByTheRecordingClock()
 {
     QFETCH(bool, tool);
     QFETCH(int, type);
@@ -187,41 +200,36 @@ void TestQuestionRecordForm::limitsComeThroughTheProgressCallback()
     }
     record(bar, 1);
     auto *label = bar->findChild<QLabel *>("labelDurtion");
-    // The test owns the clock from here: the take records on, but its own
-    // reports of the seconds go nowhere; the bar hears only the test's, from
-    // a worker thread through the relay as the encoder's come.
-    m_clock = EncoderCallbackRelay::instance()->attach(bar);
-    EncoderCallbackRelay::instance()->detach(bar->callbackToken());
-    QCoreApplication::sendPostedEvents(bar, QEvent::MetaCall);
+    // The take records on; its clock is moved on by minutes.
+    QSignalSpy progress(bar, &RecorderFormBase::progressUpdated);
 
     if (limit < 0) {
-        QueuedRelay relay;
-        connect(bar, &RecorderFormBase::progressUpdated, &relay, &QueuedRelay::progress, Qt::QueuedConnection);
-        QSignalSpy progress(&relay, &QueuedRelay::progress);
-        progressFromWorker(m_clock, 600);
-        QTRY_VERIFY(progress.contains(QVariantList{600}));
-        QCoreApplication::processEvents();
+        clockAt(bar, 600);
+        QVERIFY(progress.contains(QVariantList{600}));
         QCOMPARE(label->text(), RecorderFormBase::formatClockText(600));
+        QCOMPARE(bar->recordedSeconds(), 600);
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!reminding(bar));
         QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
         button(bar, "btnSave")->click();
         return;
     }
-    progressFromWorker(m_clock, reminder - 1);
-    QCoreApplication::sendPostedEvents(bar, QEvent::MetaCall);
+    clockAt(bar, reminder - 1);
     QCOMPARE(label->text(), RecorderFormBase::formatClockText(reminder - 1));
     QVERIFY(!reminding(bar));
-    progressFromWorker(m_clock, reminder);
-    QTRY_VERIFY(reminding(bar));
+    clockAt(bar, reminder);
+    QVERIFY(reminding(bar));
     QCOMPARE(label->text(), RecorderFormBase::formatClockText(reminder));
 
+    // the bar's own timer brings the limit
     MessageBoxAnswer answer(QStringLiteral("确定"));
-    progressFromWorker(m_clock, limit);
+    RecordingClock::skipForTests(qint64(limit) * 1000 - bar->recordedMs());
     QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 15000);
     QCOMPARE(answer.title, QStringLiteral("提示"));
     QCOMPARE(answer.text, text);
     QCOMPARE(answer.buttons, QStringList{QStringLiteral("确定")});
+    QCOMPARE(progress.last().first().toInt(), limit);
+    QCOMPARE(bar->recordedSeconds(), limit);
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
     QVERIFY(!reminding(bar));
     QVERIFY(button(bar, "btnSend")->isEnabled());
@@ -456,6 +464,7 @@ void TestQuestionRecordForm::sendWaitsForTheFinishedFile()
     connect(bar, &QuestionRecordForm::sourceSend, this, [&] { encoderStateAtSend = bar->encoder()->state(); });
     record(bar, 1);
     button(bar, "btnSave")->click();
+    const qint64 recordedMs = bar->recordedMs();
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
     QTRY_VERIFY_WITH_TIMEOUT(bar->encoder()->state() == AVEncoder::Idle, 30000);
 
@@ -490,7 +499,8 @@ void TestQuestionRecordForm::sendWaitsForTheFinishedFile()
     QCOMPARE(sent.size(), 1);
     const QString file = sent.first().at(1).toString();
     QVERIFY(file.endsWith(".mp3"));
-    QVERIFY(MediaProbe::number(MediaProbe::probe(file).value("format").toObject(), "duration") >= 1.0);
+    const double seconds = MediaProbe::number(MediaProbe::probe(file).value("format").toObject(), "duration");
+    QVERIFY2(seconds >= 1.0, qPrintable(QStringLiteral("%1 s, %2 ms recorded").arg(seconds).arg(recordedMs)));
 }
 
 void TestQuestionRecordForm::fileThatCannotBeWrittenEndsTheTake()
@@ -558,10 +568,8 @@ void TestQuestionRecordForm::callbacksAfterTheFormIsGone()
     // the take drains on its own thread; late reports find nobody
     qInstallMessageHandler(ignoreMessages);
     QThread *t = QThread::create([token] {
-        for (int i = 0; i < 100; ++i) {
-            EncoderCallbackRelay::onProgress(i, nullptr, token);
+        for (int i = 0; i < 100; ++i)
             EncoderCallbackRelay::onError(-1, nullptr, "late", token);
-        }
     });
     t->start();
     t->wait();
@@ -569,6 +577,91 @@ void TestQuestionRecordForm::callbacksAfterTheFormIsGone()
     qInstallMessageHandler(nullptr);
     QTest::qWait(100);
     QTRY_VERIFY_WITH_TIMEOUT(!MediaProbe::probe(file).isEmpty(), 30000);
+}
+
+void TestQuestionRecordForm::limitByTheRecordedTimeWhenTheEncoderIsBehind()
+{
+    // The encoder's worker writes a few times slower than the take records,
+    // as on a machine too busy for it: frames are turned away ("encoder
+    // behind") and the sound waits for it.
+    AVEncoder::setWorkerDelayForTests(60);
+    auto fast = qScopeGuard([] { AVEncoder::setWorkerDelayForTests(0); });
+    auto *bar = new ShortLimitBar(m_audio.get(), m_image.get());
+    m_bar.reset(bar);
+    bar->show();
+    auto *label = bar->findChild<QLabel *>("labelDurtion");
+
+    // The take begins with its first sound or frame (a microphone just
+    // opened takes a while), and a pause is no recorded time.
+    QElapsedTimer wall;
+    qint64 begun = -1;
+    qint64 paused = 0;
+    const auto recorded = [&] { return wall.elapsed() - begun - paused; };
+    const auto dataCame = [&] {
+        if (begun < 0 && bar->state() == RecorderFormBase::StateRecording)
+            begun = wall.elapsed();
+    };
+    connect(m_audio.get(), &AudioSource::pcmDataAvailable, bar, dataCame);
+    connect(m_image.get(), &WidgetImgSource::imageAvailable, bar, dataCame);
+    // each second shown, against the time recorded when it was shown
+    QVector<QPair<int, qint64>> shown;
+    connect(bar, &RecorderFormBase::progressUpdated, this,
+            [&](int seconds) { shown.append(qMakePair(seconds, recorded())); });
+    qint64 limitAt = -1;
+    QString labelAtLimit;
+    int secondsAtLimit = -1, pcmWaitingAtLimit = -1;
+    bar->limitReached = [&] {
+        limitAt = recorded();
+        labelAtLimit = label->text();
+        secondsAtLimit = bar->recordedSeconds();
+        pcmWaitingAtLimit = bar->encoder()->pendingPcmBytes();
+    };
+
+    wall.start();
+    button(bar, "btnStart")->click();
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= 1, 60000);
+    QVERIFY(begun >= 0);
+    button(bar, "btnPause")->click();
+    const qint64 pausedAt = wall.elapsed();
+    QTest::qWait(1500);
+    button(bar, "btnStart")->click();
+    paused = wall.elapsed() - pausedAt;
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+
+    QTRY_VERIFY_WITH_TIMEOUT(limitAt >= 0, 120000);
+    const AudioFormatParams *sound = m_audio->format();
+    const int bytesPerSecond = sound->sampleSize / 8 * sound->channels * sound->sampleRate;
+    const QString seen = QStringLiteral("limit after %1 ms recorded, label %2, %3 ms of sound waiting for the "
+                                        "encoder, %4 frames dropped; seconds shown at ms: ")
+                             .arg(limitAt).arg(labelAtLimit).arg(qint64(pcmWaitingAtLimit) * 1000 / bytesPerSecond)
+                             .arg(bar->encoder()->droppedFrames());
+    QString pairs;
+    for (const auto &p : shown)
+        pairs += QStringLiteral("%1@%2 ").arg(p.first).arg(p.second);
+    // the encoder was well behind when the limit came...
+    QVERIFY2(pcmWaitingAtLimit > bytesPerSecond, qPrintable(seen + pairs));
+    // ...and the limit came at its time on the recording clock, shown
+    QVERIFY2(limitAt >= ShortLimitBar::Limit * 1000 - 100 && limitAt < ShortLimitBar::Limit * 1000 + 2000,
+             qPrintable(seen + pairs));
+    QCOMPARE(labelAtLimit, RecorderFormBase::formatClockText(ShortLimitBar::Limit));
+    QCOMPARE(secondsAtLimit, ShortLimitBar::Limit);
+    // every second shown when it was recorded, not when it was encoded
+    for (const auto &p : shown)
+        QVERIFY2(p.second >= p.first * 1000 - 100 && p.second < p.first * 1000 + 1500, qPrintable(seen + pairs));
+    QCOMPARE(shown.last().first, ShortLimitBar::Limit);
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+
+    // The file holds what was recorded up to the limit, and nothing after
+    // it, once the encoder has caught up (give or take the chunk of sound
+    // that was on its way when the take began or went on after the pause).
+    AVEncoder::setWorkerDelayForTests(0);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->encoder()->state() == AVEncoder::Idle, 120000);
+    const QJsonObject info = MediaProbe::probe(bar->filePath());
+    const double audio = streamDuration(info, "audio");
+    const double video = streamDuration(info, "video");
+    QVERIFY2(audio > ShortLimitBar::Limit - 1.0 && audio < ShortLimitBar::Limit + 0.5 && qAbs(audio - video) < 1.0,
+             qPrintable(QStringLiteral("audio %1 s, video %2 s; ").arg(audio).arg(video) + seen));
 }
 
 QTEST_MAIN(TestQuestionRecordForm)
