@@ -26,7 +26,21 @@ QuestionItemListForm::QuestionItemListForm(QWidget *parent)
     , ui(new Ui::QuestionItemListForm)
     , m_model(new QStandardItemModel(0, 1, this))
 {
+}
+
+// The page's widgets are made when it is first shown or used: the answered
+// list's page, hidden behind the waiting one, costs nothing until then.
+void QuestionItemListForm::ensureBuilt()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    // The size given to the page (by its layout or whoever made it) stays.
+    const bool sized = testAttribute(Qt::WA_Resized);
+    const QSize given = size();
     ui->setupUi(this);
+    if (sized)
+        resize(given);
     QTableView *view = ui->tableView;
     view->setModel(m_model);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -51,6 +65,45 @@ QuestionItemListForm::QuestionItemListForm(QWidget *parent)
     m_window->setBuilder([this](int row) -> QWidget * { return buildCard(row); });
     connect(m_window, &WindowedRows::fitted, this, &QuestionItemListForm::preferVisiblePictures);
     LogsHelper().bindOperationLogs(this, {ui->btnTakeOrder, ui->btnFresh, ui->btnMore}, QLatin1String(kFormName));
+    applyMode();
+    ui->labelTop->setText(m_labelText);
+    placeInFocusChain();
+}
+
+// Widgets made after the window are put at the end of its focus chain; the
+// page's own that take focus go back right after the last one before the
+// page, so that Tab reaches them where they stand on the screen.
+void QuestionItemListForm::placeInFocusChain()
+{
+    QWidget *top = window();
+    if (top == this)
+        return;
+    QWidget *previous = nullptr;
+    for (QWidget *w = previousInFocusChain(); w && w != top; w = w->previousInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus && !isAncestorOf(w)) {
+            previous = w;
+            break;
+        }
+    }
+    if (!previous)
+        return;
+    QList<QWidget *> own;
+    for (QWidget *w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus && isAncestorOf(w))
+            own.append(w);
+    }
+    for (QWidget *w : qAsConst(own)) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+void QuestionItemListForm::setVisible(bool visible)
+{
+    // Made before it shows, so that its widgets show with it.
+    if (visible)
+        ensureBuilt();
+    QWidget::setVisible(visible);
 }
 
 QuestionItemListForm::~QuestionItemListForm()
@@ -60,16 +113,21 @@ QuestionItemListForm::~QuestionItemListForm()
 
 QTableView *QuestionItemListForm::tableView() const
 {
+    const_cast<QuestionItemListForm *>(this)->ensureBuilt();
     return ui->tableView;
 }
 
 QuestionItemForm *QuestionItemListForm::card(int row) const
 {
+    if (!m_built)
+        return nullptr;
     return qobject_cast<QuestionItemForm *>(m_window->widget(row));
 }
 
 int QuestionItemListForm::liveCardCount() const
 {
+    if (!m_built)
+        return 0;
     return m_window->liveCount();
 }
 
@@ -80,14 +138,22 @@ QString QuestionItemListForm::accessibleName(const QuestionItem &question)
 
 void QuestionItemListForm::setMode(bool answeredList)
 {
-    ui->btnFresh->setVisible(!answeredList);
-    ui->btnTakeOrder->setVisible(!answeredList);
-    ui->labelTop->setVisible(answeredList);
-    ui->btnMore->setVisible(answeredList);
+    m_answeredMode = answeredList;
+    if (m_built)
+        applyMode();
+}
+
+void QuestionItemListForm::applyMode()
+{
+    ui->btnFresh->setVisible(!m_answeredMode);
+    ui->btnTakeOrder->setVisible(!m_answeredMode);
+    ui->labelTop->setVisible(m_answeredMode);
+    ui->btnMore->setVisible(m_answeredMode);
 }
 
 void QuestionItemListForm::setQuestionList(const QList<QuestionItem> &questions, int selectId)
 {
+    ensureBuilt();
     m_filling = true;
     QuestionItem before;
     const bool hadCurrent = currentQuestion(before) >= 0;
@@ -314,6 +380,8 @@ void QuestionItemListForm::selectRow(int row)
 
 int QuestionItemListForm::currentQuestion(QuestionItem &out) const
 {
+    if (!m_built)
+        return -1;
     const int row = ui->tableView->currentIndex().row();
     if (row < 0 || row >= m_questions.size())
         return -1;
@@ -324,28 +392,33 @@ int QuestionItemListForm::currentQuestion(QuestionItem &out) const
 void QuestionItemListForm::selectQuestionById(int id)
 {
     const int row = rowOfId(id);
-    if (row >= 0)
+    if (row >= 0 && m_built)
         selectRow(row);
 }
 
 void QuestionItemListForm::setRefreshing(bool refreshing)
 {
+    ensureBuilt();
     ui->btnFresh->setEnabled(!refreshing);
     ui->btnFresh->setText(refreshing ? QStringLiteral("正在刷新") : QStringLiteral("立即刷新"));
 }
 
 void QuestionItemListForm::setTakeOrderText(const QString &text)
 {
+    ensureBuilt();
     ui->btnTakeOrder->setText(text);
 }
 
 void QuestionItemListForm::setLabelText(const QString &text)
 {
-    ui->labelTop->setText(text);
+    m_labelText = text;
+    if (m_built)
+        ui->labelTop->setText(text);
 }
 
 void QuestionItemListForm::showMoreButton()
 {
+    ensureBuilt();
     ui->btnMore->show();
 }
 
@@ -405,6 +478,7 @@ void QuestionItemListForm::on_btnTakeOrder_clicked()
 
 void QuestionItemListForm::showEvent(QShowEvent *event)
 {
+    ensureBuilt();
     QWidget::showEvent(event);
     const QVariantMap data{
         {QStringLiteral("btnTakeOrder"), ui->btnTakeOrder->text()},

@@ -25,6 +25,9 @@ class WindowedRows;
 // read), but only rows in and near the view hold a card: a long list costs
 // what the rows in view cost. A new list changes only the rows whose
 // question came, went or changed; an unchanged list changes nothing.
+//
+// The page's widgets are made when it is first shown or used (the answered
+// list's page, hidden behind the waiting one, costs nothing until then).
 class QuestionItemListForm : public QWidget
 {
     Q_OBJECT
@@ -75,10 +78,15 @@ public slots:
     void on_btnMore_clicked();
     void on_btnTakeOrder_clicked();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void ensureBuilt();
+    void applyMode();
+    void placeInFocusChain();
     void selectRow(int row);
     void applySelectedMark(QuestionItemForm *form);
     QuestionItemForm *buildCard(int row);
@@ -91,9 +99,12 @@ private:
 
     Ui::QuestionItemListForm *ui;
     QStandardItemModel *m_model;
-    WindowedRows *m_window;
+    WindowedRows *m_window = nullptr;
     QList<QuestionItem> m_questions;
     bool m_filling = false;
+    bool m_built = false;
+    bool m_answeredMode = false;
+    QString m_labelText;
 };
 
 #endif // QUESTIONITEMLISTFORM_H

@@ -75,7 +75,19 @@ QPixmap PictureLoader::request(const QString &url, const QSize &box)
         m_queue.append(job);
     }
     ++job->waiting;
-    schedule();
+    // The file checks and downloads start in the next turn of the event
+    // loop, once for every request made meanwhile: a list's cards are built
+    // and painted without them.
+    if (!m_schedulePosted) {
+        m_schedulePosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_schedulePosted = false;
+                schedule();
+            },
+            Qt::QueuedConnection);
+    }
     return QPixmap();
 }
 

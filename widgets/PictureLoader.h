@@ -26,6 +26,9 @@ class QThread;
 // A box of a width and no height (QSize(width, 0)) reads the picture at that
 // width with its own proportions (never wider than it is).
 //
+// request() does no file or network work itself: what it asks for is looked
+// up and fetched from the next turn of the event loop.
+//
 // Every request() that returns a null pixmap is answered later by one
 // pictureReady() or pictureFailed() for its URL and box, unless cancel()
 // withdrew it first.
@@ -113,5 +116,7 @@ private:
     // Downloads running, by URL.
     QHash<QString, FileDownloader *> m_downloads;
     int m_reading = 0;
+    // a schedule() waits for the next turn of the event loop
+    bool m_schedulePosted = false;
     KivBackoff m_backoff;
 };

@@ -11,6 +11,7 @@
 #include "ToastForm.h"
 
 #include <QAudioDeviceInfo>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -427,6 +429,79 @@ private slots:
         QCOMPARE(form->myReplyList()->findChild<QLabel *>(QStringLiteral("labelTop"))->text(),
                  QStringLiteral("我已回答完 <span style=\"color:#ff0000;\">%1</span> 道题").arg(received));
         QCOMPARE(m_server->requests(kWaitList).size(), 0);
+    }
+
+    // The answered list's page is made when first shown: its widgets then
+    // stand where a page made with the column's would, and it works.
+    void answeredPageIsMadeWhenFirstShown()
+    {
+        // In a window, with a button on either side.
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        row->addWidget(new QPushButton(QStringLiteral("前"), &window));
+        QuestionListForm *form = startedForm().release();
+        row->addWidget(form);
+        auto *after = new QPushButton(QStringLiteral("后"), &window);
+        after->setObjectName(QStringLiteral("after"));
+        row->addWidget(after);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QuestionItemListForm *answered = form->myReplyList();
+        QVERIFY(answered->isHidden());
+        QVERIFY(!answered->findChild<QPushButton *>(QStringLiteral("btnMore")));
+        QVERIFY(form->needReplyList()->findChild<QPushButton *>(QStringLiteral("btnTakeOrder")));
+
+        m_server->clearRequests();
+        QSignalSpy replies(NetQuestionHelper::instance(), &NetQuestionHelper::loadMyReplyListFinished);
+        form->switchPage();
+        QCOMPARE(form->currentPage(), 1);
+        auto *more = answered->findChild<QPushButton *>(QStringLiteral("btnMore"));
+        auto *label = answered->findChild<QLabel *>(QStringLiteral("labelTop"));
+        QVERIFY(more && label);
+        // Shown with the page, in the answered list's mode.
+        QVERIFY(more->isVisible());
+        QVERIFY(label->isVisible());
+        QVERIFY(!answered->findChild<QPushButton *>(QStringLiteral("btnFresh"))->isVisible());
+        QVERIFY(!answered->findChild<QPushButton *>(QStringLiteral("btnTakeOrder"))->isVisible());
+        QVERIFY(answered->tableView()->isVisible());
+
+        // Tab reaches each page's buttons where the page stands among the
+        // window's widgets, the waiting page's before the answered page's.
+        QList<QWidget *> chain;
+        for (QWidget *w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain())
+            chain.append(w);
+        QVERIFY(chain.indexOf(form->needReplyList()) < chain.indexOf(answered));
+        QVERIFY(chain.indexOf(answered) < chain.indexOf(after));
+        QVector<int> places;
+        QStringList names;
+        for (QWidget *w : qAsConst(chain)) {
+            if (!(w->focusPolicy() & Qt::TabFocus))
+                continue;
+            int place = chain.indexOf(w);
+            for (QuestionItemListForm *page : {form->needReplyList(), answered}) {
+                if (page->tableView()->isAncestorOf(w))
+                    place = -1;
+                else if (page->isAncestorOf(w))
+                    place = chain.indexOf(page);
+            }
+            if (place >= 0) {
+                places.append(place);
+                names.append(w->objectName());
+            }
+        }
+        QVERIFY(names.contains(QStringLiteral("btnMore")));
+        QVERIFY(names.contains(QStringLiteral("after")));
+        QVERIFY(names.contains(QStringLiteral("btnTakeOrder")));
+        QVERIFY2(std::is_sorted(places.cbegin(), places.cend()), qPrintable(names.join(QLatin1Char(' '))));
+
+        // Its list comes and its button asks for more.
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 20000);
+        QVERIFY(answered->questionList().size() > 0);
+        QCOMPARE(label->text(), QStringLiteral("我已回答完 <span style=\"color:#ff0000;\">%1</span> 道题")
+                                    .arg(answered->questionList().size()));
+        QTRY_VERIFY_WITH_TIMEOUT(answered->card(0) && answered->card(0)->isVisible(), 20000);
+        more->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests(kSolvedList).size(), 2, 20000);
     }
 
     void emptyWaitingListClearsTheDetail()

@@ -171,6 +171,31 @@ private slots:
         QVERIFY(QFile::exists(m_files->filePath(url(path))));
     }
 
+    // A request looks nothing up and starts nothing itself (a list's cards are
+    // built without it): the file in the cache or the download is seen to
+    // in the next turn of the event loop.
+    void aRequestWaitsForTheEventLoop()
+    {
+        const QSize box(320, 128);
+        const QString address = url(QStringLiteral("/photo/1.jpg"));
+        QSignalSpy reads(m_loader.get(), &PictureLoader::decodeRequested);
+        QSignalSpy ready(m_loader.get(), &PictureLoader::pictureReady);
+        QVERIFY(m_loader->request(address, box).isNull());
+        QCOMPARE(m_loader->downloadsRunning(), 0);
+        QCOMPARE(reads.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 20000);
+        QCOMPARE(requestCount(), 1);
+
+        // Now in the file cache, not in memory.
+        m_loader->clearMemory();
+        reads.clear();
+        QVERIFY(m_loader->request(address, box).isNull());
+        QCOMPARE(reads.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, 20000);
+        QCOMPARE(reads.size(), 1);
+        QCOMPARE(requestCount(), 1);
+    }
+
     void aFewAtATimeAndThoseInViewFirst()
     {
         QSignalSpy ready(m_loader.get(), &PictureLoader::pictureReady);
