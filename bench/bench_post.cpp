@@ -55,6 +55,9 @@ class DeskProbe : public NetBaseHelper
 public:
     double ms = -1;
     bool finished = false;
+    // from the handler's return to the end of the slot that called it: the
+    // network record and the log line, written after the reply is handed on
+    double afterMs() const { return m_clock.nsecsElapsed() / 1e6 - ms; }
     void ask(const QString &url)
     {
         auto *record = new NetRequestUserData(RequestNeedReplyList, url);
@@ -269,6 +272,7 @@ int main(int argc, char *argv[])
     }
 
     Side deskSide{"question desk (NetBaseHelper)", {}};
+    Side deskAfter{"desk: its records, after the handler", {}};
     Side curlFresh{"curl, new connection", {}};
     Side logSide{"log upload (NetLogHelper, kept alive)", {}};
     Side curlKept{"curl, kept alive", {}};
@@ -282,11 +286,12 @@ int main(int argc, char *argv[])
         // desk's records into the log side's.
         // The sides take turns in either order round by round, so that
         // none always runs first (or right after curl's process start).
-        std::vector<double> d, l;
+        std::vector<double> d, l, a;
         auto runDesk = [&] {
             for (int i = 0; i < n; ++i) {
                 desk.ask(url);
                 d.push_back(waitFor([&] { return desk.finished; }) ? desk.ms : -1);
+                a.push_back(desk.afterMs());
             }
         };
         auto runLogs = [&] {
@@ -307,6 +312,7 @@ int main(int argc, char *argv[])
             runDesk();
         }
         deskSide.add(d);
+        deskAfter.add(a);
         logSide.add(l);
         std::printf("round %d: desk %.3f, curl new %.3f, log %.3f, curl kept %.3f, plain Qt %.3f ms\n", r + 1,
                     deskSide.medians.back(), curlFresh.medians.back(), logSide.medians.back(),
@@ -316,7 +322,7 @@ int main(int argc, char *argv[])
     loadavg.open(QIODevice::ReadOnly);
     std::printf("\nPOST %s, %d requests per round, %d rounds (round medians); load average %s", kPath, n, rounds,
                 loadavg.readAll().constData());
-    for (const Side *s : {&deskSide, &curlFresh, &logSide, &curlKept, &plainSide})
+    for (const Side *s : {&deskSide, &deskAfter, &curlFresh, &logSide, &curlKept, &plainSide})
         s->print();
     std::printf("ratios of the medians:\n");
     std::printf("  question desk / curl kept alive:          %.2f\n", deskSide.mid() / curlKept.mid());

@@ -204,6 +204,29 @@ private slots:
         QVERIFY2(written.contains(QLatin1String("status 503, 10 rows")), qPrintable(written));
         QVERIFY2(written.contains(QLatin1String("gave up : 10 rows")), qPrintable(written));
     }
+
+    // Runs last: it ends the log thread as the program's close does. Records
+    // queued right before the close are stored, none lost (each is a row or
+    // was sent already).
+    void recordsQueuedAtCloseAreStored()
+    {
+        QThread *logThread = LogDatabaseManager::instance()->logThread();
+        QVERIFY(logThread->isRunning());
+        QCOMPARE(logThread->objectName(), QStringLiteral("kiv-log"));
+        const int count = 200;
+        for (int i = 0; i < count; ++i)
+            LogDatabaseManager::instance()->enqueue(record(QStringLiteral("closing%1").arg(i)), 1);
+        LogDatabaseManager::instance()->stop();
+        QVERIFY(!logThread->isRunning());
+        QStringList stored;
+        for (const QString &data : rows())
+            stored << data;
+        const QString all = stored.join(QLatin1Char('\n'));
+        for (int i = 0; i < count; ++i) {
+            const QString tag = QStringLiteral("closing%1").arg(i);
+            QVERIFY2(all.contains(QStringLiteral("\"%1\"").arg(tag)) || timesSent(tag) > 0, qPrintable(tag));
+        }
+    }
 };
 
 KIV_TEST_APP_MAIN(TstLogStore)
