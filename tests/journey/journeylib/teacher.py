@@ -300,8 +300,9 @@ class Teacher:
 
     def record(self, root, seconds, while_recording=None):
         """Records until the recorder's clock shows that many seconds, then
-        stops at once; returns the time between the two clicks (on a busy
-        machine the clock, which counts what is encoded, may trail it).
+        stops at once; returns the time between the two clicks (the clock
+        counts the time recorded from the take's first sound, so it starts
+        a little after the click).
         while_recording() runs once the recording is on."""
         clock = self.clock(root)
         started = time.monotonic()
