@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QLocale>
 #include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
@@ -38,8 +39,33 @@
 #include <QWebEngineProfile>
 #include <QWidget>
 
+namespace {
+
+// Chinese text in a widget without a font of its own falls back from the
+// default face to one that has the characters, and fontconfig picks that one
+// by the languages of the locale: under a locale that is not Chinese it is
+// the Japanese face of the CJK collection, while the desk's style sheets ask
+// for the Simplified Chinese one. Two faces of one large file were then
+// loaded (some 20 ms each on opening the desk) and the same characters drawn
+// in two shapes. The texts are Simplified Chinese: fontconfig is given it
+// after the locale's own language (which keeps choosing the default face),
+// unless the user set fontconfig's languages. Done before the application
+// object is made, since fontconfig reads its default languages once.
+int &preferSimplifiedChineseFaces(int &argc)
+{
+    if (qEnvironmentVariableIsEmpty("FC_LANG")) {
+        QString own = QLocale::system().name().toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
+        if (own.isEmpty() || own == QLatin1String("c") || own == QLatin1String("posix"))
+            own = QStringLiteral("en");
+        qputenv("FC_LANG", (own + QStringLiteral(":zh-cn")).toLatin1());
+    }
+    return argc;
+}
+
+} // namespace
+
 Application::Application(int &argc, char **argv)
-    : KivApp(argc, argv, QString::fromLatin1(kName))
+    : KivApp(preferSimplifiedChineseFaces(argc), argv, QString::fromLatin1(kName))
     , m_browserApp(new BrowserApp)
 {
     AppContext::setInstance(this);

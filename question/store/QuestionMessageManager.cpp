@@ -9,6 +9,7 @@
 #include <QAtomicInt>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <QVariant>
 #include <QVector>
 
@@ -81,6 +82,20 @@ QuestionMessageManager::QuestionMessageManager(QObject *parent)
     Database *db = Database::instance();
     m_path = db->path();
     m_main.db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    // The file is opened (and its table made) in a later turn of the event
+    // loop: the desk that makes the store shows first. Whatever the GUI
+    // thread asks of the store before then opens it at once, and another
+    // thread's connection makes the table itself, so nothing written
+    // meanwhile is lost.
+    QTimer::singleShot(0, this, [this] { openMain(); });
+}
+
+void QuestionMessageManager::openMain()
+{
+    if (m_mainOpened)
+        return;
+    m_mainOpened = true;
+    Database *db = Database::instance();
     if (!db->open()) {
         qDebug() << "open failed";
         return;
@@ -103,14 +118,21 @@ QuestionMessageManager::Connection::~Connection()
 
 QuestionMessageManager::Connection &QuestionMessageManager::connection()
 {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
+        openMain();
         return m_main;
+    }
     if (!m_others.hasLocalData()) {
         // made on first use by this thread, closed when the thread ends
         static QAtomicInt serial;
         auto *c = new Connection;
         c->name = QStringLiteral("kiv_question_store_%1").arg(serial.fetchAndAddRelaxed(1) + 1);
         c->db = Database::openConnection(c->name, m_path);
+        if (c->db.isOpen()) {
+            // the GUI thread's connection may not have made it yet
+            QSqlQuery(c->db).exec(QString::fromLatin1(kCreateTable));
+            QSqlQuery(c->db).exec(QString::fromLatin1(kCreateIndex));
+        }
         m_others.setLocalData(c);
     }
     return *m_others.localData();

@@ -81,6 +81,8 @@ private:
 
     explicit QuestionMessageManager(QObject *parent = nullptr);
 
+    // Opens the GUI thread's connection and makes the table (once).
+    void openMain();
     Connection &connection();
     bool isOpen();
     // The statement, prepared once per thread.
@@ -96,5 +98,6 @@ private:
 
     QString m_path;
     Connection m_main; // the GUI thread's
+    bool m_mainOpened = false;
     QThreadStorage<Connection *> m_others;
 };

@@ -12,6 +12,9 @@
 #include "QuestionShiftForm.h"
 
 #include <QButtonGroup>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
@@ -32,6 +35,19 @@ int currentId(const QuestionItemListForm *view)
 {
     QuestionItem q;
     return view->currentQuestion(q) >= 0 ? q.id : -1;
+}
+
+// The faces a font draws the text in, by family name.
+QStringList facesOf(const QFont &font, const QString &text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        faces << run.rawFont().familyName();
+    return faces;
 }
 
 QuestionItem poolQuestion(int id, int subjectId, int gradeId, const QString &gradeName)
@@ -113,6 +129,19 @@ private slots:
         // the list's first question shows in it
         QTRY_VERIFY_WITH_TIMEOUT(!page.listForm()->isRefreshing(), 20000);
         QTRY_COMPARE(detail->question().id, 5001);
+    }
+
+    // Chinese text in a widget without a font of its own is drawn in the
+    // face the desk's style sheets name, whatever the locale: one face of the
+    // CJK collection is loaded, and a character looks the same everywhere.
+    void chineseTextIsDrawnInTheDesksFace()
+    {
+        const QString text = QStringLiteral("老师答疑");
+        QFont desk(QStringLiteral("微软雅黑"));
+        const QStringList named = facesOf(desk, text);
+        QCOMPARE(named.size(), 1);
+        QLabel plain(text);
+        QCOMPARE(facesOf(plain.font(), text), named);
     }
 
     void discardGuard()

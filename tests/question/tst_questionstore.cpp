@@ -110,7 +110,31 @@ private slots:
         QVERIFY(m_dir.isValid());
         Database::instance(m_dir.filePath(QStringLiteral("pavik_1.1.db")));
         m_store = QuestionMessageManager::instance();
+    }
+
+    // The store opens its file in a later turn of the event loop; a batch
+    // stored from another thread before that, and one saved on the GUI
+    // thread, are both kept.
+    void storedBeforeTheFileOpenedIsKept()
+    {
+        QVERIFY(!Database::instance()->isOpen());
+        QAtomicInt stored(0);
+        QScopedPointer<QThread> worker(QThread::create([&] {
+            QList<int> revoked;
+            stored = m_store->storeMessages({message(780001, 78, 1), message(780002, 78, 2)}, &revoked) ? 1 : 0;
+        }));
+        worker->start();
+        QVERIFY(worker->wait(60000));
+        QCOMPARE(int(stored), 1);
+        QVERIFY(!Database::instance()->isOpen());
+        const QList<QuestionChatMsgItem> saved{message(770001, 77, 1)};
+        QSignalSpy announced(m_store, &QuestionMessageManager::newMessages);
+        m_store->saveMessages(&saved);
+        QCOMPARE(announced.size(), 1);
         QVERIFY(Database::instance()->isOpen());
+        QCOMPARE(m_store->maxMsgIncreaseId(78), 2);
+        QCOMPARE(m_store->maxMsgIncreaseId(77), 1);
+        QCOMPARE(rowCount(QStringLiteral("question_id IN (77, 78)")), 3);
     }
 
     void tableAndIndex()
