@@ -1,6 +1,8 @@
 // Chat list benchmark.
 //
-//   bench_questionchat [rounds] [rows paged in] [--scaling-only] [--sizes=1000,10000,30000]
+//   bench_questionchat [rounds] [rows paged in] [--scaling-only] [--list-all-only] [--sizes=1000,10000,30000]
+//
+// --list-all-only runs only the listing of every message (5., last step).
 //
 // With 10,000 messages of one question in the local store (a fresh database
 // file in a temporary folder), measures per round:
@@ -27,7 +29,9 @@
 //    - first view: a fresh chat shown, setQuestion + showChat of the question
 //      now holding N + 1 messages, until painted;
 //    - every message listed at once (the recommendation popup's reloadAll()
-//      in view mode 2), until painted.
+//      in view mode 2): until its first rows are painted, and until every
+//      message is listed and painted (the chat lists a long run a part at a
+//      time from the event loop); the view is to stay at the top.
 //    Each also reports the GUI's longest stall: the longest gap between two
 //    turns of the event loop, seen by a zero-interval timer that fires on
 //    every turn (the first gap starts before the step is begun, so the
@@ -158,6 +162,8 @@ public:
         m_clock.start();
         m_last = 0;
         m_longest = 0;
+        m_lastCpu = m_cpuStart;
+        m_longestCpu = 0;
         m_timer.start();
     }
     void tick()
@@ -165,6 +171,9 @@ public:
         const qint64 now = m_clock.nsecsElapsed();
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
+        const double cpu = threadCpuMs();
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_lastCpu = cpu;
     }
     // Runs the event loop until done() holds, then paints; returns the
     // step's time in ms.
@@ -190,6 +199,10 @@ public:
         return m_clock.nsecsElapsed() / 1e6;
     }
     double longestMs() const { return m_longest / 1e6; }
+    double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    // The GUI thread's CPU time in its longest turn: the stall as the
+    // program causes it, without the time a loaded machine gives to others.
+    double longestCpuMs() const { return m_longestCpu; }
     // The GUI thread's CPU time in the step (less swayed by a loaded machine).
     double cpuMs() const { return m_cpuMs; }
 
@@ -200,6 +213,8 @@ private:
     qint64 m_longest = 0;
     double m_cpuStart = 0;
     double m_cpuMs = 0;
+    double m_lastCpu = 0;
+    double m_longestCpu = 0;
 };
 
 // Stores count messages of the question from increase id `from` on without
@@ -219,12 +234,13 @@ void storeQuietly(int question, int from, int count, int *nextId)
     store->blockSignals(blocked);
 }
 
-void runScaling(int rounds, const QList<int> &sizes)
+void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
 {
     int nextId = 3000000;
     int question = 900000;
     for (const int n : sizes) {
-        Stats add, addCpu, addStall, first, firstStall, all, allCpu, allStall;
+        Stats add, addCpu, addStall, first, firstStall, all, allFirst, allCpu, allStall, allStallCpu, allRead;
+        int allTopValue = 0;
         int rowsAdded = 0;
         int rowsAll = 0;
         for (int round = 0; round < rounds; ++round) {
@@ -233,7 +249,9 @@ void runScaling(int rounds, const QList<int> &sizes)
             q.id = ++question;
             q.status = 2;
             storeQuietly(q.id, 1, 1, &nextId);
-            {
+            if (listAllOnly)
+                storeQuietly(q.id, 2, n, &nextId);
+            if (!listAllOnly) {
                 QuestionChatForm chat;
                 chat.resize(480, 600);
                 chat.show();
@@ -249,7 +267,7 @@ void runScaling(int rounds, const QList<int> &sizes)
                 addCpu.add(probe.cpuMs());
                 rowsAdded = chat.model()->rowCount();
             }
-            {
+            if (!listAllOnly) {
                 QuestionChatForm chat;
                 chat.resize(480, 600);
                 chat.show();
@@ -271,22 +289,42 @@ void runScaling(int rounds, const QList<int> &sizes)
                 probe.start();
                 chat.setQuestion(q);
                 rowsAll = chat.reloadAll();
-                all.add(probe.runUntil(chat, [] { return true; }));
+                chat.repaint();
+                allFirst.add(probe.elapsedMs());
+                // Until every message is a row (the chat may list a long run
+                // a part at a time).
+                all.add(probe.runUntil(chat, [&] { return chat.model()->rowCount() >= n + 1; }));
+                rowsAll = chat.model()->rowCount();
+                allTopValue = std::max(allTopValue, chat.table()->verticalScrollBar()->value());
+                QList<QuestionChatMsgItem> alone;
+                QElapsedTimer read;
+                read.start();
+                QuestionMessageManager::instance()->loadMessages(q.id, &alone);
+                allRead.add(msSince(read));
                 allStall.add(probe.longestMs());
+                allStallCpu.add(probe.longestCpuMs());
                 allCpu.add(probe.cpuMs());
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        std::printf("\n%d new messages (chat then holds %d rows):\n", n, rowsAdded);
-        add.print("  added to a shown chat, until painted");
-        addCpu.print("    GUI thread CPU time");
-        addStall.print("    longest GUI stall meanwhile");
-        first.print("  first view (showChat), until painted");
-        firstStall.print("    longest GUI stall meanwhile");
-        std::printf("  every message listed at once (%d rows):\n", rowsAll);
-        all.print("  reloadAll (view mode 2), until painted");
+        if (!listAllOnly) {
+            std::printf("\n%d new messages (chat then holds %d rows):\n", n, rowsAdded);
+            add.print("  added to a shown chat, until painted");
+            addCpu.print("    GUI thread CPU time");
+            addStall.print("    longest GUI stall meanwhile");
+            first.print("  first view (showChat), until painted");
+            firstStall.print("    longest GUI stall meanwhile");
+        } else {
+            std::printf("\n%d messages:\n", n + 1);
+        }
+        std::printf("  every message listed at once (%d rows), view ended at %d px from the top:\n", rowsAll,
+                    allTopValue);
+        allFirst.print("  reloadAll (view mode 2), first rows painted");
+        all.print("  reloadAll (view mode 2), all listed, painted");
+        allRead.print("    the store's loadMessages of them alone");
         allCpu.print("    GUI thread CPU time");
         allStall.print("    longest GUI stall meanwhile");
+        allStallCpu.print("    its longest turn in GUI CPU time");
     }
 }
 
@@ -304,7 +342,8 @@ int main(int argc, char *argv[])
     std::printf("style sheets: %d characters\n", int(app.styleSheet().size()));
     const int rounds = argc > 1 ? qMax(3, atoi(argv[1])) : 5;
     const int allRows = argc > 2 ? atoi(argv[2]) : kMessages;
-    const bool scalingOnly = app.arguments().contains(QStringLiteral("--scaling-only"));
+    const bool listAllOnly = app.arguments().contains(QStringLiteral("--list-all-only"));
+    const bool scalingOnly = listAllOnly || app.arguments().contains(QStringLiteral("--scaling-only"));
     QTemporaryDir dir;
     Database::instance(dir.filePath(QStringLiteral("bench.db")));
     QList<int> sizes{1000, 10000, 30000};
@@ -316,7 +355,7 @@ int main(int argc, char *argv[])
         }
     }
     if (scalingOnly) {
-        runScaling(rounds, sizes);
+        runScaling(rounds, sizes, listAllOnly);
         return 0;
     }
     QuestionMessageManager *store = QuestionMessageManager::instance();
@@ -408,6 +447,6 @@ int main(int argc, char *argv[])
     }
     jump.print("scroll jump oldest <-> newest (painted)");
 
-    runScaling(rounds, sizes);
+    runScaling(rounds, sizes, false);
     return 0;
 }

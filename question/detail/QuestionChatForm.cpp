@@ -14,12 +14,19 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // New messages read from the store at a time, and the GUI time spent adding
 // them before the event loop gets its turn.
 const int kNewMessagesPerRead = 50;
 const qint64 kAppendBudgetNs = 10 * 1000 * 1000;
+// Messages listed at once when every message is listed (enough to fill the
+// view), and read at a time after that.
+const int kFirstListed = 20;
+const int kListedPerRead = 25;
 // While a long run is added at the newest message, the view moves on to the
 // newest row at most this often (and once the run is in): each move makes
 // the widgets of the rows then in view, which the next move gives up again.
@@ -35,11 +42,15 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     , ui(new Ui::QuestionChatForm)
     , m_model(new QStandardItemModel(0, 1, this))
     , m_appendTimer(new QTimer(this))
+    , m_listTimer(new QTimer(this))
 {
     ui->setupUi(this);
     m_appendTimer->setSingleShot(true);
     m_appendTimer->setInterval(0);
     connect(m_appendTimer, &QTimer::timeout, this, &QuestionChatForm::onAppendTimer);
+    m_listTimer->setSingleShot(true);
+    m_listTimer->setInterval(0);
+    connect(m_listTimer, &QTimer::timeout, this, &QuestionChatForm::onListTimer);
     m_question.clear();
     m_model->setHorizontalHeaderLabels({QStringLiteral("内容")});
     ui->tableChat->setModel(m_model);
@@ -132,6 +143,11 @@ bool QuestionChatForm::isAddingNewMessages() const
     return m_appendTimer->isActive();
 }
 
+bool QuestionChatForm::isListing() const
+{
+    return m_listing;
+}
+
 QuestionChatItemForm *QuestionChatForm::playingRow() const
 {
     return m_playingRow;
@@ -192,13 +208,90 @@ int QuestionChatForm::reloadAll()
     removeAllRows();
     m_checkableCount = 0;
     m_shownQuestionId = -1;
-    QList<QuestionChatMsgItem> messages;
-    selectedMessages(&messages);
-    // The view stays at the top.
-    insertMessages(0, messages, Keep::Oldest);
     ui->btnMore->hide();
+    m_listAnchor = 0;
+    m_listIds.clear();
+    if (m_viewMode != 2) {
+        m_listIds = m_selectedIds;
+        std::sort(m_listIds.begin(), m_listIds.end());
+        m_listIds.erase(std::unique(m_listIds.begin(), m_listIds.end()), m_listIds.end());
+    }
+    m_listing = m_viewMode == 2 || !m_listIds.isEmpty();
+    m_unlistedChecked = true;
+    if (!listMessages())
+        m_listTimer->start();
+    return m_model->rowCount();
+}
+
+void QuestionChatForm::onListTimer()
+{
+    if (!listMessages())
+        m_listTimer->start();
+}
+
+bool QuestionChatForm::readUnlisted(QList<QuestionChatMsgItem> *out, int count, int *anchor, QList<int> *ids) const
+{
+    QuestionMessageManager *store = QuestionMessageManager::instance();
+    if (m_viewMode != 2) {
+        const int n = count < 0 ? ids->size() : qMin(count, ids->size());
+        QStringList part;
+        for (int i = 0; i < n; ++i)
+            part << QString::number(ids->at(i));
+        ids->erase(ids->begin(), ids->begin() + n);
+        if (n > 0)
+            store->loadMessagesByIds(part.join(QLatin1Char(',')), out);
+        return ids->isEmpty();
+    }
+    const int n = count < 0 ? INT_MAX : count;
+    const int read = store->loadPage(out, m_question.id, n, *anchor, m_viewMode, kShownChars);
+    if (count < 0 || read < count)
+        return true;
+    // A page of messages that are not listed moves on as far as it read.
+    *anchor = out->isEmpty() ? *anchor + count : out->last().msg_increase_id + 1;
+    return false;
+}
+
+bool QuestionChatForm::listMessages()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool first = m_model->rowCount() == 0;
+    while (m_listing && (first || clock.nsecsElapsed() < kAppendBudgetNs)) {
+        QList<QuestionChatMsgItem> part;
+        // The first part fills the view, the later ones are small enough to
+        // keep the window answering.
+        const bool done = readUnlisted(&part, first ? kFirstListed : kListedPerRead, &m_listAnchor, &m_listIds);
+        m_listing = !done;
+        if (part.isEmpty())
+            continue;
+        const int at = m_model->rowCount();
+        // The view stays at the top, or where the teacher has scrolled to
+        // meanwhile, while rows come in below; the rows in view get their
+        // widgets from the window.
+        m_stickToBottom = false;
+        insertMessages(at, part, Keep::None);
+        for (int row = at; !m_unlistedChecked && row < m_rows.size(); ++row)
+            m_rows[row].checked = false;
+        if (first)
+            break;
+    }
     m_window->fit();
-    return messages.size();
+    return !m_listing;
+}
+
+bool QuestionChatForm::checkable(const QuestionChatMsgItem &message)
+{
+    if (message.status == 3)
+        return false;
+    switch (message.content_type) {
+    case 1:
+    case 2:
+    case 3:
+    case 6:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void QuestionChatForm::on_btnMore_clicked()
@@ -337,12 +430,27 @@ void QuestionChatForm::checkedIds(QList<int> *out) const
         if (record.message.content_type != 4 && record.bubble && record.checked)
             out->append(record.message.id);
     }
+    if (m_listing && m_unlistedChecked) {
+        // The messages not listed yet, as they will be.
+        QList<QuestionChatMsgItem> rest;
+        int anchor = m_listAnchor;
+        QList<int> ids = m_listIds;
+        readUnlisted(&rest, -1, &anchor, &ids);
+        for (const QuestionChatMsgItem &message : qAsConst(rest)) {
+            if (checkable(message))
+                out->append(message.id);
+        }
+    }
 }
 
 void QuestionChatForm::setAllChecked(bool checked)
 {
     // All records first, so that every state the rows report is the final one.
     bool widgetless = false;
+    if (isListing() && m_unlistedChecked != checked) {
+        m_unlistedChecked = checked;
+        widgetless = true;
+    }
     for (int row = 0; row < m_rows.size(); ++row) {
         ChatRow &record = m_rows[row];
         if (record.message.content_type == 4 || !record.bubble || record.checked == checked)
@@ -372,8 +480,18 @@ void QuestionChatForm::onCheckBoxStateChanged(int state)
 
 void QuestionChatForm::emitSelectState()
 {
-    QList<int> ids;
-    checkedIds(&ids);
-    const int n = ids.size();
+    int n = 0;
+    for (const ChatRow &record : qAsConst(m_rows))
+        n += record.message.content_type != 4 && record.bubble && record.checked ? 1 : 0;
+    if (m_listing && m_unlistedChecked) {
+        // Rows still to come are ticked.
+        emit selectStateChanged(n < m_checkableCount ? 1 : 2);
+        return;
+    }
+    if (m_listing) {
+        // Rows still to come are unticked.
+        emit selectStateChanged(n == 0 ? 0 : 1);
+        return;
+    }
     emit selectStateChanged(n == 0 ? 0 : (n < m_checkableCount ? 1 : 2));
 }

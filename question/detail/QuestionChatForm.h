@@ -63,7 +63,16 @@ public:
     // New messages still being added.
     bool isAddingNewMessages() const;
     void showSelected(const QList<int> &ids);
+    // Lists every message of the question (view mode 2) or the selected
+    // ones, in the chat's order, oldest on top, with the view at the top.
+    // The first rows are listed at once, the others a part at a time from
+    // the event loop, read from the store as they are listed, so that the
+    // window never stalls on a long chat; meanwhile the messages not listed
+    // yet are ticked as the ticks of all rows were last set. Returns the rows
+    // listed at once (0: nothing to list).
     int reloadAll();
+    // reloadAll() has messages still to list.
+    bool isListing() const;
     int selectedMessages(QList<QuestionChatMsgItem> *out);
     void checkedIds(QList<int> *out) const;
     void setAllChecked(bool checked);
@@ -99,6 +108,7 @@ public slots:
 
 private slots:
     void onAppendTimer();
+    void onListTimer();
 
 private:
     // What a row shows, kept while its widget is given up.
@@ -116,6 +126,13 @@ private:
     void insertMessages(int at, const QList<QuestionChatMsgItem> &messages, Keep keep);
     // Adds new messages for up to a time budget; false when more are left.
     bool appendNewMessages();
+    // Lists the messages reloadAll() is to list for up to a time budget
+    // (the first call one part only); false when more are left.
+    bool listMessages();
+    // Reads the next messages to list (up to count, all when count < 0)
+    // from the store; false when more are left.
+    bool readUnlisted(QList<QuestionChatMsgItem> *out, int count, int *anchor, QList<int> *ids) const;
+    static bool checkable(const QuestionChatMsgItem &message);
     bool isAtBottom() const;
     void scrollToNewest();
     void addMessageRow(int row, const QuestionChatMsgItem &message, bool keepWidget);
@@ -162,6 +179,14 @@ private:
     // Since the view last moved to the newest row during a run of additions.
     QElapsedTimer m_followClock;
     QTimer *m_appendTimer;
+    // What reloadAll() has still to list: from this msg_increase_id on
+    // (view mode 2), or the selected messages of these ids (ascending); and
+    // the tick of the messages not listed yet.
+    bool m_listing = false;
+    int m_listAnchor = 0;
+    QList<int> m_listIds;
+    bool m_unlistedChecked = true;
+    QTimer *m_listTimer;
 };
 
 #endif // QUESTIONCHATFORM_H

@@ -54,6 +54,8 @@ void QuestionChatForm::forgetRow(QuestionChatItemForm *row)
 void QuestionChatForm::removeAllRows()
 {
     m_appendTimer->stop();
+    m_listTimer->stop();
+    m_listing = false;
     m_playingRow = nullptr;
     m_pendingRow = nullptr;
     WindowedRows::Batch batch(m_window);

@@ -280,8 +280,12 @@ QList<QWidget *> SearchForm::choices() const
             continue;
         QLayout *layout = frame == ui->frameClass ? ui->frameStudent->layout() : ui->frameContacts->layout();
         for (int i = 0; layout && i < layout->count(); ++i) {
+            // A hit that has just arrived is shown by the next turn of the
+            // event loop; a key pressed before that reaches it all the same.
             QWidget *widget = layout->itemAt(i)->widget();
-            if (widget && !widget->isHidden())
+            const bool hiddenOnPurpose = widget && widget->isHidden()
+                                         && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+            if (widget && !hiddenOnPurpose)
                 found.append(widget);
         }
     }

@@ -382,7 +382,7 @@ void TestKivavp::largeSourceIsScaledToFit()
     QVERIFY(!big.isEmpty());
     HostRun run;
     run.start(big, true);
-    QTRY_VERIFY_WITH_TIMEOUT(!run.frames.isEmpty(), 10000);
+    QTRY_VERIFY(!run.frames.isEmpty());
     const Frame f = run.frames.first();
     QVERIFY(f.length <= FrameSegment::kMaxPayload);
     QCOMPARE(f.length, f.width * f.height * 3);
@@ -428,10 +428,9 @@ void TestKivavp::playsOverHttp()
 
     HostRun run;
     run.start(QStringLiteral("http://127.0.0.1:%1/video/clip.mp4").arg(port), true);
-    QTRY_VERIFY_WITH_TIMEOUT(run.status().size() >= 2
-                                 && HostRun::position(run.status().last())
-                                     < HostRun::position(run.status().at(run.status().size() - 2)),
-                             8000);
+    QTRY_VERIFY(run.status().size() >= 2
+                && HostRun::position(run.status().last())
+                    < HostRun::position(run.status().at(run.status().size() - 2)));
     http.stop();
     server.join();
     QVERIFY(run.indexOf("Duration: 00:00:03") >= 0);

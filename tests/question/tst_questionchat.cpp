@@ -300,6 +300,73 @@ private slots:
         QCOMPARE(state.last().at(0).toInt(), 2);
     }
 
+    // Every message of a long chat listed at once: the rows come in a part
+    // at a time, all of them in the chat's order, the view stays at the top,
+    // and the ticks hold for the rows still to come.
+    void listAll()
+    {
+        const int n = 1200;
+        QList<QuestionChatMsgItem> messages;
+        QList<int> listed;
+        for (int i = 1; i <= n; ++i) {
+            // Now and then a voice, a revoked text, a quote and its revocation
+            // notice (neither listed) and an internal message (never listed).
+            const int type = i % 97 == 0 ? QuestionChatMsgItem::Reference
+                : i % 89 == 0            ? QuestionChatMsgItem::Revocation
+                : i % 83 == 0            ? QuestionChatMsgItem::Internal
+                : i % 7 == 0             ? QuestionChatMsgItem::Audio
+                                         : QuestionChatMsgItem::Text;
+            const int status = i % 50 == 0 ? 3 : 0;
+            messages << chatMessage(M(20000) + i, Q(12), i, i % 2 + 1, type, QStringLiteral("全部%1").arg(i), status);
+            if (type == QuestionChatMsgItem::Text || type == QuestionChatMsgItem::Audio)
+                listed << M(20000) + i;
+        }
+        storeMessages(messages);
+        auto rowIds = [](QuestionChatForm &chat) {
+            QList<int> ids;
+            for (int row = 0; row < chat.model()->rowCount(); ++row)
+                ids << chat.model()->item(row)->data(QuestionChatForm::IdRole).toInt();
+            return ids;
+        };
+
+        QuestionChatForm chat;
+        chat.resize(420, 400);
+        chat.setViewMode(2);
+        chat.setQuestion(questionRecord(Q(12), 3));
+        chat.show();
+        // Listed again while the first listing is under way: once only.
+        QVERIFY(chat.reloadAll() > 0);
+        QVERIFY(chat.isListing());
+        QVERIFY(chat.reloadAll() > 0);
+        QVERIFY(chat.model()->rowCount() < listed.size());
+        QCOMPARE(rowIds(chat), listed.mid(0, chat.model()->rowCount()));
+        // Sent before the listing ends, the ticked messages are all of them.
+        QList<int> ticked;
+        chat.checkedIds(&ticked);
+        QList<int> tickable;
+        for (const QuestionChatMsgItem &m : qAsConst(messages)) {
+            if (listed.contains(m.id) && m.status != 3)
+                tickable << m.id;
+        }
+        QCOMPARE(ticked, tickable);
+        QSignalSpy state(&chat, &QuestionChatForm::selectStateChanged);
+        chat.setAllChecked(false);
+        QCOMPARE(state.last().at(0).toInt(), 0);
+        QTRY_VERIFY(!chat.isListing());
+        QCOMPARE(rowIds(chat), listed);
+        QCOMPARE(chat.table()->verticalScrollBar()->value(), 0);
+        QVERIFY(chat.rowForm(0));
+        QCOMPARE(chat.rowForm(0)->message().id, listed.first());
+        ticked.clear();
+        chat.checkedIds(&ticked);
+        QVERIFY(ticked.isEmpty());
+        chat.setAllChecked(true);
+        QCOMPARE(state.last().at(0).toInt(), 2);
+        ticked.clear();
+        chat.checkedIds(&ticked);
+        QCOMPARE(ticked, tickable);
+    }
+
     // A chat longer than the rows kept with widgets: rows far out of view
     // give theirs up and get their own message and tick back in view.
     void longChat()
@@ -326,12 +393,18 @@ private slots:
         chat.setViewMode(2);
         chat.setQuestion(questionRecord(Q(9), 3));
         chat.show();
-        QCOMPARE(chat.reloadAll(), n);
+        QVERIFY(chat.reloadAll() > 0);
+        QTRY_VERIFY(!chat.isListing());
+        QCOMPARE(chat.model()->rowCount(), n);
         QVERIFY(shownRight(chat));
         QSignalSpy state(&chat, &QuestionChatForm::selectStateChanged);
         chat.rowForm(1)->setChecked(false);
         QScrollBar *bar = chat.table()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
+        // Read through to the end: more rows than are kept with widgets come
+        // into view on the way.
+        for (int value = 0; value < bar->maximum(); value += bar->pageStep())
+            bar->setValue(value);
         bar->setValue(bar->maximum());
         QVERIFY(!chat.rowForm(1));
         QVERIFY(chat.rowForm(n - 1));

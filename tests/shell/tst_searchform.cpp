@@ -140,6 +140,7 @@ private slots:
     void studentClick();
     void contactClick();
     void keysMoveThroughHits();
+    void keysWhileHitsArrive();
     void contactScriptKeepsAccountText();
     void contactAvatar_data();
     void contactAvatar();
@@ -648,6 +649,51 @@ void TestSearchForm::keysMoveThroughHits()
     auto shownFrom = [&] { return last->mapTo(area->viewport(), QPoint(0, 0)).y(); };
     QTRY_VERIFY(shownFrom() >= 0 && shownFrom() + last->height() <= area->viewport()->height());
     QTRY_VERIFY(rows(form, "frameStudent").size() > 20);
+}
+
+void TestSearchForm::keysWhileHitsArrive()
+{
+    // Hits that have just arrived are shown once the event loop runs again;
+    // a key the teacher pressed before that reaches them all the same.
+    QLineEdit field;
+    SearchForm form;
+    form.watchKeys(&field);
+    form.show();
+    QCOMPARE(form.setSearchText("测试学员"), 0);
+    form.onSearch();
+    // The searches' own replies are left out: the hits below arrive instead.
+    form.helper()->studentRequestId = -1;
+    form.helper()->contactRequestId = -1;
+    QList<SearchItem> hits;
+    for (int i = 0; i < 2; ++i) {
+        SearchItem hit;
+        hit.stu_id = 300001 + i;
+        hit.stu_name = QString("测试学员%1").arg(i);
+        hits << hit;
+    }
+    form.onSearchStudentFinished(true, QString(), &hits);
+    QTest::keyClick(&field, Qt::Key_Down);
+    QCOMPARE(form.highlighted(), rows(form, "frameStudent").value(0));
+    QTest::keyClick(&field, Qt::Key_Down);
+    QCOMPARE(form.highlighted(), rows(form, "frameStudent").value(1));
+
+    // The next page arrives between two presses of Down at the end of the
+    // first: the highlight stays on its hit and Down goes on into the page.
+    QVERIFY(button(form, "btnClass"));
+    button(form, "btnClass")->setChecked(true);
+    QTRY_VERIFY(form.helper()->studentRequestId == -1 && rows(form, "frameStudent").size() == 20);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(&field, Qt::Key_Down);
+    QWidget *last = rows(form, "frameStudent").at(19);
+    QCOMPARE(form.highlighted(), last);
+    QScrollBar *bar = form.findChild<QScrollArea *>("scrollArea")->verticalScrollBar();
+    form.onSliderMoved(bar->maximum());
+    QCOMPARE(rows(form, "frameStudent").size(), kExtraStudents);
+    QCOMPARE(form.highlighted(), last);
+    QTest::keyClick(&field, Qt::Key_Down);
+    QCOMPARE(form.highlighted(), rows(form, "frameStudent").at(20));
+    QTest::keyClick(&field, Qt::Key_Up);
+    QCOMPARE(form.highlighted(), last);
 }
 
 void TestSearchForm::contactClick()
