@@ -3,18 +3,36 @@
 
 #include "GlobalUtils.h"
 
-#include <QMouseEvent>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QStandardItemModel>
-#include <QTimer>
+
+namespace {
+// A screen reader sees the list as a window of its own (a plain widget
+// would be read as a client area).
+QAccessibleInterface *accessibleList(const QString &key, QObject *object)
+{
+    if (key == QLatin1String("QuestionOnlineTeachersForm") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+} // namespace
 
 QuestionOnlineTeachersForm::QuestionOnlineTeachersForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::QuestionOnlineTeachersForm)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(accessibleList), true);
+    Q_UNUSED(factoryInstalled)
     ui->setupUi(this);
-    setWindowFlags(Qt::Popup);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("在线老师"));
     initTableHeader(ui->tableView, kOnlineTeacherColumns, 4, false);
     ui->tableView->verticalHeader()->hide();
+    ui->tableView->setAccessibleName(QStringLiteral("在线答疑老师"));
+    ui->tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->tableView->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
 QuestionOnlineTeachersForm::~QuestionOnlineTeachersForm()
@@ -54,9 +72,31 @@ void QuestionOnlineTeachersForm::refill()
     }
 }
 
-void QuestionOnlineTeachersForm::mousePressEvent(QMouseEvent *event)
+bool QuestionOnlineTeachersForm::event(QEvent *event)
 {
-    if (!rect().contains(event->pos()))
-        QTimer::singleShot(100, this, &QWidget::hide);
-    event->accept();
+    // another window took the activation (a click outside): close, as a popup does
+    if (event->type() == QEvent::WindowDeactivate && isVisible())
+        hide();
+    return QWidget::event(event);
+}
+
+void QuestionOnlineTeachersForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    raise();
+    activateWindow();
+    ui->tableView->setFocus(Qt::PopupFocusReason);
+    QAbstractItemModel *m = ui->tableView->model();
+    if (m && m->rowCount() > 0 && !ui->tableView->currentIndex().isValid())
+        ui->tableView->selectionModel()->setCurrentIndex(m->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+void QuestionOnlineTeachersForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -12,7 +12,11 @@ class QuestionOnlineTeachersForm;
 class QStandardItemModel;
 
 // Popup of the detail form: the group's online answering teachers with
-// their answer counts, and the group's average.
+// their answer counts, and the group's average. A frameless tool window
+// rather than a Qt::Popup, so that it is among the application's
+// accessible windows (popups are not); it closes as a popup does: on Esc
+// and when another window takes the activation (a click elsewhere). The
+// arrows move through its rows.
 class QuestionOnlineTeachersForm : public QWidget
 {
     Q_OBJECT
@@ -25,7 +29,9 @@ public:
     QStandardItemModel *model() const;
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refill();

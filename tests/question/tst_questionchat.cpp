@@ -16,6 +16,7 @@
 #include "QuestionRecommendForm.h"
 #include "WaitingDialog.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -531,6 +532,61 @@ private slots:
             QCOMPARE(popup.model()->item(1, c)->text(), second.at(c));
             QCOMPARE(popup.model()->item(1, c)->textAlignment(), Qt::AlignCenter);
         }
+    }
+
+    // The list of online teachers is among the application's accessible
+    // windows while it shows (a Qt::Popup is not), with its name and role and
+    // its table; the arrows move through the rows, Esc closes it, and so does
+    // another window taking the activation (a click elsewhere).
+    void onlineTeachersAccessible()
+    {
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("other"));
+        other.show();
+        QuestionOnlineTeachersForm popup(&other);
+        popup.setTeachers({OnlineTeacher::fromJson({{"uid", "10086"}, {"name_chinese", "王晓雯"}, {"answerNum", 12}}),
+                           OnlineTeacher::fromJson({{"uid", "10087"}, {"name_chinese", "李建国"}, {"answerNum", 8}})},
+                          10);
+        auto shownUnderApp = [&popup]() -> QAccessibleInterface * {
+            QAccessibleInterface *app = QAccessible::queryAccessibleInterface(qApp);
+            for (int i = 0; app && i < app->childCount(); ++i) {
+                QAccessibleInterface *child = app->child(i);
+                if (child && child->object() == &popup)
+                    return child;
+            }
+            return nullptr;
+        };
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QAccessibleInterface *window = shownUnderApp();
+        QVERIFY2(window, "the list of online teachers is not among the application's accessible children");
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("在线老师"));
+        auto *table = popup.findChild<QTableView *>(QStringLiteral("tableView"));
+        QAccessibleInterface *tableFace = QAccessible::queryAccessibleInterface(table);
+        QVERIFY(tableFace);
+        QCOMPARE(tableFace->text(QAccessible::Name), QStringLiteral("在线答疑老师"));
+        QCOMPARE(tableFace->role(), QAccessible::Table);
+        // by keyboard
+        QTRY_VERIFY(table->hasFocus());
+        QCOMPARE(table->currentIndex().row(), 0);
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(table->currentIndex().row(), 1);
+        QCOMPARE(table->currentIndex().siblingAtColumn(2).data().toString(), QStringLiteral("李建国"));
+        QTest::keyClick(table, Qt::Key_Return);
+        QVERIFY(popup.isVisible());
+        QCOMPARE(popup.model()->rowCount(), 2);
+        // another window taking the activation (a click elsewhere) closes it
+        QTRY_VERIFY(popup.isActiveWindow());
+        other.activateWindow();
+        QTRY_VERIFY(!popup.isVisible());
+        QCOMPARE(popup.model()->rowCount(), 2);
+        // and so does Esc, keeping the list
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QTest::keyClick(table, Qt::Key_Escape);
+        QVERIFY(!popup.isVisible());
+        QCOMPARE(popup.model()->rowCount(), 2);
     }
 
     void recommendationPages()

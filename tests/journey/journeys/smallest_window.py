@@ -2,7 +2,8 @@
 and makes it 1024x640 (the smallest a teacher's laptop gives, and the
 window's least) with the window manager; the question desk with a question
 in hand still shows 在线老师, 延时作答 and 驳回 whole inside the window, and
-在线老师 opens the list of online teachers, by mouse and by keyboard."""
+在线老师 opens the list of online teachers, by mouse and by keyboard; the
+list is found in the accessibility tree and read by the arrows."""
 
 from journeylib.processes import JourneyError, run as command, wait_until
 from journeylib.teacher import MAIN_WINDOW
@@ -50,38 +51,48 @@ def check_inside(t, window, node):
     t.check_on_show(node)
 
 
-def shown_windows(t):
-    """The program's mapped X windows, by id."""
-    return set(command(["xdotool", "search", "--onlyvisible", "--pid", str(t.session.app.pid)], t.session.env,
-                       check=False).split())
+def online_window(t):
+    """The showing list of online teachers: a window of the program's
+    accessible application, named as its button."""
+    for w in t.tree.windows():
+        if w.name == ONLINE and w.role in ("frame", "window") and w.showing:
+            return w
+    return None
 
 
-def geometry_of(t, wid):
-    geo = command(["xdotool", "getwindowgeometry", "--shell", wid], t.session.env, check=False)
-    values = dict(line.split("=", 1) for line in geo.split() if "=" in line)
-    if "X" not in values:
-        return None
-    return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
-
-
-def online_list_opens(t, press, button):
+def online_list_opens(t, press, button, by_keyboard=False):
     """Presses 在线老师 (press does it), waits for the school's answer and
-    for the list (a popup window of its own, which the accessibility tree
-    does not list among the program's windows) under the button; Escape
-    closes it."""
-    before = shown_windows(t)
+    for the list, found in the accessibility tree as a window of its own,
+    under the button, with its table of teachers; by keyboard the arrows
+    read the rows; Escape closes it."""
     seq = t.school.seq()
     press()
     t.school.wait_request(ROLE_MEMBERS, after=seq, timeout=60, what="the online teachers' request")
-    popup = wait_until(lambda: next(iter(shown_windows(t) - before), None), 60, "the list of online teachers",
-                       interval=0.3)
-    x, y, w, h = wait_until(lambda: geometry_of(t, popup), 10, "the list's geometry")
+    window = wait_until(lambda: online_window(t), 60, "the list of online teachers in the accessibility tree",
+                        interval=0.3)
+    x, y, w, h = window.rect
     t.shot("online-teachers")
     t.note("the list of online teachers at %dx%d+%d+%d" % (w, h, x, y))
     t.check(w > 100 and h > 100 and button.y + button.height <= y <= button.y + button.height + 20,
             "the list of online teachers is not under its button %r: %dx%d+%d+%d" % (button, w, h, x, y))
+    table = t.tree.find(window, role="table", name="在线答疑老师", what="the table of online teachers")
+    cells = t.tree.find_all(table, role="table cell")
+    t.check(cells, "the table of online teachers has no rows")
+    if by_keyboard:
+        # the list takes the keyboard: Down moves to the second row, whose
+        # cells a screen reader reads
+        wait_until(lambda: has_focus(table) or t.tree.focused(window) is not None, 30,
+                   "the keyboard in the list of online teachers", interval=0.3)
+        t.input.key("Down")
+
+        def second_row_read():
+            focused = t.tree.focused(window)
+            return focused if focused is not None and focused.role == "table cell" and focused.name else None
+        cell = wait_until(second_row_read, 30, "a focused row of the list of online teachers", interval=0.3)
+        t.note("the list reads %r" % cell.name)
+        t.check(cell.name in [c.name for c in cells], "the focused cell %r is not one of the list's" % cell.name)
     t.input.key("Escape")
-    wait_until(lambda: popup not in shown_windows(t), 30, "the list of online teachers closed by Escape",
+    wait_until(lambda: online_window(t) is None, 30, "the list of online teachers closed by Escape",
                interval=0.3)
 
 
@@ -132,5 +143,5 @@ def run(t):
                 pass
         return False
     t.check(focus_online(), "Shift+Tab never reached %r" % ONLINE)
-    online_list_opens(t, lambda: t.input.key("space"), online)
+    online_list_opens(t, lambda: t.input.key("space"), online, by_keyboard=True)
     t.check_buttons_named(t.main, "question page at the smallest size")
