@@ -458,8 +458,6 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         deliver(*column->form, body);
         settle(column->window);
         first.add(msSince(t));
-        if (round % 2 == 0)
-            firstRef.add(plainListView(body, scenario.questions));
         if (column->list()->questionList().size() != scenario.questions) {
             std::printf(">   the column shows %d questions, not %d\n", column->list()->questionList().size(),
                         scenario.questions);
@@ -474,6 +472,14 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             settle(column->window);
             beforeColumn = before;
             firstPage = Memory();
+        }
+        // The reference after the column in even rounds: only once the
+        // column's own follow-up (its rows near the view, its pictures) is
+        // done, so that none of it runs on the reference's clock.
+        if (round % 2 == 0) {
+            settle(column->window);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            firstRef.add(plainListView(body, scenario.questions));
         }
         auto polls = [&](Stats &measure, Stats &reference, int n) {
             for (int i = 0; i < n; ++i) {
