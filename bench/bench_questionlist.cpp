@@ -20,6 +20,9 @@
 //    painted. The two take turns in either order round by round.
 // 2. Unchanged poll: the same reply again, from the body to the window
 //    painted (GUI thread, wall time); against QJsonDocument parsing the body.
+//    And the same questions with the school's figures moved on (its count
+//    of questions one up each poll), as a busy school answers: the body is
+//    not the last one byte for byte, so it is parsed and read again.
 // 3. Pictures: from the first list to every row in view showing its
 //    picture (first round: nothing cached).
 // 4. Memory: resident size (RSS) and proportional size (PSS) of the process
@@ -201,7 +204,7 @@ bool makeData(const QString &dir)
 
 // A waiting-list reply body with n questions of the demo teacher: the first
 // in hand, the others claimed.
-QByteArray waitingList(int n, const QString &pictureUrl)
+QByteArray waitingList(int n, const QString &pictureUrl, int submitted = 0)
 {
     QJsonArray reply;
     QJsonArray claimed;
@@ -247,7 +250,7 @@ QByteArray waitingList(int n, const QString &pictureUrl)
         {QStringLiteral("delayQuestionList"), QJsonArray()},
         {QStringLiteral("theNumberOfNotAdoptQuestion"), 0},
         {QStringLiteral("theNumberOfOldQuestion"), 0},
-        {QStringLiteral("theNumberOfQuestion"), n},
+        {QStringLiteral("theNumberOfQuestion"), n + submitted},
         {QStringLiteral("theNumberOfDailyFinishQuestion"), 0},
         {QStringLiteral("theNumberOfFinishQuestionByTeacher"), 0},
         {QStringLiteral("theNumberOfRejectQuestion"), 0},
@@ -415,7 +418,7 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
 
     // BENCH_POLLS: unchanged polls per round (for a profiler), default 20.
     const int pollsPerRound = qEnvironmentVariableIsSet("BENCH_POLLS") ? qEnvironmentVariableIntValue("BENCH_POLLS") : 20;
-    Stats first, firstRef, poll, pollRef, pollEnd, pollEndRef, pictures;
+    Stats first, firstRef, poll, pollRef, pollEnd, pollEndRef, pollMoved, pollMovedRef, pictures;
     Memory beforeColumn, firstPage, afterAll;
     int kept = 0;
     bool picturesShown = true;
@@ -496,6 +499,23 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             }
         };
         polls(poll, pollRef, pollsPerRound);
+        // The same questions, but the school's figures moved on since the
+        // last poll (a question submitted anywhere in the school), as a
+        // busy school's answer mostly is: the network layer's shortcut for
+        // an answer byte for byte the same does not apply.
+        for (int i = 0; i < pollsPerRound; ++i) {
+            const QByteArray moved = waitingList(scenario.questions, pictureUrl, 1 + round * pollsPerRound + i);
+            QElapsedTimer p;
+            p.start();
+            deliver(*column->form, moved);
+            settle(column->window);
+            pollMoved.add(msSince(p));
+            QElapsedTimer r;
+            r.start();
+            const QJsonDocument doc = QJsonDocument::fromJson(moved);
+            Q_UNUSED(doc)
+            pollMovedRef.add(msSince(r));
+        }
         if (round == 0 && scenario.scrollAll) {
             allShown = scrollThrough(*column);
             // With the last rows and their pictures in view.
@@ -512,6 +532,9 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
     poll.print("unchanged poll (reply to painted)");
     pollRef.print("  reference: QJsonDocument alone");
     ratio("  ratio of medians", poll, pollRef);
+    pollMoved.print("poll, same questions, school's figures moved");
+    pollMovedRef.print("  reference: QJsonDocument alone");
+    ratio("  ratio of medians", pollMoved, pollMovedRef);
     if (scenario.scrollAll) {
         pollEnd.print("unchanged poll, scrolled to the end");
         pollEndRef.print("  reference: QJsonDocument alone");

@@ -34,6 +34,7 @@
 #include "MainQuestionForm.h"
 #include "PictureLoader.h"
 #include "PulseAudioFixture.h"
+#include "QuestionChatForm.h"
 #include "QuestionDetailForm.h"
 #include "QuestionItemListForm.h"
 #include "QuestionListForm.h"
@@ -47,6 +48,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -58,6 +60,8 @@ namespace {
 
 const int kSmall = 5002;
 const int kPhotos = 5003;
+// The sample chat of question 5002 (both questions show it).
+const int kChatRows = 6;
 
 struct Stats
 {
@@ -203,19 +207,29 @@ bool makeData(const QString &dir, const QString &run)
         questions.replace(i, q);
     }
     data.insert(QStringLiteral("questions"), questions);
-    // The same chat for both: the messages of 5002 under both ids.
+    // The same chat for both: the messages of 5002 under both ids, the
+    // student's rows with the student's head of each question (a row shows
+    // the head its message names, not the question's).
     QJsonArray messages;
     QJsonArray copies;
     int nextId = 90000;
+    const QString query = QStringLiteral(".jpg?run=") + run;
+    auto studentHead = [&](QJsonObject *m, const char *set) {
+        if (m->value(QStringLiteral("talker_type")).toInt() == 2)
+            m->insert(QStringLiteral("img_head_url"), QStringLiteral("{base}/media/%1_head").arg(QLatin1String(set)) + query);
+    };
     for (const QJsonValue &value : data.value(QStringLiteral("messages")).toArray()) {
         QJsonObject m = value.toObject();
         const int question = m.value(QStringLiteral("question_id")).toInt();
         if (question == kPhotos)
             continue;
+        if (question == kSmall)
+            studentHead(&m, "small");
         messages.append(m);
         if (question == kSmall) {
             m.insert(QStringLiteral("question_id"), kPhotos);
             m.insert(QStringLiteral("id"), nextId++);
+            studentHead(&m, "photo");
             copies.append(m);
         }
     }
@@ -243,8 +257,10 @@ bool answerShown(QuestionDetailForm *detail, int questionId)
     if (!detail)
         return false;
     auto *label = detail->findChild<QLabel *>(QStringLiteral("labelAnswer"));
+    // and the chat's rows made (their heads asked for), all pictures in
+    auto *chat = detail->findChild<QuestionChatForm *>();
     return detail->question().id == questionId && label && !label->pixmap(Qt::ReturnByValue).isNull()
-        && PictureLoader::instance()->pendingCount() == 0;
+        && chat && chat->model()->rowCount() >= kChatRows && PictureLoader::instance()->pendingCount() == 0;
 }
 
 // One question in this process: prints "open <ms> select <ms> rss <kB> pss <kB>".
