@@ -30,6 +30,13 @@
 //    for 1,000 questions and for the photos also after every row was
 //    scrolled into view once (every picture fetched and read).
 //
+// 5. With BENCH_COLD=N (N rounds; BENCH_COLD_ONLY=1 for this alone): the
+//    first list of a fresh process, as the teacher meets it when the desk
+//    opens, the column and the plain view each in a process of its own that
+//    has signed in and made nothing else, in either order. (The rounds
+//    above follow a warm-up in which the column, made first, pays for the
+//    process's first window and the plain view does not.)
+//
 // min/median/max over the rounds (default 5) and the ratio of the medians
 // are printed. Runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise. The column's timers run as in the real program (see Column
@@ -570,6 +577,26 @@ int runChild(int argc, char *argv[])
         std::fprintf(stderr, "the demo teacher could not sign in\n");
         return 1;
     }
+    if (argc > 5 && qstrcmp(argv[5], "--cold") == 0) {
+        // The first list of the process, as the teacher sees it once the
+        // desk opens: one side only, the other in a process of its own.
+        const QString pictureUrl = baseUrl + QStringLiteral("/media/") + QLatin1String(scenario.prefix)
+            + QStringLiteral("%1.jpg?run=") + QUuid::createUuid().toString(QUuid::Id128);
+        const QByteArray body = waitingList(scenario.questions, pictureUrl);
+        double ms = 0;
+        if (qstrcmp(argv[6], "plain") == 0) {
+            ms = plainListView(body, scenario.questions);
+        } else {
+            QElapsedTimer t;
+            t.start();
+            Column column;
+            deliver(*column.form, body);
+            settle(column.window);
+            ms = msSince(t);
+        }
+        std::printf("COLD %.3f\n", ms);
+        return 0;
+    }
     run(scenario, baseUrl, rounds);
     return 0;
 }
@@ -603,7 +630,7 @@ int main(int argc, char *argv[])
     std::printf("load average at start: %s\n", loadAverage().constData());
     // BENCH_CASE: only this case (0-3).
     const int only = qEnvironmentVariableIsSet("BENCH_CASE") ? qEnvironmentVariableIntValue("BENCH_CASE") : -1;
-    for (int i = 0; i < int(std::size(kScenarios)); ++i) {
+    for (int i = 0; !qEnvironmentVariableIsSet("BENCH_COLD_ONLY") && i < int(std::size(kScenarios)); ++i) {
         if (only >= 0 && i != only)
             continue;
         const QByteArray out = benchRunChild({QStringLiteral("--child"), QString::number(i), QString::number(rounds),
@@ -615,6 +642,32 @@ int main(int argc, char *argv[])
             if (line.startsWith("> "))
                 std::printf("%s\n", line.mid(2).constData());
         }
+        std::fflush(stdout);
+    }
+    // BENCH_COLD=N: the first list of a fresh process, N rounds, the column
+    // and the plain view each in a process of its own, in either order.
+    const int coldRounds = qEnvironmentVariableIntValue("BENCH_COLD");
+    for (int i = 0; coldRounds > 0 && i < int(std::size(kScenarios)); ++i) {
+        if (only >= 0 && i != only)
+            continue;
+        Stats cold, coldRef;
+        for (int round = 0; round < coldRounds; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const bool plain = (round + k) % 2 == 1;
+                const QByteArray out = benchRunChild({QStringLiteral("--child"), QString::number(i), QStringLiteral("3"),
+                                                      server.baseUrl().toString(), QStringLiteral("--cold"),
+                                                      plain ? QStringLiteral("plain") : QStringLiteral("column")},
+                                                     server, 300000);
+                const int at = out.indexOf("COLD ");
+                if (at < 0)
+                    continue;
+                (plain ? coldRef : cold).add(out.mid(at + 5, out.indexOf('\n', at) - at - 5).toDouble());
+            }
+        }
+        std::printf("\n%s, first list of a fresh process (signed in, nothing else made):\n", kScenarios[i].name);
+        cold.print("  column, nothing made to painted");
+        coldRef.print("  reference: window + QListView, QJsonDocument");
+        ratio("  ratio of medians", cold, coldRef);
         std::fflush(stdout);
     }
     std::printf("\nload average at the end: %s\n", loadAverage().constData());
