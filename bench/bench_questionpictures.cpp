@@ -252,15 +252,15 @@ bool turnUntil(const Done &done, int settleMs, int limitMs = 120000)
     return ok;
 }
 
-bool answerShown(QuestionDetailForm *detail, int questionId)
+bool answerShown(QuestionDetailForm *detail, int questionId, int chatRows = 0)
 {
     if (!detail)
         return false;
     auto *label = detail->findChild<QLabel *>(QStringLiteral("labelAnswer"));
     // and the chat's rows made (their heads asked for), all pictures in
-    auto *chat = detail->findChild<QuestionChatForm *>();
+    QuestionChatForm *chat = detail->chat();
     return detail->question().id == questionId && label && !label->pixmap(Qt::ReturnByValue).isNull()
-        && chat && chat->model()->rowCount() >= kChatRows && PictureLoader::instance()->pendingCount() == 0;
+        && chat && chat->model()->rowCount() >= chatRows && PictureLoader::instance()->pendingCount() == 0;
 }
 
 // One question in this process: prints "open <ms> select <ms> rss <kB> pss <kB>".
@@ -315,7 +315,7 @@ int runChild(int argc, char *argv[])
     const Memory before;
     meter.start();
     QTimer::singleShot(0, desk, [&] { desk->setCurrentIndex(question); });
-    const bool shown = turnUntil([&] { return answerShown(desk->detailForm(), question); }, 500);
+    const bool shown = turnUntil([&] { return answerShown(desk->detailForm(), question, kChatRows); }, 500);
     meter.stop();
     const Memory after;
     if (!shown) {
