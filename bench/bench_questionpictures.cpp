@@ -378,6 +378,22 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
         }
     }
+    // Each picture asked for by each round's process (the students' heads
+    // by the chat's rows among them).
+    int asked[2][3] = {};
+    for (const QJsonValue &r : server.requests()) {
+        const QString path = r.toObject().value(QStringLiteral("path")).toString();
+        for (int set = 0; set < 2; ++set) {
+            int use = 0;
+            for (const char *name : {"q", "a", "head"}) {
+                if (path == QStringLiteral("/media/%1_%2.jpg").arg(QLatin1String(set ? "photo" : "small"), QLatin1String(name)))
+                    ++asked[set][use];
+                ++use;
+            }
+        }
+    }
+    std::printf("\npictures fetched (question / matched answer / head): 12 MP %d / %d / %d, small %d / %d / %d\n",
+                asked[1][0], asked[1][1], asked[1][2], asked[0][0], asked[0][1], asked[0][2]);
     std::printf("\n");
     open.print("desk opened: longest GUI stall", "ms");
     stall[1].print("12 MP photos selected: longest GUI stall", "ms");
