@@ -378,8 +378,8 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
         }
     }
-    // Each picture asked for by each round's process (the students' heads
-    // by the chat's rows among them).
+    // Each picture asked for, in what the school's record still holds (its
+    // last requests: about the last round's two processes).
     int asked[2][3] = {};
     for (const QJsonValue &r : server.requests()) {
         const QString path = r.toObject().value(QStringLiteral("path")).toString();
@@ -392,7 +392,7 @@ int main(int argc, char *argv[])
             }
         }
     }
-    std::printf("\npictures fetched (question / matched answer / head): 12 MP %d / %d / %d, small %d / %d / %d\n",
+    std::printf("\npictures fetched, school's last requests (question / matched answer / head): 12 MP %d / %d / %d, small %d / %d / %d\n",
                 asked[1][0], asked[1][1], asked[1][2], asked[0][0], asked[0][1], asked[0][2]);
     std::printf("\n");
     open.print("desk opened: longest GUI stall", "ms");
