@@ -16,7 +16,12 @@ from the request sent to the event loop back after the answer was taken
 (question/QuestionListFormProbe.h). The teacher signs in and opens the
 question desk; the first list poll (the first list made) and the next
 `--polls` list polls (nothing changed at the school) are read from the
-program's output, with the message polls that came meanwhile.
+program's output, with the message polls that came meanwhile. Beside them,
+the kernel's count of the GUI thread's whole time over those polls
+(/proc/<pid>/task/<pid>/schedstat); with --idle, the same span with no list
+poll at all, so that the two together show what a list poll costs beyond
+what the probe sees (its end comes before the list's repaint, which Qt
+posts at a lower priority).
 
 Run it pinned, as every figure of ours: taskset -c 4,5 bench/...
 """
