@@ -20,12 +20,22 @@
 //    painted. The two take turns in either order round by round.
 // 2. Unchanged poll: the same reply again, from the body to the window
 //    painted (GUI thread, wall time); against QJsonDocument parsing the body.
+//    And the same questions with the school's figures moved on (its count
+//    of questions one up each poll), as a busy school answers: the body is
+//    not the last one byte for byte, so it is parsed and read again.
 // 3. Pictures: from the first list to every row in view showing its
 //    picture (first round: nothing cached).
 // 4. Memory: resident size (RSS) and proportional size (PSS) of the process
 //    before the column and after its first list with the pictures in view;
 //    for 1,000 questions and for the photos also after every row was
 //    scrolled into view once (every picture fetched and read).
+//
+// 5. With BENCH_COLD=N (N rounds; BENCH_COLD_ONLY=1 for this alone): the
+//    first list of a fresh process, as the teacher meets it when the desk
+//    opens, the column and the plain view each in a process of its own that
+//    has signed in and made nothing else, in either order. (The rounds
+//    above follow a warm-up in which the column, made first, pays for the
+//    process's first window and the plain view does not.)
 //
 // min/median/max over the rounds (default 5) and the ratio of the medians
 // are printed. Runs on the offscreen platform unless QT_QPA_PLATFORM says
@@ -201,7 +211,7 @@ bool makeData(const QString &dir)
 
 // A waiting-list reply body with n questions of the demo teacher: the first
 // in hand, the others claimed.
-QByteArray waitingList(int n, const QString &pictureUrl)
+QByteArray waitingList(int n, const QString &pictureUrl, int submitted = 0)
 {
     QJsonArray reply;
     QJsonArray claimed;
@@ -247,7 +257,7 @@ QByteArray waitingList(int n, const QString &pictureUrl)
         {QStringLiteral("delayQuestionList"), QJsonArray()},
         {QStringLiteral("theNumberOfNotAdoptQuestion"), 0},
         {QStringLiteral("theNumberOfOldQuestion"), 0},
-        {QStringLiteral("theNumberOfQuestion"), n},
+        {QStringLiteral("theNumberOfQuestion"), n + submitted},
         {QStringLiteral("theNumberOfDailyFinishQuestion"), 0},
         {QStringLiteral("theNumberOfFinishQuestionByTeacher"), 0},
         {QStringLiteral("theNumberOfRejectQuestion"), 0},
@@ -415,7 +425,7 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
 
     // BENCH_POLLS: unchanged polls per round (for a profiler), default 20.
     const int pollsPerRound = qEnvironmentVariableIsSet("BENCH_POLLS") ? qEnvironmentVariableIntValue("BENCH_POLLS") : 20;
-    Stats first, firstRef, poll, pollRef, pollEnd, pollEndRef, pictures;
+    Stats first, firstRef, poll, pollRef, pollEnd, pollEndRef, pollMoved, pollMovedRef, pictures;
     Memory beforeColumn, firstPage, afterAll;
     int kept = 0;
     bool picturesShown = true;
@@ -458,8 +468,6 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         deliver(*column->form, body);
         settle(column->window);
         first.add(msSince(t));
-        if (round % 2 == 0)
-            firstRef.add(plainListView(body, scenario.questions));
         if (column->list()->questionList().size() != scenario.questions) {
             std::printf(">   the column shows %d questions, not %d\n", column->list()->questionList().size(),
                         scenario.questions);
@@ -474,6 +482,14 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             settle(column->window);
             beforeColumn = before;
             firstPage = Memory();
+        }
+        // The reference after the column in even rounds: only once the
+        // column's own follow-up (its rows near the view, its pictures) is
+        // done, so that none of it runs on the reference's clock.
+        if (round % 2 == 0) {
+            settle(column->window);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            firstRef.add(plainListView(body, scenario.questions));
         }
         auto polls = [&](Stats &measure, Stats &reference, int n) {
             for (int i = 0; i < n; ++i) {
@@ -490,6 +506,23 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             }
         };
         polls(poll, pollRef, pollsPerRound);
+        // The same questions, but the school's figures moved on since the
+        // last poll (a question submitted anywhere in the school), as a
+        // busy school's answer mostly is: the network layer's shortcut for
+        // an answer byte for byte the same does not apply.
+        for (int i = 0; i < pollsPerRound; ++i) {
+            const QByteArray moved = waitingList(scenario.questions, pictureUrl, 1 + round * pollsPerRound + i);
+            QElapsedTimer p;
+            p.start();
+            deliver(*column->form, moved);
+            settle(column->window);
+            pollMoved.add(msSince(p));
+            QElapsedTimer r;
+            r.start();
+            const QJsonDocument doc = QJsonDocument::fromJson(moved);
+            Q_UNUSED(doc)
+            pollMovedRef.add(msSince(r));
+        }
         if (round == 0 && scenario.scrollAll) {
             allShown = scrollThrough(*column);
             // With the last rows and their pictures in view.
@@ -506,6 +539,9 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
     poll.print("unchanged poll (reply to painted)");
     pollRef.print("  reference: QJsonDocument alone");
     ratio("  ratio of medians", poll, pollRef);
+    pollMoved.print("poll, same questions, school's figures moved");
+    pollMovedRef.print("  reference: QJsonDocument alone");
+    ratio("  ratio of medians", pollMoved, pollMovedRef);
     if (scenario.scrollAll) {
         pollEnd.print("unchanged poll, scrolled to the end");
         pollEndRef.print("  reference: QJsonDocument alone");
@@ -541,6 +577,26 @@ int runChild(int argc, char *argv[])
         std::fprintf(stderr, "the demo teacher could not sign in\n");
         return 1;
     }
+    if (argc > 5 && qstrcmp(argv[5], "--cold") == 0) {
+        // The first list of the process, as the teacher sees it once the
+        // desk opens: one side only, the other in a process of its own.
+        const QString pictureUrl = baseUrl + QStringLiteral("/media/") + QLatin1String(scenario.prefix)
+            + QStringLiteral("%1.jpg?run=") + QUuid::createUuid().toString(QUuid::Id128);
+        const QByteArray body = waitingList(scenario.questions, pictureUrl);
+        double ms = 0;
+        if (qstrcmp(argv[6], "plain") == 0) {
+            ms = plainListView(body, scenario.questions);
+        } else {
+            QElapsedTimer t;
+            t.start();
+            Column column;
+            deliver(*column.form, body);
+            settle(column.window);
+            ms = msSince(t);
+        }
+        std::printf("COLD %.3f\n", ms);
+        return 0;
+    }
     run(scenario, baseUrl, rounds);
     return 0;
 }
@@ -574,7 +630,7 @@ int main(int argc, char *argv[])
     std::printf("load average at start: %s\n", loadAverage().constData());
     // BENCH_CASE: only this case (0-3).
     const int only = qEnvironmentVariableIsSet("BENCH_CASE") ? qEnvironmentVariableIntValue("BENCH_CASE") : -1;
-    for (int i = 0; i < int(std::size(kScenarios)); ++i) {
+    for (int i = 0; !qEnvironmentVariableIsSet("BENCH_COLD_ONLY") && i < int(std::size(kScenarios)); ++i) {
         if (only >= 0 && i != only)
             continue;
         const QByteArray out = benchRunChild({QStringLiteral("--child"), QString::number(i), QString::number(rounds),
@@ -586,6 +642,32 @@ int main(int argc, char *argv[])
             if (line.startsWith("> "))
                 std::printf("%s\n", line.mid(2).constData());
         }
+        std::fflush(stdout);
+    }
+    // BENCH_COLD=N: the first list of a fresh process, N rounds, the column
+    // and the plain view each in a process of its own, in either order.
+    const int coldRounds = qEnvironmentVariableIntValue("BENCH_COLD");
+    for (int i = 0; coldRounds > 0 && i < int(std::size(kScenarios)); ++i) {
+        if (only >= 0 && i != only)
+            continue;
+        Stats cold, coldRef;
+        for (int round = 0; round < coldRounds; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const bool plain = (round + k) % 2 == 1;
+                const QByteArray out = benchRunChild({QStringLiteral("--child"), QString::number(i), QStringLiteral("3"),
+                                                      server.baseUrl().toString(), QStringLiteral("--cold"),
+                                                      plain ? QStringLiteral("plain") : QStringLiteral("column")},
+                                                     server, 300000);
+                const int at = out.indexOf("COLD ");
+                if (at < 0)
+                    continue;
+                (plain ? coldRef : cold).add(out.mid(at + 5, out.indexOf('\n', at) - at - 5).toDouble());
+            }
+        }
+        std::printf("\n%s, first list of a fresh process (signed in, nothing else made):\n", kScenarios[i].name);
+        cold.print("  column, nothing made to painted");
+        coldRef.print("  reference: window + QListView, QJsonDocument");
+        ratio("  ratio of medians", cold, coldRef);
         std::fflush(stdout);
     }
     std::printf("\nload average at the end: %s\n", loadAverage().constData());

@@ -16,7 +16,12 @@ from the request sent to the event loop back after the answer was taken
 (question/QuestionListFormProbe.h). The teacher signs in and opens the
 question desk; the first list poll (the first list made) and the next
 `--polls` list polls (nothing changed at the school) are read from the
-program's output, with the message polls that came meanwhile.
+program's output, with the message polls that came meanwhile. Beside them,
+the kernel's count of the GUI thread's whole time over those polls
+(/proc/<pid>/task/<pid>/schedstat); with --idle, the same span with no list
+poll at all, so that the two together show what a list poll costs beyond
+what the probe sees (its end comes before the list's repaint, which Qt
+posts at a lower priority).
 
 Run it pinned, as every figure of ours: taskset -c 4,5 bench/...
 """
@@ -73,6 +78,7 @@ def make_data(source, target, count):
 class BenchSession(Session):
     def __init__(self, name, app_dir, out_dir, data_dir, interval):
         super().__init__(name, app_dir, out_dir)
+        self.idle = False
         self.data_dir = data_dir
         self.interval = interval
 
@@ -86,7 +92,7 @@ class BenchSession(Session):
         self.port = int(line.split()[1])
 
     def start_app(self):
-        self.env["PAVIK_GUI_PROBE"] = str(self.interval)
+        self.env["PAVIK_GUI_PROBE"] = str(self.interval if not self.idle else 3600000)
         return super().start_app()
 
 
@@ -97,6 +103,13 @@ def probes(session):
     with open(path, errors="replace") as f:
         return [(m.group(1), int(m.group(2)), float(m.group(3)), float(m.group(4)))
                 for m in PROBE.finditer(f.read())]
+
+
+def gui_cpu_ms(session):
+    """The GUI thread's whole CPU time so far (ms), from the kernel."""
+    pid = session.app.pid
+    with open("/proc/%d/task/%d/schedstat" % (pid, pid)) as f:
+        return int(f.read().split()[0]) / 1e6
 
 
 def spread(values):
@@ -113,17 +126,42 @@ def run_count(args, count, source_data):
         make_data(source_data, data, count)
         out = os.path.join(args.out, "%d" % count)
         with BenchSession("bench_questionlist_%d" % count, args.app_dir, out, data, args.interval) as session:
+            session.idle = args.idle
             teacher = Teacher(session)
             teacher.sign_in()
             teacher.open_question_desk()
 
-            def enough():
-                lists = [p for p in probes(session) if p[0] == "list poll" and p[1] == count]
-                return lists if len(lists) >= args.polls + 1 else None
-            wait_until(enough, 60 + args.polls * (args.interval / 1000.0) * 4, "%d list polls" % (args.polls + 1))
+            def polls_seen(n):
+                def seen():
+                    lists = [p for p in probes(session) if p[0] == "list poll" and p[1] == count]
+                    return lists if len(lists) >= n else None
+                return seen
+            # The kernel's count of the GUI thread's time over the unchanged
+            # polls (all its work, the probe's or not), to check the probe.
+            wait_until(polls_seen(1), 60 + (args.interval / 1000.0) * 4, "the first list poll")
+            cpu_start, wall_start, seen_start = gui_cpu_ms(session), time.monotonic(), len(probes(session))
+            if args.idle:
+                # The same span with no list poll (its interval set far
+                # beyond it): what the GUI thread spends anyway.
+                time.sleep(args.polls * args.interval / 1000.0)
+                cpu, wall = gui_cpu_ms(session) - cpu_start, time.monotonic() - wall_start
+                found = probes(session)[seen_start:]
+                print("%5d questions, no list poll: kernel: GUI thread %.1f ms over %.1f s: %.2f ms per %d ms "
+                      "(list polls there: %d; message polls %d, their probes %.1f ms)"
+                      % (count, cpu, wall, cpu * args.interval / 1000.0 / wall, args.interval,
+                         len([p for p in found if p[0] == "list poll"]),
+                         len([p for p in found if p[0] == "message poll"]),
+                         sum(p[2] for p in found if p[0] == "message poll")))
+                return None
+            wait_until(polls_seen(args.polls + 1), 60 + args.polls * (args.interval / 1000.0) * 4,
+                       "%d list polls" % (args.polls + 1))
+            cpu_end, wall_end = gui_cpu_ms(session), time.monotonic()
             found = probes(session)
+            window = found[seen_start:]
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    if args.idle:
+        return None
     lists = [p for p in found if p[0] == "list poll"]
     messages = [p for p in found if p[0] == "message poll"]
     first = lists[0]
@@ -132,6 +170,13 @@ def run_count(args, count, source_data):
     print("                 list polls    gui %s" % spread(unchanged))
     print("                 list polls   wall %s" % spread([p[3] for p in lists[1:]]))
     print("                 message polls gui %s" % spread([p[2] for p in messages]))
+    window_lists = [p for p in window if p[0] == "list poll"]
+    if window_lists:
+        print("                 kernel: GUI thread %.1f ms over %.1f s, %d list polls: %.2f ms per list poll "
+              "(the probes there: %.1f ms, lists %.1f + messages %.1f)"
+              % (cpu_end - cpu_start, wall_end - wall_start, len(window_lists),
+                 (cpu_end - cpu_start) / len(window_lists), sum(p[2] for p in window),
+                 sum(p[2] for p in window_lists), sum(p[2] for p in window if p[0] == "message poll")))
     sys.stdout.flush()
     return first[2], statistics.median(unchanged) if unchanged else 0
 
@@ -144,6 +189,8 @@ def main():
     parser.add_argument("--interval", type=int, default=3000)
     parser.add_argument("--out", default=os.path.join(HERE, "..", "build", "bench_questionlist_real"))
     parser.add_argument("--data", default=os.path.join(HERE, "..", "demo", "data"))
+    parser.add_argument("--idle", action="store_true",
+                        help="the GUI thread's time over the same span with no list poll")
     parser.add_argument("--one", type=int, default=0, help=argparse.SUPPRESS)
     args = parser.parse_args()
     args.app_dir = os.path.abspath(args.app_dir)
@@ -155,7 +202,10 @@ def main():
         # One world in this process: the accessibility library keeps the
         # first bus it met, so each count runs in a process of its own.
         try:
-            first, poll = run_count(args, args.one, os.path.abspath(args.data))
+            result = run_count(args, args.one, os.path.abspath(args.data))
+            if result is None:
+                return
+            first, poll = result
         except JourneyError as e:
             print("%5d questions: the world did not come up: %s" % (args.one, e))
             sys.exit(1)
@@ -167,11 +217,13 @@ def main():
         for attempt in (1, 2):
             out = subprocess.run([sys.executable, os.path.abspath(__file__), "--app-dir", args.app_dir,
                                   "--polls", str(args.polls), "--interval", str(args.interval), "--out", args.out,
-                                  "--data", args.data, "--one", str(count)],
+                                  "--data", args.data, "--one", str(count)] + (["--idle"] if args.idle else []),
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
             result = [line.split() for line in out.splitlines() if line.startswith("RESULT ")]
             sys.stdout.write("".join(line + "\n" for line in out.splitlines() if not line.startswith("RESULT ")))
             sys.stdout.flush()
+            if args.idle:
+                break
             if result:
                 table.append((count, float(result[0][2]), float(result[0][3])))
                 break

@@ -34,6 +34,7 @@
 #include "MainQuestionForm.h"
 #include "PictureLoader.h"
 #include "PulseAudioFixture.h"
+#include "QuestionChatForm.h"
 #include "QuestionDetailForm.h"
 #include "QuestionItemListForm.h"
 #include "QuestionListForm.h"
@@ -47,6 +48,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -58,6 +60,8 @@ namespace {
 
 const int kSmall = 5002;
 const int kPhotos = 5003;
+// The sample chat of question 5002 (both questions show it).
+const int kChatRows = 6;
 
 struct Stats
 {
@@ -203,19 +207,29 @@ bool makeData(const QString &dir, const QString &run)
         questions.replace(i, q);
     }
     data.insert(QStringLiteral("questions"), questions);
-    // The same chat for both: the messages of 5002 under both ids.
+    // The same chat for both: the messages of 5002 under both ids, the
+    // student's rows with the student's head of each question (a row shows
+    // the head its message names, not the question's).
     QJsonArray messages;
     QJsonArray copies;
     int nextId = 90000;
+    const QString query = QStringLiteral(".jpg?run=") + run;
+    auto studentHead = [&](QJsonObject *m, const char *set) {
+        if (m->value(QStringLiteral("talker_type")).toInt() == 2)
+            m->insert(QStringLiteral("img_head_url"), QStringLiteral("{base}/media/%1_head").arg(QLatin1String(set)) + query);
+    };
     for (const QJsonValue &value : data.value(QStringLiteral("messages")).toArray()) {
         QJsonObject m = value.toObject();
         const int question = m.value(QStringLiteral("question_id")).toInt();
         if (question == kPhotos)
             continue;
+        if (question == kSmall)
+            studentHead(&m, "small");
         messages.append(m);
         if (question == kSmall) {
             m.insert(QStringLiteral("question_id"), kPhotos);
             m.insert(QStringLiteral("id"), nextId++);
+            studentHead(&m, "photo");
             copies.append(m);
         }
     }
@@ -238,13 +252,15 @@ bool turnUntil(const Done &done, int settleMs, int limitMs = 120000)
     return ok;
 }
 
-bool answerShown(QuestionDetailForm *detail, int questionId)
+bool answerShown(QuestionDetailForm *detail, int questionId, int chatRows = 0)
 {
     if (!detail)
         return false;
     auto *label = detail->findChild<QLabel *>(QStringLiteral("labelAnswer"));
+    // and the chat's rows made (their heads asked for), all pictures in
+    QuestionChatForm *chat = detail->chat();
     return detail->question().id == questionId && label && !label->pixmap(Qt::ReturnByValue).isNull()
-        && PictureLoader::instance()->pendingCount() == 0;
+        && chat && chat->model()->rowCount() >= chatRows && PictureLoader::instance()->pendingCount() == 0;
 }
 
 // One question in this process: prints "open <ms> select <ms> rss <kB> pss <kB>".
@@ -299,7 +315,7 @@ int runChild(int argc, char *argv[])
     const Memory before;
     meter.start();
     QTimer::singleShot(0, desk, [&] { desk->setCurrentIndex(question); });
-    const bool shown = turnUntil([&] { return answerShown(desk->detailForm(), question); }, 500);
+    const bool shown = turnUntil([&] { return answerShown(desk->detailForm(), question, kChatRows); }, 500);
     meter.stop();
     const Memory after;
     if (!shown) {
@@ -362,6 +378,22 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
         }
     }
+    // Each picture asked for, in what the school's record still holds (its
+    // last requests: about the last round's two processes).
+    int asked[2][3] = {};
+    for (const QJsonValue &r : server.requests()) {
+        const QString path = r.toObject().value(QStringLiteral("path")).toString();
+        for (int set = 0; set < 2; ++set) {
+            int use = 0;
+            for (const char *name : {"q", "a", "head"}) {
+                if (path == QStringLiteral("/media/%1_%2.jpg").arg(QLatin1String(set ? "photo" : "small"), QLatin1String(name)))
+                    ++asked[set][use];
+                ++use;
+            }
+        }
+    }
+    std::printf("\npictures fetched, school's last requests (question / matched answer / head): 12 MP %d / %d / %d, small %d / %d / %d\n",
+                asked[1][0], asked[1][1], asked[1][2], asked[0][0], asked[0][1], asked[0][2]);
     std::printf("\n");
     open.print("desk opened: longest GUI stall", "ms");
     stall[1].print("12 MP photos selected: longest GUI stall", "ms");
