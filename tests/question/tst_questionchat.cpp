@@ -408,7 +408,8 @@ private slots:
             bar->setValue(value);
         bar->setValue(bar->maximum());
         QVERIFY(!chat.rowForm(1));
-        QVERIFY(chat.rowForm(n - 1));
+        // the rows that came into view get their widgets as the view lays out
+        QTRY_VERIFY(chat.rowForm(n - 1));
         QVERIFY(shownRight(chat));
         QList<int> ids;
         chat.checkedIds(&ids);

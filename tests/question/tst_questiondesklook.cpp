@@ -704,6 +704,9 @@ void TstQuestionDeskLook::deskFitsTheSmallestWindow()
     if (QTest::currentDataTag() != QByteArray("unbroken"))
         return;
     auto *online = detail()->findChild<QPushButton *>(QStringLiteral("btnOnlineTeachers"));
+    // while the question's spinner shows the desk takes no clicks, as a
+    // teacher's click then goes nowhere
+    QTRY_VERIFY(!LoadingDialog::existing() || !LoadingDialog::existing()->isVisible());
     QTest::mouseClick(online, Qt::LeftButton, {}, online->rect().center());
     QWidget *popup = nullptr;
     QTRY_VERIFY((popup = qobject_cast<QWidget *>(detail()->findChild<QuestionOnlineTeachersForm *>())) && popup->isVisible());

@@ -70,11 +70,22 @@ def online_list_opens(t, press, button, by_keyboard=False):
     t.school.wait_request(ROLE_MEMBERS, after=seq, timeout=60, what="the online teachers' request")
     window = wait_until(lambda: online_window(t), 60, "the list of online teachers in the accessibility tree",
                         interval=0.3)
-    x, y, w, h = window.rect
+    # the window is mapped first and then placed under its button: its place
+    # in the tree follows a moment later
+    def under_button():
+        shown = online_window(t)
+        if shown is None:
+            return None
+        x, y, w, h = shown.rect
+        return (x, y, w, h) if w > 100 and h > 100 and button.y + button.height <= y <= button.y + button.height + 20 \
+            else None
+    try:
+        x, y, w, h = wait_until(under_button, 20, "the list of online teachers under its button", interval=0.3)
+    except JourneyError:
+        x, y, w, h = window.rect
+        t.check(False, "the list of online teachers is not under its button %r: %dx%d+%d+%d" % (button, w, h, x, y))
     t.shot("online-teachers")
     t.note("the list of online teachers at %dx%d+%d+%d" % (w, h, x, y))
-    t.check(w > 100 and h > 100 and button.y + button.height <= y <= button.y + button.height + 20,
-            "the list of online teachers is not under its button %r: %dx%d+%d+%d" % (button, w, h, x, y))
     table = t.tree.find(window, role="table", name="在线答疑老师", what="the table of online teachers")
     cells = t.tree.find_all(table, role="table cell")
     t.check(cells, "the table of online teachers has no rows")
