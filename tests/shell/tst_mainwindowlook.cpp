@@ -218,13 +218,25 @@ void TstMainWindowLook::signInDialogFollowsThePointer()
     QVERIFY(grip);
     const QRect screen = dialog.screen()->availableGeometry();
     auto checkPopup = [&](const QString &when) {
-        QVERIFY(WindowManager::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.center().x()),
-                                        QString::number(screen.bottom() - 5)}));
-        const QPoint over = WindowManager::onScreen(download, download->rect().center());
-        QVERIFY(WindowManager::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(over.x()),
-                                        QString::number(over.y())}));
-        QWidget *popup = dialog.findChild<QWidget *>(QStringLiteral("widgetAppQRCode"));
-        QTRY_VERIFY(popup && popup->isVisible());
+        // The pointer goes away and comes over the label. Under a heavy load
+        // the X server's crossing into the label can come before Qt has the
+        // window's new place, and the label then sees no entry: the pointer
+        // goes away and comes again, a bounded number of times.
+        QWidget *popup = nullptr;
+        const auto shownNow = [&] {
+            popup = dialog.findChild<QWidget *>(QStringLiteral("widgetAppQRCode"));
+            return popup && popup->isVisible();
+        };
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(WindowManager::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.center().x()),
+                                            QString::number(screen.bottom() - 5)}));
+            const QPoint over = WindowManager::onScreen(download, download->rect().center());
+            QVERIFY(WindowManager::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(over.x()),
+                                            QString::number(over.y())}));
+            if (QTest::qWaitFor(shownNow, 10000))
+                break;
+        }
+        QTRY_VERIFY(shownNow());
         QVERIFY(QTest::qWaitForWindowExposed(popup));
         // a tool tip window: the window manager leaves it where it is put
         const QRect shown = popup->geometry();
