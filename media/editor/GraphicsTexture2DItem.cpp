@@ -66,6 +66,15 @@ struct ArgbLine
         return QColor::fromRgba64(premultiplied ? c.unpremultiplied() : c);
     }
 };
+
+// A seen pixel against the picture's colour: the faint edge of a glyph has
+// its colour only roughly.
+bool sameColour(const QColor &c, const QColor &reference)
+{
+    const int tolerance = 2 + 510 / c.alpha();
+    return std::abs(c.red() - reference.red()) <= tolerance && std::abs(c.green() - reference.green()) <= tolerance
+           && std::abs(c.blue() - reference.blue()) <= tolerance;
+}
 } // namespace
 
 bool GraphicsTexture2DItem::oneColour(const QImage &image, QColor *colour)
@@ -95,11 +104,7 @@ bool GraphicsTexture2DItem::oneColour(const QImage &image, QColor *colour)
             if (qAlpha(line[x]) == 0)
                 continue;
             const QColor c = colourOf(line[x]);
-            // the faint edge of a glyph has its colour only roughly
-            const int tolerance = 2 + 510 / c.alpha();
-            if (std::abs(c.red() - reference.red()) > tolerance
-                || std::abs(c.green() - reference.green()) > tolerance
-                || std::abs(c.blue() - reference.blue()) > tolerance)
+            if (!sameColour(c, reference))
                 return false;
         }
     }
@@ -123,11 +128,7 @@ bool GraphicsTexture2DItem::oneColourAnyFormat(const QImage &image, QColor *colo
             const QColor c = image.pixelColor(x, y);
             if (c.alpha() == 0)
                 continue;
-            // the faint edge of a glyph has its colour only roughly
-            const int tolerance = 2 + 510 / c.alpha();
-            if (std::abs(c.red() - reference.red()) > tolerance
-                || std::abs(c.green() - reference.green()) > tolerance
-                || std::abs(c.blue() - reference.blue()) > tolerance)
+            if (!sameColour(c, reference))
                 return false;
         }
     }
