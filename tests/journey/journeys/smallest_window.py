@@ -70,13 +70,13 @@ def online_list_opens(t, press, button, by_keyboard=False):
     t.school.wait_request(ROLE_MEMBERS, after=seq, timeout=60, what="the online teachers' request")
     window = wait_until(lambda: online_window(t), 60, "the list of online teachers in the accessibility tree",
                         interval=0.3)
-    # the window is mapped first and then placed under its button: its place
-    # in the tree follows a moment later
+    # where the list is, from X (the window's own title is 在线老师): the
+    # place the tree gives a new top-level window can lag behind it
     def under_button():
-        shown = online_window(t)
+        shown = t.input.window_geometry(ONLINE)
         if shown is None:
             return None
-        x, y, w, h = shown.rect
+        x, y, w, h = shown
         return (x, y, w, h) if w > 100 and h > 100 and button.y + button.height <= y <= button.y + button.height + 20 \
             else None
     try:
