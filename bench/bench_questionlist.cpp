@@ -59,6 +59,8 @@
 #include "QuestionItemListForm.h"
 #include "QuestionListForm.h"
 
+#include <functional>
+
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -491,42 +493,35 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             firstRef.add(plainListView(body, scenario.questions));
         }
-        auto polls = [&](Stats &measure, Stats &reference, int n) {
-            for (int i = 0; i < n; ++i) {
+        // One poll's answer delivered to the column until it has settled,
+        // against a plain parse of the same answer.
+        auto polls = [&](Stats &measure, Stats &reference, const std::function<QByteArray(int)> &answer) {
+            for (int i = 0; i < pollsPerRound; ++i) {
+                const QByteArray reply = answer(i);
                 QElapsedTimer p;
                 p.start();
-                deliver(*column->form, body);
+                deliver(*column->form, reply);
                 settle(column->window);
                 measure.add(msSince(p));
                 QElapsedTimer r;
                 r.start();
-                const QJsonDocument doc = QJsonDocument::fromJson(body);
+                const QJsonDocument doc = QJsonDocument::fromJson(reply);
                 Q_UNUSED(doc)
                 reference.add(msSince(r));
             }
         };
-        polls(poll, pollRef, pollsPerRound);
+        polls(poll, pollRef, [&](int) { return body; });
         // The same questions, but the school's figures moved on since the
         // last poll (a question submitted anywhere in the school), as a
         // busy school's answer mostly is: the network layer's shortcut for
         // an answer byte for byte the same does not apply.
-        for (int i = 0; i < pollsPerRound; ++i) {
-            const QByteArray moved = waitingList(scenario.questions, pictureUrl, 1 + round * pollsPerRound + i);
-            QElapsedTimer p;
-            p.start();
-            deliver(*column->form, moved);
-            settle(column->window);
-            pollMoved.add(msSince(p));
-            QElapsedTimer r;
-            r.start();
-            const QJsonDocument doc = QJsonDocument::fromJson(moved);
-            Q_UNUSED(doc)
-            pollMovedRef.add(msSince(r));
-        }
+        polls(pollMoved, pollMovedRef, [&](int i) {
+            return waitingList(scenario.questions, pictureUrl, 1 + round * pollsPerRound + i);
+        });
         if (round == 0 && scenario.scrollAll) {
             allShown = scrollThrough(*column);
             // With the last rows and their pictures in view.
-            polls(pollEnd, pollEndRef, pollsPerRound);
+            polls(pollEnd, pollEndRef, [&](int) { return body; });
             afterAll = Memory();
             kept = PictureLoader::instance()->cachedCount();
         }
