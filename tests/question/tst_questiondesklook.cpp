@@ -256,7 +256,11 @@ void TstQuestionDeskLook::checkRecorder(const QString &state)
     WindowManager::screenshot(QStringLiteral("desk_recorder_%1_%2").arg(m_size, state));
     // The whole answer area: the recorder's buttons, the reply box and the
     // buttons beside it.
-    const QStringList clipped = clippedButtons(detail()->findChild<QWidget *>(QStringLiteral("btnChatTool")), detailArea());
+    // The bar lays itself out again after a change of state or size, a turn
+    // of the event loop or more later on a slow machine.
+    const QWidget *bar = detail()->findChild<QWidget *>(QStringLiteral("btnChatTool"));
+    const bool settled = QTest::qWaitFor([&] { return clippedButtons(bar, detailArea()).isEmpty(); });
+    const QStringList clipped = settled ? QStringList() : clippedButtons(bar, detailArea());
     if (!clipped.isEmpty()) {
         // where the room went
         for (const char *name : {"widgetTask", "splitter", "widgetAnswerChat", "widgetRight", "widgetAnswer", "widgetChat",
