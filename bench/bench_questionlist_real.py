@@ -12,16 +12,16 @@ claimed; pictures and texts as the sample questions have them). The built
 `pavik` starts with PAVIK_GUI_PROBE set to the list interval (ms): its
 question column prints, for every poll of the waiting list and apart for
 every poll of the selected question's messages, the GUI thread's CPU time
-from the request sent to the event loop back after the answer was taken
-(question/QuestionListFormProbe.h). The teacher signs in and opens the
+from the request sent to the end of the repaint that taking the answer
+caused (question/QuestionListFormProbe.h). The teacher signs in and opens the
 question desk; the first list poll (the first list made) and the next
 `--polls` list polls (nothing changed at the school) are read from the
 program's output, with the message polls that came meanwhile. Beside them,
 the kernel's count of the GUI thread's whole time over those polls
 (/proc/<pid>/task/<pid>/schedstat); with --idle, the same span with no list
 poll at all, so that the two together show what a list poll costs beyond
-what the probe sees (its end comes before the list's repaint, which Qt
-posts at a lower priority).
+what the probe sees (the rows near the view made after the first paint,
+the pictures coming in).
 
 Run it pinned, as every figure of ours: taskset -c 4,5 bench/...
 """

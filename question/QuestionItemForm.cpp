@@ -56,7 +56,8 @@ bool QuestionItemForm::hasPicture() const
 
 void QuestionItemForm::setSelected(bool selected)
 {
-    if (property("selected").toBool() == selected && property("selected").isValid())
+    // A card never marked is shown as not selected: nothing to restyle.
+    if (property("selected").toBool() == selected)
         return;
     setProperty("selected", selected);
     ui->widget->setProperty("selected", selected);

@@ -227,6 +227,10 @@ int nextPlace(const QHash<int, QVector<int>> &positions, int id, int from)
 void QuestionItemListForm::syncRows(const QList<QuestionItem> &questions)
 {
     WindowedRows::Batch batch(m_window);
+    // The very list the rows show (a poll that changed nothing): nothing to compare.
+    if (questions.size() == m_questions.size()
+        && (questions.isEmpty() || &questions.constFirst() == &m_questions.constFirst()))
+        return;
     bool sameOrder = questions.size() == m_questions.size();
     for (int i = 0; sameOrder && i < questions.size(); ++i)
         sameOrder = questions.at(i).id == m_questions.at(i).id;

@@ -228,17 +228,19 @@ void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &da
     m_hasQuestionsLeft = numberOf(notAdopted) > 0;
     m_replyListEmpty = replyList.isEmpty();
 
-    // The same list as the last one (the network layer hands on an
-    // unchanged answer as it was) is read once; its re-asks are checked
-    // every time.
-    if (!(data == m_lastListData)) {
+    // The same lists as the last ones (the network layer hands on an
+    // unchanged answer as it was; a busy school's figures change while its
+    // lists stay) are read once; their re-asks are checked every time.
+    if (!(replyList == m_lastLists[0] && reAskList == m_lastLists[1] && delayList == m_lastLists[2])) {
         m_lastQuestions.clear();
         m_lastQuestions.reserve(replyList.size() + reAskList.size() + delayList.size());
         readQuestions(replyList, &m_lastQuestions);
         m_lastReplyCount = m_lastQuestions.size();
         readQuestions(reAskList, &m_lastQuestions);
         readQuestions(delayList, &m_lastQuestions);
-        m_lastListData = data;
+        m_lastLists[0] = replyList;
+        m_lastLists[1] = reAskList;
+        m_lastLists[2] = delayList;
     }
     const QList<QuestionItem> questions = m_lastQuestions;
     int currentId = -1;

@@ -3,6 +3,7 @@
 
 #include "QuestionItem.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QMap>
 #include <QWidget>
@@ -114,8 +115,10 @@ private:
     mutable QSoundEffect *m_soundPlayer = nullptr;
     UserInfo *m_userInfo;
     QMap<int, int> m_reAskMarks;
-    // The waiting list last taken: as it came and read.
-    QJsonValue m_lastListData;
+    // The waiting list last taken: its three lists as they came, and read.
+    // (The school's figures beside them change with every question
+    // submitted anywhere; the lists are read again only when they change.)
+    QJsonArray m_lastLists[3];
     QList<QuestionItem> m_lastQuestions;
     int m_lastReplyCount = 0;
     bool m_replyListEmpty = false;

@@ -1,6 +1,7 @@
 #include "QuestionListFormProbe.h"
 
-#include <QTimer>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <cstdio>
 #include <ctime>
@@ -15,13 +16,37 @@ qint64 threadCpuNs()
 }
 
 const char *const kKindNames[] = {"list poll", "message poll"};
+
+// The end of a poll, posted below the repaint's priority.
+class PollEnd : public QEvent
+{
+public:
+    static QEvent::Type kind()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    PollEnd(int poll, int count)
+        : QEvent(kind())
+        , poll(poll)
+        , count(count)
+    {
+    }
+    const int poll;
+    const int count;
+};
 const char *const kCountNames[] = {"questions", "messages"};
 
 } // namespace
 
 QuestionListFormProbe::QuestionListFormProbe(QObject *parent)
+    : QuestionListFormProbe(enabled(), parent)
+{
+}
+
+QuestionListFormProbe::QuestionListFormProbe(bool enabled, QObject *parent)
     : QObject(parent)
-    , m_enabled(enabled())
+    , m_enabled(enabled)
 {
 }
 
@@ -51,8 +76,20 @@ void QuestionListFormProbe::answered(Kind kind, int count)
 {
     if (!m_enabled || !m_polls[kind].running)
         return;
-    // After what the answer posted (the list's repaint among it).
-    QTimer::singleShot(0, this, [this, kind, count] { finish(kind, count); });
+    // Widgets ask for their repaint by an event posted to their window at
+    // low priority; events posted lower still come after it, and after
+    // whatever else the answer posted.
+    QCoreApplication::postEvent(this, new PollEnd(kind, count), Qt::LowEventPriority - 1);
+}
+
+void QuestionListFormProbe::customEvent(QEvent *event)
+{
+    if (event->type() == PollEnd::kind()) {
+        const auto *end = static_cast<PollEnd *>(event);
+        finish(Kind(end->poll), end->count);
+        return;
+    }
+    QObject::customEvent(event);
 }
 
 void QuestionListFormProbe::finish(Kind kind, int count)
@@ -61,7 +98,10 @@ void QuestionListFormProbe::finish(Kind kind, int count)
     if (!poll.running)
         return;
     poll.running = false;
+    const double guiMs = (threadCpuNs() - poll.cpuNs) / 1e6;
+    const double wallMs = poll.wall.nsecsElapsed() / 1e6;
     std::fprintf(stderr, "gui probe: %s: %d %s, gui %.2f ms, wall %.2f ms\n", kKindNames[kind], count,
-                 kCountNames[kind], (threadCpuNs() - poll.cpuNs) / 1e6, poll.wall.nsecsElapsed() / 1e6);
+                 kCountNames[kind], guiMs, wallMs);
     std::fflush(stderr);
+    emit finished(kind, count, guiMs, wallMs);
 }

@@ -8,6 +8,7 @@
 #include "QuestionItemListForm.h"
 #include "QuestionLastMsgForm.h"
 #include "QuestionListForm.h"
+#include "QuestionListFormProbe.h"
 #include "ToastForm.h"
 
 #include <QAudioDeviceInfo>
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QSoundEffect>
 #include <QPointer>
 #include <QPushButton>
@@ -941,6 +943,56 @@ private slots:
         QCOMPARE(m_server->requests(kWaitList).size(), 1);
         QTRY_COMPARE(ids(*form->needReplyList()).first(), 5001);
         QVERIFY(form->findChildren<ToastForm *>().isEmpty());
+    }
+
+    // The probe's poll ends once the repaint the answer caused is done,
+    // whether the answer came from a posted event or straight from the
+    // event loop.
+    void probeEndsAfterTheRepaint_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("answer from a posted event") << true;
+        QTest::newRow("answer from a timer") << false;
+    }
+
+    void probeEndsAfterTheRepaint()
+    {
+        QFETCH(bool, queued);
+        struct Painted : QWidget
+        {
+            int paints = 0;
+            void paintEvent(QPaintEvent *) override
+            {
+                ++paints;
+                QPainter(this).fillRect(rect(), Qt::white);
+            }
+        } window;
+        window.resize(200, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.paints > 0);
+        QuestionListFormProbe probe(true, nullptr);
+        QList<int> paintsAtEnd;
+        connect(&probe, &QuestionListFormProbe::finished, &window,
+                [&](int kind, int count) {
+                    QCOMPARE(kind, int(QuestionListFormProbe::ListPoll));
+                    QCOMPARE(count, 3);
+                    paintsAtEnd << window.paints;
+                });
+        for (int poll = 0; poll < 3; ++poll) {
+            const int before = window.paints;
+            probe.sent(QuestionListFormProbe::ListPoll);
+            auto answer = [&] {
+                window.update();
+                probe.answered(QuestionListFormProbe::ListPoll, 3);
+            };
+            if (queued)
+                QMetaObject::invokeMethod(&window, answer, Qt::QueuedConnection);
+            else
+                QTimer::singleShot(0, &window, answer);
+            QTRY_COMPARE(paintsAtEnd.size(), poll + 1);
+            QVERIFY2(paintsAtEnd.last() > before, "the poll ended before the repaint");
+        }
     }
 
     void lastMessagePopup()
