@@ -109,6 +109,8 @@ public slots:
 private slots:
     void onAppendTimer();
     void onListTimer();
+    // Gives the rows near the view their widgets, a few per turn.
+    void fitSliced();
 
 private:
     // What a row shows, kept while its widget is given up.
@@ -135,6 +137,15 @@ private:
     static bool checkable(const QuestionChatMsgItem &message);
     bool isAtBottom() const;
     void scrollToNewest();
+    // Runs a step of a long run of additions or of a listing with the
+    // rows near the view (not in it) given at most a few widgets; the
+    // others get theirs on the next turns.
+    template <typename Step>
+    void withNearRowsSliced(Step step);
+    // Rows near the view that wait for their widgets get them in this turn
+    // of the additions or the listing, which adds no rows then; false when
+    // none wait.
+    bool nearRowsFirst();
     void addMessageRow(int row, const QuestionChatMsgItem &message, bool keepWidget);
     QuestionChatItemForm *buildRowForm(const ChatRow &record);
     // The height of a row's widget without one where a row like it was
@@ -176,6 +187,10 @@ private:
     bool m_followsStore = true;
     bool m_followBottom = false;
     bool m_stickToBottom = false;
+    // The view's move to the newest row waits for the next turn of the
+    // additions, which then end when m_runDone.
+    bool m_moveDue = false;
+    bool m_runDone = false;
     // Since the view last moved to the newest row during a run of additions.
     QElapsedTimer m_followClock;
     QTimer *m_appendTimer;
@@ -187,6 +202,10 @@ private:
     QList<int> m_listIds;
     bool m_unlistedChecked = true;
     QTimer *m_listTimer;
+    // Row widgets out of view that the builder may still make in this turn
+    // (-1: any number), and the turn that makes the rest.
+    int m_nearBudget = -1;
+    QTimer *m_fitTimer;
 };
 
 #endif // QUESTIONCHATFORM_H
