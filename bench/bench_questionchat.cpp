@@ -161,6 +161,17 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// The calling thread's time spent waiting for a CPU while runnable (the
+// scheduler's run queue), in ms; -1 where the kernel does not tell.
+double threadRunWaitMs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() / 1e6 : -1;
+}
+
 // Sees every turn of the event loop: a zero-interval timer fires once per
 // turn, so the longest gap between two firings is the longest the window
 // could not answer input. It also watches the chat's view: when its rows
@@ -184,6 +195,8 @@ public:
         m_longest = 0;
         m_lastCpu = m_cpuStart;
         m_longestCpu = 0;
+        m_lastWait = threadRunWaitMs();
+        m_longestWait = 0;
         m_firstShown = -1;
         m_lastShown = -1;
         m_lastChange = 0;
@@ -192,8 +205,13 @@ public:
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
+        const double wait = threadRunWaitMs();
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestWait = wait - m_lastWait;
+        }
         m_last = now;
+        m_lastWait = wait;
         const double cpu = threadCpuMs();
         m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
         m_lastCpu = cpu;
@@ -238,6 +256,10 @@ public:
     // The GUI thread's CPU time in its longest turn: the stall as the
     // program causes it, without the time a loaded machine gives to others.
     double longestCpuMs() const { return m_longestCpu; }
+    // Of the longest stall, the time the GUI thread waited for a CPU while
+    // it could have run (a loaded machine's share; the rest of the stall
+    // beyond its CPU time is time the thread was blocked).
+    double longestWaitMs() const { return m_longestWait; }
     // The GUI thread's CPU time in the step (less swayed by a loaded machine).
     double cpuMs() const { return m_cpuMs; }
 
@@ -325,6 +347,8 @@ private:
     double m_cpuMs = 0;
     double m_lastCpu = 0;
     double m_longestCpu = 0;
+    double m_lastWait = 0;
+    double m_longestWait = 0;
     QuestionChatForm *m_chat = nullptr;
     QWidget *m_viewport = nullptr;
     QList<QMetaObject::Connection> m_connections;
@@ -434,8 +458,8 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
     int question = 900000;
     StoreThread storeThread;
     for (const int n : sizes) {
-        Stats add, addStored, addCpu, addStall, addStallCpu, first, firstStall, firstStallCpu, all, allFirst, allCpu,
-            allStall, allStallCpu, allRead;
+        Stats add, addStored, addCpu, addStall, addStallCpu, addStallWait, first, firstStall, firstStallCpu,
+            firstStallWait, all, allFirst, allCpu, allStall, allStallCpu, allStallWait, allRead;
         int allTopValue = 0;
         int rowsAdded = 0;
         int rowsAll = 0;
@@ -464,6 +488,7 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
                 addStored.add(storeThread.storedMs());
                 addStall.add(probe.longestMs());
                 addStallCpu.add(probe.longestCpuMs());
+                addStallWait.add(probe.longestWaitMs());
                 addCpu.add(probe.cpuMs());
                 rowsAdded = chat.model()->rowCount();
             }
@@ -479,6 +504,7 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
                 first.add(probe.runUntilShown(chat, [] { return true; }));
                 firstStall.add(probe.longestMs());
                 firstStallCpu.add(probe.longestCpuMs());
+                firstStallWait.add(probe.longestWaitMs());
             }
             {
                 QuestionChatForm chat;
@@ -503,6 +529,7 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
                 allRead.add(msSince(read));
                 allStall.add(probe.longestMs());
                 allStallCpu.add(probe.longestCpuMs());
+                allStallWait.add(probe.longestWaitMs());
                 allCpu.add(probe.cpuMs());
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -514,9 +541,11 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
             addCpu.print("    GUI thread CPU time");
             addStall.print("    longest GUI stall meanwhile");
             addStallCpu.print("    its longest turn in GUI CPU time");
+            addStallWait.print("    the longest stall's wait for a CPU");
             first.print("  first view (showChat), until painted");
             firstStall.print("    longest GUI stall meanwhile");
             firstStallCpu.print("    its longest turn in GUI CPU time");
+            firstStallWait.print("    the longest stall's wait for a CPU");
         } else {
             std::printf("\n%d messages:\n", n + 1);
         }
@@ -528,6 +557,7 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
         allCpu.print("    GUI thread CPU time");
         allStall.print("    longest GUI stall meanwhile");
         allStallCpu.print("    its longest turn in GUI CPU time");
+        allStallWait.print("    the longest stall's wait for a CPU");
     }
 }
 
