@@ -572,18 +572,22 @@ public:
     {
         if (m_reportNs <= 0 || m_depth > 0)
             return QApplication::notify(receiver, event);
-        const QString what = QStringLiteral("%1 %2 (%3)")
-                                 .arg(QLatin1String(receiver->metaObject()->className()), receiver->objectName())
+        const QObject *owner = receiver->parent();
+        const QString what = QStringLiteral("%1 %2 of %3 (event %4)")
+                                 .arg(QLatin1String(receiver->metaObject()->className()), receiver->objectName(),
+                                      QLatin1String(owner ? owner->metaObject()->className() : "-"))
                                  .arg(int(event->type()));
         QElapsedTimer clock;
         clock.start();
         const double cpu = threadCpuMs();
+        const double wait = threadRunWaitMs();
         ++m_depth;
         const bool done = QApplication::notify(receiver, event);
         --m_depth;
         const qint64 ns = clock.nsecsElapsed();
         if (ns > m_reportNs)
-            std::fprintf(stderr, "long event: %.1f ms (CPU %.1f) %s\n", ns / 1e6, threadCpuMs() - cpu, qPrintable(what));
+            std::fprintf(stderr, "long event: %.1f ms (CPU %.1f, waiting for a CPU %.1f) %s\n", ns / 1e6,
+                         threadCpuMs() - cpu, threadRunWaitMs() - wait, qPrintable(what));
         return done;
     }
     qint64 m_reportNs = qEnvironmentVariableIntValue("BENCH_LONG_EVENTS") * 1000000LL;
