@@ -34,10 +34,6 @@ const qint64 kFollowEveryMs = 250;
 // Of a text the rows read what a bubble shows, and one character more so
 // that the bubble knows there is more.
 const int kShownChars = QuestionChatTextForm::maxShownChars + 1;
-// Row widgets made per turn for rows near the view (not in it) while a long
-// run is added or listed: each costs about a millisecond, and the rows in
-// view come first.
-const int kNearRowsPerTurn = 4;
 
 } // namespace
 
@@ -198,9 +194,9 @@ void QuestionChatForm::scrollToNewest()
 }
 
 template <typename Step>
-void QuestionChatForm::withNearRowsSliced(Step step)
+void QuestionChatForm::withNearRowsSliced(Step step, int nearRows)
 {
-    m_nearBudget = kNearRowsPerTurn;
+    m_nearBudget = nearRows;
     step();
     m_nearBudget = -1;
 }
@@ -398,7 +394,7 @@ bool QuestionChatForm::appendNewMessages()
         // The view's move to the newest row makes the widgets of the rows
         // then in view: a turn of its own.
         m_moveDue = false;
-        withNearRowsSliced([this] { scrollToNewest(); });
+        withNearRowsSliced([this] { scrollToNewest(); }, 0);
         m_followClock.restart();
         return m_runDone;
     }

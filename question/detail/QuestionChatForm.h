@@ -41,6 +41,10 @@ public:
     static const int pageSize = 10;
     // Row widgets kept at most while rows out of view hold one.
     static const int liveRowLimit = 80;
+    // Row widgets made per turn for rows near the view (not in it) while a
+    // long run is added or listed: each costs about a millisecond, and the
+    // rows in view come first.
+    static const int nearRowsPerTurn = 4;
 
     explicit QuestionChatForm(QWidget *parent = nullptr);
     ~QuestionChatForm() override;
@@ -138,10 +142,10 @@ private:
     bool isAtBottom() const;
     void scrollToNewest();
     // Runs a step of a long run of additions or of a listing with the
-    // rows near the view (not in it) given at most a few widgets; the
-    // others get theirs on the next turns.
+    // rows near the view (not in it) given at most nearRows widgets; the
+    // others get theirs on the next turns, a few per turn.
     template <typename Step>
-    void withNearRowsSliced(Step step);
+    void withNearRowsSliced(Step step, int nearRows = nearRowsPerTurn);
     // Rows near the view that wait for their widgets get them in this turn
     // of the additions or the listing, which adds no rows then; false when
     // none wait.

@@ -540,9 +540,10 @@ private slots:
             // the next turns (each widget costs the window a millisecond).
             const int top = chat.table()->rowAt(0);
             const int inView = 30 + n - top;
-            QVERIFY2(made.most() <= inView + 4, qPrintable(QStringLiteral("%1 row widgets made in one turn, %2 rows in view")
-                                                               .arg(made.most())
-                                                               .arg(inView)));
+            const QString seen = QStringLiteral("%1 row widgets made in one turn, %2 rows in view")
+                                     .arg(made.most())
+                                     .arg(inView);
+            QVERIFY2(made.most() <= inView + QuestionChatForm::nearRowsPerTurn, qPrintable(seen));
             QTRY_VERIFY(chat.rowForm(top - 1));
             QTRY_VERIFY(chat.rowForm(top - 6));
             // and the next message is followed as well
