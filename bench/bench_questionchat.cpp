@@ -22,22 +22,34 @@
 // 5. Scaling, at 1,000 / 10,000 / 30,000 messages (a question of its own per
 //    size and round):
 //    - new messages added to a shown chat: the chat shows one message and is
-//      at the bottom; the store then holds N more and the chat is told, as the
-//      store's announcement does (QuestionDetailForm's refresh calls the same
-//      showNewMessages()); measured until every row is in and the view
-//      painted, with the event loop running as in the program;
+//      at the bottom; the poll's reply with N more then comes off the
+//      network and goes the way the program's message loader takes it: read
+//      and stored in the store's SQLite file on a thread of its own
+//      ("QuestionMessages"), announced by the store on the GUI thread, and
+//      added by the chat, which follows the store's announcement; measured
+//      from the reply's arrival (the storing is on the clock);
 //    - first view: a fresh chat shown, setQuestion + showChat of the question
-//      now holding N + 1 messages, until painted;
-//    - every message listed at once (the recommendation popup's reloadAll()
-//      in view mode 2): until its first rows are painted, and until every
-//      message is listed and painted (the chat lists a long run a part at a
-//      time from the event loop); the view is to stay at the top.
+//      now holding N + 1 messages;
+//    - every message listed at once (the record popup's reloadAll() in view
+//      mode 2): until its first rows are painted, and until every message is
+//      listed and painted (the chat lists a long run a part at a time from
+//      the event loop); the view is to stay at the top.
+//    Each step runs the event loop as the program does and ends when the
+//    view has painted, every row in view holding its widget, after the
+//    view's rows last changed (rows in or out, a row widget made or given
+//    up, the view scrolled), and the chat has nothing left to do from the
+//    event loop (none of its timers runs): the rows made after a paint and
+//    the slices that run after the rows are in are on the clock.
 //    Each also reports the GUI's longest stall: the longest gap between two
 //    turns of the event loop, seen by a zero-interval timer that fires on
 //    every turn (the first gap starts before the step is begun, so the
-//    step's synchronous part counts).
+//    step's synchronous part counts), in wall clock time and in the GUI
+//    thread's CPU time of that turn (a loaded machine makes the first longer).
 //
-// Every step ends as the application's event loop would: posted events
+// With BENCH_LONG_EVENTS=ms in the environment, every event that takes
+// longer than that to handle is reported on stderr with its receiver.
+//
+// Steps 1.-4. end as the application's event loop would: posted events
 // handled, widgets given up deleted, the view painted.
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, with
@@ -47,17 +59,22 @@
 #include "Database.h"
 #include "QuestionChatForm.h"
 #include "QuestionMessageManager.h"
+#include "QuestionMessageReader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -144,10 +161,23 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// The calling thread's time spent waiting for a CPU while runnable (the
+// scheduler's run queue), in ms; -1 where the kernel does not tell.
+double threadRunWaitMs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() / 1e6 : -1;
+}
+
 // Sees every turn of the event loop: a zero-interval timer fires once per
 // turn, so the longest gap between two firings is the longest the window
-// could not answer input.
-class StallProbe
+// could not answer input. It also watches the chat's view: when its rows
+// change (rows in or out, a row widget made or given up, the view scrolled)
+// and when it paints with every row in view holding its widget.
+class StallProbe : public QObject
 {
 public:
     StallProbe()
@@ -156,57 +186,159 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
     // Starts a step: the gap that ends at the next turn starts now.
-    void start()
+    void start(QuestionChatForm &chat)
     {
+        watch(chat);
         m_cpuStart = threadCpuMs();
         m_clock.start();
         m_last = 0;
         m_longest = 0;
         m_lastCpu = m_cpuStart;
         m_longestCpu = 0;
+        m_lastWait = threadRunWaitMs();
+        m_longestWait = 0;
+        m_firstShown = -1;
+        m_lastShown = -1;
+        m_lastChange = 0;
         m_timer.start();
     }
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
+        const double wait = threadRunWaitMs();
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestWait = wait - m_lastWait;
+        }
         m_last = now;
+        m_lastWait = wait;
         const double cpu = threadCpuMs();
         m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
         m_lastCpu = cpu;
     }
-    // Runs the event loop until done() holds, then paints; returns the
-    // step's time in ms.
+    // Runs the event loop, as the program does, until done() holds, the chat
+    // has nothing left to add or list, and the view has painted with every
+    // row in view holding its widget after its rows last changed. Every turn
+    // until then counts towards the stalls. Returns the time until that
+    // paint in ms.
     template <typename Done>
-    double runUntil(QWidget &window, Done done)
+    double runUntilShown(QuestionChatForm &chat, Done done)
     {
         QEventLoop loop;
         QTimer check;
         check.setInterval(0);
+        int waiting = 0;
         QObject::connect(&check, &QTimer::timeout, [&] {
-            if (done())
+            if (!done() || chat.isAddingNewMessages() || chat.isListing() || timerRunning(chat))
+                return;
+            if (m_lastShown > m_lastChange) {
                 loop.quit();
+                return;
+            }
+            // Settled but not painted since: a change that asked for no
+            // paint (the view paints on its own as a rule).
+            if (++waiting % 50 == 0)
+                chat.table()->viewport()->update();
         });
         check.start();
         loop.exec();
         check.stop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        window.repaint();
         tick();
         m_timer.stop();
         m_cpuMs = threadCpuMs() - m_cpuStart;
-        return m_clock.nsecsElapsed() / 1e6;
+        unwatch();
+        return m_lastShown / 1e6;
     }
     double longestMs() const { return m_longest / 1e6; }
     double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    // The first paint of the view with every row in view holding its widget.
+    double firstShownMs() const { return m_firstShown / 1e6; }
     // The GUI thread's CPU time in its longest turn: the stall as the
     // program causes it, without the time a loaded machine gives to others.
     double longestCpuMs() const { return m_longestCpu; }
+    // Of the longest stall, the time the GUI thread waited for a CPU while
+    // it could have run (a loaded machine's share; the rest of the stall
+    // beyond its CPU time is time the thread was blocked).
+    double longestWaitMs() const { return m_longestWait; }
     // The GUI thread's CPU time in the step (less swayed by a loaded machine).
     double cpuMs() const { return m_cpuMs; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_viewport) {
+            switch (event->type()) {
+            case QEvent::ChildAdded:
+            case QEvent::ChildRemoved:
+                changed();
+                break;
+            case QEvent::Paint:
+                if (rowsInViewBuilt()) {
+                    m_lastShown = m_clock.nsecsElapsed();
+                    if (m_firstShown < 0)
+                        m_firstShown = m_lastShown;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
 private:
+    void changed() { m_lastChange = m_clock.nsecsElapsed(); }
+    // Work of the chat still to come from the event loop (its slices are
+    // timers of its own).
+    static bool timerRunning(QuestionChatForm &chat)
+    {
+        const QList<QTimer *> timers = chat.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        return std::any_of(timers.cbegin(), timers.cend(), [](QTimer *t) { return t->isActive(); });
+    }
+    void watch(QuestionChatForm &chat)
+    {
+        m_chat = &chat;
+        m_viewport = chat.table()->viewport();
+        m_viewport->installEventFilter(this);
+        QAbstractItemModel *model = chat.model();
+        m_connections << QObject::connect(model, &QAbstractItemModel::rowsInserted, [this] { changed(); })
+                      << QObject::connect(model, &QAbstractItemModel::rowsRemoved, [this] { changed(); })
+                      << QObject::connect(chat.table()->verticalScrollBar(), &QScrollBar::valueChanged,
+                                          [this] { changed(); });
+    }
+    void unwatch()
+    {
+        if (m_viewport)
+            m_viewport->removeEventFilter(this);
+        for (const QMetaObject::Connection &c : qAsConst(m_connections))
+            QObject::disconnect(c);
+        m_connections.clear();
+        m_viewport = nullptr;
+    }
+    // Every row in view that shows a bubble holds its widget (rows without
+    // one are hidden or revocation notices with a text of their own).
+    bool rowsInViewBuilt() const
+    {
+        QTableView *table = m_chat->table();
+        QStandardItemModel *model = m_chat->model();
+        const int rows = model->rowCount();
+        if (rows == 0)
+            return true;
+        const int top = table->rowAt(0);
+        int bottom = table->rowAt(m_viewport->height() - 1);
+        if (top < 0)
+            return true;
+        if (bottom < 0)
+            bottom = rows - 1;
+        for (int row = top; row <= bottom; ++row) {
+            if (table->isRowHidden(row) || !model->item(row)->text().isEmpty())
+                continue;
+            if (!m_chat->rowForm(row))
+                return false;
+        }
+        return true;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
@@ -215,10 +347,88 @@ private:
     double m_cpuMs = 0;
     double m_lastCpu = 0;
     double m_longestCpu = 0;
+    double m_lastWait = 0;
+    double m_longestWait = 0;
+    QuestionChatForm *m_chat = nullptr;
+    QWidget *m_viewport = nullptr;
+    QList<QMetaObject::Connection> m_connections;
+    qint64 m_firstShown = -1;
+    qint64 m_lastShown = -1;
+    qint64 m_lastChange = 0;
+};
+
+// The server's reply to the chat poll with count messages of the question
+// from increase id `from` on, as it comes off the network.
+QByteArray pollReply(int question, int from, int count, int *nextId)
+{
+    QJsonArray data;
+    for (int i = from; i < from + count; ++i) {
+        const QuestionChatMsgItem m = chatMessage((*nextId)++, question, i);
+        data.append(QJsonObject{{"id", QString::number(m.id)},
+                                {"question_id", QString::number(m.question_id)},
+                                {"msg_increase_id", QString::number(m.msg_increase_id)},
+                                {"talker_type", QString::number(m.talker_type)},
+                                {"talk_id", QString::number(m.talk_id)},
+                                {"content_type", QString::number(m.content_type)},
+                                {"content_length", QString::number(m.content_length)},
+                                {"content", m.content},
+                                {"talker_name", m.talker_name},
+                                {"ctime_format", m.ctime_format}});
+    }
+    return QJsonDocument(QJsonObject{{"status", true}, {"data", QJsonObject{{"data", data}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// How the program brings a poll's reply into the store, as its message
+// loader does: the reply is read and stored on a thread of its own, then the
+// store announces the batch on the GUI thread (the chat shown follows the
+// store's announcement).
+class StoreThread : public QObject
+{
+public:
+    StoreThread()
+    {
+        qRegisterMetaType<QuestionMessageBatch>();
+        m_thread.setObjectName(QStringLiteral("QuestionMessages"));
+        auto *reader = new QuestionMessageReader;
+        m_reader = reader;
+        reader->moveToThread(&m_thread);
+        connect(&m_thread, &QThread::finished, reader, &QObject::deleteLater);
+        connect(reader, &QuestionMessageReader::stored, this, [this](int, const QuestionMessageBatch &batch) {
+            m_storedMs = m_clock.nsecsElapsed() / 1e6;
+            if (batch.ok && !batch.messages.isEmpty())
+                QuestionMessageManager::instance()->announce(batch.messages, batch.revoked);
+            m_announced = true;
+        });
+        m_thread.start();
+    }
+    ~StoreThread() override
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    void deliver(int question, const QByteArray &body)
+    {
+        m_announced = false;
+        m_clock.start();
+        QuestionMessageReader *reader = m_reader;
+        QMetaObject::invokeMethod(
+            reader, [reader, question, body] { reader->read(question, body); }, Qt::QueuedConnection);
+    }
+    bool announced() const { return m_announced; }
+    // From the reply's arrival until the batch was stored.
+    double storedMs() const { return m_storedMs; }
+
+private:
+    QThread m_thread;
+    QuestionMessageReader *m_reader = nullptr;
+    QElapsedTimer m_clock;
+    bool m_announced = false;
+    double m_storedMs = 0;
 };
 
 // Stores count messages of the question from increase id `from` on without
-// telling anyone (the bench tells the chat itself).
+// telling anyone (the setting up of a step).
 void storeQuietly(int question, int from, int count, int *nextId)
 {
     QuestionMessageManager *store = QuestionMessageManager::instance();
@@ -234,12 +444,22 @@ void storeQuietly(int question, int from, int count, int *nextId)
     store->blockSignals(blocked);
 }
 
+// Runs the event loop until the chat has settled and painted.
+void settleShown(QuestionChatForm &chat)
+{
+    StallProbe probe;
+    probe.start(chat);
+    probe.runUntilShown(chat, [] { return true; });
+}
+
 void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
 {
     int nextId = 3000000;
     int question = 900000;
+    StoreThread storeThread;
     for (const int n : sizes) {
-        Stats add, addCpu, addStall, first, firstStall, all, allFirst, allCpu, allStall, allStallCpu, allRead;
+        Stats add, addStored, addCpu, addStall, addStallCpu, addStallWait, first, firstStall, firstStallCpu,
+            firstStallWait, all, allFirst, allCpu, allStall, allStallCpu, allStallWait, allRead;
         int allTopValue = 0;
         int rowsAdded = 0;
         int rowsAll = 0;
@@ -249,21 +469,26 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
             q.id = ++question;
             q.status = 2;
             storeQuietly(q.id, 1, 1, &nextId);
-            if (listAllOnly)
+            if (listAllOnly) {
                 storeQuietly(q.id, 2, n, &nextId);
-            if (!listAllOnly) {
+            } else {
                 QuestionChatForm chat;
                 chat.resize(480, 600);
                 chat.show();
                 chat.setQuestion(q);
                 chat.showChat();
-                settle(chat);
-                storeQuietly(q.id, 2, n, &nextId);
+                settleShown(chat);
+                // The poll's reply has come off the network: it is read and
+                // stored, announced, and added to the chat shown.
+                const QByteArray reply = pollReply(q.id, 2, n, &nextId);
                 StallProbe probe;
-                probe.start();
-                chat.showNewMessages();
-                add.add(probe.runUntil(chat, [&] { return !chat.isAddingNewMessages(); }));
+                probe.start(chat);
+                storeThread.deliver(q.id, reply);
+                add.add(probe.runUntilShown(chat, [&] { return storeThread.announced(); }));
+                addStored.add(storeThread.storedMs());
                 addStall.add(probe.longestMs());
+                addStallCpu.add(probe.longestCpuMs());
+                addStallWait.add(probe.longestWaitMs());
                 addCpu.add(probe.cpuMs());
                 rowsAdded = chat.model()->rowCount();
             }
@@ -273,11 +498,13 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
                 chat.show();
                 QCoreApplication::processEvents();
                 StallProbe probe;
-                probe.start();
+                probe.start(chat);
                 chat.setQuestion(q);
                 chat.showChat();
-                first.add(probe.runUntil(chat, [] { return true; }));
+                first.add(probe.runUntilShown(chat, [] { return true; }));
                 firstStall.add(probe.longestMs());
+                firstStallCpu.add(probe.longestCpuMs());
+                firstStallWait.add(probe.longestWaitMs());
             }
             {
                 QuestionChatForm chat;
@@ -286,14 +513,13 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
                 chat.show();
                 QCoreApplication::processEvents();
                 StallProbe probe;
-                probe.start();
+                probe.start(chat);
                 chat.setQuestion(q);
-                rowsAll = chat.reloadAll();
-                chat.repaint();
-                allFirst.add(probe.elapsedMs());
-                // Until every message is a row (the chat may list a long run
-                // a part at a time).
-                all.add(probe.runUntil(chat, [&] { return chat.model()->rowCount() >= n + 1; }));
+                chat.reloadAll();
+                // Until every message is a row (the chat lists a long run a
+                // part at a time) and the view painted.
+                all.add(probe.runUntilShown(chat, [&] { return chat.model()->rowCount() >= n + 1; }));
+                allFirst.add(probe.firstShownMs());
                 rowsAll = chat.model()->rowCount();
                 allTopValue = std::max(allTopValue, chat.table()->verticalScrollBar()->value());
                 QList<QuestionChatMsgItem> alone;
@@ -303,17 +529,23 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
                 allRead.add(msSince(read));
                 allStall.add(probe.longestMs());
                 allStallCpu.add(probe.longestCpuMs());
+                allStallWait.add(probe.longestWaitMs());
                 allCpu.add(probe.cpuMs());
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         if (!listAllOnly) {
             std::printf("\n%d new messages (chat then holds %d rows):\n", n, rowsAdded);
-            add.print("  added to a shown chat, until painted");
+            add.print("  poll reply to chat shown, until painted");
+            addStored.print("    of which read and stored (own thread)");
             addCpu.print("    GUI thread CPU time");
             addStall.print("    longest GUI stall meanwhile");
+            addStallCpu.print("    its longest turn in GUI CPU time");
+            addStallWait.print("    the longest stall's wait for a CPU");
             first.print("  first view (showChat), until painted");
             firstStall.print("    longest GUI stall meanwhile");
+            firstStallCpu.print("    its longest turn in GUI CPU time");
+            firstStallWait.print("    the longest stall's wait for a CPU");
         } else {
             std::printf("\n%d messages:\n", n + 1);
         }
@@ -325,8 +557,44 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
         allCpu.print("    GUI thread CPU time");
         allStall.print("    longest GUI stall meanwhile");
         allStallCpu.print("    its longest turn in GUI CPU time");
+        allStallWait.print("    the longest stall's wait for a CPU");
     }
 }
+
+// With BENCH_LONG_EVENTS=ms, every event handled from the event loop that
+// takes longer than that (wall clock) is reported with its receiver: where
+// the long turns of the GUI thread come from.
+class BenchApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_reportNs <= 0 || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        const QObject *owner = receiver->parent();
+        const QString what = QStringLiteral("%1 %2 of %3 (event %4)")
+                                 .arg(QLatin1String(receiver->metaObject()->className()), receiver->objectName(),
+                                      QLatin1String(owner ? owner->metaObject()->className() : "-"))
+                                 .arg(int(event->type()));
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = threadCpuMs();
+        const double wait = threadRunWaitMs();
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 ns = clock.nsecsElapsed();
+        if (ns > m_reportNs)
+            std::fprintf(stderr, "long event: %.1f ms (CPU %.1f, waiting for a CPU %.1f) %s\n", ns / 1e6,
+                         threadCpuMs() - cpu, threadRunWaitMs() - wait, qPrintable(what));
+        return done;
+    }
+    qint64 m_reportNs = qEnvironmentVariableIntValue("BENCH_LONG_EVENTS") * 1000000LL;
+
+private:
+    int m_depth = 0;
+};
 
 } // namespace
 
@@ -334,7 +602,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     // The program's own style sheets, as the program loads them: every row
     // widget is polished by them.

@@ -21,7 +21,7 @@ namespace {
 
 // New messages read from the store at a time, and the GUI time spent adding
 // them before the event loop gets its turn.
-const int kNewMessagesPerRead = 50;
+const int kNewMessagesPerRead = 25;
 const qint64 kAppendBudgetNs = 10 * 1000 * 1000;
 // Messages listed at once when every message is listed (enough to fill the
 // view), and read at a time after that.
@@ -43,6 +43,7 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     , m_model(new QStandardItemModel(0, 1, this))
     , m_appendTimer(new QTimer(this))
     , m_listTimer(new QTimer(this))
+    , m_fitTimer(new QTimer(this))
 {
     ui->setupUi(this);
     m_appendTimer->setSingleShot(true);
@@ -51,6 +52,9 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     m_listTimer->setSingleShot(true);
     m_listTimer->setInterval(0);
     connect(m_listTimer, &QTimer::timeout, this, &QuestionChatForm::onListTimer);
+    m_fitTimer->setSingleShot(true);
+    m_fitTimer->setInterval(0);
+    connect(m_fitTimer, &QTimer::timeout, this, &QuestionChatForm::fitSliced);
     m_question.clear();
     m_model->setHorizontalHeaderLabels({QStringLiteral("内容")});
     ui->tableChat->setModel(m_model);
@@ -64,6 +68,16 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     m_window->setBuilder([this](int row) -> QWidget * {
         if (m_rows.size() != m_model->rowCount() || !m_rows.at(row).bubble)
             return nullptr;
+        if (m_nearBudget >= 0) {
+            const QPair<int, int> seen = m_window->visibleRows();
+            if (row < seen.first || row > seen.second) {
+                if (m_nearBudget == 0) {
+                    m_fitTimer->start();
+                    return nullptr;
+                }
+                --m_nearBudget;
+            }
+        }
         QuestionChatItemForm *form = buildRowForm(m_rows.at(row));
         learnRowHeight(form);
         ui->tableChat->setRowHeight(row, form->height());
@@ -179,6 +193,19 @@ void QuestionChatForm::scrollToNewest()
     m_window->fit();
 }
 
+template <typename Step>
+void QuestionChatForm::withNearRowsSliced(Step step, int nearRows)
+{
+    m_nearBudget = nearRows;
+    step();
+    m_nearBudget = -1;
+}
+
+void QuestionChatForm::fitSliced()
+{
+    withNearRowsSliced([this] { m_window->fit(); });
+}
+
 void QuestionChatForm::showSelected(const QList<int> &ids)
 {
     m_selectedIds = ids;
@@ -225,8 +252,18 @@ int QuestionChatForm::reloadAll()
 
 void QuestionChatForm::onListTimer()
 {
-    if (!listMessages())
+    if (nearRowsFirst() || !listMessages())
         m_listTimer->start();
+}
+
+bool QuestionChatForm::nearRowsFirst()
+{
+    // (Timers due together run in one turn of the event loop.)
+    if (!m_fitTimer->isActive())
+        return false;
+    m_fitTimer->stop();
+    fitSliced();
+    return true;
 }
 
 bool QuestionChatForm::readUnlisted(QList<QuestionChatMsgItem> *out, int count, int *anchor, QList<int> *ids) const
@@ -275,7 +312,7 @@ bool QuestionChatForm::listMessages()
         if (first)
             break;
     }
-    m_window->fit();
+    withNearRowsSliced([this] { m_window->fit(); });
     return !m_listing;
 }
 
@@ -340,18 +377,27 @@ void QuestionChatForm::showNewMessages()
         return; // the additions under way read on to the newest
     m_followBottom = isAtBottom();
     m_followClock.start();
+    m_moveDue = false;
     if (!appendNewMessages())
         m_appendTimer->start();
 }
 
 void QuestionChatForm::onAppendTimer()
 {
-    if (!appendNewMessages())
+    if (nearRowsFirst() || !appendNewMessages())
         m_appendTimer->start();
 }
 
 bool QuestionChatForm::appendNewMessages()
 {
+    if (m_moveDue) {
+        // The view's move to the newest row makes the widgets of the rows
+        // then in view: a turn of its own.
+        m_moveDue = false;
+        withNearRowsSliced([this] { scrollToNewest(); }, 0);
+        m_followClock.restart();
+        return m_runDone;
+    }
     QuestionMessageManager *store = QuestionMessageManager::instance();
     QElapsedTimer clock;
     clock.start();
@@ -378,11 +424,19 @@ bool QuestionChatForm::appendNewMessages()
         added = true;
     }
     if (m_followBottom && (done || m_followClock.elapsed() >= kFollowEveryMs)) {
-        scrollToNewest();
-        m_followClock.restart();
-    } else if (added) {
-        m_window->fit();
+        // A few rows and the move share a turn; after a long part the move
+        // comes in the next.
+        if (!added || clock.nsecsElapsed() < kAppendBudgetNs / 2) {
+            withNearRowsSliced([this] { scrollToNewest(); });
+            m_followClock.restart();
+            return done;
+        }
+        m_moveDue = true;
+        m_runDone = done;
+        return false;
     }
+    if (added)
+        withNearRowsSliced([this] { m_window->fit(); });
     return done;
 }
 

@@ -41,6 +41,10 @@ public:
     static const int pageSize = 10;
     // Row widgets kept at most while rows out of view hold one.
     static const int liveRowLimit = 80;
+    // Row widgets made per turn for rows near the view (not in it) while a
+    // long run is added or listed: each costs about a millisecond, and the
+    // rows in view come first.
+    static const int nearRowsPerTurn = 4;
 
     explicit QuestionChatForm(QWidget *parent = nullptr);
     ~QuestionChatForm() override;
@@ -109,6 +113,8 @@ public slots:
 private slots:
     void onAppendTimer();
     void onListTimer();
+    // Gives the rows near the view their widgets, a few per turn.
+    void fitSliced();
 
 private:
     // What a row shows, kept while its widget is given up.
@@ -135,6 +141,15 @@ private:
     static bool checkable(const QuestionChatMsgItem &message);
     bool isAtBottom() const;
     void scrollToNewest();
+    // Runs a step of a long run of additions or of a listing with the
+    // rows near the view (not in it) given at most nearRows widgets; the
+    // others get theirs on the next turns, a few per turn.
+    template <typename Step>
+    void withNearRowsSliced(Step step, int nearRows = nearRowsPerTurn);
+    // Rows near the view that wait for their widgets get them in this turn
+    // of the additions or the listing, which adds no rows then; false when
+    // none wait.
+    bool nearRowsFirst();
     void addMessageRow(int row, const QuestionChatMsgItem &message, bool keepWidget);
     QuestionChatItemForm *buildRowForm(const ChatRow &record);
     // The height of a row's widget without one where a row like it was
@@ -176,6 +191,10 @@ private:
     bool m_followsStore = true;
     bool m_followBottom = false;
     bool m_stickToBottom = false;
+    // The view's move to the newest row waits for the next turn of the
+    // additions, which then end when m_runDone.
+    bool m_moveDue = false;
+    bool m_runDone = false;
     // Since the view last moved to the newest row during a run of additions.
     QElapsedTimer m_followClock;
     QTimer *m_appendTimer;
@@ -187,6 +206,10 @@ private:
     QList<int> m_listIds;
     bool m_unlistedChecked = true;
     QTimer *m_listTimer;
+    // Row widgets out of view that the builder may still make in this turn
+    // (-1: any number), and the turn that makes the rest.
+    int m_nearBudget = -1;
+    QTimer *m_fitTimer;
 };
 
 #endif // QUESTIONCHATFORM_H

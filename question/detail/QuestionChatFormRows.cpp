@@ -55,6 +55,7 @@ void QuestionChatForm::removeAllRows()
 {
     m_appendTimer->stop();
     m_listTimer->stop();
+    m_fitTimer->stop();
     m_listing = false;
     m_playingRow = nullptr;
     m_pendingRow = nullptr;

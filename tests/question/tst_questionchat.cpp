@@ -22,10 +22,43 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 
 // Questions and messages of the store only (the school has none of them).
 static int Q(int n) { return 9000 + n; }
 static int M(int n) { return 900000 + n; }
+
+// Counts the row widgets a chat's view takes in per turn of the event loop
+// (a zero-interval timer fires once per turn) and keeps the most.
+class RowsMadePerTurn : public QObject
+{
+public:
+    explicit RowsMadePerTurn(QuestionChatForm &chat)
+        : m_viewport(chat.table()->viewport())
+    {
+        m_viewport->installEventFilter(this);
+        m_turn.setInterval(0);
+        QObject::connect(&m_turn, &QTimer::timeout, [this] { m_made = 0; });
+        m_turn.start();
+    }
+    ~RowsMadePerTurn() override { m_viewport->removeEventFilter(this); }
+    int most() const { return m_most; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::ChildAdded
+            && qobject_cast<QuestionChatItemForm *>(static_cast<QChildEvent *>(event)->child()))
+            m_most = qMax(m_most, ++m_made);
+        return false;
+    }
+
+private:
+    QWidget *m_viewport;
+    QTimer m_turn;
+    int m_made = 0;
+    int m_most = 0;
+};
 
 class TestQuestionChat : public QObject
 {
@@ -492,6 +525,7 @@ private slots:
         QList<QuestionChatMsgItem> run;
         for (int i = 31; i <= 30 + n; ++i)
             run << chatMessage(base + i, question, i, i % 2 + 1, 1, QStringLiteral("新%1").arg(i));
+        RowsMadePerTurn made(chat);
         storeMessages(run);
         QTRY_VERIFY_WITH_TIMEOUT(!chat.isAddingNewMessages(), 60000);
         QCoreApplication::processEvents();
@@ -501,6 +535,17 @@ private slots:
             QTRY_COMPARE(bar->value(), bar->maximum());
             QVERIFY(chat.rowForm(29 + n));
             QCOMPARE(chat.rowForm(29 + n)->message().content, QStringLiteral("新%1").arg(30 + n));
+            // Each move to the newest row made the widgets of the rows then
+            // in view, and of a few rows near it only: the others come on
+            // the next turns (each widget costs the window a millisecond).
+            const int top = chat.table()->rowAt(0);
+            const int inView = 30 + n - top;
+            const QString seen = QStringLiteral("%1 row widgets made in one turn, %2 rows in view")
+                                     .arg(made.most())
+                                     .arg(inView);
+            QVERIFY2(made.most() <= inView + QuestionChatForm::nearRowsPerTurn, qPrintable(seen));
+            QTRY_VERIFY(chat.rowForm(top - 1));
+            QTRY_VERIFY(chat.rowForm(top - 6));
             // and the next message is followed as well
             storeMessages({chatMessage(base + 31 + n, question, 31 + n, 1, 1, QStringLiteral("最后"))});
             QTRY_VERIFY(!chat.isAddingNewMessages());
