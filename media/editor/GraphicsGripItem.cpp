@@ -2,7 +2,6 @@
 
 #include "OpenGLViewer.h"
 
-#include <QDebug>
 #include <QMouseEvent>
 
 #include <GL/gl.h>
@@ -138,7 +137,6 @@ void GraphicsGripItem::mousePressEvent(QMouseEvent *event)
         event->accept();
         setSelected(true);
         relayout();
-        qDebug() << className() + " created!";
         return;
     }
     if (containsRotated(m_hitPath, p)) {
