@@ -144,8 +144,12 @@ void GraphicsGripItem::mousePressEvent(QMouseEvent *event)
         m_pressed = true;
         m_lastPoint = p;
         setSelected(true);
-    } else {
+    } else if (m_selected) {
         setSelected(false);
+    } else {
+        // neither hit nor selected: nothing to give up and nothing to draw
+        // again (a press beside the items passes over every one of them)
+        return;
     }
     update();
 }

@@ -44,8 +44,10 @@ void GraphicsPolyItem::mousePressEvent(QMouseEvent *event)
         event->accept();
         m_pressed = true;
         setSelected(true);
-    } else {
+    } else if (m_selected) {
         setSelected(false);
+    } else {
+        return; // neither hit nor selected: nothing changes
     }
     update();
 }
