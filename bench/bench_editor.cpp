@@ -50,6 +50,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -85,6 +86,20 @@ void click(OpenGLViewer *viewer, const QPointF &canvas)
 {
     sendMouse(viewer, QEvent::MouseButtonPress, canvas);
     sendMouse(viewer, QEvent::MouseButtonRelease, canvas);
+}
+
+// words typed into a widget key by key, as the window hands a key to the
+// focused widget: the shortcut check first, then the press and release
+void type(QWidget *target, const QString &words)
+{
+    for (const QChar ch : words) {
+        QKeyEvent override(QEvent::ShortcutOverride, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &override);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &release);
+    }
 }
 
 bool waitFrame(OpenGLViewer *viewer)
@@ -201,12 +216,15 @@ void addItem(OpenGLViewer *viewer, int i)
                 image->setLocation(10 + (n * 71) % 950, 10 + (n * 43) % 280);
         }
     } else {
-        // the text tool, a click, the words typed into the canvas's text box
-        // (at the box's own size), which hands over the text's picture when
-        // the next item begins
+        // the text tool, a click, the words typed key by key into the
+        // canvas's text box (at the box's own size), which hands over the
+        // text's picture when the next item begins
         viewer->setMode(OpenGLViewer::Text);
         click(viewer, QPoint(20 + (n * 89) % 880, 60 + (n * 29) % 270));
-        viewer->textBox()->textEdit()->setPlainText(QString("文本 %1").arg(n));
+        const QString words = QString("文本 %1").arg(n);
+        type(viewer->textBox()->textEdit(), words);
+        if (viewer->textBox()->textEdit()->toPlainText() != words)
+            std::fprintf(stderr, "typed text %d did not arrive\n", n);
     }
 }
 
