@@ -25,7 +25,8 @@
 //    added one after the other with the tools, up to the first frame showing
 //    them all; the time per item shows whether the cost grows with the count
 //    ("frames": also with a frame every ten items, as the editor paints
-//    between strokes); beside the wall clock the process's CPU time over
+//    between strokes); a picture comes as 图像 brings it, from a PNG file
+//    (written before the clock) read and decoded by the canvas; beside the wall clock the process's CPU time over
 //    the same span, which a busy machine moves far less.
 // Each figure is min / median / max of three rounds (five for the smaller
 // canvases built); the load average is printed first and last.
@@ -48,6 +49,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImageReader>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -56,6 +59,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +86,20 @@ void click(OpenGLViewer *viewer, const QPointF &canvas)
 {
     sendMouse(viewer, QEvent::MouseButtonPress, canvas);
     sendMouse(viewer, QEvent::MouseButtonRelease, canvas);
+}
+
+// words typed into a widget key by key, as the window hands a key to the
+// focused widget: the shortcut check first, then the press and release
+void type(QWidget *target, const QString &words)
+{
+    for (const QChar ch : words) {
+        QKeyEvent override(QEvent::ShortcutOverride, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &override);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &release);
+    }
 }
 
 bool waitFrame(OpenGLViewer *viewer)
@@ -128,6 +146,27 @@ QImage picture(int i)
     return image;
 }
 
+// The pictures of the canvases as PNG files, as a teacher's pictures come:
+// written once, before any clock starts, and decoded by the canvas itself.
+QString pictureFile(int n)
+{
+    static QTemporaryDir folder;
+    static QVector<QString> written;
+    while (written.size() <= n) {
+        const QString path = folder.filePath(QString("picture%1.png").arg(written.size()));
+        picture(written.size()).save(path);
+        written.append(path);
+    }
+    return written.at(n);
+}
+
+// the pictures of count items written ahead (a quarter of them are pictures)
+void writePictures(int count)
+{
+    if (count > 0)
+        pictureFile((count - 1) / 4);
+}
+
 // ---- 1. dragging ------------------------------------------------------------
 
 // Items are laid out in the lower part of the canvas (y up to about 350),
@@ -166,17 +205,26 @@ void addItem(OpenGLViewer *viewer, int i)
             sendMouse(viewer, QEvent::MouseButtonRelease, at + QPoint(30, -25));
         }
     } else if (kind == 2) {
-        auto *image = new GraphicsImageItem(viewer);
-        image->setLocation(10 + (n * 71) % 950, 10 + (n * 43) % 280);
-        image->setImage(picture(n));
-        viewer->addToLayer(image, OpenGLViewer::ItemLayer);
+        // as 图像 inserts a picture: its file read and decoded (its size
+        // read first to fit it to the canvas), then the select tool; the
+        // teacher's drag to its place is left out
+        const QString path = pictureFile(n);
+        const float scale = EditorPanelForm::fitScale(QImageReader(path).size(), viewer->size());
+        if (viewer->insertImage(path, scale, scale, false)) {
+            viewer->setMode(OpenGLViewer::Select);
+            if (auto *image = qobject_cast<GraphicsImageItem *>(viewer->layer(OpenGLViewer::ItemLayer)->children().last()))
+                image->setLocation(10 + (n * 71) % 950, 10 + (n * 43) % 280);
+        }
     } else {
-        // the text tool, a click, the words typed into the canvas's text box
-        // (at the box's own size), which hands over the text's picture when
-        // the next item begins
+        // the text tool, a click, the words typed key by key into the
+        // canvas's text box (at the box's own size), which hands over the
+        // text's picture when the next item begins
         viewer->setMode(OpenGLViewer::Text);
         click(viewer, QPoint(20 + (n * 89) % 880, 60 + (n * 29) % 270));
-        viewer->textBox()->textEdit()->setPlainText(QString("文本 %1").arg(n));
+        const QString words = QString("文本 %1").arg(n);
+        type(viewer->textBox()->textEdit(), words);
+        if (viewer->textBox()->textEdit()->toPlainText() != words)
+            std::fprintf(stderr, "typed text %d did not arrive\n", n);
     }
 }
 
@@ -257,6 +305,7 @@ void benchDrag()
 
     std::printf("%-8s %-8s %26s %10s %9s\n", "items", "dragged", "min / median / max", "x empty", "set-up");
     for (int count : {100, 1000, 10000}) {
+        writePictures(count);
         auto viewer = newCanvas();
         QElapsedTimer setup;
         setup.start();
@@ -515,6 +564,7 @@ struct BuildTimes
 
 BuildTimes buildRound(int count, int frameEvery)
 {
+    writePictures(count);
     auto viewer = newCanvas();
     QElapsedTimer clock;
     clock.start();

@@ -2,7 +2,6 @@
 
 #include "OpenGLViewer.h"
 
-#include <QDebug>
 #include <QMouseEvent>
 
 #include <GL/gl.h>
@@ -138,7 +137,6 @@ void GraphicsGripItem::mousePressEvent(QMouseEvent *event)
         event->accept();
         setSelected(true);
         relayout();
-        qDebug() << className() + " created!";
         return;
     }
     if (containsRotated(m_hitPath, p)) {
@@ -146,8 +144,12 @@ void GraphicsGripItem::mousePressEvent(QMouseEvent *event)
         m_pressed = true;
         m_lastPoint = p;
         setSelected(true);
-    } else {
+    } else if (m_selected) {
         setSelected(false);
+    } else {
+        // neither hit nor selected: nothing to give up and nothing to draw
+        // again (a press beside the items passes over every one of them)
+        return;
     }
     update();
 }

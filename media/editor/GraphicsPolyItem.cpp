@@ -3,7 +3,6 @@
 #include "OpenGLViewer.h"
 
 #include <QCursor>
-#include <QDebug>
 #include <QMouseEvent>
 
 GraphicsPolyItem::GraphicsPolyItem(OpenGLViewer *viewer, QObject *parent, bool closedShape)
@@ -37,7 +36,6 @@ void GraphicsPolyItem::mousePressEvent(QMouseEvent *event)
         addVertex(p);
         event->accept();
         setSelected(true);
-        qDebug() << className() + " created!";
         m_timer.start();
         m_hitPath = buildHitPath();
         return;
@@ -46,8 +44,10 @@ void GraphicsPolyItem::mousePressEvent(QMouseEvent *event)
         event->accept();
         m_pressed = true;
         setSelected(true);
-    } else {
+    } else if (m_selected) {
         setSelected(false);
+    } else {
+        return; // neither hit nor selected: nothing changes
     }
     update();
 }

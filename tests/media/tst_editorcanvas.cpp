@@ -46,6 +46,7 @@ private slots:
     void stillItemsPicture();
     void itemsAboveTheDraggedOne();
     void itemsAddedOnTopOfThePicture();
+    void pressBesideTheItemsKeepsThePicture();
     void everyTool();
     void newWindowKeepsTheDrawing();
 
@@ -608,6 +609,47 @@ void TestEditorCanvas::itemsAddedOnTopOfThePicture()
     second->setBackColor(Qt::blue);
     second->setSelected(false);
     QCOMPARE_COLOR(at(grab("built-second-recoloured"), QPoint(63, 275)), Qt::blue);
+}
+
+void TestEditorCanvas::pressBesideTheItemsKeepsThePicture()
+{
+    // a press with the select tool where no item is, or on the lowest of
+    // them, passes over the items above it: those neither selected nor hit
+    // give nothing up and change nothing, so the picture of the still
+    // items is not drawn again for the next frame
+    m_viewer->setBackColor(Qt::green);
+    m_viewer->setFillType(2);
+    for (int i = 0; i < 20; ++i) {
+        m_viewer->setMode(OpenGLViewer::Rectangle);
+        const QPoint corner(10 + (i % 10) * 38, 290 - (i / 10) * 40);
+        m_in->drag(corner, corner + QPoint(30, -30), 2);
+    }
+    m_viewer->setMode(OpenGLViewer::Select);
+    // the first presses let go of the last square and hide its grips
+    m_in->click(QPoint(500, 60));
+    grab("beside-let-go");
+    m_in->click(QPoint(500, 60));
+    grab("beside-settled");
+    QCOMPARE(m_viewer->cachedItemCount(), 20);
+    const int renders = m_viewer->stillPictureRenders();
+    for (const QPoint &empty : {QPoint(500, 60), QPoint(600, 200), QPoint(420, 150)}) {
+        m_in->click(empty);
+        const QImage image = grab("beside-pressed");
+        QCOMPARE(m_viewer->cachedItemCount(), 20);
+        QCOMPARE_COLOR(at(image, QPoint(25, 275)), Qt::green);
+    }
+    QCOMPARE(m_viewer->stillPictureRenders(), renders);
+
+    // a press on the first square still selects it, above the other 19
+    Node *first = m_viewer->layer(OpenGLViewer::ItemLayer)->children().first();
+    m_in->click(QPoint(25, 275));
+    QVERIFY(first->isSelected());
+    grab("beside-first");
+    QCOMPARE(m_viewer->cachedItemCount(), 19);
+    m_in->click(QPoint(500, 60));
+    QVERIFY(!first->isSelected());
+    grab("beside-first-let-go");
+    QCOMPARE(m_viewer->cachedItemCount(), 20);
 }
 
 void TestEditorCanvas::everyTool()
