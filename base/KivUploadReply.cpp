@@ -149,7 +149,9 @@ void KivUploadReply::start(bool fresh)
     } else if (auto *ssl = qobject_cast<QSslSocket *>(m_socket)) {
         ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
     } else {
-        m_socket->connectToHost(url.host(), quint16(url.port(80)));
+        // Unbuffered: a request goes straight into the socket, without the
+        // socket's write buffer and the event loop's wake-ups for it.
+        m_socket->connectToHost(url.host(), quint16(url.port(80)), QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
 }
 
@@ -157,12 +159,26 @@ void KivUploadReply::send()
 {
     if (m_step != Step::Connecting || !m_socket)
         return;
-    // Our own connection: the body never waits behind the head.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    // Our own connection: the body never waits behind the head. Set once,
+    // when the connection is new (a kept-alive one has them).
+    if (!m_reused) {
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    }
     m_step = Step::Waiting;
-    m_socket->write(m_out);
-    // out at once, not on the event loop's next turn
+    if (m_socket->write(m_out) < 0) {
+        // a kept-alive connection the server has just closed
+        if (m_reused && !m_retried) {
+            m_retried = true;
+            dropSocket();
+            start(true);
+        } else {
+            fail(RemoteHostClosedError, QStringLiteral("Connection closed"));
+        }
+        return;
+    }
+    // out at once, not on the event loop's next turn (an encrypted
+    // connection's buffer; a plain one writes straight out)
     m_socket->flush();
     emit uploadProgress(m_bodySize, m_bodySize);
 }
@@ -211,10 +227,32 @@ void KivUploadReply::onReadyRead()
 {
     if (!m_socket || m_step == Step::Done)
         return;
-    if (m_in.isEmpty())
-        m_in = m_socket->readAll();
-    else
-        m_in += m_socket->readAll();
+    if (qobject_cast<QSslSocket *>(m_socket)) {
+        // what the socket's buffer holds (it says nothing more of it)
+        if (m_in.isEmpty())
+            m_in = m_socket->readAll();
+        else
+            m_in += m_socket->readAll();
+    } else {
+        // Unbuffered: one read a turn, at most a part; what is left wakes
+        // the next turn. A connection the server closed reads as nothing
+        // and is closed without a signal.
+        const QByteArray part = m_socket->read(kReadPart);
+        if (m_in.isEmpty())
+            m_in = part;
+        else
+            m_in += part;
+        if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+            if (!m_in.isEmpty() && (m_step == Step::Waiting || m_step == Step::Head)) {
+                m_step = Step::Head;
+                readHead();
+            }
+            if (m_step == Step::Body && !m_in.isEmpty())
+                readBody();
+            onSocketError();
+            return;
+        }
+    }
     if (m_step == Step::Waiting || m_step == Step::Head) {
         m_step = Step::Head;
         if (!readHead())
