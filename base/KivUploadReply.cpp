@@ -17,6 +17,8 @@ namespace {
 constexpr int kMaxHead = 64 * 1024;
 // the most read from the socket at a time
 constexpr qint64 kReadPart = 256 * 1024;
+// the most read from a plain connection at a turn of its thread
+constexpr qint64 kReadTurn = 64 * 1024;
 
 bool isWeb(const QUrl &url)
 {
@@ -234,14 +236,15 @@ void KivUploadReply::onReadyRead()
         else
             m_in += m_socket->readAll();
     } else {
-        // Unbuffered: one read a turn, at most a part; what is left wakes
-        // the next turn. A connection the server closed reads as nothing
-        // and is closed without a signal.
-        const QByteArray part = m_socket->read(kReadPart);
-        if (m_in.isEmpty())
-            m_in = part;
-        else
-            m_in += part;
+        // Unbuffered: one read a turn, at most a part, into the thread's
+        // own buffer (a part's worth of fresh memory for every answer would
+        // cost more than the read); what is left wakes the next turn. A
+        // connection the server closed reads as nothing and is closed
+        // without a signal.
+        thread_local QByteArray part(int(kReadTurn), Qt::Uninitialized);
+        const qint64 got = m_socket->read(part.data(), kReadTurn);
+        if (got > 0)
+            m_in.append(part.constData(), int(got));
         if (m_socket->state() == QAbstractSocket::UnconnectedState) {
             if (!m_in.isEmpty() && (m_step == Step::Waiting || m_step == Step::Head)) {
                 m_step = Step::Head;
