@@ -17,6 +17,8 @@ namespace {
 constexpr int kMaxHead = 64 * 1024;
 // the most read from the socket at a time
 constexpr qint64 kReadPart = 256 * 1024;
+// the most read from a plain connection at a turn of its thread
+constexpr qint64 kReadTurn = 64 * 1024;
 
 bool isWeb(const QUrl &url)
 {
@@ -149,7 +151,9 @@ void KivUploadReply::start(bool fresh)
     } else if (auto *ssl = qobject_cast<QSslSocket *>(m_socket)) {
         ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
     } else {
-        m_socket->connectToHost(url.host(), quint16(url.port(80)));
+        // Unbuffered: a request goes straight into the socket, without the
+        // socket's write buffer and the event loop's wake-ups for it.
+        m_socket->connectToHost(url.host(), quint16(url.port(80)), QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
 }
 
@@ -157,12 +161,26 @@ void KivUploadReply::send()
 {
     if (m_step != Step::Connecting || !m_socket)
         return;
-    // Our own connection: the body never waits behind the head.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    // Our own connection: the body never waits behind the head. Set once,
+    // when the connection is new (a kept-alive one has them).
+    if (!m_reused) {
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    }
     m_step = Step::Waiting;
-    m_socket->write(m_out);
-    // out at once, not on the event loop's next turn
+    if (m_socket->write(m_out) < 0) {
+        // a kept-alive connection the server has just closed
+        if (m_reused && !m_retried) {
+            m_retried = true;
+            dropSocket();
+            start(true);
+        } else {
+            fail(RemoteHostClosedError, QStringLiteral("Connection closed"));
+        }
+        return;
+    }
+    // out at once, not on the event loop's next turn (an encrypted
+    // connection's buffer; a plain one writes straight out)
     m_socket->flush();
     emit uploadProgress(m_bodySize, m_bodySize);
 }
@@ -211,10 +229,33 @@ void KivUploadReply::onReadyRead()
 {
     if (!m_socket || m_step == Step::Done)
         return;
-    if (m_in.isEmpty())
-        m_in = m_socket->readAll();
-    else
-        m_in += m_socket->readAll();
+    if (qobject_cast<QSslSocket *>(m_socket)) {
+        // what the socket's buffer holds (it says nothing more of it)
+        if (m_in.isEmpty())
+            m_in = m_socket->readAll();
+        else
+            m_in += m_socket->readAll();
+    } else {
+        // Unbuffered: one read a turn, at most a part, into the thread's
+        // own buffer (a part's worth of fresh memory for every answer would
+        // cost more than the read); what is left wakes the next turn. A
+        // connection the server closed reads as nothing and is closed
+        // without a signal.
+        thread_local QByteArray part(int(kReadTurn), Qt::Uninitialized);
+        const qint64 got = m_socket->read(part.data(), kReadTurn);
+        if (got > 0)
+            m_in.append(part.constData(), int(got));
+        if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+            if (!m_in.isEmpty() && (m_step == Step::Waiting || m_step == Step::Head)) {
+                m_step = Step::Head;
+                readHead();
+            }
+            if (m_step == Step::Body && !m_in.isEmpty())
+                readBody();
+            onSocketError();
+            return;
+        }
+    }
     if (m_step == Step::Waiting || m_step == Step::Head) {
         m_step = Step::Head;
         if (!readHead())

@@ -11,11 +11,14 @@
 // - a bare browser program (bench_memory_bare, linking only Qt WebEngine):
 //   one view per page the workbench showed, on an off-the-record profile,
 //   the same pages shown in turn from the demo school.
-// Like for like: the bare program runs the engine with the workbench's
-// --process-per-site, trims its heap when the workbench does, and freezes the
-// hidden pages the workbench lets rest (10 s after they are hidden); neither
-// side discards a page (the workbench only does when the machine is short of
-// memory: each page's lifecycle state is printed with each figure, "STATE").
+// Like for like: both keep every page live (neither discards one; the
+// workbench only does when the machine is short of memory: each page's
+// lifecycle state is printed with each figure, "STATE") and both run the
+// engine with the workbench's --process-per-site. Otherwise the bare program
+// keeps the engine's defaults, and the workbench runs as it always does
+// (what it does to hold less, its pages at rest and its trims, counts as
+// its own). BENCH_BARE_AS_WORKBENCH=1 makes the bare program also trim its
+// heap and freeze hidden pages as the workbench does.
 // The two sides take turns in either order round by round.
 // Each side reports the memory of its process tree (BenchMemory.h) 2 s
 // after its last page ("shown") and again after the rest time (default 70 s:
@@ -28,7 +31,8 @@
 //
 // BENCH_WORKBENCH_SWITCHES="--switch ..." adds Chromium switches to the
 // workbench's side only (the bare side keeps --process-per-site alone): how a
-// switch moves the workbench against the same reference.
+// switch moves the workbench against the same reference;
+// BENCH_WORKBENCH_ENV="NAME=value ..." sets environment variables alike.
 
 #include "ShellFormsApp.h"
 #include "BenchChild.h"
@@ -102,6 +106,11 @@ int runProgram(int argc, char **argv, int restSeconds)
     const QByteArray extra = qgetenv("BENCH_WORKBENCH_SWITCHES").trimmed();
     if (!extra.isEmpty())
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + extra).trimmed());
+    for (const QByteArray &setting : qgetenv("BENCH_WORKBENCH_ENV").simplified().split(' ')) {
+        const int eq = setting.indexOf('=');
+        if (eq > 0)
+            qputenv(setting.left(eq).constData(), setting.mid(eq + 1));
+    }
     ShellFormsApp app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     if (app.init() != 0) {
@@ -243,6 +252,11 @@ int runDriver(int argc, char **argv)
     const QByteArray extra = qgetenv("BENCH_WORKBENCH_SWITCHES").trimmed();
     if (!extra.isEmpty())
         std::printf("workbench's own switches: %s\n", extra.constData());
+    if (!qgetenv("BENCH_WORKBENCH_ENV").isEmpty())
+        std::printf("workbench's own environment: %s\n", qgetenv("BENCH_WORKBENCH_ENV").constData());
+    std::printf("bare program: %s\n", qEnvironmentVariableIntValue("BENCH_BARE_AS_WORKBENCH") == 1
+                                          ? "trims and freezes as the workbench does"
+                                          : "the engine's defaults and --process-per-site");
     for (int i = 0; i < rounds; ++i) {
         // The bare side shows the pages the workbench showed: the first
         // round learns them; later rounds take turns in either order, so

@@ -5,9 +5,13 @@
 //
 //   bench_memory_bare <rest seconds> [rest:]<url>...
 //
-// Like for like with the workbench (bench_memory), it runs the engine as the
-// workbench does and keeps its pages as the workbench keeps them:
-// - one renderer per site (--process-per-site), the workbench's switch;
+// A plain program keeps the engine's defaults but for one switch, the
+// workbench's --process-per-site (the pages of one site share a renderer):
+// its pages stay live, none is frozen or discarded, its heap is never
+// trimmed. What the workbench does beyond that to hold less (its pages at
+// rest, its trims) counts as the workbench's own.
+// With BENCH_BARE_AS_WORKBENCH=1 it also does what the workbench does to
+// its pages, to show what is left beyond that:
 // - the heap trimmed (malloc_trim) 1 s after each load and when a page goes
 //   to rest, as the workbench's KivHeapTrim does;
 // - a page given as "rest:<url>" (a module page of the workbench) is frozen
@@ -84,6 +88,7 @@ int main(int argc, char *argv[])
     if (argc < 3)
         return 2;
     const int restSeconds = QByteArray(argv[1]).toInt();
+    const bool asWorkbench = qEnvironmentVariableIntValue("BENCH_BARE_AS_WORKBENCH") == 1;
     // off the record, as the program's profile
     QWebEngineProfile profile;
     QStackedWidget window;
@@ -92,17 +97,18 @@ int main(int argc, char *argv[])
     QList<QWebEngineView *> views;
     for (int i = 2; i < argc; ++i) {
         QString url = QString::fromLocal8Bit(argv[i]);
-        const bool rests = url.startsWith(QLatin1String("rest:"));
-        if (rests)
+        const bool rests = url.startsWith(QLatin1String("rest:")) && asWorkbench;
+        if (url.startsWith(QLatin1String("rest:")))
             url = url.mid(5);
         auto *view = new QWebEngineView(&window);
         QWebEnginePage *page = new QWebEnginePage(&profile, view);
         view->setPage(page);
         views << view;
         bool loaded = false;
-        QObject::connect(view, &QWebEngineView::loadFinished, [&loaded] {
+        QObject::connect(view, &QWebEngineView::loadFinished, [&loaded, asWorkbench] {
             loaded = true;
-            trimSoon(kTrimAfterLoadMs);
+            if (asWorkbench)
+                trimSoon(kTrimAfterLoadMs);
         });
         if (rests) {
             auto *freeze = new QTimer(view);

@@ -54,6 +54,7 @@ class DeskProbe : public NetBaseHelper
 {
 public:
     double ms = -1;
+    double sentMs = -1; // from the call to the request written to its socket
     bool finished = false;
     // from the handler's return to the end of the slot that called it: the
     // network record and the log line, written after the reply is handed on
@@ -66,6 +67,7 @@ public:
         finished = false;
         m_clock.start();
         toPost(record, kBody);
+        sentMs = m_clock.nsecsElapsed() / 1e6;
     }
     void onReply(const QByteArray &, NetRequestUserData *)
     {
@@ -208,10 +210,16 @@ struct Side
 {
     const char *name;
     std::vector<double> medians;
-    void add(const std::vector<double> &v) { medians.push_back(median(v)); }
+    void add(const std::vector<double> &v)
+    {
+        if (!v.empty())
+            medians.push_back(median(v));
+    }
     double mid() const { return median(medians); }
     void print() const
     {
+        if (medians.empty())
+            return;
         std::printf("  %-44s min %7.3f  median %7.3f  max %7.3f ms\n", name,
                     *std::min_element(medians.begin(), medians.end()), mid(),
                     *std::max_element(medians.begin(), medians.end()));
@@ -273,12 +281,15 @@ int main(int argc, char *argv[])
 
     Side deskSide{"question desk (NetBaseHelper)", {}};
     Side deskAfter{"desk: its records, after the handler", {}};
+    Side deskSent{"desk: from the call to the request sent", {}};
     Side curlFresh{"curl, new connection", {}};
     Side logSide{"log upload (NetLogHelper, kept alive)", {}};
     Side curlKept{"curl, kept alive", {}};
     Side plainSide{"Qt's plain manager, kept alive (before)", {}};
     const QString logContent = QStringLiteral("[{\"t\":1}]");
 
+    // BENCH_POST_DESK_ONLY=1: the desk alone, for a profiler
+    const bool deskOnly = qEnvironmentVariableIntValue("BENCH_POST_DESK_ONLY") == 1;
     for (int r = 0; r < rounds; ++r) {
         // Each side has the machine to itself while it runs, as curl has:
         // a log upload's own after-work (its rows deleted, its lines
@@ -286,19 +297,22 @@ int main(int argc, char *argv[])
         // desk's records into the log side's.
         // The sides take turns in either order round by round, so that
         // none always runs first (or right after curl's process start).
-        std::vector<double> d, l, a;
+        std::vector<double> d, l, a, s;
         auto runDesk = [&] {
             for (int i = 0; i < n; ++i) {
                 desk.ask(url);
                 d.push_back(waitFor([&] { return desk.finished; }) ? desk.ms : -1);
                 a.push_back(desk.afterMs());
+                s.push_back(desk.sentMs);
             }
         };
         auto runLogs = [&] {
             for (int i = 0; i < n; ++i)
                 l.push_back(timeLogUpload(logs, logContent));
         };
-        if (r % 2 == 0) {
+        if (deskOnly) {
+            runDesk();
+        } else if (r % 2 == 0) {
             runDesk();
             runLogs();
             plainSide.add(plainRuns(url, n));
@@ -313,16 +327,24 @@ int main(int argc, char *argv[])
         }
         deskSide.add(d);
         deskAfter.add(a);
+        deskSent.add(s);
         logSide.add(l);
+        if (deskOnly) {
+            std::printf("round %d: desk %.3f ms (sent after %.3f ms)\n", r + 1, deskSide.medians.back(),
+                        deskSent.medians.back());
+            continue;
+        }
         std::printf("round %d: desk %.3f, curl new %.3f, log %.3f, curl kept %.3f, plain Qt %.3f ms\n", r + 1,
                     deskSide.medians.back(), curlFresh.medians.back(), logSide.medians.back(),
                     curlKept.medians.back(), plainSide.medians.back());
     }
+    if (deskOnly)
+        return 0;
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     loadavg.open(QIODevice::ReadOnly);
     std::printf("\nPOST %s, %d requests per round, %d rounds (round medians); load average %s", kPath, n, rounds,
                 loadavg.readAll().constData());
-    for (const Side *s : {&deskSide, &deskAfter, &curlFresh, &logSide, &curlKept, &plainSide})
+    for (const Side *s : {&deskSide, &deskSent, &deskAfter, &curlFresh, &logSide, &curlKept, &plainSide})
         s->print();
     std::printf("ratios of the medians:\n");
     std::printf("  question desk / curl kept alive:          %.2f\n", deskSide.mid() / curlKept.mid());

@@ -9,6 +9,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineProfile>
@@ -60,6 +63,16 @@ bool Engine::initialize(const EngineSettings &settings)
     // Every module is a page of the one front-end site: its pages share a
     // renderer instead of starting one each.
     flags << QStringLiteral("--process-per-site");
+    // Where OpenGL draws on the processor anyway (no graphics card: a
+    // virtual machine, a remote desktop), the views put the pages on screen
+    // through Qt Quick's software scene graph: no OpenGL context, frame
+    // buffer and textures per view in the program, whose pages the engine
+    // composites on the processor as the software OpenGL would have. The
+    // engine never offers WebGL on a software OpenGL, so pages lose
+    // nothing; with a graphics card everything stays as it is.
+    // QT_QUICK_BACKEND set beforehand is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && openGlIsSoftware())
+        qputenv("QT_QUICK_BACKEND", "software");
     if (!settings.locale.isEmpty())
         flags << QStringLiteral("--lang=%1").arg(settings.locale);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.join(QLatin1Char(' ')).toLocal8Bit());
@@ -98,6 +111,31 @@ bool Engine::initialize(const EngineSettings &settings)
 
     installDownloads(p);
     return true;
+}
+
+bool Engine::isSoftwareRenderer(const QString &glRenderer)
+{
+    const QString name = glRenderer.toLower();
+    for (const char *software : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swr (", "lavapipe",
+                                 "gdi generic", "microsoft basic render driver"}) {
+        if (name.contains(QLatin1String(software)))
+            return true;
+    }
+    return false;
+}
+
+bool Engine::openGlIsSoftware()
+{
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface))
+        return true;
+    const auto *renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+    const QString name = QString::fromLatin1(renderer ? renderer : "");
+    context.doneCurrent();
+    return isSoftwareRenderer(name);
 }
 
 bool Engine::isInitialized()

@@ -32,4 +32,11 @@ public:
     static QWebEngineProfile *profile();
     static EngineResourceServer *resourceServer();
     static QString apiHost();
+
+    // Whether an OpenGL renderer (GL_RENDERER) draws on the processor: no
+    // graphics card at work (Mesa's llvmpipe, softpipe and swrast, Windows'
+    // own renderers).
+    static bool isSoftwareRenderer(const QString &glRenderer);
+    // Whether the program's OpenGL draws on the processor (or there is none).
+    static bool openGlIsSoftware();
 };

@@ -14,6 +14,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QQuickWidget>
+#include <QSGRendererInterface>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineProfile>
@@ -82,6 +85,9 @@ private slots:
     void loadErrorPageIsEscaped();
     void loadErrorPageWhenUpstreamIsDown();
     void hiddenPagesRestAndComeBack();
+    void softwareRenderers_data();
+    void softwareRenderers();
+    void pagesDrawnOnTheProcessorWithoutAGraphicsCard();
 
 private:
     // A WebView alone in a window of its own, its first page loaded.
@@ -167,6 +173,12 @@ void TestWebView::initTestCase()
          "<a id=\"web\" target=\"browser\" href=\"https://example.org/last\""
          " style=\"position:absolute;left:0;top:200px;width:300px;height:100px\">web</a></body></html>"},
         {"frontend/oa_web/untitled.html", "<html><body>no title</body></html>"},
+        {"frontend/oa_web/painted.html",
+         "<html><body style=\"margin:0;background:#fff\">"
+         "<div style=\"position:absolute;left:0;top:0;width:200px;height:200px;background:#e01020\"></div>"
+         "<canvas id=\"c\" width=\"200\" height=\"200\" style=\"position:absolute;left:300px;top:0\"></canvas>"
+         "<script>var c = document.getElementById('c').getContext('2d');"
+         "c.fillStyle = '#1030e0'; c.fillRect(0, 0, 200, 200);</script></body></html>"},
         {"frontend/oa_web/counter.html",
          "<html><head><title>counter</title></head><body><script>"
          "localStorage.setItem('loads', String(Number(localStorage.getItem('loads') || 0) + 1));"
@@ -643,6 +655,60 @@ void TestWebView::hiddenPagesRestAndComeBack()
     QTest::qWait(2500);
     QCOMPARE(working->view()->browser()->lifecycleState(), State::Active);
     EngineView::setFreezeDelay(10 * 1000);
+}
+
+void TestWebView::softwareRenderers_data()
+{
+    QTest::addColumn<QString>("renderer");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("Mesa llvmpipe") << QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
+    QTest::newRow("Mesa softpipe") << QStringLiteral("softpipe") << true;
+    QTest::newRow("Mesa classic") << QStringLiteral("Software Rasterizer") << true;
+    QTest::newRow("Windows") << QStringLiteral("GDI Generic") << true;
+    QTest::newRow("Windows basic") << QStringLiteral("Microsoft Basic Render Driver") << true;
+    QTest::newRow("Intel") << QStringLiteral("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
+    QTest::newRow("AMD") << QStringLiteral("AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49)") << false;
+    QTest::newRow("NVIDIA") << QStringLiteral("NVIDIA GeForce GTX 1050/PCIe/SSE2") << false;
+    QTest::newRow("virtual machine") << QStringLiteral("SVGA3D; build: RELEASE;  LLVM;") << false;
+}
+
+void TestWebView::softwareRenderers()
+{
+    QFETCH(QString, renderer);
+    QFETCH(bool, software);
+    QCOMPARE(Engine::isSoftwareRenderer(renderer), software);
+}
+
+// Without a graphics card (this display's OpenGL is Mesa's on the
+// processor) the views draw through Qt Quick's software scene graph and no
+// OpenGL of their own; the pages show as before.
+void TestWebView::pagesDrawnOnTheProcessorWithoutAGraphicsCard()
+{
+    auto *window = new QWidget;
+    m_windows << window;
+    window->resize(800, 600);
+    auto *view = new WebView(window);
+    view->resize(800, 600);
+    window->show();
+    QSignalSpy created(view, &WebView::webviewCreated);
+    view->openUrl(TestEngine::url("/frontend/oa_web/painted.html"), true);
+    QVERIFY(created.wait(20000));
+    QSignalSpy loaded(view->view()->browser(), &QWebEnginePage::loadFinished);
+    QVERIFY(loaded.wait(20000));
+    QVERIFY(Engine::openGlIsSoftware());
+    auto *drawing = view->view()->findChild<QQuickWidget *>();
+    QVERIFY(drawing);
+    QCOMPARE(drawing->quickWindow()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    // the page's own pixels, through the program's window (zoomed 150 %
+    // for this screen)
+    auto colourAt = [view](double x, double y) {
+        const QImage shot = view->view()->grab().toImage();
+        const double zoom = view->view()->zoomFactor();
+        return shot.pixelColor(int(x * zoom * shot.width() / view->view()->width()),
+                               int(y * zoom * shot.height() / view->view()->height()));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(colourAt(100, 100).red() > 200 && colourAt(100, 100).blue() < 60, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(colourAt(400, 100).blue() > 200 && colourAt(400, 100).red() < 60, 20000);
 }
 
 KIV_TEST_APP_MAIN(TestWebView)
