@@ -1,190 +1,146 @@
 #include "AudioSource.h"
 
-#include <QAudioDeviceInfo>
-#include <QAudioInput>
+#include "AudioCapture.h"
+
 #include <QCoreApplication>
-#include <QtEndian>
+#include <QThread>
 
 AudioSource::AudioSource(QObject *parent)
     : QObject(parent)
-    , m_format(toAudioFormat(m_params))
 {
     qRegisterMetaType<AudioSource::DeviceError>();
-    m_checkTimer.setInterval(CheckIntervalMs);
-    connect(&m_checkTimer, &QTimer::timeout, this, &AudioSource::onCheckTimeout);
+    qRegisterMetaType<AudioCaptureState>();
+
+    auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("kiv-audio"));
+    m_thread = thread;
+    m_capture = new AudioCapture(m_params);
+    m_capture->moveToThread(thread);
+    // the thread ends with its capture, and goes once it has ended
+    connect(m_capture, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+
+    connect(m_capture, &AudioCapture::chunkRead, this, &AudioSource::onChunk);
+    connect(m_capture, &AudioCapture::audioDeviceError, this, &AudioSource::onCaptureError);
+    connect(m_capture, &AudioCapture::stateChanged, this, &AudioSource::onCaptureState);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &AudioSource::endCapture);
+    thread->start();
 }
 
 AudioSource::~AudioSource()
 {
-    m_checkTimer.stop();
-    // Qt's PulseAudio input runs an event loop while it is destroyed: never
-    // here, where our owner may be half-destroyed already. The capture ends
-    // now; the input object goes from the event loop.
-    stopCapture();
+    // The capture stops and lets go of the device on its own thread, then
+    // deletes itself; its thread ends and goes. Nothing waits here.
+    if (m_capture)
+        QMetaObject::invokeMethod(m_capture, &AudioCapture::finish, Qt::QueuedConnection);
+    m_capture = nullptr;
 }
 
-void AudioSource::stop()
+void AudioSource::endCapture()
 {
-    m_checkTimer.stop();
+    if (!m_capture)
+        return;
+    QMetaObject::invokeMethod(m_capture, &AudioCapture::finish, Qt::QueuedConnection);
+    m_capture = nullptr;
     m_running = false;
-    stopCapture();
+    if (QThread *thread = m_thread) {
+        // the thread quits once its capture is gone
+        if (thread->wait(10000))
+            delete thread;
+    }
 }
 
-QAudioFormat AudioSource::toAudioFormat(const AudioFormatParams &params)
+template <typename Call>
+bool AudioSource::ask(Call call) const
 {
-    QAudioFormat f;
-    f.setCodec(QStringLiteral("audio/pcm"));
-    f.setSampleRate(params.sampleRate);
-    f.setSampleSize(params.sampleSize);
-    f.setChannelCount(params.channels);
-    f.setByteOrder(static_cast<QAudioFormat::Endian>(params.byteOrder));
-    f.setSampleType(static_cast<QAudioFormat::SampleType>(params.sampleType));
-    return f;
+    if (!m_capture || !m_thread || !m_thread->isRunning())
+        return false;
+    return QMetaObject::invokeMethod(m_capture, call, Qt::BlockingQueuedConnection);
 }
 
 bool AudioSource::hasInputDevice() const
 {
-    return !QAudioDeviceInfo::defaultInputDevice().isNull();
+    bool has = false;
+    AudioCapture *capture = m_capture;
+    ask([&] { has = capture->hasInputDevice(); });
+    return has;
 }
 
 AudioFormatParams *AudioSource::format()
 {
-    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
-    if (device.isNull())
+    bool found = false;
+    AudioFormatParams params;
+    AudioCapture *capture = m_capture;
+    ask([&] { found = capture->negotiateFormat(&params); });
+    if (!found)
         return nullptr;
-    if (!device.isFormatSupported(m_format)) {
-        const QAudioFormat nearest = device.nearestFormat(m_format);
-        m_params.channels = nearest.channelCount();
-        m_params.sampleRate = nearest.sampleRate();
-        m_params.sampleSize = nearest.sampleSize();
-        m_params.byteOrder = nearest.byteOrder();
-        m_params.sampleType = nearest.sampleType();
-    }
+    m_params = params;
     return &m_params;
 }
 
 void AudioSource::setFormat(const AudioFormatParams &params)
 {
     m_params = params;
-    m_format = toAudioFormat(m_params);
+    if (AudioCapture *capture = m_capture)
+        QMetaObject::invokeMethod(capture, [capture, params] { capture->setFormat(params); }, Qt::QueuedConnection);
 }
 
 AudioSource::DeviceError AudioSource::start()
 {
-    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
-    if (device.isNull()) {
-        m_checkTimer.start();
+    int result = NoInputDevice;
+    AudioCaptureState state;
+    AudioCapture *capture = m_capture;
+    if (!ask([&] {
+            result = capture->start();
+            state = capture->state();
+        }))
         return NoInputDevice;
-    }
-    if (!device.isFormatSupported(m_format)) {
-        m_checkTimer.start();
-        return FormatNotSupported;
-    }
-    stopCapture();
-    m_noDataTicks = 0;
-    m_deviceName = device.deviceName();
-    m_running = true;
-
-    m_input = new QAudioInput(device, m_format, this);
-    m_input->setNotifyInterval(NotifyIntervalMs);
-    m_device = m_input->start();
-    // The capture is read when it has data. Qt's PulseAudio back end emits
-    // notify() only from inside a read, and a read nested in it scrambles
-    // the stream, so notify() is not used.
-    if (m_device)
-        connect(m_device, &QIODevice::readyRead, this, &AudioSource::onInputReady);
-    m_checkTimer.start();
-    return NoError;
+    onCaptureState(state);
+    return DeviceError(result);
 }
 
-void AudioSource::stopCapture()
+void AudioSource::open()
 {
-    if (m_input) {
-        m_input->disconnect(this);
-        if (m_device)
-            m_device->disconnect(this);
-        m_input->stop();
-        // Deleted from the event loop, never with this source (in our
-        // destructor): the application holds it meanwhile, and deletes it
-        // itself if no event loop runs any more.
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            m_input->setParent(app);
-            m_input->deleteLater();
-        } else {
-            delete m_input;
-        }
-    }
-    m_input = nullptr;
-    m_device = nullptr;
+    if (m_capture)
+        QMetaObject::invokeMethod(m_capture, &AudioCapture::open, Qt::QueuedConnection);
+}
+
+void AudioSource::stop()
+{
+    if (m_capture)
+        QMetaObject::invokeMethod(m_capture, &AudioCapture::stop, Qt::QueuedConnection);
+    m_running = false;
+    m_firstWantedTake = m_take + 1;
+}
+
+void AudioSource::onCaptureState(const AudioCaptureState &state)
+{
+    if (state.serial < m_serial)
+        return;
+    m_serial = state.serial;
+    m_take = state.take;
+    m_running = state.running;
+    m_deviceName = state.deviceName;
+}
+
+void AudioSource::onCaptureError(int error)
+{
+    emit audioDeviceError(DeviceError(error));
+}
+
+void AudioSource::onChunk(const QByteArray &pcm, int peak, uint scale, quint64 take)
+{
+    // A restart or a stop drops what was read before it, as when the
+    // capture ran on the GUI thread: a chunk waiting in the queue while the
+    // GUI thread was busy must not slip into the next take.
+    if (take < m_take || take < m_firstWantedTake)
+        return;
+    emit pcmDataVolumeLevel(peak, scale);
+    emit pcmDataAvailable(pcm);
 }
 
 int AudioSource::peakLevel(const QByteArray &pcm, const AudioFormatParams &params)
 {
-    const int step = params.sampleSize / 8;
-    const int frameBytes = params.channels * step;
-    if (step <= 0 || frameBytes <= 0)
-        return 0;
-    const int frames = pcm.size() / frameBytes;
-    if (frames == 0)
-        return 0;
-    const uchar *data = reinterpret_cast<const uchar *>(pcm.constData());
-    const int positions = frames * params.channels;
-    int peak = 0;
-    for (int i = 0; i < positions; ++i) {
-        const int offset = i * step;
-        if (offset + 2 > pcm.size())
-            break;
-        const int value = qAbs(int(qFromLittleEndian<qint16>(data + offset)));
-        if (value > peak)
-            peak = value;
-    }
-    return peak;
-}
-
-void AudioSource::onInputReady()
-{
-    if (m_device) {
-        const QByteArray bytes = m_device->readAll();
-        if (!bytes.isEmpty()) {
-            emit pcmDataVolumeLevel(peakLevel(bytes, m_params), uint(m_params.peakScale));
-            emit pcmDataAvailable(bytes);
-        }
-    }
-    m_noDataTicks = 0;
-}
-
-void AudioSource::onCheckTimeout()
-{
-    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
-    if (device.isNull()) {
-        m_running = false;
-        stopCapture();
-        emit audioDeviceError(NoInputDevice);
-        return;
-    }
-    if (m_input && device.deviceName() != m_deviceName) {
-        // Reported once per change: the capture moves to the new default
-        // device below, which remembers its name. Checked before the data
-        // watch, so a capture that went silent with its device still follows
-        // the new one.
-        m_deviceName = device.deviceName();
-        emit audioDeviceError(DeviceChanged);
-        m_running = false;
-        stopCapture();
-    } else if (m_input) {
-        if (m_noDataTicks >= 3000 / CheckIntervalMs) {
-            emit audioDeviceError(NoData);
-            return;
-        }
-        ++m_noDataTicks;
-    } else if (device.deviceName() != m_deviceName) {
-        m_deviceName = device.deviceName();
-        emit audioDeviceError(DeviceChanged);
-    }
-    if (!m_running) {
-        if (AudioFormatParams *params = format()) {
-            setFormat(*params);
-            start();
-        }
-    }
+    return AudioCapture::peakLevel(pcm, params);
 }

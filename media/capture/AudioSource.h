@@ -3,19 +3,30 @@
 
 #include "AudioFormatParams.h"
 
-#include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
+#include <QString>
 
-class QAudioInput;
-class QIODevice;
+class AudioCapture;
+struct AudioCaptureState;
+#include <QThread>
 
-// PCM from the default microphone. Reads the capture every 20 ms, reports the
-// peak level of each chunk and hands the bytes on; a 500 ms check watches the
-// default input device and restarts the capture when it comes (back) or
-// changes, so a lost microphone resumes by itself.
+// PCM from the default microphone, for the GUI thread. The capture itself
+// (AudioCapture: the device lookup, Qt's audio input and its reads, the
+// device watch) runs on a thread of its own, "kiv-audio", and its chunks,
+// levels and errors come here by queued signals: reading the microphone and
+// waiting for the sound server never hold up the window. The capture reports
+// the peak level of each chunk and hands the bytes on; a 500 ms check
+// watches the default input device and restarts the capture when it comes
+// (back) or changes, so a lost microphone resumes by itself.
+//
+// open() and stop() only ask; hasInputDevice(), format() and start() wait for
+// the capture's answer. When the source goes, its capture is asked to stop
+// and let go of the device, deletes itself on its thread, and the thread
+// ends and is deleted; nothing waits in the destructor. When the program
+// quits (QCoreApplication::aboutToQuit, before the event loop ends) every
+// capture still running is ended and its thread waited for.
 class AudioSource : public QObject
 {
     Q_OBJECT
@@ -41,14 +52,16 @@ public:
     AudioFormatParams *format();
     void setFormat(const AudioFormatParams &params);
     DeviceError start();
-    // Ends the capture and the device watch until the next start(). The
-    // capture's input object is deleted from the event loop, here as when
-    // the source is destroyed: Qt's PulseAudio input runs an event loop
-    // while it goes, which must never run inside a destructor.
+    // Takes the device's format and starts the capture, without waiting:
+    // isRunning() and the signals tell when it runs (or the device error).
+    void open();
+    // Ends the capture and the device watch until the next start() or open().
     void stop();
 
     bool isRunning() const { return m_running; }
     QString deviceName() const { return m_deviceName; }
+    // the capture's thread ("kiv-audio"); null once it has ended
+    QThread *captureThread() const { return m_thread; }
 
     // Peak of the 16-bit samples of a chunk; 0 when it holds no whole frame.
     static int peakLevel(const QByteArray &pcm, const AudioFormatParams &params);
@@ -58,24 +71,28 @@ signals:
     void audioDeviceError(AudioSource::DeviceError error);
     void pcmDataVolumeLevel(int peak, uint scale);
 
-public slots:
-    void onCheckTimeout();
-
-private slots:
-    void onInputReady();
-
 private:
-    void stopCapture();
-    static QAudioFormat toAudioFormat(const AudioFormatParams &params);
+    void onCaptureState(const AudioCaptureState &state);
+    void onCaptureError(int error);
+    // handed on unless it belongs to a take that was restarted or stopped
+    // since: those chunks may still wait in the GUI thread's queue
+    void onChunk(const QByteArray &pcm, int peak, uint scale, quint64 take);
+    // Ends the capture and waits for its thread (the program quits).
+    void endCapture();
+    // Runs call on the capture's thread and waits for it; false once the
+    // capture has ended.
+    template <typename Call>
+    bool ask(Call call) const;
 
     AudioFormatParams m_params;
-    QAudioFormat m_format;
-    QPointer<QAudioInput> m_input;
-    QPointer<QIODevice> m_device;
-    int m_noDataTicks = 0;
+    AudioCapture *m_capture = nullptr;
+    QPointer<QThread> m_thread;
+    quint64 m_serial = 0;
+    // the newest take the capture told of, and the first one still wanted
+    quint64 m_take = 0;
+    quint64 m_firstWantedTake = 0;
     QString m_deviceName;
     bool m_running = false;
-    QTimer m_checkTimer;
 };
 
 Q_DECLARE_METATYPE(AudioSource::DeviceError)

@@ -117,14 +117,12 @@ void QuestionDetailForm::openMicrophone()
     if (microphoneOpened)
         return;
     microphoneOpened = true;
-    if (AudioFormatParams *format = audioSource->format()) {
-        const AudioFormatParams params = *format;
-        audioSource->setFormat(params);
-        audioSource->start();
-        QuestionRecordForm *recorder = ui->widgetAudioSend;
-        recorder->setRecordType(QuestionRecordForm::Audio);
-        recorder->setAudioSource(audioSource, nullptr);
-    }
+    // Opened on the microphone's own thread: the desk never waits for the
+    // sound server. Without a device the bar's start fails with its box.
+    audioSource->open();
+    QuestionRecordForm *recorder = ui->widgetAudioSend;
+    recorder->setRecordType(QuestionRecordForm::Audio);
+    recorder->setAudioSource(audioSource, nullptr);
 }
 
 AudioSource *QuestionDetailForm::microphone()

@@ -1,13 +1,37 @@
 // AudioSource: the level of a chunk, and capture from a real microphone (a
 // PulseAudio daemon of the test's own playing a 440 Hz tone) through pulling
-// it out, plugging it back and having no input device at all.
+// it out, plugging it back and having no input device at all; the capture
+// on a thread of its own, which never holds up the GUI thread, not even while
+// the sound server does not answer, and which ends by itself when its source
+// goes or the program quits.
 
 #include "AudioSource.h"
 #include "PulseAudioFixture.h"
+#include "SoundServerPause.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 #include <QtEndian>
 #include <QtTest>
+
+namespace {
+
+// the streams recording from the server: none once every capture let go
+int recordingStreams()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+        return -1;
+    return QString::fromLocal8Bit(pactl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+}
+
+} // namespace
 
 class TestAudioSource : public QObject
 {
@@ -20,6 +44,10 @@ private slots:
     void capturesTheMicrophone();
     void followsTheMicrophoneOutAndBack();
     void resumesOnceADeviceComes();
+    void opensWithoutHoldingUpTheGuiThread();
+    void dropsWhatWasReadBeforeARestartOrStop();
+    void endsItsThreadWhenItGoes();
+    void endsItsThreadWhenTheProgramQuits();
 
 private:
     static QByteArray samples(const QVector<qint16> &values);
@@ -151,6 +179,117 @@ void TestAudioSource::resumesOnceADeviceComes()
     QTRY_VERIFY_WITH_TIMEOUT(source.isRunning(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!pcm.isEmpty(), 10000);
     QCOMPARE(source.deviceName(), QStringLiteral("micsink.monitor"));
+}
+
+void TestAudioSource::opensWithoutHoldingUpTheGuiThread()
+{
+    AudioSource source;
+    QThread *thread = source.captureThread();
+    QVERIFY(thread);
+    QCOMPARE(thread->objectName(), QStringLiteral("kiv-audio"));
+    QVERIFY(thread != QThread::currentThread());
+    QVERIFY(source.hasInputDevice());
+    QSignalSpy pcm(&source, &AudioSource::pcmDataAvailable);
+
+    // the server does not answer: the capture waits for it, the GUI thread
+    // does not
+    SoundServerPause pause;
+    QVERIFY(pause.paused());
+    source.open();
+    bool turned = false;
+    QTimer::singleShot(0, &source, [&] { turned = true; });
+    QTRY_VERIFY(turned);
+    QVERIFY(!source.isRunning());
+    QVERIFY(pcm.isEmpty());
+
+    // it answers: the capture runs and its chunks come to the GUI thread
+    pause.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(source.isRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pcm.isEmpty(), 10000);
+    QThread *emitter = nullptr;
+    QMetaObject::Connection watch = connect(&source, &AudioSource::pcmDataAvailable, this,
+                                            [&] { emitter = QThread::currentThread(); }, Qt::DirectConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(emitter, 10000);
+    disconnect(watch);
+    QCOMPARE(emitter, QThread::currentThread());
+}
+
+// The GUI thread busy for half a second while the capture reads: its chunks
+// wait in the GUI thread's queue. A restart or a stop drops them, as it
+// dropped what the device held when the capture was read on the GUI thread:
+// none slips into the next take.
+void TestAudioSource::dropsWhatWasReadBeforeARestartOrStop()
+{
+    AudioSource source;
+    QCOMPARE(source.start(), AudioSource::NoError);
+    QSignalSpy pcm(&source, &AudioSource::pcmDataAvailable);
+    QTRY_VERIFY_WITH_TIMEOUT(!pcm.isEmpty(), 10000);
+    const int halfSecond = 44100 * 4 / 2;
+    const auto busy = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 500)
+            QThread::msleep(10);
+    };
+    const auto delivered = [&] {
+        pcm.clear();
+        QCoreApplication::processEvents();
+        qint64 n = 0;
+        for (const QList<QVariant> &args : pcm)
+            n += args.at(0).toByteArray().size();
+        return n;
+    };
+
+    busy();
+    QCOMPARE(source.start(), AudioSource::NoError);
+    // the new take's first chunk may come at once, never half a second
+    const qint64 afterRestart = delivered();
+    QVERIFY2(afterRestart < halfSecond / 2, qPrintable(QString::number(afterRestart)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!pcm.isEmpty(), 10000);
+    busy();
+    source.stop();
+    QCOMPARE(delivered(), 0);
+}
+
+void TestAudioSource::endsItsThreadWhenItGoes()
+{
+    auto *source = new AudioSource;
+    QCOMPARE(source->start(), AudioSource::NoError);
+    QTRY_COMPARE_WITH_TIMEOUT(recordingStreams(), 1, 10000);
+    QPointer<QThread> thread(source->captureThread());
+    QVERIFY(thread);
+
+    // gone while the server does not answer: nothing waits for it
+    {
+        SoundServerPause pause;
+        QVERIFY(pause.paused());
+        delete source;
+        QVERIFY(thread);
+    }
+    // the capture let go of the device, its thread ended and went
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recordingStreams(), 0, 10000);
+}
+
+void TestAudioSource::endsItsThreadWhenTheProgramQuits()
+{
+    AudioSource source;
+    source.open();
+    QTRY_VERIFY_WITH_TIMEOUT(source.isRunning(), 10000);
+    QPointer<QThread> thread(source.captureThread());
+    QVERIFY(thread);
+
+    // the program's event loop ends: the capture is ended before it does
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QVERIFY(thread.isNull());
+    QVERIFY(!source.isRunning());
+    QCOMPARE(recordingStreams(), 0);
+    // asked after it ended: no device, nothing waits
+    QVERIFY(!source.hasInputDevice());
+    QVERIFY(!source.format());
+    QCOMPARE(source.start(), AudioSource::NoInputDevice);
 }
 
 QTEST_GUILESS_MAIN(TestAudioSource)

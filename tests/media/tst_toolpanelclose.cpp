@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QThread>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
@@ -135,6 +136,8 @@ void TestToolPanelClose::closedDuringATakeWithKeysWaiting()
     QPointer<AudioSource> audio(panel->audioSource());
     QVERIFY(audio);
     QTRY_VERIFY(audio->isRunning());
+    QPointer<QThread> captureThread(audio->captureThread());
+    QVERIFY(captureThread);
 
     ToolAudioRecordForm *recorder = panel->recorder();
     recorder->findChild<QPushButton *>(QStringLiteral("btnStart"))->click();
@@ -161,6 +164,8 @@ void TestToolPanelClose::closedDuringATakeWithKeysWaiting()
     // event loop
     QVERIFY(audio.isNull());
     QTRY_COMPARE(liveAudioInputs(), 0);
+    // its capture stopped on its own thread, which ended and went
+    QTRY_VERIFY_WITH_TIMEOUT(captureThread.isNull(), 10000);
     qApp->removeEventFilter(&watch);
     QCOMPARE(watch.duringDestruction, 0);
 }

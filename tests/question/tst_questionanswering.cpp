@@ -5,6 +5,7 @@
 
 #include "PulseAudioFixture.h"
 #include "QuestionDeskTest.h"
+#include "SoundServerPause.h"
 
 #include "EditorPanelForm.h"
 #include "GraphicsImageItem.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 
 namespace {
 const char kSendPath[] = "/api/oas/questionmsg/recordteachermsg";
@@ -121,6 +123,25 @@ private slots:
         QCOMPARE(form.audioRecorder(), bar);
         QVERIFY(bar->audioSource());
         QCOMPARE(bar->audioSource(), form.microphone());
+    }
+
+    // The detail's microphone opens without the GUI thread waiting for the
+    // sound server: made and its microphone's step run while the server does
+    // not answer; the capture runs once it does.
+    void microphoneOpensWithoutWaitingForTheServer()
+    {
+        QuestionDetailForm form;
+        auto *bar = form.findChild<QuestionRecordForm *>(QStringLiteral("widgetAudioSend"));
+        QVERIFY(bar);
+        SoundServerPause pause;
+        QVERIFY(pause.paused());
+        QTRY_VERIFY(bar->audioSource());
+        bool turned = false;
+        QTimer::singleShot(0, &form, [&] { turned = true; });
+        QTRY_VERIFY(turned);
+        QVERIFY(!form.microphone()->isRunning());
+        pause.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(form.microphone()->isRunning(), 20000);
     }
 
     void voiceAnswer()
