@@ -2,6 +2,7 @@
 
 #include "AudioCapture.h"
 
+#include <QAudioDeviceInfo>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -26,6 +27,11 @@ AudioSource::AudioSource(QObject *parent)
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AudioSource::endCapture);
     thread->start();
+}
+
+void AudioSource::prepareSoundSystem()
+{
+    QAudioDeviceInfo::defaultInputDevice();
 }
 
 AudioSource::~AudioSource()
