@@ -12,6 +12,7 @@
 #include "WebView.h"
 
 #include <QDebug>
+#include <QSharedPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -62,17 +63,24 @@ public:
         handler = nullptr;
     }
 
+    // The result of a script in the page. A script the page has not answered
+    // in time gives an invalid value; its answer may still come later, so
+    // it is written to a place of its own, never to this call's frame.
     QVariant js(const QString &script) const
     {
-        QVariant result;
-        bool done = false;
-        view->view()->browser()->runJavaScript(script, [&](const QVariant &value) {
-            result = value;
-            done = true;
+        struct Answer
+        {
+            QVariant value;
+            bool done = false;
+        };
+        const auto answer = QSharedPointer<Answer>::create();
+        view->view()->browser()->runJavaScript(script, [answer](const QVariant &value) {
+            answer->value = value;
+            answer->done = true;
         });
-        if (!QTest::qWaitFor([&] { return done; }, 15000))
+        if (!QTest::qWaitFor([&] { return answer->done; }, 15000))
             qWarning() << "script did not finish:" << script;
-        return result;
+        return answer->value;
     }
 
     SimpleHandler *handler = nullptr;

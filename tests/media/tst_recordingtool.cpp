@@ -334,6 +334,12 @@ void TestRecordingTool::leavingThePageDuringATakeAsks()
     QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
     const int seconds = recorder->recordedSeconds();
     QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedSeconds() > seconds, 30000);
+    // The take ends before the reloaded page is read: its frames are grabbed
+    // on the GUI thread, where the browser runs too, and in a sanitizer
+    // build grabbing them leaves the browser too little of that thread to
+    // load a page in a bounded time.
+    recorder->findChild<QAbstractButton *>("btnSave")->click();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecorded));
 
     // the reloaded page is not the one that asked for the panel: the saved
     // take does not refresh it
@@ -341,7 +347,6 @@ void TestRecordingTool::leavingThePageDuringATakeAsks()
     js("window.listRefreshes = 0; window.showVideoList = function () { ++window.listRefreshes; }; 0");
     m_server->clearRequests();
     QSignalSpy refreshed(panel, &ToolAnswerAreaForm::refreshData);
-    recorder->findChild<QAbstractButton *>("btnSave")->click();
     recorder->findChild<QPushButton *>("btnSend")->click();
     QTRY_VERIFY(recorder->saveDialog()->isVisible());
     recorder->saveDialog()->titleEdit()->setText(QStringLiteral("换页时录的"));
