@@ -8,6 +8,7 @@
 #include "AppRouter.h"
 #include "Engine.h"
 #include "FixtureUpstream.h"
+#include "ScriptAnswer.h"
 #include "SimpleHandler.h"
 #include "StyledMessageBox.h"
 
@@ -36,15 +37,11 @@ inline void writeFile(const QString &path, const QByteArray &data)
 // Runs a script in the page's main frame and waits for its value.
 inline QVariant runScript(QWebEnginePage *page, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 15000))
+    bool answered = false;
+    const QVariant value = scriptAnswer(page, script, 15000, &answered);
+    if (!answered)
         qWarning() << "script did not finish:" << script;
-    return result;
+    return value;
 }
 
 // What one styled message box showed: its title, texts and visible buttons.

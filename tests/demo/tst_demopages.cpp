@@ -1,4 +1,5 @@
 #include "DemoServer.h"
+#include "ScriptAnswer.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -15,15 +16,11 @@ class tst_DemoPages : public QObject
 private:
     QVariant js(const QString &script)
     {
-        QVariant result;
-        bool done = false;
-        m_page->runJavaScript(script, [&](const QVariant &v) {
-            result = v;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&] { return done; }, 10000))
+        bool answered = false;
+        const QVariant value = scriptAnswer(m_page, script, 10000, &answered);
+        if (!answered)
             qWarning("the page gave no answer to the script in time");
-        return result;
+        return value;
     }
 
     bool load(const QString &path)

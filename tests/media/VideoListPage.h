@@ -8,6 +8,7 @@
 #include "Engine.h"
 #include "EngineBrowser.h"
 #include "EngineView.h"
+#include "ScriptAnswer.h"
 #include "SimpleHandler.h"
 #include "WebView.h"
 
@@ -68,19 +69,11 @@ public:
     // it is written to a place of its own, never to this call's frame.
     QVariant js(const QString &script) const
     {
-        struct Answer
-        {
-            QVariant value;
-            bool done = false;
-        };
-        const auto answer = QSharedPointer<Answer>::create();
-        view->view()->browser()->runJavaScript(script, [answer](const QVariant &value) {
-            answer->value = value;
-            answer->done = true;
-        });
-        if (!QTest::qWaitFor([&] { return answer->done; }, 15000))
+        bool answered = false;
+        const QVariant value = scriptAnswer(view->view()->browser(), script, 15000, &answered);
+        if (!answered)
             qWarning() << "script did not finish:" << script;
-        return answer->value;
+        return value;
     }
 
     SimpleHandler *handler = nullptr;

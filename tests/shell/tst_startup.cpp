@@ -2,6 +2,7 @@
 #include "Login.h"
 #include "MainContentForm.h"
 #include "MainWindow.h"
+#include "ScriptAnswer.h"
 #include "LoginDialog.h"
 #include "KivAppInfo.h"
 #include "ShellTestApp.h"
@@ -176,13 +177,7 @@ void TestStartUp::signInWithVersionCheckFirst()
         EngineBrowser *browser = page && page->webView() ? page->webView()->browser() : nullptr;
         if (!browser)
             return QString();
-        QString answer;
-        bool done = false;
-        browser->runJavaScript(script, [&](const QVariant &v) {
-            answer = v.toString();
-            done = true;
-        });
-        return QTest::qWaitFor([&] { return done; }, 5000) ? answer : QString();
+        return scriptAnswer(browser, script, 5000).toString();
     };
     const auto firstPageShown = [&] {
         return inFirstPage("document.readyState + ' ' + location.pathname") == "complete /process/process/index";
