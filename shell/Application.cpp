@@ -2,7 +2,6 @@
 
 #include "AppProvider.h"
 #include "AppRouter.h"
-#include "AudioSource.h"
 #include "CrashReporter.h"
 #include "BrowserApp.h"
 #include "Deployment.h"
@@ -110,7 +109,6 @@ int Application::init()
     JSInvokeVideoRecord::registerHandler();
     // takes left behind (given up, closed during a take, a crash) go after a week
     TakeFolder::cleanUp();
-    AudioSource::prepareSoundSystem();
     const QString temp = tempDir();
     m_network = new KivNetwork(m_appInfo->userAgent, this);
     m_eventBus = new KivEventBus(this);

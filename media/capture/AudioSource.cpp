@@ -2,7 +2,6 @@
 
 #include "AudioCapture.h"
 
-#include <QAudioDeviceInfo>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -27,11 +26,6 @@ AudioSource::AudioSource(QObject *parent)
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AudioSource::endCapture);
     thread->start();
-}
-
-void AudioSource::prepareSoundSystem()
-{
-    QAudioDeviceInfo::defaultInputDevice();
 }
 
 AudioSource::~AudioSource()

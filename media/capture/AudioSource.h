@@ -63,10 +63,6 @@ public:
     // the capture's thread ("kiv-audio"); null once it has ended
     QThread *captureThread() const { return m_thread; }
 
-    // Makes the sound system's shared engine on the calling thread (the GUI
-    // thread, at start-up): the capture threads come and go, and the engine
-    // must live on a thread that stays to reconnect after a server restart.
-    static void prepareSoundSystem();
     // Peak of the 16-bit samples of a chunk; 0 when it holds no whole frame.
     static int peakLevel(const QByteArray &pcm, const AudioFormatParams &params);
 
