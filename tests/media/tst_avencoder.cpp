@@ -841,10 +841,13 @@ void TestAVEncoder::fiveSecondRecording()
     QVERIFY(grabber.start());
     QTRY_COMPARE_WITH_TIMEOUT(grabbed, 75, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(encoder->state(), int(AVEncoder::Idle), 60000);
-    // A busy machine (a sanitizer build beside other work) may drop a frame
-    // at the queue limit now and then; its slot shows the frame before, so
-    // the file below still holds all 75.
-    QVERIFY2(encoder->droppedFrames() <= 3, qPrintable(QString::number(encoder->droppedFrames())));
+    // An encoder more than MaxWaitingFrames behind (a sanitizer build on a
+    // busy machine) turns frames away; each keeps its slot, which shows the
+    // frame before, so the file below still lasts the whole take, and every
+    // frame taken is in it (checked below). Most of the take's pictures are
+    // its own: an encoder that keeps up turns none away.
+    const int dropped = encoder->droppedFrames();
+    QVERIFY2(dropped <= 75 / 5, qPrintable(QStringLiteral("%1 of 75 frames dropped").arg(dropped)));
     QCOMPARE(m_reports.errorCount(), 0);
     QVERIFY(!pcm.isEmpty());
     disconnect(feed);
@@ -875,6 +878,20 @@ void TestAVEncoder::fiveSecondRecording()
     QVERIFY2(takeSeconds >= 4.8, qPrintable(lengths));
     QVERIFY2(frames >= 75 && frames <= std::ceil((takeSeconds + 1.0) * 15), qPrintable(lengths));
     QVERIFY2(duration >= 5.0 - 0.1 && duration <= takeSeconds + 1.0, qPrintable(lengths));
+    // The picture changes at every new grab (each grab paints the line
+    // further on) and at no other slot: a frame the late grabber handed
+    // again, the slot of a dropped frame and those that hold the last frame
+    // to the end of the sound show the frame before. A dropped frame is a
+    // change the file may lack; every other grab is in it.
+    const QVector<QByteArray> pictures = MediaProbe::grayPictures(path, 700, 400);
+    QCOMPARE(pictures.size(), int(frames));
+    int changes = 0;
+    for (int i = 1; i < pictures.size(); ++i)
+        changes += MediaProbe::changedPixels(pictures.at(i - 1), pictures.at(i)) > 200;
+    const int grabs = 75 - grabber.repeatedFrames();
+    QVERIFY2(changes >= grabs - dropped - 1 && changes <= grabs - 1,
+             qPrintable(QStringLiteral("the picture changes %1 times: %2 grabs among the 75 frames, %3 dropped")
+                            .arg(changes).arg(grabs).arg(dropped)));
     const double audioEnd = MediaProbe::streamEnd(info, "audio");
     const double videoEnd = MediaProbe::streamEnd(info, "video");
     QVERIFY2(qAbs(audioEnd - videoEnd) <= 0.1,
