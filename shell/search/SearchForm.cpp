@@ -64,7 +64,14 @@ SearchForm::SearchForm(QWidget *parent)
     connect(m_timer, &QTimer::timeout, this, &SearchForm::onSearch);
     connect(ui->btnGroup, QOverload<QAbstractButton *, bool>::of(&QButtonGroup::buttonToggled), this,
             &SearchForm::onBtnGroupClicked);
-    connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchForm::onSliderMoved);
+    QScrollBar *bar = ui->scrollArea->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &SearchForm::onSliderMoved);
+    // Hits that have just arrived take their places over several turns of
+    // the event loop; the list's length changes once they have, and a
+    // highlight the keys moved onto them is brought into view then. A
+    // scroll of the teacher's own leaves the view where it is.
+    connect(bar, &QScrollBar::rangeChanged, this, &SearchForm::showHighlight);
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_showHighlight = false; });
 
     clearResults();
     m_timer->setSingleShot(true);
@@ -325,19 +332,21 @@ void SearchForm::setHighlight(QWidget *choice)
         widget->update();
     }
     m_highlight = choice;
+    m_showHighlight = choice != nullptr;
     if (!choice)
         return;
-    // Scrolled to once the hits just added have their places.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_highlight)
-                ui->scrollArea->ensureWidgetVisible(m_highlight, 0, 0);
-        },
-        Qt::QueuedConnection);
+    // Scrolled to once the hits just added have their places (see the
+    // scroll bar's range above); those already placed, at once.
+    QMetaObject::invokeMethod(this, &SearchForm::showHighlight, Qt::QueuedConnection);
     // A screen reader follows the highlight while the keyboard stays in the field.
     QAccessibleEvent focus(choice, QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
+}
+
+void SearchForm::showHighlight()
+{
+    if (m_highlight && m_showHighlight)
+        ui->scrollArea->ensureWidgetVisible(m_highlight, 0, 0);
 }
 
 bool SearchForm::openHighlighted()

@@ -84,6 +84,9 @@ private:
     // The hits and buttons of the sections on show, top to bottom.
     QList<QWidget *> choices() const;
     void setHighlight(QWidget *choice);
+    // Scrolls the highlight into view unless the teacher scrolled since the
+    // keys moved it.
+    void showHighlight();
 
     Ui::SearchForm *ui;
     QString m_text;
@@ -93,6 +96,7 @@ private:
     QList<SearchItem> m_results;
     QPointer<QWidget> m_field;
     QPointer<QWidget> m_highlight;
+    bool m_showHighlight = false;
 };
 
 #endif // SEARCHFORM_H

@@ -72,6 +72,36 @@ inline QVector<qint16> monoSamples(const QString &path, int rate = 44100)
     return samples;
 }
 
+// the first video stream's pictures as stored (none added or left out)
+// decoded to 8-bit gray at the given size, width * height bytes each
+inline QVector<QByteArray> grayPictures(const QString &path, int width, int height)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
+                                       QStringLiteral("scale=%1:%2,format=gray").arg(width).arg(height), "-f",
+                                       "rawvideo", "-"});
+    if (!p.waitForFinished(300000) || p.exitCode() != 0)
+        return {};
+    const QByteArray bytes = p.readAllStandardOutput();
+    const int size = width * height;
+    QVector<QByteArray> pictures;
+    for (int at = 0; at + size <= bytes.size(); at += size)
+        pictures.append(bytes.mid(at, size));
+    return pictures;
+}
+
+// how many of a picture's pixels differ from the one before by more than
+// the level (coding noise on a picture shown again stays below it)
+inline int changedPixels(const QByteArray &before, const QByteArray &after, int level = 48)
+{
+    int changed = 0;
+    const auto *a = reinterpret_cast<const quint8 *>(before.constData());
+    const auto *b = reinterpret_cast<const quint8 *>(after.constData());
+    for (int i = 0; i < qMin(before.size(), after.size()); ++i)
+        changed += qAbs(int(a[i]) - int(b[i])) > level;
+    return changed;
+}
+
 // frequency of a tone from its rising zero crossings, over samples [from, to)
 inline double toneFrequency(const QVector<qint16> &samples, int rate, int from, int to)
 {

@@ -818,8 +818,15 @@ void TestAVEncoder::fiveSecondRecording()
     encoder->setErrorCallback(Reports::onError, &m_reports);
     encoder->setProgressCallback(Reports::onProgress, &m_reports);
 
+    // the sound handed to the encoder before it was idle again (what comes
+    // while it finishes the take still goes into it)
+    qint64 fedBytes = 0;
     const QMetaObject::Connection feed = connect(&microphone, &AudioSource::pcmDataAvailable,
-                                                 [encoder](const QByteArray &pcm) { encoder->addPcm(pcm); });
+                                                 [encoder, &fedBytes](const QByteArray &pcm) {
+                                                     if (encoder->state() != AVEncoder::Idle)
+                                                         fedBytes += pcm.size();
+                                                     encoder->addPcm(pcm);
+                                                 });
     // five seconds of frames, then the take ends; on a busy machine the
     // frames may come late, and the take lasts longer than five seconds
     int grabbed = 0;
@@ -841,10 +848,13 @@ void TestAVEncoder::fiveSecondRecording()
     QVERIFY(grabber.start());
     QTRY_COMPARE_WITH_TIMEOUT(grabbed, 75, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(encoder->state(), int(AVEncoder::Idle), 60000);
-    // A busy machine (a sanitizer build beside other work) may drop a frame
-    // at the queue limit now and then; its slot shows the frame before, so
-    // the file below still holds all 75.
-    QVERIFY2(encoder->droppedFrames() <= 3, qPrintable(QString::number(encoder->droppedFrames())));
+    // An encoder more than MaxWaitingFrames behind (a sanitizer build on a
+    // busy machine) turns frames away; each keeps its slot, which shows the
+    // frame before, so the file below still lasts the whole take, and every
+    // frame taken is in it (checked below). Most of the take's pictures are
+    // its own: an encoder that keeps up turns none away.
+    const int dropped = encoder->droppedFrames();
+    QVERIFY2(dropped <= 75 / 5, qPrintable(QStringLiteral("%1 of 75 frames dropped").arg(dropped)));
     QCOMPARE(m_reports.errorCount(), 0);
     QVERIFY(!pcm.isEmpty());
     disconnect(feed);
@@ -866,15 +876,34 @@ void TestAVEncoder::fiveSecondRecording()
     // one of the 75 frames has its slot, and the sound goes on up to the stop.
     // Where the frames came late (a busy machine), the picture moves on at the
     // sound's time and the take is longer; the picture and the sound end
-    // together (the last frame holds to the end of the sound). A second more
-    // is allowed: sound the microphone held back on a busy machine comes after
-    // the silence that kept time in its place.
+    // together (the last frame holds to the end of the sound). On a busy
+    // machine the microphone hands sound it held back after the silence that
+    // kept time in its place, and the take takes what comes while it
+    // finishes, so its sound may outlast the clock: the file lasts as long
+    // as the longer of the take and the sound it was given, and no longer.
     const double frames = MediaProbe::number(v, "nb_read_frames");
     const double duration = MediaProbe::number(info.value("format").toObject(), "duration");
-    const QString lengths = QStringLiteral("take %1 s, file %2 s, %3 frames").arg(takeSeconds).arg(duration).arg(frames);
+    const double soundSeconds = double(fedBytes) / (2.0 * format->channels * format->sampleRate);
+    const double longer = qMax(takeSeconds, soundSeconds);
+    const QString lengths = QStringLiteral("take %1 s, sound given %2 s, file %3 s, %4 frames")
+                                .arg(takeSeconds).arg(soundSeconds).arg(duration).arg(frames);
     QVERIFY2(takeSeconds >= 4.8, qPrintable(lengths));
-    QVERIFY2(frames >= 75 && frames <= std::ceil((takeSeconds + 1.0) * 15), qPrintable(lengths));
-    QVERIFY2(duration >= 5.0 - 0.1 && duration <= takeSeconds + 1.0, qPrintable(lengths));
+    QVERIFY2(frames >= 75 && frames <= std::ceil((longer + 0.2) * 15), qPrintable(lengths));
+    QVERIFY2(duration >= 5.0 - 0.1 && duration <= longer + 0.2, qPrintable(lengths));
+    // The picture changes at every new grab (each grab paints the line
+    // further on) and at no other slot: a frame the late grabber handed
+    // again, the slot of a dropped frame and those that hold the last frame
+    // to the end of the sound show the frame before. A dropped frame is a
+    // change the file may lack; every other grab is in it.
+    const QVector<QByteArray> pictures = MediaProbe::grayPictures(path, 700, 400);
+    QCOMPARE(pictures.size(), int(frames));
+    int changes = 0;
+    for (int i = 1; i < pictures.size(); ++i)
+        changes += MediaProbe::changedPixels(pictures.at(i - 1), pictures.at(i)) > 200;
+    const int grabs = 75 - grabber.repeatedFrames();
+    QVERIFY2(changes >= grabs - dropped - 1 && changes <= grabs - 1,
+             qPrintable(QStringLiteral("the picture changes %1 times: %2 grabs among the 75 frames, %3 dropped")
+                            .arg(changes).arg(grabs).arg(dropped)));
     const double audioEnd = MediaProbe::streamEnd(info, "audio");
     const double videoEnd = MediaProbe::streamEnd(info, "video");
     QVERIFY2(qAbs(audioEnd - videoEnd) <= 0.1,

@@ -429,9 +429,24 @@ void TstQuestionDeskLook::noticeAsksForAttention()
                            {"continueAskQuestionList", QJsonArray()}, {"delayQuestionList", QJsonArray()}};
     };
     const quint32 attention = WindowManager::atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+    // The teacher brings the window up through the window manager, as from
+    // its taskbar entry (a program's own request may be turned down by the
+    // window manager, or ignored by X for its older time, on a busy machine),
+    // and the window hears that it is active.
+    auto bringUp = [this] {
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                               QString::number(m_window->winId())}),
+                 0);
+        QTRY_VERIFY2(m_window->isActiveWindow(),
+                     qPrintable(QStringLiteral("active: %1 %2, modal: %3")
+                                    .arg(QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none",
+                                         QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle() : QString(),
+                                         QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none")));
+    };
     // Active: no call for attention.
-    m_window->activateWindow();
-    QTRY_VERIFY(m_window->isActiveWindow());
+    bringUp();
+    if (QTest::currentTestFailed())
+        return;
     list->onLoadNeedReplyListFinished(true, waitList(5001), QString());
     list->onLoadNeedReplyListFinished(true, waitList(5002), QString());
     QTest::qWait(300);
@@ -451,15 +466,9 @@ void TstQuestionDeskLook::noticeAsksForAttention()
     // the new question's details are in before the teacher comes back
     QTRY_VERIFY_WITH_TIMEOUT(!LoadingDialog::existing() || !LoadingDialog::existing()->isVisible(), 20000);
     // The teacher comes back through the taskbar entry: that ends it.
-    QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                                         QString::number(m_window->winId())})
-            == 0);
-    QTRY_VERIFY2_WITH_TIMEOUT(m_window->isActiveWindow(),
-                              qPrintable(QStringLiteral("active: %1 %2, modal: %3")
-                                             .arg(QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none",
-                                                  QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle() : QString(),
-                                                  QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none")),
-                              10000);
+    bringUp();
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY(!netWmState(m_window).contains(attention));
 }
 

@@ -141,6 +141,7 @@ private slots:
     void contactClick();
     void keysMoveThroughHits();
     void keysWhileHitsArrive();
+    void keysOnHitsNotYetPlaced();
     void contactScriptKeepsAccountText();
     void contactAvatar_data();
     void contactAvatar();
@@ -645,10 +646,49 @@ void TestSearchForm::keysMoveThroughHits()
     QWidget *last = form.highlighted();
     QVERIFY(last);
     QCOMPARE(last, rows(form, "frameStudent").at(19));
+    // (the next page asked for shows that the list had its place for it)
+    QTRY_VERIFY(rows(form, "frameStudent").size() > 20);
     auto *area = form.findChild<QScrollArea *>("scrollArea");
     auto shownFrom = [&] { return last->mapTo(area->viewport(), QPoint(0, 0)).y(); };
     QTRY_VERIFY(shownFrom() >= 0 && shownFrom() + last->height() <= area->viewport()->height());
-    QTRY_VERIFY(rows(form, "frameStudent").size() > 20);
+}
+
+void TestSearchForm::keysOnHitsNotYetPlaced()
+{
+    // A page of hits arrives and Down is pressed through it before the
+    // event loop has given the hits their places in the list: once they
+    // have them, the highlight is in view and, at the page's end, the next
+    // page shows.
+    QLineEdit field;
+    SearchForm form;
+    form.watchKeys(&field);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    button(form, "btnClass")->setChecked(true);
+    QCOMPARE(form.setSearchText("测试学员"), 0);
+    form.onSearch();
+    // The search's own reply is left out: the hits below arrive instead.
+    form.helper()->studentRequestId = -1;
+    QList<SearchItem> hits;
+    for (int i = 0; i < kExtraStudents; ++i) {
+        SearchItem hit;
+        hit.stu_id = 300001 + i;
+        hit.stu_name = QString("测试学员%1").arg(i);
+        hits << hit;
+    }
+    form.onSearchStudentFinished(true, QString(), &hits);
+    QCOMPARE(rows(form, "frameStudent").size(), 20);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(&field, Qt::Key_Down);
+    QWidget *last = rows(form, "frameStudent").at(19);
+    QCOMPARE(form.highlighted(), last);
+    QTRY_COMPARE(rows(form, "frameStudent").size(), kExtraStudents);
+    QCOMPARE(form.highlighted(), last);
+    auto *area = form.findChild<QScrollArea *>("scrollArea");
+    QTRY_VERIFY(last->isVisible() && last->y() > 0);
+    const int shownFrom = last->mapTo(area->viewport(), QPoint(0, 0)).y();
+    QVERIFY2(shownFrom >= 0 && shownFrom + last->height() <= area->viewport()->height(),
+             qPrintable(QStringLiteral("the highlight is at %1 of a view %2 high").arg(shownFrom).arg(area->viewport()->height())));
 }
 
 void TestSearchForm::keysWhileHitsArrive()

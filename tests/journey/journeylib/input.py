@@ -94,6 +94,18 @@ class Input:
     def key(self, *keys):
         self._xdotool("key", "--clearmodifiers", *keys)
 
+    def active_window(self):
+        """(X window id, title) of the window that has the keyboard, or None."""
+        wid = run(["xdotool", "getactivewindow"], self.env, check=False).strip()
+        if not wid:
+            return None
+        return (wid, run(["xdotool", "getwindowname", wid], self.env, check=False).strip())
+
+    def window_mapped(self, wid):
+        """Whether the X window of that id is on show."""
+        out = run(["xdotool", "search", "--onlyvisible", "--name", ""], self.env, check=False)
+        return wid in out.split()
+
     def window_geometry(self, name):
         """(x, y, width, height) of the first mapped window of that title, from X."""
         out = run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], self.env, check=False)

@@ -15,13 +15,19 @@ def wait_until(check, timeout, what, interval=0.1):
 
     The journeys wait on something that happens (a line in a log, a node in
     the tree, a window mapped), never on a fixed time.
+
+    The limit is on when the last look starts, not on how long a look takes:
+    a look that began before the limit and ended after it (a look through
+    the tree of a busy program can take many seconds) is followed by one
+    more, so that what happened meanwhile is seen.
     """
     deadline = time.monotonic() + timeout
     while True:
+        began = time.monotonic()
         value = check()
         if value:
             return value
-        if time.monotonic() > deadline:
+        if began > deadline:
             raise JourneyError("timed out after %gs waiting for %s" % (timeout, what))
         time.sleep(interval)
 

@@ -20,6 +20,86 @@ MAIN_WINDOW = "岚翎师桌系统"
 STUDENT_5004 = "孙嘉怡"
 
 
+class Take:
+    """A take running in a recorder: its clock and its 停止, asked alone."""
+
+    def __init__(self, teacher, clock, stop_button, started):
+        self.teacher = teacher
+        self.clock = clock
+        self.stop_button = stop_button
+        self.started = started
+
+    def seconds(self):
+        """What the clock shows, in seconds (-1 when unreadable)."""
+        return Teacher.clock_seconds(self.clock)
+
+    def wait_seconds(self, seconds, timeout=90):
+        """Waits until the clock shows at least that many seconds."""
+        def at_length():
+            shown = self.seconds()
+            return shown if shown >= seconds else None
+        return wait_until(at_length, timeout, "the recorder's clock at %d s" % seconds, interval=0.05)
+
+    def wait_running_on(self, what, timeout=60):
+        """Waits until the clock moves on from what it shows now."""
+        at = self.seconds()
+        wait_until(lambda: self.seconds() > at, timeout, "the take to run on after %s" % what, interval=0.2)
+
+    def stop(self):
+        """Clicks 停止; returns the time since 录制 was clicked."""
+        self.teacher.input.click_node(self.stop_button)
+        return time.monotonic() - self.started
+
+
+class Question:
+    """A message box of the program, found from X: its window id and title,
+    its texts and buttons read from its own tree."""
+
+    def __init__(self, teacher, window_id, title):
+        self.teacher = teacher
+        self.window_id = window_id
+        self.name = title
+        self.acc = None
+        self.texts = []
+        self.buttons = []
+
+    def read(self):
+        """Reads the box's tree: False when the program shows no such window."""
+        acc = self.teacher.tree.top_level(self.name)
+        if acc is None:
+            return False
+        self.acc = acc
+        nodes = Tree.names_under(acc)
+        self.texts = [name for _, role, name in nodes if role == "label" and name]
+        self.buttons = [(a, name) for a, role, name in nodes if role in BUTTON_ROLES]
+        return True
+
+    @property
+    def text(self):
+        return " ".join(self.texts)
+
+    def button_names(self):
+        return [name for _, name in self.buttons]
+
+    def click(self, name, lowest=False):
+        """Clicks the box's button of that name (of several, the lowest on
+        screen: a title bar's own × may carry the same name)."""
+        found = [a for a, n in self.buttons if n == name]
+        self.teacher.check(found, "the question offers no %s: %r" % (name, self.button_names()))
+        offset = self.teacher.tree.window_offset(self.acc, refresh=True)
+        rects = []
+        for acc in found:
+            e = acc.queryComponent().getExtents(Tree.pyatspi.DESKTOP_COORDS)
+            rects.append((e.x + offset[0], e.y + offset[1], e.width, e.height))
+        x, y, w, h = max(rects, key=lambda r: r[1]) if lowest else rects[0]
+        self.teacher.input.click(x + w // 2, y + h // 2)
+
+    def wait_gone(self, what, timeout=30):
+        """Waits until the box no longer has a mapped window (from X)."""
+        wait_until(lambda: not self.teacher.input.window_mapped(self.window_id), timeout, "%s to go" % what,
+                   interval=0.3)
+
+
 class Teacher:
     def __init__(self, session):
         self.session = session
@@ -210,16 +290,6 @@ class Teacher:
         return self.tree.find(self.main, name="回复", where=lambda n: n.role in ("text", "entry", "paragraph"),
                               what="the reply box")
 
-    def duration_label(self, root, seconds, timeout=60):
-        """Waits until the recorder's clock shows at least that many seconds."""
-        def look():
-            for n in self.tree.find_all(root, role="label", where=lambda n: re.fullmatch(r"\d\d:\d\d", n.name)):
-                m, s = n.name.split(":")
-                if int(m) * 60 + int(s) >= seconds:
-                    return n
-            return None
-        return wait_until(look, timeout, "the recorder's clock at %d s" % seconds, interval=0.2)
-
     # -- drawing and recording ----------------------------------------------
 
     def window_gone(self, name):
@@ -298,32 +368,71 @@ class Teacher:
         m = re.fullmatch(r"(\d\d):(\d\d)", text)
         return int(m.group(1)) * 60 + int(m.group(2)) if m else -1
 
+    def start_take(self, root):
+        """Clicks 录制 in that window and returns the running Take. The
+        clock and 停止 (in the tree while idle, hidden) are found before the
+        click: while a take runs only these nodes are asked, as a look
+        through a whole window can take minutes then on a slow build, long
+        enough to run a short take into the recorder's limit."""
+        clock = self.clock(root)
+        hidden = self.hidden_stop(clock)
+        started = time.monotonic()
+        self.click_button(root, "录制")
+
+        def shown():
+            node = Tree.again(hidden)
+            return node if node is not None and node.showing and node.width > 0 else None
+        stop = wait_until(shown, 60, "the button 停止 to show after 录制", interval=0.05)
+        self.check_on_show(stop)
+        return Take(self, clock, stop, started)
+
+    def hidden_stop(self, clock):
+        """The recorder's 停止 beside its clock, hidden while idle: looked for
+        under the clock's nearest ancestor that holds one."""
+        scope = clock.acc
+        for _ in range(6):
+            try:
+                scope = scope.parent
+            except Exception:
+                break
+            if scope is None:
+                break
+            for node in self.tree.walk(scope, showing_only=False):
+                if node.name == "停止" and node.role in BUTTON_ROLES:
+                    return node
+        self.fail("no button 停止 beside the recorder's clock")
+
     def record(self, root, seconds, while_recording=None):
         """Records until the recorder's clock shows that many seconds, then
         stops at once; returns the time between the two clicks (the clock
         counts the time recorded from the take's first sound, so it starts
         a little after the click).
         while_recording() runs once the recording is on."""
-        clock = self.clock(root)
-        started = time.monotonic()
-        self.click_button(root, "录制")
-        stop = self.button(root, "停止", timeout=60)
-        self.check_on_show(stop)
-        found = time.monotonic() - started
+        take = self.start_take(root)
+        found = time.monotonic() - take.started
         if while_recording is not None:
             while_recording()
-        # Only the clock is asked from here on, so that the stop follows it
-        # closely.
-        def at_length():
-            shown = self.clock_seconds(clock)
-            return shown if shown >= seconds else None
-        shown = wait_until(at_length, 90, "the recorder's clock at %d s" % seconds, interval=0.05)
-        self.input.click_node(stop)
-        on_for = time.monotonic() - started
+        shown = take.wait_seconds(seconds)
+        on_for = take.stop()
         self.note("recorded: 停止 on show %.1f s after 录制, the clock at %d s, stopped after %.1f s"
                   % (found, shown, on_for))
         self.shot("recorded")
         return on_for
+
+    def question(self, part, besides=(), timeout=60):
+        """The question (a message box) that has the keyboard and whose text
+        holds part, as a Question. While a take runs every question to the
+        program waits for a frame to be grabbed, so the box is found from X
+        (the window that has the keyboard, other than those named in
+        besides) and only its own tree is read, each node for its role and
+        name alone."""
+        def look():
+            active = self.input.active_window()
+            if active is None or active[1] in besides:
+                return None
+            box = Question(self, *active)
+            return box if box.read() and any(part in text for text in box.texts) else None
+        return wait_until(look, timeout, "the question %r" % part, interval=0.3)
 
     def check_take(self, path, seconds, longest=None):
         """An uploaded take: H.264 video and AAC sound of about that length

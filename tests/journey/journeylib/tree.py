@@ -320,6 +320,51 @@ class Tree:
                 f.write("%r desc=%r\n" % (node, node.description))
         return path
 
+    def top_level(self, name):
+        """The accessible of the showing top-level window of that title, asking
+        each window only its name and states (None when there is none)."""
+        app = self.application(timeout=30)
+        for i in range(app.childCount):
+            try:
+                acc = app.getChildAtIndex(i)
+                if acc is not None and acc.name == name and acc.getState().contains(Tree.pyatspi.STATE_SHOWING):
+                    return acc
+            except Exception:
+                continue
+        return None
+
+    @staticmethod
+    def names_under(acc, limit=300):
+        """(accessible, role, name) of every node under acc, showing or not,
+        each asked its role and name alone (few questions to a busy program)."""
+        out = []
+        queue = [acc]
+        while queue and len(out) < limit:
+            parent = queue.pop(0)
+            try:
+                count = parent.childCount
+            except Exception:
+                continue
+            for i in range(count):
+                try:
+                    child = parent.getChildAtIndex(i)
+                    if child is None:
+                        continue
+                    out.append((child, child.getRoleName(), child.name or ""))
+                except Exception:
+                    continue
+                queue.append(child)
+        return out
+
+    @staticmethod
+    def again(node):
+        """The same node asked afresh (its states and extents now), or None
+        when it is gone. One node is asked, however busy the program."""
+        try:
+            return Node(node.acc).shift(getattr(node, "offset", (0, 0)))
+        except Exception:
+            return None
+
     @staticmethod
     def clipped_by(node):
         """The first ancestor that cuts part of the node off (None when the

@@ -9,9 +9,10 @@ after it: the school gets all three whole."""
 import os
 import re
 
-from journeylib.processes import run as command, wait_until
+from journeylib.processes import wait_until
 from journeylib.school import School
-from journeylib.tree import Node
+from journeylib.teacher import MAIN_WINDOW
+from journeylib.tree import Tree
 
 STUDENT_5001 = "徐若曦"
 
@@ -21,30 +22,19 @@ DELAY = "/api/oas/question/delayquestion"
 TEXTS = ("alpha one", "beta two 2+2", "gamma three")
 
 
-def question_label(t, part):
-    """The label of the showing question (message box) whose text holds part."""
-    try:
-        labels = t.tree.find_all(t.tree.application(timeout=5), role="label")
-    except AssertionError:
-        return None
-    return next((n for n in labels if part in n.name), None)
-
-
 def escape_question(t, part, label):
-    """Waits for the question, presses Escape as a teacher does (on the box,
-    which has the keyboard) and waits for it to go."""
-    found = wait_until(lambda: question_label(t, part), 60, "the question %r" % part, interval=0.3)
-    box = Node(t.tree.top_window(found.acc))
+    """Waits for the question to have the keyboard, presses Escape as a
+    teacher does and waits for it to go. It is found from X and only its own
+    tree is read (the main window and the panel answer slowly while a take
+    runs)."""
+    box = t.question(part, besides=(MAIN_WINDOW, PANEL), timeout=60)
     t.shot("asked-" + label)
-    t.note("%s asks: %s" % (label, found.name))
-    wait_until(lambda: command(["xdotool", "getactivewindow", "getwindowname"], t.session.env, check=False).strip()
-               == box.name, 30, "the question %r to have the keyboard" % part, interval=0.2)
+    t.note("%s asks: %s" % (label, box.text))
     t.input.key("Escape")
-    wait_until(lambda: question_label(t, part) is None, 30, "the question %r to go after Escape" % part,
-               interval=0.3)
+    box.wait_gone("the question %r after Escape" % part, timeout=30)
     t.check(t.session.app_running(), "the program ended after Escape on %s (exit %s)"
             % (label, t.session.app.poll()))
-    return found.name
+    return box.text
 
 
 def takes(t):
@@ -53,13 +43,6 @@ def takes(t):
         return sorted(f for f in os.listdir(folder) if f.endswith(".mp4"))
     except FileNotFoundError:
         return []
-
-
-def check_recording(t, panel, what):
-    """The panel's clock moves on: the take still runs."""
-    clock = t.clock(panel)
-    at = t.clock_seconds(clock)
-    wait_until(lambda: t.clock_seconds(clock) > at, 60, "the take to run on after %s" % what, interval=0.2)
 
 
 def run(t):
@@ -80,26 +63,31 @@ def run(t):
     t.click_button(panel, "画笔（Alt+Q）")
     y = canvas.y + canvas.height // 3
     t.input.drag([(canvas.x + 80, y), (canvas.x + 380, y)])
-    t.click_button(panel, "录制")
-    t.duration_label(panel, 2, timeout=90)
+    # Found and checked before the take: while it runs the program answers
+    # each question of the tree only between two grabbed frames (slow on a
+    # slow build), so only single nodes are asked then, and X.
+    close = t.button(t.main, "关闭")
+    t.check_on_show(close)
+    x, y, w, h = Tree.visible_rect(canvas)
+    take = t.start_take(panel)
+    take.wait_seconds(2)
 
     # The main window's close during the take.
-    t.click_button(t.main, "关闭")
+    t.input.click_node(close)
     text = escape_question(t, "是否关闭？", "closing the program")
     t.check("正在录制的视频" in text, "the close question does not say a take is running: %r" % text)
-    t.window(PANEL, timeout=10)
-    check_recording(t, panel, "Escape on the close question")
+    t.check(t.input.window_geometry(PANEL) is not None, "the answer panel went after Escape")
+    take.wait_running_on("Escape on the close question")
 
     # Escape in the panel during the take asks; Escape on that keeps it.
-    t.click(canvas)
+    t.input.click(x + w // 2, y + h // 2)
     t.input.key("Escape")
     text = escape_question(t, "关闭面板将丢弃", "Escape in the answer panel")
     t.check("正在录制的视频" in text and "画板上的内容" in text,
             "the panel's question does not name the take and the drawing: %r" % text)
-    panel = t.window(PANEL, timeout=10)
-    check_recording(t, panel, "Escape on the panel's question")
-    stop = t.button(panel, "停止")
-    t.click(stop)
+    t.check(t.input.window_geometry(PANEL) is not None, "the answer panel went after Escape")
+    take.wait_running_on("Escape on the panel's question")
+    take.stop()
     t.button(panel, "发送", timeout=60)
     kept = wait_until(lambda: takes(t), 60, "the take's file in temp/questionRecord")
     t.note("the take: %s" % kept)

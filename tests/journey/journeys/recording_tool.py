@@ -10,7 +10,7 @@ import re
 from journeylib.processes import wait_until
 from journeylib.school import School
 from journeylib.teacher import MAIN_WINDOW
-from journeylib.tree import BUTTON_ROLES, Node
+from journeylib.tree import Node
 
 PANEL = "录制面板"
 PLAYER = "音视频播放器"
@@ -111,24 +111,20 @@ def close_during_take(t, record):
     seq = t.school.seq()
     t.click(record)
     panel = t.window(PANEL)
-    t.click_button(panel, "录制")
-    t.duration_label(panel, 2, timeout=90)
-    t.click_button(panel, "关闭")
-
-    def asked():
-        for node in t.tree.find_all(t.tree.application(timeout=5), role="label"):
-            if "正在录制" in node.name:
-                return node
-        return None
-    question = wait_until(asked, 30, "the question about the running take", interval=0.3)
-    box = Node(t.tree.top_window(question.acc))
+    # Found and checked before the take: while it runs the program answers
+    # each question of the tree only between two grabbed frames (slow on a
+    # slow build), so only single nodes are asked then, and X.
+    close = t.button(panel, "关闭")
+    t.check_on_show(close)
+    take = t.start_take(panel)
+    take.wait_seconds(2)
+    t.input.click_node(close)
+    question = t.question("正在录制", besides=(PANEL, MAIN_WINDOW), timeout=60)
     # the button that names the close, under the text (the box's own × in
     # its title bar is named 关闭 too, and keeps the panel as Esc does)
-    buttons = [b for b in t.tree.find_all(box) if b.role in BUTTON_ROLES]
-    closing = [b for b in buttons if b.name == "关闭"]
-    yes = max(closing, key=lambda b: b.y) if len(closing) > 1 else None
-    t.check(yes is not None, "the question offers no button that closes: %r" % [b.name for b in buttons])
-    t.click(yes)
+    t.check(question.button_names().count("关闭") > 1,
+            "the question offers no button that closes: %r" % question.button_names())
+    question.click("关闭", lowest=True)
     # keys that change nothing, pressed as the panel closes
     t.input.key("shift", "ctrl", "shift", "ctrl", "shift")
     t.wait_window_gone(PANEL)
