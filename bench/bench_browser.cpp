@@ -17,7 +17,9 @@
 // 2. API call: a page's fetch of an API address forwarded by the resource
 //    server to the upstream against the same fetch sent to the upstream
 //    directly, for a small reply and a 256 KB reply; mean time per call of
-//    200 (small) or 50 (large) calls in a row.
+//    200 (small) or 50 (large) calls in a row. Each side calls from a page
+//    of its own origin (the bundle's page, the upstream's page); the direct
+//    call made cross-origin from the bundle's page is printed apart.
 // 3. Idle flood: the page from the upstream, through the resource server,
 //    loaded with 30 idle connections open to the resource server (15 that
 //    never send a byte, 15 that finish the TLS handshake and then say
@@ -74,6 +76,14 @@ public:
     {
         m_server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
         m_server.set_tcp_nodelay(true);
+        // A connection stays open for many requests, as a real web server
+        // keeps it (and as the resource server does): the HTTP library's
+        // default closes it after 5, so that the direct side (a page's 50
+        // assets, 200 calls in a row) would open a new connection every
+        // fifth request where the resource server's connections stay.
+        // (BENCH_UPSTREAM_KEEPALIVE=5 gives the library's default back.)
+        const int keepAlive = qEnvironmentVariableIntValue("BENCH_UPSTREAM_KEEPALIVE");
+        m_server.set_keep_alive_max_count(keepAlive > 0 ? size_t(keepAlive) : 1000);
         // The HTTP library would compress each reply anew on each request
         // (brotli): a cost no real upstream's static files pay.
         m_server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
@@ -385,28 +395,54 @@ int main(int argc, char *argv[])
     std::printf("  ratio bundle/direct: first load %.2f, second load %.2f\n", bc / dc, bw / dw);
     const double rc = printFigure("forwarded, first load:", remoteCold, "ms");
     std::printf("  ratio bundle/forwarded (same files over TLS): first load %.2f\n", bc / rc);
-    loadTime(&page, bundled);
+    // Each side calls from a page of the address it calls, as a page of
+    // the program calls its own site's API: the forwarded calls from the
+    // bundle's page, the direct ones from the upstream's own page (same
+    // origin, plain HTTP). Called from the bundle's https page, the direct
+    // calls would be cross-origin and mixed content, with checks the
+    // forwarded calls never pay; that figure is printed apart. Each side's
+    // page is loaded before its calls (off the clock) in every round.
+    auto onPage = [&page](const QString &pageUrl) {
+        if (page.url() != QUrl(pageUrl))
+            loadTime(&page, pageUrl);
+    };
     for (const Size &size : sizes) {
         const QString query = QStringLiteral("/api/ping?size=%1").arg(size.bytes);
-        std::vector<double> forwarded, straight;
-        callTime(&page, base + query, size.calls);
-        callTime(&page, upstream.baseUrl() + query, size.calls);
-        // the two take turns in either order, so that neither always
+        std::vector<double> forwarded, straight, crossOrigin;
+        auto callForwarded = [&] {
+            onPage(bundled);
+            return callTime(&page, base + query, size.calls);
+        };
+        auto callDirect = [&] {
+            onPage(direct);
+            return callTime(&page, upstream.baseUrl() + query, size.calls);
+        };
+        auto callCrossOrigin = [&] {
+            onPage(bundled);
+            return callTime(&page, upstream.baseUrl() + query, size.calls);
+        };
+        callForwarded();
+        callDirect();
+        callCrossOrigin();
+        // the sides take turns in either order, so that neither always
         // follows the other
         for (int i = 0; i < rounds; ++i) {
             if (i % 2) {
-                straight.push_back(callTime(&page, upstream.baseUrl() + query, size.calls));
-                forwarded.push_back(callTime(&page, base + query, size.calls));
+                straight.push_back(callDirect());
+                forwarded.push_back(callForwarded());
+                crossOrigin.push_back(callCrossOrigin());
             } else {
-                forwarded.push_back(callTime(&page, base + query, size.calls));
-                straight.push_back(callTime(&page, upstream.baseUrl() + query, size.calls));
+                crossOrigin.push_back(callCrossOrigin());
+                forwarded.push_back(callForwarded());
+                straight.push_back(callDirect());
             }
         }
         std::printf("API call, %s, %d calls a round (min / median / max of the mean ms per call)\n", size.name,
                     size.calls);
-        const double f = printFigure("forwarded:", forwarded, "ms");
-        const double d = printFigure("direct:", straight, "ms");
-        std::printf("  ratio forwarded/direct: %.2f\n", f / d);
+        const double f = printFigure("forwarded (from the bundle's page):", forwarded, "ms");
+        const double d = printFigure("direct (from the upstream's page):", straight, "ms");
+        const double x = printFigure("direct, cross-origin from the bundle's page:", crossOrigin, "ms");
+        std::printf("  ratio forwarded/direct: %.2f (against the cross-origin call: %.2f)\n", f / d, f / x);
     }
 
     std::vector<double> quiet, flooded;
