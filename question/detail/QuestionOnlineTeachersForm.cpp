@@ -4,6 +4,7 @@
 #include "GlobalUtils.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QStandardItemModel>
 
@@ -89,6 +90,20 @@ void QuestionOnlineTeachersForm::showEvent(QShowEvent *event)
     QAbstractItemModel *m = ui->tableView->model();
     if (m && m->rowCount() > 0 && !ui->tableView->currentIndex().isValid())
         ui->tableView->selectionModel()->setCurrentIndex(m->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+void QuestionOnlineTeachersForm::setVisible(bool visible)
+{
+    const bool hadKeyboard = !visible && isVisible() && QApplication::activeWindow() == this;
+    QWidget::setVisible(visible);
+    // Closed while it had the keyboard (Esc, or by the program): the keyboard
+    // goes back to the window it was opened from at once, not only when the
+    // window manager gets round to it, so the teacher's next key lands there.
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (hadKeyboard && owner && owner->isVisible()) {
+        owner->activateWindow();
+        QApplication::setActiveWindow(owner);
+    }
 }
 
 void QuestionOnlineTeachersForm::keyPressEvent(QKeyEvent *event)

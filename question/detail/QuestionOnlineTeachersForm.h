@@ -22,6 +22,7 @@ class QuestionOnlineTeachersForm : public QWidget
     Q_OBJECT
 
 public:
+    void setVisible(bool visible) override;
     explicit QuestionOnlineTeachersForm(QWidget *parent = nullptr);
     ~QuestionOnlineTeachersForm() override;
 

@@ -723,7 +723,12 @@ void TstQuestionDeskLook::deskFitsTheSmallestWindow()
     QTest::mouseClick(online, Qt::LeftButton, {}, online->rect().center());
     QWidget *popup = nullptr;
     QTRY_VERIFY((popup = qobject_cast<QWidget *>(detail()->findChild<QuestionOnlineTeachersForm *>())) && popup->isVisible());
-    popup->hide();
+    // Esc closes it and gives the keyboard back to the desk's window at once
+    QTRY_VERIFY(popup->isActiveWindow());
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+    QVERIFY2(QApplication::activeWindow() == m_window,
+             QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no active window");
 }
 
 // A student's name of 60 characters stays inside its card at the window's
