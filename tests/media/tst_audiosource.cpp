@@ -281,7 +281,7 @@ void TestAudioSource::endsItsThreadWhenTheProgramQuits()
     QVERIFY(thread);
 
     // the program's event loop ends: the capture is ended before it does
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();
     QVERIFY(thread.isNull());
     QVERIFY(!source.isRunning());
