@@ -105,6 +105,13 @@ def online_list_opens(t, press, button, by_keyboard=False):
     t.input.key("Escape")
     wait_until(lambda: online_window(t) is None, 30, "the list of online teachers closed by Escape",
                interval=0.3)
+    # the keyboard is back with the main window
+    def main_active():
+        try:
+            return t.main.acc.getState().contains(Tree.pyatspi.STATE_ACTIVE)
+        except Exception:
+            return False
+    wait_until(main_active, 30, "the main window to have the keyboard again after the list closed", interval=0.2)
 
 
 def has_focus(node):
