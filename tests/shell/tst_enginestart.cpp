@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "BrowserApp.h"
 #include "KivAppInfo.h"
+#include "ScriptAnswer.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,11 +82,9 @@ void TestEngineStart::pagesSeeTheProgramsSettings()
     QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
     page.setHtml("<html><body>x</body></html>");
     QVERIFY(loaded.wait(60000));
-    QVariant result;
     bool done = false;
-    page.runJavaScript("navigator.language + '|' + navigator.userAgent",
-                       [&](const QVariant &r) { result = r; done = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    const QVariant result = scriptAnswer(&page, "navigator.language + '|' + navigator.userAgent", 30000, &done);
+    QVERIFY(done);
     const QStringList parts = result.toString().split('|');
     QCOMPARE(parts.value(0), QString("zh-CN"));
     QCOMPARE(parts.value(1), m_app->appInfo()->userAgent + " Cef/3.3578.1859");

@@ -4,6 +4,7 @@
 #include "MediaProbe.h"
 #include "MessageBoxAnswer.h"
 #include "PulseAudioFixture.h"
+#include "ScriptAnswer.h"
 #include "QuestionRecordForm.h"
 #include "ShellFormsApp.h"
 #include "EngineBrowser.h"
@@ -61,14 +62,11 @@ QVariant runScript(EngineBrowser *browser, const QString &script)
         return QVariant();
     // The answer may come after the wait gave up (a page whose renderer is
     // starting again): it then lands in state of its own, not on this stack.
-    auto answer = std::make_shared<QPair<bool, QVariant>>(false, QVariant());
-    browser->runJavaScript(script, [answer](const QVariant &value) {
-        answer->second = value;
-        answer->first = true;
-    });
-    if (!QTest::qWaitFor([&] { return answer->first; }, 5000))
+    bool answered = false;
+    const QVariant value = scriptAnswer(browser, script, 5000, &answered);
+    if (!answered)
         qWarning() << "script did not finish:" << script;
-    return answer->second;
+    return value;
 }
 
 struct Vetoer : MainCloseEvent
