@@ -260,13 +260,14 @@ void TestWxCodeForm::messengerPageRenewsCode()
 {
     // The messenger page answers the retry with both page messages.
     WxCodeForm form;
+    // outlives the page: an answer the page gives as it goes lands here
+    bool ready = false;
     WebView page;
     page.resize(800, 600);
     page.show();
     connect(&form, &WxCodeForm::runJS, &page, [&page](int, const QString &js, bool) { page.runJS(js); });
     page.openUrl("https://" + Deployment::apiHost() + "/matrix/index", false);
     QTRY_VERIFY(page.browser());
-    bool ready = false;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
         page.browser()->runJavaScript("typeof window.topBar === 'object' && typeof window.cefQuery === 'function'",
                                       [&ready](const QVariant &v) { ready = v.toBool(); });
