@@ -312,7 +312,7 @@ bool QuestionChatForm::listMessages()
         if (first)
             break;
     }
-    withNearRowsSliced([this] { m_window->fit(); });
+    fitSliced();
     return !m_listing;
 }
 
@@ -436,7 +436,7 @@ bool QuestionChatForm::appendNewMessages()
         return false;
     }
     if (added)
-        withNearRowsSliced([this] { m_window->fit(); });
+        fitSliced();
     return done;
 }
 
