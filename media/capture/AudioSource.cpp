@@ -20,9 +20,16 @@ AudioSource::AudioSource(QObject *parent)
     connect(m_capture, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 
-    connect(m_capture, &AudioCapture::chunkRead, this, &AudioSource::onChunk);
-    connect(m_capture, &AudioCapture::audioDeviceError, this, &AudioSource::onCaptureError);
-    connect(m_capture, &AudioCapture::stateChanged, this, &AudioSource::onCaptureState);
+    // Connected by name, not by member pointer: the capture may still be
+    // emitting on its thread while this source goes on the GUI thread, and
+    // Qt 5 can then lose count of a member-pointer connection's slot object
+    // (taken for a queued call and never given back), which leaks it. A
+    // connection by name holds no such object.
+    connect(m_capture, SIGNAL(chunkRead(QByteArray,int,uint,quint64)), this,
+            SLOT(onChunk(QByteArray,int,uint,quint64)));
+    connect(m_capture, SIGNAL(audioDeviceError(int)), this, SLOT(onCaptureError(int)));
+    connect(m_capture, SIGNAL(stateChanged(AudioCaptureState)), this,
+            SLOT(onCaptureState(AudioCaptureState)));
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AudioSource::endCapture);
     thread->start();

@@ -71,12 +71,14 @@ signals:
     void audioDeviceError(AudioSource::DeviceError error);
     void pcmDataVolumeLevel(int peak, uint scale);
 
-private:
+private slots:
     void onCaptureState(const AudioCaptureState &state);
     void onCaptureError(int error);
     // handed on unless it belongs to a take that was restarted or stopped
     // since: those chunks may still wait in the GUI thread's queue
     void onChunk(const QByteArray &pcm, int peak, uint scale, quint64 take);
+
+private:
     // Ends the capture and waits for its thread (the program quits).
     void endCapture();
     // Runs call on the capture's thread and waits for it; false once the
