@@ -25,8 +25,7 @@ QuestionAnswerRows::QuestionAnswerRows(QWidget *rows, QWidget *recorder, QBoxLay
     // The reply box grows with its hint, not up to a fixed cap.
     m_reply->setMaximumHeight(QWIDGETSIZE_MAX);
     m_rows->installEventFilter(this);
-    // the text's room is the viewport's, laid out after the box itself
-    m_reply->viewport()->installEventFilter(this);
+    m_reply->installEventFilter(this);
     arrange();
     fitReply();
 }
@@ -67,8 +66,12 @@ void QuestionAnswerRows::arrange()
 
 void QuestionAnswerRows::fitReply()
 {
+    // The room is the box's width less its frame, whether or not a scroll
+    // bar shows: a long text brings the bar, and a height that followed the
+    // bar would flip between one line and two while the teacher types,
+    // leaving the caret's line out of sight below the frame.
     const int margin = int(m_reply->document()->documentMargin());
-    const int room = m_reply->viewport()->width() - 2 * margin;
+    const int room = m_reply->width() - 2 * m_reply->frameWidth() - 2 * margin;
     if (room <= 0)
         return;
     const QFontMetrics metrics(m_reply->font());
@@ -84,7 +87,7 @@ bool QuestionAnswerRows::eventFilter(QObject *watched, QEvent *event)
         || event->type() == QEvent::LayoutRequest) {
         if (watched == m_rows)
             arrange();
-        else if (watched == m_reply->viewport())
+        else if (watched == m_reply)
             fitReply();
     }
     return QObject::eventFilter(watched, event);

@@ -26,6 +26,8 @@
 
 #include <memory>
 
+#include <QFontMetrics>
+#include <QTextDocument>
 #include <QBuffer>
 #include <QButtonGroup>
 #include <QDateTime>
@@ -250,6 +252,40 @@ private slots:
         QFETCH(int, at);
         QCOMPARE(QuestionDetailForm::cutToLength(&text, cursor, 4), at);
         QCOMPARE(text, kept);
+    }
+
+    // A text longer than the box's line: the box follows the caret, so the
+    // teacher always sees where the next key goes. The box is made just wide
+    // enough for its hint: the scroll bar a long text brings would leave too
+    // little room for it (the box had then flipped between one line and two,
+    // and the caret's line stayed out of sight below the frame).
+    void replyBoxFollowsTheCaret()
+    {
+        QVERIFY(select(5004, 6));
+        auto *edit = child<QTextEdit>("textEdit");
+        QWidget *frame = edit->parentWidget();
+        const QString hint = edit->property("placeHolder").toString();
+        const int chrome = 2 * int(edit->document()->documentMargin()) + 2 * edit->frameWidth();
+        const int boxWidth = QFontMetrics(edit->font()).horizontalAdvance(hint) + chrome + 4;
+        frame->setFixedWidth(frame->width() - edit->width() + boxWidth);
+        QTRY_COMPARE(edit->width(), boxWidth);
+        edit->clear();
+        QTRY_VERIFY(frame->rect().contains(edit->geometry()));
+        const int oneLine = edit->height();
+
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("WMWMWMWMW ").repeated(5));
+        QCOMPARE(edit->toPlainText().size(), 50);
+        QVERIFY(edit->document()->size().height() > oneLine);
+        QTRY_VERIFY2(edit->viewport()->rect().contains(edit->cursorRect()) && frame->rect().contains(edit->geometry()),
+                     qPrintable(QStringLiteral("caret at %1 (height %2) in a view of %3, box %4 high at %5 in a frame %6 high")
+                                    .arg(edit->cursorRect().y()).arg(edit->cursorRect().height())
+                                    .arg(edit->viewport()->height()).arg(edit->height()).arg(edit->y())
+                                    .arg(frame->height())));
+        QCOMPARE(edit->height(), oneLine);
+        edit->clear();
+        frame->setMinimumWidth(0);
+        frame->setMaximumWidth(QWIDGETSIZE_MAX);
     }
 
     void sendText()

@@ -4,7 +4,9 @@ question, on the answer panel's close question and on the question asked
 when another question is chosen keeps the program, the panel, the take and
 its file, and the school hears of none of it. Then three answers typed in
 the reply box at 30 ms a key, each sent by Enter with the next typed right
-after it: the school gets all three whole."""
+after it: the school gets all three whole. Last, a text longer than the box's
+line: the box keeps its height, the caret stays in sight and the text is cut
+at 50 characters."""
 
 import os
 import re
@@ -138,3 +140,24 @@ def run(t):
     for text in TEXTS:
         t.wait_chat_row(name=text, what="the answer %r in the chat" % text)
     t.shot("three-sent")
+
+    # A text longer than the box's line: the box scrolls to the caret and
+    # keeps its height (it flipped between one line and two, the caret's line
+    # out of sight); past 50 characters the rest is cut.
+    box = t.reply_box()
+    height = box.height
+    t.click(box)
+    t.input.type("WMWMWMWMW " * 6, delay=20)
+    wait_until(lambda: len(t.reply_box().text()) == 50, 30, "50 characters in the reply box", interval=0.3)
+    box = Tree.again(box)
+    text = box.acc.queryText()
+    e = text.getCharacterExtents(text.characterCount - 1, Tree.pyatspi.DESKTOP_COORDS)
+    dx, dy = getattr(box, "offset", (0, 0))
+    caret = (e[0] + dx, e[1] + dy, e[2], e[3])
+    x, y, w, h = Tree.visible_rect(box)
+    t.shot("long-text")
+    t.check(box.height == height, "the reply box went from %d to %d px high with a long text" % (height, box.height))
+    t.check(y <= caret[1] and caret[1] + caret[3] <= y + h,
+            "the last character typed (%r) is out of the reply box's view %r" % (caret, (x, y, w, h)))
+    t.input.key("ctrl+a", "Delete")
+    wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
