@@ -23,16 +23,18 @@ QuestionItemForm::QuestionItemForm(QWidget *parent)
     , ui(new Ui::QuestionItemForm)
 {
     ui->setupUi(this);
+    // The card draws its own frame and background (the list's style sheet):
+    // no frame widget of its own under the picture and the texts.
+    setAttribute(Qt::WA_StyledBackground);
     // The student's name and the times come from the server: shown as typed.
     WidgetSupport::showAsTyped({ui->idLabel, ui->nameLabel, ui->dateLabel});
     ui->btnHaveSulution->hide();
     // The tag is a mark, not a control: a press on it is a press on the card.
     ui->btnHaveSulution->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_statusLabel = new QLabel(ui->widget);
+    m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setFixedSize(45, 45);
     m_statusLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ui->widget->installEventFilter(this);
     ui->imageLabel->installEventFilter(this);
     placeStatusLabel();
 }
@@ -60,10 +62,9 @@ void QuestionItemForm::setSelected(bool selected)
     if (property("selected").toBool() == selected)
         return;
     setProperty("selected", selected);
-    ui->widget->setProperty("selected", selected);
-    ui->widget->style()->unpolish(ui->widget);
-    ui->widget->style()->polish(ui->widget);
-    ui->widget->update();
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
 }
 
 void QuestionItemForm::setItemForm()
@@ -194,7 +195,7 @@ void QuestionItemForm::showDelayMark()
 
 void QuestionItemForm::placeStatusLabel()
 {
-    m_statusLabel->move(ui->widget->width() - m_statusLabel->width(), ui->widget->height() - m_statusLabel->height());
+    m_statusLabel->move(width() - m_statusLabel->width(), height() - m_statusLabel->height());
     m_statusLabel->raise();
 }
 
@@ -216,10 +217,14 @@ void QuestionItemForm::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
+void QuestionItemForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeStatusLabel();
+}
+
 bool QuestionItemForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->widget && event->type() == QEvent::Resize)
-        placeStatusLabel();
     // A card grown wider asks for its picture at the new size.
     if (watched == ui->imageLabel && event->type() == QEvent::Resize && !m_pictureUrl.isEmpty())
         loadPicture(false);
