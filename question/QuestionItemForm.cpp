@@ -5,8 +5,10 @@
 #include "PictureLoader.h"
 #include "WidgetSupport.h"
 
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QtMath>
 
@@ -16,6 +18,17 @@ const char kFormName[] = "QuestionListForm";
 const QSize kDefaultPictureBox(298, 100);
 // Boxes grow in steps, so that a slightly wider card asks for no new picture.
 const int kBoxStep = 64;
+
+// The state marks are a few small pictures shared by every card: read once,
+// not looked up on disk for each card made.
+QPixmap markPicture(const QString &path)
+{
+    const QString key = QStringLiteral("QuestionItemForm:") + path;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap) && pixmap.load(path))
+        QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
 } // namespace
 
 QuestionItemForm::QuestionItemForm(QWidget *parent)
@@ -72,9 +85,14 @@ void QuestionItemForm::setItemForm()
     ui->idLabel->setText(QStringLiteral("问题 ") + QString::number(m_question.id));
     ui->nameLabel->setText(m_question.nick_name);
     ui->dateLabel->setText(m_question.ctime_format);
-    loadPicture(true);
     ui->btnHaveSulution->setVisible(!m_question.xueba_answer.isEmpty() || !m_question.recommend_answer.isEmpty());
     setStatusMark();
+    // A card given its size is laid out with its texts at once (one pass,
+    // not one now and one when it shows), and its picture asked for at the
+    // size it shows it.
+    if (testAttribute(Qt::WA_Resized) && layout())
+        layout()->activate();
+    loadPicture(true);
 }
 
 QSize QuestionItemForm::pictureBox() const
@@ -170,7 +188,7 @@ void QuestionItemForm::setStatusMark()
     if (mark.isEmpty())
         m_statusLabel->clear();
     else
-        m_statusLabel->setPixmap(QPixmap(mark));
+        m_statusLabel->setPixmap(markPicture(mark));
     m_statusLabel->setProperty("mark", mark);
 }
 
@@ -189,7 +207,7 @@ void QuestionItemForm::hideStatusMark()
 void QuestionItemForm::showDelayMark()
 {
     const QString mark = QStringLiteral(":/question/question/question_delay.png");
-    m_statusLabel->setPixmap(QPixmap(mark));
+    m_statusLabel->setPixmap(markPicture(mark));
     m_statusLabel->setProperty("mark", mark);
 }
 
