@@ -79,6 +79,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -115,6 +116,15 @@ void ratio(const char *what, const Stats &measure, const Stats &reference)
 double msSince(const QElapsedTimer &t)
 {
     return t.nsecsElapsed() / 1e6;
+}
+
+// CPU time of the calling thread (the GUI thread here), in ms: what a side
+// costs the GUI thread itself, less moved by other programs than wall time.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 long kbOf(const char *file, const char *field)
@@ -362,8 +372,9 @@ bool scrollThrough(Column &column)
 // QListView in it, made and shown, the reply parsed by QJsonDocument and a
 // row per question (its student's name) put in the view, painted: from the
 // same point (nothing made yet) to the same end (the window painted).
-double plainListView(const QByteArray &body, int n)
+double plainListView(const QByteArray &body, int n, double *cpuMs = nullptr)
 {
+    const double cpuFrom = threadCpuMs();
     QElapsedTimer t;
     t.start();
     QWidget window;
@@ -384,6 +395,8 @@ double plainListView(const QByteArray &body, int n)
     view->setModel(model);
     settle(window);
     const double ms = msSince(t);
+    if (cpuMs)
+        *cpuMs = threadCpuMs() - cpuFrom;
     if (rows.size() != n)
         std::printf(">   the reference shows %d rows, not %d\n", int(rows.size()), n);
     return ms;
@@ -427,6 +440,7 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
 
     // BENCH_POLLS: unchanged polls per round (for a profiler), default 20.
     const int pollsPerRound = qEnvironmentVariableIsSet("BENCH_POLLS") ? qEnvironmentVariableIntValue("BENCH_POLLS") : 20;
+    Stats firstCpu, firstRefCpu;
     Stats first, firstRef, poll, pollRef, pollEnd, pollEndRef, pollMoved, pollMovedRef, pictures;
     Memory beforeColumn, firstPage, afterAll;
     int kept = 0;
@@ -459,17 +473,22 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         PictureLoader::instance()->clearMemory();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // the reference first in odd rounds, after the column in even ones
-        if (round % 2)
-            firstRef.add(plainListView(body, scenario.questions));
+        double refCpu = 0;
+        if (round % 2) {
+            firstRef.add(plainListView(body, scenario.questions, &refCpu));
+            firstRefCpu.add(refCpu);
+        }
         const Memory before;
         // First list painted: from nothing made to the column's window
         // painted with the list, as the reference.
+        const double cpuFrom = threadCpuMs();
         QElapsedTimer t;
         t.start();
         auto column = std::make_unique<Column>();
         deliver(*column->form, body);
         settle(column->window);
         first.add(msSince(t));
+        firstCpu.add(threadCpuMs() - cpuFrom);
         if (column->list()->questionList().size() != scenario.questions) {
             std::printf(">   the column shows %d questions, not %d\n", column->list()->questionList().size(),
                         scenario.questions);
@@ -491,7 +510,8 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         if (round % 2 == 0) {
             settle(column->window);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            firstRef.add(plainListView(body, scenario.questions));
+            firstRef.add(plainListView(body, scenario.questions, &refCpu));
+            firstRefCpu.add(refCpu);
         }
         // One poll's answer delivered to the column until it has settled,
         // against a plain parse of the same answer.
@@ -531,6 +551,9 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
     first.print("first list painted (nothing made to painted)");
     firstRef.print("  reference: window + QListView, QJsonDocument");
     ratio("  ratio of medians", first, firstRef);
+    firstCpu.print("  the same, GUI thread CPU time");
+    firstRefCpu.print("  reference, GUI thread CPU time");
+    ratio("  ratio of medians (CPU)", firstCpu, firstRefCpu);
     poll.print("unchanged poll (reply to painted)");
     pollRef.print("  reference: QJsonDocument alone");
     ratio("  ratio of medians", poll, pollRef);

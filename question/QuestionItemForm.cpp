@@ -5,8 +5,10 @@
 #include "PictureLoader.h"
 #include "WidgetSupport.h"
 
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QtMath>
 
@@ -16,6 +18,17 @@ const char kFormName[] = "QuestionListForm";
 const QSize kDefaultPictureBox(298, 100);
 // Boxes grow in steps, so that a slightly wider card asks for no new picture.
 const int kBoxStep = 64;
+
+// The state marks are a few small pictures shared by every card: read once,
+// not looked up on disk for each card made.
+QPixmap markPicture(const QString &path)
+{
+    const QString key = QStringLiteral("QuestionItemForm:") + path;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap) && pixmap.load(path))
+        QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
 } // namespace
 
 QuestionItemForm::QuestionItemForm(QWidget *parent)
@@ -23,16 +36,18 @@ QuestionItemForm::QuestionItemForm(QWidget *parent)
     , ui(new Ui::QuestionItemForm)
 {
     ui->setupUi(this);
+    // The card draws its own frame and background (the list's style sheet):
+    // no frame widget of its own under the picture and the texts.
+    setAttribute(Qt::WA_StyledBackground);
     // The student's name and the times come from the server: shown as typed.
     WidgetSupport::showAsTyped({ui->idLabel, ui->nameLabel, ui->dateLabel});
     ui->btnHaveSulution->hide();
     // The tag is a mark, not a control: a press on it is a press on the card.
     ui->btnHaveSulution->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_statusLabel = new QLabel(ui->widget);
+    m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setFixedSize(45, 45);
     m_statusLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ui->widget->installEventFilter(this);
     ui->imageLabel->installEventFilter(this);
     placeStatusLabel();
 }
@@ -60,10 +75,9 @@ void QuestionItemForm::setSelected(bool selected)
     if (property("selected").toBool() == selected)
         return;
     setProperty("selected", selected);
-    ui->widget->setProperty("selected", selected);
-    ui->widget->style()->unpolish(ui->widget);
-    ui->widget->style()->polish(ui->widget);
-    ui->widget->update();
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
 }
 
 void QuestionItemForm::setItemForm()
@@ -71,9 +85,14 @@ void QuestionItemForm::setItemForm()
     ui->idLabel->setText(QStringLiteral("问题 ") + QString::number(m_question.id));
     ui->nameLabel->setText(m_question.nick_name);
     ui->dateLabel->setText(m_question.ctime_format);
-    loadPicture(true);
     ui->btnHaveSulution->setVisible(!m_question.xueba_answer.isEmpty() || !m_question.recommend_answer.isEmpty());
     setStatusMark();
+    // A card given its size is laid out with its texts at once (one pass,
+    // not one now and one when it shows), and its picture asked for at the
+    // size it shows it.
+    if (testAttribute(Qt::WA_Resized) && layout())
+        layout()->activate();
+    loadPicture(true);
 }
 
 QSize QuestionItemForm::pictureBox() const
@@ -169,7 +188,7 @@ void QuestionItemForm::setStatusMark()
     if (mark.isEmpty())
         m_statusLabel->clear();
     else
-        m_statusLabel->setPixmap(QPixmap(mark));
+        m_statusLabel->setPixmap(markPicture(mark));
     m_statusLabel->setProperty("mark", mark);
 }
 
@@ -188,13 +207,13 @@ void QuestionItemForm::hideStatusMark()
 void QuestionItemForm::showDelayMark()
 {
     const QString mark = QStringLiteral(":/question/question/question_delay.png");
-    m_statusLabel->setPixmap(QPixmap(mark));
+    m_statusLabel->setPixmap(markPicture(mark));
     m_statusLabel->setProperty("mark", mark);
 }
 
 void QuestionItemForm::placeStatusLabel()
 {
-    m_statusLabel->move(ui->widget->width() - m_statusLabel->width(), ui->widget->height() - m_statusLabel->height());
+    m_statusLabel->move(width() - m_statusLabel->width(), height() - m_statusLabel->height());
     m_statusLabel->raise();
 }
 
@@ -216,10 +235,14 @@ void QuestionItemForm::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
+void QuestionItemForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeStatusLabel();
+}
+
 bool QuestionItemForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->widget && event->type() == QEvent::Resize)
-        placeStatusLabel();
     // A card grown wider asks for its picture at the new size.
     if (watched == ui->imageLabel && event->type() == QEvent::Resize && !m_pictureUrl.isEmpty())
         loadPicture(false);

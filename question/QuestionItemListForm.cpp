@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QVector>
-#include <QLayout>
 #include <QStandardItemModel>
 
 #include <algorithm>
@@ -337,12 +336,10 @@ QuestionItemForm *QuestionItemListForm::buildCard(int row)
     auto *form = new QuestionItemForm(ui->tableView->viewport());
     // The card takes its row's width; the selection is marked on it.
     form->setMaximumSize(QWIDGETSIZE_MAX, kCardHeight);
-    // Laid out at the row's size first, so that the picture is asked for at
-    // the size the card shows it.
+    // Sized and polished first: the card lays itself out once with its
+    // texts, and asks for its picture at the size it shows it.
     form->resize(qMax(ui->tableView->columnWidth(0), 1), kCardHeight);
     form->ensurePolished();
-    if (form->layout())
-        form->layout()->activate();
     form->setQuestion(question);
     form->setAccessibleName(accessibleName(question));
     connect(form, &QuestionItemForm::questionItemClicked, this, &QuestionItemListForm::onQuestionItemClicked);

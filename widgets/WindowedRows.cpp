@@ -55,6 +55,10 @@ WindowedRows::WindowedRows(QTableView *view, int liveLimit, QObject *parent)
                 if (!parentIndex.isValid())
                     forgetRows(first, last);
             });
+    // Rows that come or go may bring or take the view's scroll bar.
+    for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, changed, this, [this] { m_rowsChanged = true; });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_rowsChanged = true; });
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         if (m_mark)
             m_mark->setWidget(nullptr);
@@ -318,6 +322,17 @@ void WindowedRows::fit()
 {
     if (m_fitting || m_paused > 0 || !m_builder)
         return;
+    if (m_rowsChanged && m_viewport->isVisible()) {
+        // The view's scroll bars follow the rows now, not once back in the
+        // event loop: the rows' widgets are made at the width they keep
+        // (not laid out once more when the scroll bar comes).
+        m_rowsChanged = false;
+        m_fitting = true;
+        m_view->doItemsLayout();
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_view, &request);
+        m_fitting = false;
+    }
     const QPair<int, int> near = nearRows();
     if (near.first < 0)
         return;

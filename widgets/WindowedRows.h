@@ -134,6 +134,8 @@ private:
     bool m_nearPending = false;
     bool m_nearPosted = false;
     bool m_nearNow = false;
+    // Rows came or went since the view was last laid out here.
+    bool m_rowsChanged = false;
     Builder m_builder;
     Keeper m_keeper;
     // The rows that hold a widget now.

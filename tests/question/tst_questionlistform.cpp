@@ -682,6 +682,28 @@ private slots:
         }
     }
 
+    // Rows that overflow the view bring its scroll bar before their cards
+    // are made: the cards are made at the width they keep (not laid out and
+    // asked for their pictures once more when the scroll bar comes).
+    void cardsAreMadeAtTheWidthTheyKeep()
+    {
+        QuestionItemListForm view;
+        view.resize(330, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<QuestionItem> list;
+        for (int i = 0; i < 10; ++i)
+            list << item(9100 + i, 6);
+        view.setQuestionList(list, -1);
+        QTableView *table = view.tableView();
+        QVERIFY(table->verticalScrollBar()->isVisible());
+        QVERIFY(view.card(0));
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            if (QuestionItemForm *card = view.card(row))
+                QCOMPARE(card->width(), table->viewport()->width());
+        }
+    }
+
     void longListHoldsCardsOnlyNearTheView()
     {
         QuestionItemListForm view;
