@@ -152,8 +152,11 @@ void GraphicsTexture2DItem::setImage(const QImage &image)
 
 void GraphicsTexture2DItem::keep(const QImage &image)
 {
+    // a picture in colour is kept as it came and made uploadable as it
+    // goes to the graphics system: a second copy of every picture made as
+    // it is inserted would cost as much as its decoding
     m_mask = oneColour(image, &m_maskColour);
-    m_image = m_mask ? image.convertToFormat(QImage::Format_Alpha8) : uploadable(image);
+    m_image = m_mask ? image.convertToFormat(QImage::Format_Alpha8) : image;
 }
 
 void GraphicsTexture2DItem::setRedraw(const std::function<QImage()> &redraw)
@@ -192,7 +195,7 @@ QImage GraphicsTexture2DItem::image() const
         }
         return rgba;
     }
-    return m_image;
+    return uploadable(m_image);
 }
 
 void GraphicsTexture2DItem::setAnchor(float x, float y)
@@ -252,16 +255,17 @@ void GraphicsTexture2DItem::upload()
         glDeleteTextures(1, &m_texture);
         m_texture = 0;
     }
-    // rows of both kept formats are padded to 4 bytes
+    const QImage pixels = m_mask ? m_image : uploadable(m_image);
+    // rows of both uploaded formats are padded to 4 bytes
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (m_texture) {
         glBindTexture(GL_TEXTURE_2D, m_texture);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_image.width(), m_image.height(),
-                        m_mask ? GL_ALPHA : GL_RGBA, GL_UNSIGNED_BYTE, m_image.constBits());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels.width(), pixels.height(),
+                        m_mask ? GL_ALPHA : GL_RGBA, GL_UNSIGNED_BYTE, pixels.constBits());
     } else {
-        m_texture = m_mask ? EditorGL::createAlphaTexture(m_imageSize, m_image.constBits())
-                           : EditorGL::createTexture(m_imageSize, m_image.constBits());
+        m_texture = m_mask ? EditorGL::createAlphaTexture(m_imageSize, pixels.constBits())
+                           : EditorGL::createTexture(m_imageSize, pixels.constBits());
         m_textureSize = m_imageSize;
         m_textureMask = m_mask;
         ++m_creations;

@@ -21,7 +21,18 @@ Node::Node(OpenGLViewer *viewer, QObject *parent)
 
 Node::~Node()
 {
+    // the children outlive this node's part of them (QObject deletes them
+    // after): they no longer report their selection here
+    for (Node *child : qAsConst(m_children)) {
+        if (child->m_container == this)
+            child->m_container = nullptr;
+    }
     m_children.clear();
+    // a child deleted while its node still holds it leaves no trace there
+    if (m_container) {
+        m_container->m_children.removeAll(this);
+        m_container->m_selectedChildren.removeAll(this);
+    }
 }
 
 void Node::paint()
@@ -38,6 +49,8 @@ void Node::setSelected(bool selected)
         return;
     const bool changed = m_selected != selected;
     m_selected = selected;
+    if (changed && m_container)
+        m_container->childSelectionChanged(this, selected);
     selectedChanged(selected);
     // a still item is drawn from a picture: one that was selected, changed
     // and let go before the next frame must renew it
@@ -86,17 +99,28 @@ void Node::mouseMoveEvent(QMouseEvent *event)
 void Node::mousePressEvent(QMouseEvent *event)
 {
     const QList<Node *> list = m_children;
-    bool taken = false;
-    for (int i = list.size() - 1; i >= 0; --i) {
+    int i = list.size() - 1;
+    for (; i >= 0; --i) {
         Node *child = list.at(i);
-        if (child->isVisible() && !taken) {
+        if (child->isVisible()) {
             child->mousePressEvent(event);
-            taken = event->isAccepted();
+            if (event->isAccepted())
+                break;
         } else if (child->isSelected()) {
-            // only a selected child has anything to give up: deselecting
-            // every other one would make each press cost the whole canvas
             child->setSelected(false);
         }
+    }
+    if (i <= 0)
+        return;
+    // beneath the child that took the press only a selected child has
+    // anything to give up, topmost first: those are found among the
+    // selected ones, not by passing every child
+    const quint64 below = list.at(i)->m_place;
+    const QList<Node *> selected = m_selectedChildren;
+    for (int k = selected.size() - 1; k >= 0; --k) {
+        Node *child = selected.at(k);
+        if (child->m_place < below && child->isSelected())
+            child->setSelected(false);
     }
 }
 
@@ -138,7 +162,14 @@ void Node::addChild(Node *child)
 {
     if (!child)
         return;
+    if (child->m_container && child->m_container != this)
+        child->m_container->m_selectedChildren.removeAll(child);
     m_children.append(child);
+    child->m_container = this;
+    child->m_place = m_nextPlace++;
+    m_selectedChildren.removeAll(child);
+    if (child->isSelected())
+        m_selectedChildren.append(child); // the topmost now
     child->setSelected(true);
     if (m_viewer)
         m_viewer->nodeAppended(this);
@@ -149,7 +180,22 @@ void Node::addChild(Node *child)
 void Node::removeChild(Node *child)
 {
     m_children.removeAll(child);
+    m_selectedChildren.removeAll(child);
+    if (child && child->m_container == this)
+        child->m_container = nullptr;
     update();
+}
+
+void Node::childSelectionChanged(Node *child, bool selected)
+{
+    m_selectedChildren.removeAll(child);
+    if (!selected)
+        return;
+    // in the children's order: mostly the topmost, so searched from the top
+    int at = m_selectedChildren.size();
+    while (at > 0 && m_selectedChildren.at(at - 1)->m_place > child->m_place)
+        --at;
+    m_selectedChildren.insert(at, child);
 }
 
 void Node::update()

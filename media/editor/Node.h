@@ -59,6 +59,10 @@ public:
     void addChild(Node *child);
     void removeChild(Node *child);
     const QList<Node *> &children() const { return m_children; }
+    // the children selected now, in the children's order (topmost last):
+    // kept as they are selected, so that finding them costs the selection,
+    // not every child
+    const QList<Node *> &selectedChildren() const { return m_selectedChildren; }
     void update();
 
     void setVisible(bool visible);
@@ -138,6 +142,17 @@ protected:
     int m_fillStyle = 0;
     int m_lineWidth = 2;
     quint16 m_dashPattern = 0xFFFF;
+
+private:
+    void childSelectionChanged(Node *child, bool selected);
+
+    // the node whose children hold this one (set by addChild), and the
+    // place it was added at there: children are only ever added on top, so
+    // the places rise with the children's order
+    Node *m_container = nullptr;
+    quint64 m_place = 0;
+    quint64 m_nextPlace = 0;
+    QList<Node *> m_selectedChildren;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Node::Kinds)

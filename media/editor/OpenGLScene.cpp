@@ -31,11 +31,10 @@ void OpenGLScene::paintRange(int from, int to)
 
 QList<Node *> OpenGLScene::handgrips()
 {
+    // only a selected item shows grips to press
     QList<Node *> grips;
-    for (Node *child : qAsConst(m_children)) {
-        if (child->isSelected())
-            grips += child->handgrips();
-    }
+    for (Node *child : selectedChildren())
+        grips += child->handgrips();
     return grips;
 }
 
@@ -75,12 +74,7 @@ void OpenGLScene::selectInRect(const QPoint &p1, const QPoint &p2)
 
 QList<Node *> OpenGLScene::selectedItems() const
 {
-    QList<Node *> items;
-    for (Node *child : qAsConst(m_children)) {
-        if (child->isSelected())
-            items.append(child);
-    }
-    return items;
+    return selectedChildren();
 }
 
 void OpenGLScene::removeByType(Node::Kinds kinds)

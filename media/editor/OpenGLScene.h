@@ -20,6 +20,7 @@ public:
 
     virtual void selectInRect(const QPoint &p1, const QPoint &p2);
 
+    // the selected items, bottom first
     QList<Node *> selectedItems() const;
     // paints the visible children [from, to); the GL pipeline is flushed
     // every few items, since a software GL keeps every draw of a frame (tens

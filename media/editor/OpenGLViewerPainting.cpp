@@ -92,12 +92,17 @@ void OpenGLViewer::paintLayers()
     OpenGLScene *background = m_layers.at(BackgroundLayer);
     OpenGLScene *items = m_layers.at(ItemLayer);
     const QList<Node *> &children = items->children();
+    // the lowest and the topmost selected item, looked for from the top
+    // (the selected items are mostly the newest)
     int first = children.size();
     int last = -1;
-    for (int i = 0; i < children.size(); ++i) {
-        if (children.at(i)->isSelected()) {
-            first = std::min(first, i);
-            last = i;
+    const QList<Node *> &selected = items->selectedChildren();
+    if (!selected.isEmpty()) {
+        last = children.lastIndexOf(selected.last());
+        first = last >= 0 ? children.lastIndexOf(selected.first(), last) : -1;
+        if (first < 0 || last < 0) {
+            first = children.size();
+            last = -1;
         }
     }
     // nothing selected: the whole layer is still

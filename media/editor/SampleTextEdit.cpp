@@ -1,5 +1,6 @@
 #include "SampleTextEdit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -12,6 +13,7 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextEdit>
@@ -175,10 +177,40 @@ QImage SampleTextEdit::textImage() const
         m_picture = QImage(size.expandedTo(m_picture.size()), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < size.height(); ++y)
         std::memset(m_picture.scanLine(y), 0, size_t(size.width()) * sizeof(QRgb));
-    m_textEdit->render(&m_picture, QPoint(), QRegion(QRect(QPoint(), size)), QWidget::DrawChildren);
+    if (!drawDocument(size))
+        m_textEdit->render(&m_picture, QPoint(), QRegion(QRect(QPoint(), size)), QWidget::DrawChildren);
     // the canvas keeps every text's picture: the empty part of a large text
     // area is left out (the picture hangs from its top-left corner)
     return trimmed(m_picture, size);
+}
+
+bool SampleTextEdit::drawDocument(const QSize &size) const
+{
+    // The text area at rest shows its document and nothing else: no cursor
+    // (it has no focus), no selection, no scroll bar, not scrolled, laid out
+    // to its width. The document is then drawn straight into the picture as
+    // the area draws it, without a paint of the widgets around it; anything
+    // else is left to the widgets.
+    const QWidget *viewport = m_textEdit->viewport();
+    const QTextDocument *doc = m_textEdit->document();
+    if (m_textEdit->hasFocus() || !m_textEdit->isEnabled() || m_textEdit->textCursor().hasSelection()
+        || !m_textEdit->extraSelections().isEmpty() || m_textEdit->lineWrapMode() != QTextEdit::WidgetWidth
+        || qAbs(doc->pageSize().width() - viewport->width()) >= 0.5
+        || m_textEdit->testAttribute(Qt::WA_PendingResizeEvent) || viewport->testAttribute(Qt::WA_PendingResizeEvent)
+        || (doc->isEmpty() && !m_textEdit->placeholderText().isEmpty()))
+        return false;
+    for (const QScrollBar *bar : {m_textEdit->horizontalScrollBar(), m_textEdit->verticalScrollBar()}) {
+        if (bar->value() != 0 || bar->isVisibleTo(m_textEdit))
+            return false;
+    }
+    QPainter painter(&m_picture);
+    painter.translate(viewport->pos());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = m_textEdit->palette();
+    context.clip = QRectF(QRect(QPoint(), viewport->size()).intersected(QRect(-viewport->pos(), size)));
+    painter.setClipRect(context.clip);
+    doc->documentLayout()->draw(&painter, context);
+    return true;
 }
 
 QImage SampleTextEdit::trimmed(const QImage &picture)

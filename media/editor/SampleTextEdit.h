@@ -121,6 +121,9 @@ private:
     void setupEditActions();
     void setupTextActions();
     void followDocument();
+    // draws the text area's document into the first size pixels of the
+    // picture, as the area shows it, when it shows nothing else
+    bool drawDocument(const QSize &size) const;
     bool maybeSave();
     void setCurrentFileName(const QString &fileName);
     void mergeFormatOnWordOrSelection(const QTextCharFormat &format);

@@ -40,6 +40,8 @@ private slots:
     void pictures();
     void stamp();
     void textFromTheBox();
+    void textPictureAsTheBoxShowsIt_data();
+    void textPictureAsTheBoxShowsIt();
     void textItemsShareOneBox();
     void textsInARowKeepTheirFormat();
     void hiddenBoxLetsGoOfADeletedText();
@@ -312,6 +314,49 @@ void TestEditorCanvas::textFromTheBox()
             darkAgain += at(again, QPoint(x, y)).lightness() < 128;
     }
     QVERIFY2(std::abs(darkAgain - dark) <= dark / 10, qPrintable(QString("%1 / %2").arg(darkAgain).arg(dark)));
+}
+
+void TestEditorCanvas::textPictureAsTheBoxShowsIt_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("plain") << QStringLiteral("第3题 x = 5") << false;
+    QTest::newRow("formats") << QStringLiteral("<b style=\"font-size:28pt\">Big</b> <span style=\"color:#c03020\">红色</span> "
+                                               "<i>italic</i> <u>under</u>")
+                             << false;
+    QTest::newRow("centred and wrapped") << QStringLiteral("<p align=\"center\">一条很长的文字会在框里换行"
+                                                           " and words</p><p>next</p>")
+                                         << false;
+    QTest::newRow("selection shown") << QStringLiteral("选中的字") << true;
+}
+
+void TestEditorCanvas::textPictureAsTheBoxShowsIt()
+{
+    // the picture a text gets as the box hides is what the box's text area
+    // showed, pixel for pixel
+    QFETCH(QString, html);
+    QFETCH(bool, selected);
+    SampleTextEdit box;
+    box.setEditSize(260, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTextEdit *area = box.textEdit();
+    area->setHtml(html);
+    if (selected)
+        area->selectAll();
+    area->clearFocus();
+    QCoreApplication::processEvents();
+    const QImage picture = box.textImage();
+
+    QImage shown(area->size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    area->render(&shown, QPoint(), QRegion(shown.rect()), QWidget::DrawChildren);
+    const QImage expected = SampleTextEdit::trimmed(shown);
+    QDir().mkpath("screenshots");
+    picture.save(QString("screenshots/editor-textpicture-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(expected.width() > 10 && expected.height() > 10);
+    QCOMPARE(picture.size(), expected.size());
+    QCOMPARE(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
 }
 
 void TestEditorCanvas::textItemsShareOneBox()

@@ -45,11 +45,16 @@ public:
     }
     void selectedChanged(bool selected) override
     {
-        if (!selected)
+        if (!selected) {
             ++deselections;
+            if (log)
+                log->append(this);
+        }
     }
     int presses = 0;
     int deselections = 0;
+    // where each deselection is logged, in turn
+    QList<ProbeNode *> *log = nullptr;
 
 private:
     bool m_takes;
@@ -85,6 +90,7 @@ private slots:
     void rotatedGripFollowsItsFrame();
     void gripHitSquareAndRelease();
     void selectionAndGroupDrag();
+    void selectionKeptByTheLayer();
     void deleting();
     void clearingByKind_data();
     void clearingByKind();
@@ -559,6 +565,75 @@ void TestEditorItems::selectionAndGroupDrag()
     QCOMPARE(b->p1(), QPoint(130, 130));
     QCOMPARE(outside->p1(), QPoint(300, 120));
     QVERIFY(a->isSelected() && b->isSelected());
+}
+
+void TestEditorItems::selectionKeptByTheLayer()
+{
+    // the layer keeps its selected items as they are selected (a press, the
+    // tools and the grips look only at those): always the items a walk over
+    // every item finds selected, in the items' order
+    OpenGLScene *items = m_viewer->layer(OpenGLViewer::ItemLayer);
+    auto walked = [items]() {
+        QList<Node *> selected;
+        for (Node *item : items->children()) {
+            if (item->isSelected())
+                selected << item;
+        }
+        return selected;
+    };
+    QList<GraphicsRectItem *> rects;
+    for (int i = 0; i < 5; ++i)
+        rects << drawRect(QPoint(10 + i * 70, 120), QPoint(60 + i * 70, 60));
+    QCOMPARE(items->selectedItems(), walked());
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->drag(QPoint(5, 150), QPoint(215, 40)); // the first three
+    QCOMPARE(items->selectedItems(), walked());
+    QCOMPARE(items->selectedItems(), (QList<Node *>{rects[0], rects[1], rects[2]}));
+    rects[4]->setSelected(true);
+    rects[1]->setSelected(false);
+    QCOMPARE(items->selectedItems(), (QList<Node *>{rects[0], rects[2], rects[4]}));
+    // a press on an item outside the selection: the others give up theirs
+    m_in->click(QPoint(245, 90));
+    QCOMPARE(items->selectedItems(), (QList<Node *>{rects[3]}));
+    QCOMPARE(items->selectedItems(), walked());
+    // gone items leave it: deleted, removed, deleted outright
+    rects[3]->setSelected(false);
+    rects[0]->setSelected(true);
+    rects[2]->setSelected(true);
+    m_viewer->deleteSelected();
+    QCOMPARE(items->childCount(), 3);
+    QVERIFY(items->selectedItems().isEmpty());
+    rects[1]->setSelected(true);
+    rects[3]->setSelected(true);
+    m_viewer->removeFromLayer(rects[1], OpenGLViewer::ItemLayer);
+    QCOMPARE(items->selectedItems(), (QList<Node *>{rects[3]}));
+    m_viewer->addToLayer(rects[1], OpenGLViewer::ItemLayer); // back, on top
+    QCOMPARE(items->selectedItems(), (QList<Node *>{rects[3], rects[1]}));
+    QCOMPARE(items->selectedItems(), walked());
+    delete rects[3];
+    QCOMPARE(items->children(), (QList<Node *>{rects[4], rects[1]}));
+    QCOMPARE(items->selectedItems(), (QList<Node *>{rects[1]}));
+
+    // beneath the item that takes a press the selected ones give up their
+    // selection topmost first, as a walk down the items would
+    OpenGLScene scene(m_viewer.get());
+    QList<ProbeNode *> log;
+    QList<ProbeNode *> probes;
+    for (int i = 0; i < 5; ++i) {
+        probes << new ProbeNode(m_viewer.get(), i == 4);
+        probes.last()->log = &log;
+        scene.addChild(probes.last());
+    }
+    probes[2]->setSelected(false);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    press.ignore();
+    log.clear();
+    scene.mousePressEvent(&press);
+    QCOMPARE(log, (QList<ProbeNode *>{probes[3], probes[1], probes[0]}));
+    QCOMPARE(scene.selectedItems(), (QList<Node *>{probes[4]}));
+    qDeleteAll(probes);
+    QCOMPARE(scene.childCount(), 0);
 }
 
 void TestEditorItems::deleting()
