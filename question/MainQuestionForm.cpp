@@ -6,6 +6,7 @@
 #include "QuestionListForm.h"
 #include "StyledMessageBox.h"
 
+#include <QLayout>
 #include <QTimer>
 
 namespace {
@@ -86,9 +87,16 @@ void MainQuestionForm::makeDetail()
     // The guard's two steps act on the detail's open answering tool.
     connect(this, &MainQuestionForm::pauseAnswering, detail, &QuestionDetailForm::pauseAnswering);
     connect(this, &MainQuestionForm::discardAnswering, detail, &QuestionDetailForm::discardAnswering);
-    // its parts are readied for showing one at a time
-    for (QWidget *part : m_detail->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        m_unpolished.append(part);
+}
+
+void MainQuestionForm::measureDetail()
+{
+    m_detailMeasured = true;
+    // Measured while hidden, at the area's size: placing it later only sets
+    // the sizes worked out here.
+    m_detail->resize(ui->scrollArea->viewport()->size());
+    if (QLayout *layout = m_detail->layout())
+        layout->activate();
 }
 
 void MainQuestionForm::placeDetail()
@@ -96,9 +104,18 @@ void MainQuestionForm::placeDetail()
     if (m_detailPlaced)
         return;
     m_detailPlaced = true;
-    m_unpolished.clear();
+    takeWaitingQuestion();
     ui->verticalLayoutDetail->addWidget(m_detail);
     m_detail->show();
+}
+
+bool MainQuestionForm::takeWaitingQuestion()
+{
+    if (!m_questionWaiting)
+        return false;
+    m_questionWaiting = false;
+    m_detail->setQuestion(m_waitingQuestion);
+    return true;
 }
 
 void MainQuestionForm::buildDetailStep()
@@ -107,10 +124,11 @@ void MainQuestionForm::buildDetailStep()
         return;
     if (!m_detail) {
         makeDetail();
-    } else if (!m_unpolished.isEmpty()) {
-        if (QWidget *part = m_unpolished.takeFirst())
-            part->ensurePolished();
-    } else {
+    } else if (!m_detailMeasured) {
+        measureDetail();
+    } else if (!takeWaitingQuestion()) {
+        // (a question chosen meanwhile is set while the detail is still
+        // hidden, a turn before it shows: it shows finished)
         placeDetail();
         return;
     }
@@ -184,9 +202,14 @@ void MainQuestionForm::onQuestionItemSelected(QuestionItem *question)
     if (!question)
         return;
     m_context->setQuestionId(question->id);
-    QuestionDetailForm *detail = detailForm();
-    detail->setQuestion(*question);
-    detail->show();
+    if (!m_detailPlaced) {
+        // The detail being built takes it in a turn of its own.
+        m_waitingQuestion = *question;
+        m_questionWaiting = true;
+        return;
+    }
+    m_detail->setQuestion(*question);
+    m_detail->show();
 }
 
 void MainQuestionForm::onChangeSelectedPage()

@@ -3,8 +3,6 @@
 
 #include "QuestionItem.h"
 
-#include <QList>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -32,8 +30,8 @@ public:
     QuestionListForm *listForm() const;
     // The right side of the splitter, where the question detail lives.
     QWidget *detailArea() const;
-    // The question detail, made here when it was not made yet (it comes a
-    // moment after the list).
+    // The question detail, made and placed here when it was not yet (it
+    // comes a few turns after the list), with the question chosen meanwhile.
     QuestionDetailForm *detailForm();
     QuestionContext *context() const { return m_context; }
 
@@ -70,16 +68,22 @@ private:
     // Runs a step of the desk's making from the event loop, once what is
     // waiting there (input, painting) went first.
     void later(void (MainQuestionForm::*step)());
-    // The detail is made hidden, readied a part at a time, then placed.
+    // The detail is made hidden, measured in a turn of its own, then placed.
     void buildDetailStep();
     void makeDetail();
+    void measureDetail();
     void placeDetail();
+    // Sets the question chosen while the detail was being built; false when
+    // none was.
+    bool takeWaitingQuestion();
 
     Ui::MainQuestionForm *ui;
     QuestionContext *m_context;
     QuestionDetailForm *m_detail = nullptr;
+    bool m_detailMeasured = false;
     bool m_detailPlaced = false;
-    QList<QPointer<QWidget>> m_unpolished;
+    QuestionItem m_waitingQuestion;
+    bool m_questionWaiting = false;
 };
 
 #endif // MAINQUESTIONFORM_H

@@ -57,10 +57,11 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     connect(m_fitTimer, &QTimer::timeout, this, &QuestionChatForm::fitSliced);
     m_question.clear();
     m_model->setHorizontalHeaderLabels({QStringLiteral("内容")});
-    ui->tableChat->setModel(m_model);
+    // The headers go before the model comes: hidden, they are not measured.
     ui->tableChat->horizontalHeader()->hide();
-    ui->tableChat->horizontalHeader()->setStretchLastSection(true);
     ui->tableChat->verticalHeader()->hide();
+    ui->tableChat->setModel(m_model);
+    ui->tableChat->horizontalHeader()->setStretchLastSection(true);
     ui->tableChat->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Only rows in and near the view keep their bubble widget; the others
     // get a new one when they come into view.

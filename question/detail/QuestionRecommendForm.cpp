@@ -23,9 +23,10 @@ QuestionRecommendForm::QuestionRecommendForm(QWidget *parent)
 {
     ui->setupUi(this);
     m_question.clear();
-    ui->tableView->setModel(new QStandardItemModel(ui->tableView));
+    // The headers go before the model comes: hidden, they are not measured.
     ui->tableView->horizontalHeader()->hide();
     ui->tableView->verticalHeader()->hide();
+    ui->tableView->setModel(new QStandardItemModel(ui->tableView));
     ui->tableView->horizontalHeader()->setHighlightSections(false);
     ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->label->hide();

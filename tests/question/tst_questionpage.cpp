@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -62,6 +63,28 @@ QuestionItem poolQuestion(int id, int subjectId, int gradeId, const QString &gra
     q.grade_name = gradeName;
     return q;
 }
+
+// Notes, as each question detail shows, the question it carries and the
+// one chosen on the desk.
+class ShowWatcher : public QObject
+{
+public:
+    explicit ShowWatcher(const QuestionContext *chosen) : m_chosen(chosen) {}
+    QList<QPair<int, int>> shownWith;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *detail = qobject_cast<QuestionDetailForm *>(watched))
+                shownWith << qMakePair(detail->question().id, m_chosen->questionId());
+        }
+        return false;
+    }
+
+private:
+    const QuestionContext *m_chosen;
+};
 
 } // namespace
 
@@ -129,6 +152,58 @@ private slots:
         // the list's first question shows in it
         QTRY_VERIFY_WITH_TIMEOUT(!page.listForm()->isRefreshing(), 20000);
         QTRY_COMPARE(detail->question().id, 5001);
+    }
+
+    // A question chosen before the detail is up does not make it in the
+    // same turn: the detail is built a step per turn, takes the question
+    // while still hidden and shows with it, never empty or with another.
+    void questionChosenWhileTheDetailIsBuiltShowsWithIt()
+    {
+        MainQuestionForm page;
+        page.resize(1058, 678);
+        page.show();
+        QuestionItem chosen;
+        chosen.clear();
+        chosen.id = 5002;
+        chosen.status = 0;
+        emit page.listForm()->itemSelected(&chosen);
+        QCOMPARE(page.context()->questionId(), 5002);
+        QVERIFY(!page.findChild<QuestionDetailForm *>());
+
+        // the question the detail carries when it shows: the one chosen
+        // last (the list's own first choice may come meanwhile)
+        ShowWatcher watcher(page.context());
+        qApp->installEventFilter(&watcher);
+        QTRY_VERIFY(page.findChild<QuestionDetailForm *>() && page.findChild<QuestionDetailForm *>()->isVisible());
+        qApp->removeEventFilter(&watcher);
+        QVERIFY(!watcher.shownWith.isEmpty());
+        QCOMPARE(watcher.shownWith.first().first, watcher.shownWith.first().second);
+        QVERIFY(watcher.shownWith.first().first == 5002 || watcher.shownWith.first().first == 5001);
+    }
+
+    // A key typed the moment the desk opens, while the detail is still being
+    // built, reaches the widget that has the focus and does its work.
+    void keyTypedAsTheDeskOpensIsNotLost()
+    {
+        QWidget window;
+        window.resize(1058, 678);
+        auto *layout = new QVBoxLayout(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *page = new MainQuestionForm(&window);
+        layout->addWidget(page);
+        page->show();
+        auto *mine = page->listForm()->findChild<QPushButton *>(QStringLiteral("btnMyReplyList"));
+        QVERIFY(mine);
+        mine->setFocus(Qt::TabFocusReason);
+        QCOMPARE(window.focusWidget(), mine);
+        QVERIFY(!page->findChild<QuestionDetailForm *>());
+        // as the window system hands it over: through the event loop
+        QCoreApplication::postEvent(mine, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+        QCoreApplication::postEvent(mine, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+        QTRY_VERIFY(page->findChild<QuestionDetailForm *>() && page->findChild<QuestionDetailForm *>()->isVisible());
+        QTRY_VERIFY(mine->isChecked());
+        QCOMPARE(window.focusWidget(), mine);
     }
 
     // Chinese text in a widget without a font of its own is drawn in the
