@@ -13,6 +13,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QWebEngineContextMenuData>
 
@@ -102,9 +103,47 @@ void EngineView::rest()
     const auto state = std::min(m_restWanted, m_browser->recommendedState());
     if (state != m_browser->lifecycleState()) {
         m_browser->setLifecycleState(state);
-        // what the page let go of goes back to the system
-        if (state != QWebEnginePage::LifecycleState::Active)
+        if (state != QWebEnginePage::LifecycleState::Active) {
+            releaseDrawing();
+            // what the page let go of goes back to the system
             KivHeapTrim::instance()->trimSoon();
+        }
+    }
+}
+
+QWidget *EngineView::softwareDrawing() const
+{
+    // the engine's widget is a QQuickWidget, drawn by the software scene
+    // graph when the program asked for it (Engine::initialize)
+    if (qgetenv("QT_QUICK_BACKEND") != "software")
+        return nullptr;
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->inherits("QQuickWidget"))
+            return child;
+    return nullptr;
+}
+
+void EngineView::releaseDrawing()
+{
+    // Drawn on the processor, the page's widget keeps a picture of the
+    // whole page (4 bytes a pixel) while hidden; a resting page gives it
+    // back and draws it anew when shown (restoreDrawing).
+    QWidget *drawing = softwareDrawing();
+    if (drawing && !m_drawingReleased)
+        m_drawingReleased = QMetaObject::invokeMethod(drawing, "destroyFramebufferObject");
+}
+
+void EngineView::restoreDrawing()
+{
+    if (!m_drawingReleased)
+        return;
+    m_drawingReleased = false;
+    // A resize to its own size makes the widget take a picture of its size
+    // again and draw its scene into it at once, before anything is painted;
+    // the page keeps its size, so it hears of nothing.
+    if (QWidget *drawing = softwareDrawing()) {
+        QResizeEvent resize(drawing->size(), drawing->size());
+        QCoreApplication::sendEvent(drawing, &resize);
     }
 }
 
@@ -121,6 +160,7 @@ void EngineView::onMemoryShort()
 void EngineView::wake()
 {
     m_freezeTimer.stop();
+    restoreDrawing();
     disconnect(KivMemoryPressure::instance(), &KivMemoryPressure::memoryShort, this, &EngineView::onMemoryShort);
     m_restWanted = QWebEnginePage::LifecycleState::Active;
     if (m_browser && m_browser->lifecycleState() != QWebEnginePage::LifecycleState::Active)
