@@ -85,6 +85,7 @@ void EngineView::setRestsWhenHidden(bool rests)
 void EngineView::hideEvent(QHideEvent *event)
 {
     QWebEngineView::hideEvent(event);
+    releaseDrawing();
     if (m_rests && m_browser)
         m_freezeTimer.start(g_freezeDelayMs);
 }
@@ -92,6 +93,7 @@ void EngineView::hideEvent(QHideEvent *event)
 void EngineView::showEvent(QShowEvent *event)
 {
     QWebEngineView::showEvent(event);
+    restoreDrawing();
     wake();
 }
 
@@ -103,11 +105,9 @@ void EngineView::rest()
     const auto state = std::min(m_restWanted, m_browser->recommendedState());
     if (state != m_browser->lifecycleState()) {
         m_browser->setLifecycleState(state);
-        if (state != QWebEnginePage::LifecycleState::Active) {
-            releaseDrawing();
-            // what the page let go of goes back to the system
+        // what the page let go of goes back to the system
+        if (state != QWebEnginePage::LifecycleState::Active)
             KivHeapTrim::instance()->trimSoon();
-        }
     }
 }
 
@@ -125,12 +125,16 @@ QWidget *EngineView::softwareDrawing() const
 
 void EngineView::releaseDrawing()
 {
-    // Drawn on the processor, the page's widget keeps a picture of the
-    // whole page (4 bytes a pixel) while hidden; a resting page gives it
-    // back and draws it anew when shown (restoreDrawing).
+    // Drawn on the processor, the page's widget would keep its picture of
+    // the whole page (4 bytes a pixel) while hidden, where it draws nothing;
+    // it gives it back and draws it anew when shown (restoreDrawing). The
+    // page itself is not touched.
     QWidget *drawing = softwareDrawing();
-    if (drawing && !m_drawingReleased)
-        m_drawingReleased = QMetaObject::invokeMethod(drawing, "destroyFramebufferObject");
+    if (!drawing || m_drawingReleased)
+        return;
+    m_drawingReleased = QMetaObject::invokeMethod(drawing, "destroyFramebufferObject");
+    if (m_drawingReleased)
+        KivHeapTrim::instance()->trimSoon(kTrimAfterLoadMs);
 }
 
 void EngineView::restoreDrawing()
@@ -160,7 +164,6 @@ void EngineView::onMemoryShort()
 void EngineView::wake()
 {
     m_freezeTimer.stop();
-    restoreDrawing();
     disconnect(KivMemoryPressure::instance(), &KivMemoryPressure::memoryShort, this, &EngineView::onMemoryShort);
     m_restWanted = QWebEnginePage::LifecycleState::Active;
     if (m_browser && m_browser->lifecycleState() != QWebEnginePage::LifecycleState::Active)

@@ -88,7 +88,8 @@ private slots:
     void softwareRenderers_data();
     void softwareRenderers();
     void pagesDrawnOnTheProcessorWithoutAGraphicsCard();
-    void restingPagesDrawnOnTheProcessorGiveBackTheirPicture();
+    void hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture_data();
+    void hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture();
 
 private:
     // A WebView alone in a window of its own, its first page loaded.
@@ -713,18 +714,26 @@ void TestWebView::pagesDrawnOnTheProcessorWithoutAGraphicsCard()
 }
 
 // Drawn on the processor, a page's widget holds a picture of the whole page;
-// a resting page gives it back (what that saves: bench_memory) and, shown
-// again, draws at once as it was, before anything new comes from the page,
-// and goes on drawing what the page draws.
-void TestWebView::restingPagesDrawnOnTheProcessorGiveBackTheirPicture()
+// hidden, it gives it back (what that saves: bench_memory) and, shown again,
+// draws at once as it was, before anything new comes from the page (a
+// resting page is still waking), and goes on drawing what the page draws.
+void TestWebView::hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture_data()
 {
+    QTest::addColumn<bool>("rests");
+    QTest::newRow("resting page") << true;
+    QTest::newRow("page working unseen") << false;
+}
+
+void TestWebView::hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture()
+{
+    QFETCH(bool, rests);
     EngineView::setFreezeDelay(300);
     auto *window = new QWidget;
     m_windows << window;
     window->resize(800, 600);
     auto *view = new WebView(window);
     view->resize(800, 600);
-    view->setRestsWhenHidden(true);
+    view->setRestsWhenHidden(rests);
     window->show();
     QSignalSpy created(view, &WebView::webviewCreated);
     view->openUrl(TestEngine::url("/frontend/oa_web/painted.html"), true);
@@ -744,16 +753,17 @@ void TestWebView::restingPagesDrawnOnTheProcessorGiveBackTheirPicture()
     auto blue = [](const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; };
     QTRY_VERIFY_WITH_TIMEOUT(red(colourAt(100, 100)) && blue(colourAt(400, 100)), 20000);
 
+    using State = QWebEnginePage::LifecycleState;
     window->hide();
-    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, 15000);
-    QTest::qWait(500);
+    if (rests)
+        QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Frozen, 15000);
+    else
+        QTest::qWait(800);
 
-    // shown again: the page's pixels at once, with nothing from the page
-    // in between (it is still waking)
     window->show();
     QVERIFY(red(colourAt(100, 100)));
     QVERIFY(blue(colourAt(400, 100)));
-    QCOMPARE(page->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    QCOMPARE(page->lifecycleState(), State::Active);
     runScript(page, "document.body.style.background = 'rgb(0, 160, 0)'; "
                     "for (const e of document.body.children) e.style.visibility = 'hidden'; 0");
     QTRY_VERIFY_WITH_TIMEOUT(colourAt(100, 100).green() > 120 && colourAt(100, 100).red() < 60, 20000);
