@@ -105,9 +105,11 @@ void EngineView::rest()
     const auto state = std::min(m_restWanted, m_browser->recommendedState());
     if (state != m_browser->lifecycleState()) {
         m_browser->setLifecycleState(state);
-        // what the page let go of goes back to the system
-        if (state != QWebEnginePage::LifecycleState::Active)
+        if (state != QWebEnginePage::LifecycleState::Active) {
+            releaseDrawing();
+            // what the page let go of goes back to the system
             KivHeapTrim::instance()->trimSoon();
+        }
     }
 }
 
@@ -129,12 +131,12 @@ void EngineView::releaseDrawing()
     // the whole page (4 bytes a pixel) while hidden, where it draws nothing;
     // it gives it back and draws it anew when shown (restoreDrawing). The
     // page itself is not touched.
+    // Called again when the page rests: freezing may have drawn it once more.
     QWidget *drawing = softwareDrawing();
-    if (!drawing || m_drawingReleased)
+    if (!drawing || !QMetaObject::invokeMethod(drawing, "destroyFramebufferObject"))
         return;
-    m_drawingReleased = QMetaObject::invokeMethod(drawing, "destroyFramebufferObject");
-    if (m_drawingReleased)
-        KivHeapTrim::instance()->trimSoon(kTrimAfterLoadMs);
+    m_drawingReleased = true;
+    KivHeapTrim::instance()->trimSoon(kTrimAfterLoadMs);
 }
 
 void EngineView::restoreDrawing()
