@@ -132,6 +132,8 @@ void EngineView::releaseDrawing()
     // it gives it back and draws it anew when shown (restoreDrawing). The
     // page itself is not touched.
     // Called again when the page rests: freezing may have drawn it once more.
+    // The widget's own slot (a private slot of Qt 5.15's QQuickWidget) is
+    // called by name: where it is missing nothing is given back.
     QWidget *drawing = softwareDrawing();
     if (!drawing || !QMetaObject::invokeMethod(drawing, "destroyFramebufferObject"))
         return;

@@ -62,7 +62,7 @@ private:
     QPointer<EngineBrowser> m_browser;
     bool m_rests = false;
     bool m_keepingKeyboard = false;
-    // the page's widget gave back its picture of the page while resting
+    // the page's widget gave back its picture of the page while hidden
     bool m_drawingReleased = false;
     QTimer m_freezeTimer;
     // the deepest rest reached or asked for while hidden
