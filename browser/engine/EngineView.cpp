@@ -13,6 +13,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QWebEngineContextMenuData>
 
@@ -84,6 +85,7 @@ void EngineView::setRestsWhenHidden(bool rests)
 void EngineView::hideEvent(QHideEvent *event)
 {
     QWebEngineView::hideEvent(event);
+    releaseDrawing();
     if (m_rests && m_browser)
         m_freezeTimer.start(g_freezeDelayMs);
 }
@@ -91,6 +93,7 @@ void EngineView::hideEvent(QHideEvent *event)
 void EngineView::showEvent(QShowEvent *event)
 {
     QWebEngineView::showEvent(event);
+    restoreDrawing();
     wake();
 }
 
@@ -102,9 +105,53 @@ void EngineView::rest()
     const auto state = std::min(m_restWanted, m_browser->recommendedState());
     if (state != m_browser->lifecycleState()) {
         m_browser->setLifecycleState(state);
-        // what the page let go of goes back to the system
-        if (state != QWebEnginePage::LifecycleState::Active)
+        if (state != QWebEnginePage::LifecycleState::Active) {
+            releaseDrawing();
+            // what the page let go of goes back to the system
             KivHeapTrim::instance()->trimSoon();
+        }
+    }
+}
+
+QWidget *EngineView::softwareDrawing() const
+{
+    // the engine's widget is a QQuickWidget, drawn by the software scene
+    // graph when the program asked for it (Engine::initialize)
+    if (qgetenv("QT_QUICK_BACKEND") != "software")
+        return nullptr;
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->inherits("QQuickWidget"))
+            return child;
+    return nullptr;
+}
+
+void EngineView::releaseDrawing()
+{
+    // Drawn on the processor, the page's widget would keep its picture of
+    // the whole page (4 bytes a pixel) while hidden, where it draws nothing;
+    // it gives it back and draws it anew when shown (restoreDrawing). The
+    // page itself is not touched.
+    // Called again when the page rests: freezing may have drawn it once more.
+    // The widget's own slot (a private slot of Qt 5.15's QQuickWidget) is
+    // called by name: where it is missing nothing is given back.
+    QWidget *drawing = softwareDrawing();
+    if (!drawing || !QMetaObject::invokeMethod(drawing, "destroyFramebufferObject"))
+        return;
+    m_drawingReleased = true;
+    KivHeapTrim::instance()->trimSoon(kTrimAfterLoadMs);
+}
+
+void EngineView::restoreDrawing()
+{
+    if (!m_drawingReleased)
+        return;
+    m_drawingReleased = false;
+    // A resize to its own size makes the widget take a picture of its size
+    // again and draw its scene into it at once, before anything is painted;
+    // the page keeps its size, so it hears of nothing.
+    if (QWidget *drawing = softwareDrawing()) {
+        QResizeEvent resize(drawing->size(), drawing->size());
+        QCoreApplication::sendEvent(drawing, &resize);
     }
 }
 

@@ -50,6 +50,11 @@ private:
     void rest();
     void wake();
     void onMemoryShort();
+    // the page's widget when it draws on the processor (Qt Quick's
+    // software scene graph), else null
+    QWidget *softwareDrawing() const;
+    void releaseDrawing();
+    void restoreDrawing();
     // The page's widget lost the keyboard for a reason: it takes it back
     // when the form holding it took it by program.
     void keepKeyboard(QObject *page, Qt::FocusReason reason);
@@ -57,6 +62,8 @@ private:
     QPointer<EngineBrowser> m_browser;
     bool m_rests = false;
     bool m_keepingKeyboard = false;
+    // the page's widget gave back its picture of the page while hidden
+    bool m_drawingReleased = false;
     QTimer m_freezeTimer;
     // the deepest rest reached or asked for while hidden
     QWebEnginePage::LifecycleState m_restWanted = QWebEnginePage::LifecycleState::Active;

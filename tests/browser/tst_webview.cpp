@@ -88,6 +88,8 @@ private slots:
     void softwareRenderers_data();
     void softwareRenderers();
     void pagesDrawnOnTheProcessorWithoutAGraphicsCard();
+    void hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture_data();
+    void hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture();
 
 private:
     // A WebView alone in a window of its own, its first page loaded.
@@ -709,6 +711,63 @@ void TestWebView::pagesDrawnOnTheProcessorWithoutAGraphicsCard()
     };
     QTRY_VERIFY_WITH_TIMEOUT(colourAt(100, 100).red() > 200 && colourAt(100, 100).blue() < 60, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(colourAt(400, 100).blue() > 200 && colourAt(400, 100).red() < 60, 20000);
+}
+
+// Drawn on the processor, a page's widget holds a picture of the whole page;
+// hidden, it gives it back (what that saves: bench_memory) and, shown again,
+// draws at once as it was, before anything new comes from the page (a
+// resting page is still waking), and goes on drawing what the page draws.
+void TestWebView::hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture_data()
+{
+    QTest::addColumn<bool>("rests");
+    QTest::newRow("resting page") << true;
+    QTest::newRow("page working unseen") << false;
+}
+
+void TestWebView::hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture()
+{
+    QFETCH(bool, rests);
+    EngineView::setFreezeDelay(300);
+    auto *window = new QWidget;
+    m_windows << window;
+    window->resize(800, 600);
+    auto *view = new WebView(window);
+    view->resize(800, 600);
+    view->setRestsWhenHidden(rests);
+    window->show();
+    QSignalSpy created(view, &WebView::webviewCreated);
+    view->openUrl(TestEngine::url("/frontend/oa_web/painted.html"), true);
+    QVERIFY(created.wait(20000));
+    EngineBrowser *page = view->view()->browser();
+    QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+    QVERIFY(loaded.wait(20000));
+    auto *drawing = view->view()->findChild<QQuickWidget *>();
+    QVERIFY(drawing);
+    auto colourAt = [view, drawing](double x, double y) {
+        const QImage shot = drawing->grab().toImage();
+        const double zoom = view->view()->zoomFactor();
+        return shot.pixelColor(int(x * zoom * shot.width() / drawing->width()),
+                               int(y * zoom * shot.height() / drawing->height()));
+    };
+    auto red = [](const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    auto blue = [](const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; };
+    QTRY_VERIFY_WITH_TIMEOUT(red(colourAt(100, 100)) && blue(colourAt(400, 100)), 20000);
+
+    using State = QWebEnginePage::LifecycleState;
+    window->hide();
+    if (rests)
+        QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Frozen, 15000);
+    else
+        QTest::qWait(800);
+
+    window->show();
+    QVERIFY(red(colourAt(100, 100)));
+    QVERIFY(blue(colourAt(400, 100)));
+    QCOMPARE(page->lifecycleState(), State::Active);
+    runScript(page, "document.body.style.background = 'rgb(0, 160, 0)'; "
+                    "for (const e of document.body.children) e.style.visibility = 'hidden'; 0");
+    QTRY_VERIFY_WITH_TIMEOUT(colourAt(100, 100).green() > 120 && colourAt(100, 100).red() < 60, 20000);
+    EngineView::setFreezeDelay(10 * 1000);
 }
 
 KIV_TEST_APP_MAIN(TestWebView)
