@@ -94,6 +94,10 @@ bool waitFor(const std::function<bool()> &condition, int msec = 30000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+    // Objects let go of in the last turn (a finished reply and its record)
+    // go now, as the program's running loop deletes them as soon as the
+    // handler's event returns, not inside the next request's wait.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;
 }
 
