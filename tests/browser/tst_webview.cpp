@@ -99,6 +99,8 @@ private:
     // leaving only pages the user has touched.
     WebView *openTouchedLeavePage();
     static void zoomKey(WebView *view, Qt::Key key);
+    // The page's own pixel at (x, y) in page pixels, as its widget draws it.
+    static QColor pagePixel(WebView *view, double x, double y);
     static double level(WebView *view) { return view->view()->browser()->zoomLevel(); }
 
     TestEngine m_engine;
@@ -123,6 +125,15 @@ WebView *TestWebView::openView(const QString &path, bool userZoom)
     if (!loaded.wait(20000))
         return nullptr;
     return view;
+}
+
+QColor TestWebView::pagePixel(WebView *view, double x, double y)
+{
+    auto *drawing = view->view()->findChild<QQuickWidget *>();
+    const QImage shot = drawing->grab().toImage();
+    const double zoom = view->view()->zoomFactor();
+    return shot.pixelColor(int(x * zoom * shot.width() / drawing->width()),
+                           int(y * zoom * shot.height() / drawing->height()));
 }
 
 bool TestWebView::load(WebView *view, const QString &path)
@@ -686,31 +697,16 @@ void TestWebView::softwareRenderers()
 // OpenGL of their own; the pages show as before.
 void TestWebView::pagesDrawnOnTheProcessorWithoutAGraphicsCard()
 {
-    auto *window = new QWidget;
-    m_windows << window;
-    window->resize(800, 600);
-    auto *view = new WebView(window);
-    view->resize(800, 600);
-    window->show();
-    QSignalSpy created(view, &WebView::webviewCreated);
-    view->openUrl(TestEngine::url("/frontend/oa_web/painted.html"), true);
-    QVERIFY(created.wait(20000));
-    QSignalSpy loaded(view->view()->browser(), &QWebEnginePage::loadFinished);
-    QVERIFY(loaded.wait(20000));
+    WebView *view = openView("/frontend/oa_web/painted.html");
+    QVERIFY(view);
     QVERIFY(Engine::openGlIsSoftware());
     auto *drawing = view->view()->findChild<QQuickWidget *>();
     QVERIFY(drawing);
     QCOMPARE(drawing->quickWindow()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
     // the page's own pixels, through the program's window (zoomed 150 %
     // for this screen)
-    auto colourAt = [view](double x, double y) {
-        const QImage shot = view->view()->grab().toImage();
-        const double zoom = view->view()->zoomFactor();
-        return shot.pixelColor(int(x * zoom * shot.width() / view->view()->width()),
-                               int(y * zoom * shot.height() / view->view()->height()));
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(colourAt(100, 100).red() > 200 && colourAt(100, 100).blue() < 60, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(colourAt(400, 100).blue() > 200 && colourAt(400, 100).red() < 60, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pagePixel(view, 100, 100).red() > 200 && pagePixel(view, 100, 100).blue() < 60, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pagePixel(view, 400, 100).blue() > 200 && pagePixel(view, 400, 100).red() < 60, 20000);
 }
 
 // Drawn on the processor, a page's widget holds a picture of the whole page;
@@ -728,27 +724,13 @@ void TestWebView::hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture()
 {
     QFETCH(bool, rests);
     EngineView::setFreezeDelay(300);
-    auto *window = new QWidget;
-    m_windows << window;
-    window->resize(800, 600);
-    auto *view = new WebView(window);
-    view->resize(800, 600);
+    WebView *view = openView("/frontend/oa_web/painted.html");
+    QVERIFY(view);
     view->setRestsWhenHidden(rests);
-    window->show();
-    QSignalSpy created(view, &WebView::webviewCreated);
-    view->openUrl(TestEngine::url("/frontend/oa_web/painted.html"), true);
-    QVERIFY(created.wait(20000));
+    QWidget *window = view->window();
     EngineBrowser *page = view->view()->browser();
-    QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
-    QVERIFY(loaded.wait(20000));
-    auto *drawing = view->view()->findChild<QQuickWidget *>();
-    QVERIFY(drawing);
-    auto colourAt = [view, drawing](double x, double y) {
-        const QImage shot = drawing->grab().toImage();
-        const double zoom = view->view()->zoomFactor();
-        return shot.pixelColor(int(x * zoom * shot.width() / drawing->width()),
-                               int(y * zoom * shot.height() / drawing->height()));
-    };
+    QVERIFY(view->view()->findChild<QQuickWidget *>());
+    auto colourAt = [view](double x, double y) { return pagePixel(view, x, y); };
     auto red = [](const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
     auto blue = [](const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; };
     QTRY_VERIFY_WITH_TIMEOUT(red(colourAt(100, 100)) && blue(colourAt(400, 100)), 20000);
