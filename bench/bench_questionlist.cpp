@@ -402,6 +402,19 @@ double plainListView(const QByteArray &body, int n, double *cpuMs = nullptr)
     return ms;
 }
 
+// Lets what a side left behind finish before the next side's clock starts:
+// the pictures being fetched and read, the replies on their way and what
+// was deleted later, so that neither side's span carries the other's work.
+void quiet(int ms = 300)
+{
+    benchWaitFor([] { return PictureLoader::instance()->pendingCount() == 0; }, 30000);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void removeCachedFiles(const QString &pictureUrl, int n)
 {
     FileCache *cache = FileCache::instance();
@@ -472,12 +485,24 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
     for (int round = 0; round < rounds; ++round) {
         PictureLoader::instance()->clearMemory();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // the reference first in odd rounds, after the column in even ones
+        // The reference first in odd rounds, after the column in even ones.
+        // Each side's span starts with no window of the other side left
+        // (a window still up keeps its backing store, and the next window's
+        // must then come from fresh memory, page faults on its clock: 7-12 ms
+        // more for the plain view made beside a live column).
         double refCpu = 0;
+        quiet();
         if (round % 2) {
             firstRef.add(plainListView(body, scenario.questions, &refCpu));
             firstRefCpu.add(refCpu);
+            quiet();
         }
+        // the answer to the column's own first poll, watched from before
+        // its clock: the reference after the column waits for it
+        bool firstPollAnswered = false;
+        QObject watch;
+        QObject::connect(NetQuestionHelper::instance(), &NetQuestionHelper::loadNeedReplyListFinished, &watch,
+                         [&firstPollAnswered] { firstPollAnswered = true; });
         const Memory before;
         // First list painted: from nothing made to the column's window
         // painted with the list, as the reference.
@@ -503,15 +528,6 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             settle(column->window);
             beforeColumn = before;
             firstPage = Memory();
-        }
-        // The reference after the column in even rounds: only once the
-        // column's own follow-up (its rows near the view, its pictures) is
-        // done, so that none of it runs on the reference's clock.
-        if (round % 2 == 0) {
-            settle(column->window);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            firstRef.add(plainListView(body, scenario.questions, &refCpu));
-            firstRefCpu.add(refCpu);
         }
         // One poll's answer delivered to the column until it has settled,
         // against a plain parse of the same answer.
@@ -547,6 +563,17 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         }
         std::printf(">   round %d: first list %.1f ms, cards %d, pictures in view %s\n", round + 1, first.values.back(),
                     column->list()->liveCardCount(), ok ? "shown" : "NOT SHOWN");
+        // The reference after the column in even rounds: once the column's
+        // own follow-up (its first poll's answer, its rows near the view,
+        // its pictures) is done and the column is gone, so that none of it
+        // runs on the reference's clock.
+        if (round % 2 == 0) {
+            benchWaitFor([&] { return firstPollAnswered; }, 30000);
+            column.reset();
+            quiet();
+            firstRef.add(plainListView(body, scenario.questions, &refCpu));
+            firstRefCpu.add(refCpu);
+        }
     }
     first.print("first list painted (nothing made to painted)");
     firstRef.print("  reference: window + QListView, QJsonDocument");
