@@ -281,9 +281,12 @@ bool SearchForm::eventFilter(QObject *watched, QEvent *event)
 
 QList<QWidget *> SearchForm::choices() const
 {
+    // The sections in the order they are shown, top to bottom, so that Down
+    // moves down the popup.
     QList<QWidget *> found;
-    for (QWidget *frame : {ui->frameClass, ui->frameWX}) {
-        if (frame->isHidden())
+    for (int f = 0; f < ui->layoutContents->count(); ++f) {
+        QWidget *frame = ui->layoutContents->itemAt(f)->widget();
+        if ((frame != ui->frameClass && frame != ui->frameWX) || frame->isHidden())
             continue;
         QLayout *layout = frame == ui->frameClass ? ui->frameStudent->layout() : ui->frameContacts->layout();
         for (int i = 0; layout && i < layout->count(); ++i) {

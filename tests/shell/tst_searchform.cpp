@@ -11,6 +11,8 @@
 #include "UserInfo.h"
 #include "WebView.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -583,11 +585,16 @@ void TestSearchForm::keysMoveThroughHits()
     QVERIFY(!form.highlighted());
 
     // Down and Up move through the hits and the 查看更多 buttons of both
-    // sections, and stop at either end; the field's cursor stays.
-    const QList<QWidget *> order{students.at(0), students.at(1), students.at(2), moreClass,
-                                 contacts.at(0), contacts.at(1), contacts.at(2), moreWX};
+    // sections as they are shown, top to bottom (the 微信 section above the
+    // 班级 one), and stop at either end; the field's cursor stays.
+    const QList<QWidget *> order{contacts.at(0), contacts.at(1), contacts.at(2), moreWX,
+                                 students.at(0), students.at(1), students.at(2), moreClass};
+    auto top = [&form](QWidget *w) { return w->mapTo(&form, QPoint()).y(); };
+    QTRY_VERIFY(std::is_sorted(order.begin(), order.end(),
+                               [&top](QWidget *a, QWidget *b) { return top(a) < top(b); })
+                && top(order.first()) < top(order.last()));
     QTest::keyClick(&field, Qt::Key_Up);
-    QCOMPARE(form.highlighted(), moreWX);
+    QCOMPARE(form.highlighted(), moreClass);
     for (int i = 0; i < order.size(); ++i) {
         QTest::keyClick(&field, Qt::Key_Up);
         QCOMPARE(form.highlighted(), order.at(qMax(0, order.size() - 2 - i)));
@@ -601,7 +608,8 @@ void TestSearchForm::keysMoveThroughHits()
     QCOMPARE(field.cursorPosition(), 2);
 
     // Enter opens the highlighted contact and closes the popup.
-    QTest::keyClick(&field, Qt::Key_Up);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(&field, Qt::Key_Up);
     QCOMPARE(form.highlighted(), contacts.at(2));
     QTest::keyClick(&field, Qt::Key_Return);
     QVERIFY(form.isHidden());
@@ -619,8 +627,8 @@ void TestSearchForm::keysMoveThroughHits()
 
     // Enter opens a highlighted student.
     form.show();
-    for (int i = 0; i < 6; ++i)
-        QTest::keyClick(&field, Qt::Key_Up);
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(&field, Qt::Key_Down);
     QCOMPARE(form.highlighted(), students.at(0));
     QTest::keyClick(&field, Qt::Key_Enter, Qt::KeypadModifier);
     QVERIFY(form.isHidden());

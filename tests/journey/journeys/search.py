@@ -1,12 +1,14 @@
 """Search by keyboard: type a student's name into the main window's search
 field; the popup lists the hit. Esc closes the popup and keeps the text;
-typing opens it again; Down highlights the hit and Enter opens the
-student's page (学员编号 200101)."""
+typing opens it again; Down goes down the popup as it is shown (the parent's
+微信 hit above the student's) and Enter on the student opens the student's
+page (学员编号 200101)."""
 
 from journeylib.processes import wait_until
 
 STUDENT = "张子涵"
 HIT = "张子涵(200101) 初二（3）班 数学提高班"
+CONTACT = "张子涵妈妈 初二3班 张子涵家长"
 SEARCH = "/api/crm/counselor/searchstudent"
 
 
@@ -34,7 +36,13 @@ def run(t):
     t.input.key("BackSpace")
     t.input.type(STUDENT[-1])
     t.school.wait_request(SEARCH, after=seq, timeout=60, what="the search at the school again")
-    t.tree.find(app, name=HIT, timeout=60, what="the hit %s in the search popup again" % HIT)
+    hit = t.tree.find(app, name=HIT, timeout=60, what="the hit %s in the search popup again" % HIT)
+    contact = t.tree.find(app, name=CONTACT, timeout=60, what="the hit %s in the search popup" % CONTACT)
+    more = [n for n in t.tree.find_all(app, name="查看更多") if n.showing]
+    t.check(not more, "查看更多 shown for one hit a section: %r" % more)
+    t.check(contact.y < hit.y, "the 微信 hit %r is not above the student's %r" % (contact, hit))
+    # the first Down reaches the hit on top, the second the student below it
+    t.input.key("Down")
     t.input.key("Down")
     t.input.key("Return")
     t.tree.gone(app, name=HIT, timeout=30, what="the search popup to close on Enter")
