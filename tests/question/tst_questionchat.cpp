@@ -484,7 +484,9 @@ private slots:
         QVERIFY(shownRight(paged));
         // at the newest message, the next one is followed into view
         storeMessages({chatMessage(M(6000) + n + 2, Q(9), n + 2, 2, 1, QStringLiteral("再新的"))});
-        QCOMPARE(pagedBar->value(), pagedBar->maximum());
+        // the rows get their widgets over a few turns, the range growing as
+        // they do; the view follows to the end
+        QTRY_COMPARE(pagedBar->value(), pagedBar->maximum());
         QVERIFY(paged.rowForm(n + 1));
         QVERIFY(shownRight(paged));
     }
