@@ -34,30 +34,45 @@ class RowsMadePerTurn : public QObject
 {
 public:
     explicit RowsMadePerTurn(QuestionChatForm &chat)
-        : m_viewport(chat.table()->viewport())
+        : m_table(chat.table())
+        , m_viewport(chat.table()->viewport())
     {
         m_viewport->installEventFilter(this);
         m_turn.setInterval(0);
-        QObject::connect(&m_turn, &QTimer::timeout, [this] { m_made = 0; });
+        QObject::connect(&m_turn, &QTimer::timeout, [this] { m_made = m_inView = 0; });
         m_turn.start();
     }
     ~RowsMadePerTurn() override { m_viewport->removeEventFilter(this); }
+    // the most row widgets made in one turn, and the most made beyond the
+    // rows in view in that turn (rows without their widget yet are lower,
+    // so more of them are in view until their widgets come)
     int most() const { return m_most; }
+    int mostBeyondView() const { return m_beyond; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_viewport && event->type() == QEvent::ChildAdded
-            && qobject_cast<QuestionChatItemForm *>(static_cast<QChildEvent *>(event)->child()))
+            && qobject_cast<QuestionChatItemForm *>(static_cast<QChildEvent *>(event)->child())) {
+            const int top = m_table->rowAt(0);
+            int bottom = m_table->rowAt(m_viewport->height() - 1);
+            if (bottom < 0)
+                bottom = m_table->model()->rowCount() - 1;
+            m_inView = qMax(m_inView, top < 0 ? 0 : bottom - top + 1);
             m_most = qMax(m_most, ++m_made);
+            m_beyond = qMax(m_beyond, m_made - m_inView);
+        }
         return false;
     }
 
 private:
+    QTableView *m_table;
     QWidget *m_viewport;
     QTimer m_turn;
     int m_made = 0;
+    int m_inView = 0;
     int m_most = 0;
+    int m_beyond = 0;
 };
 
 class TestQuestionChat : public QObject
@@ -541,11 +556,10 @@ private slots:
             // in view, and of a few rows near it only: the others come on
             // the next turns (each widget costs the window a millisecond).
             const int top = chat.table()->rowAt(0);
-            const int inView = 30 + n - top;
-            const QString seen = QStringLiteral("%1 row widgets made in one turn, %2 rows in view")
+            const QString seen = QStringLiteral("%1 row widgets made in one turn, up to %2 beyond the rows then in view")
                                      .arg(made.most())
-                                     .arg(inView);
-            QVERIFY2(made.most() <= inView + QuestionChatForm::nearRowsPerTurn, qPrintable(seen));
+                                     .arg(made.mostBeyondView());
+            QVERIFY2(made.mostBeyondView() <= QuestionChatForm::nearRowsPerTurn, qPrintable(seen));
             QTRY_VERIFY(chat.rowForm(top - 1));
             QTRY_VERIFY(chat.rowForm(top - 6));
             // and the next message is followed as well
