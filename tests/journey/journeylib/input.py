@@ -94,6 +94,14 @@ class Input:
     def key(self, *keys):
         self._xdotool("key", "--clearmodifiers", *keys)
 
+    def activate(self, name):
+        """Gives the keyboard to the first mapped window of that title, as a
+        click on its frame would, and waits until X has done it."""
+        ids = search_windows("^%s$" % name, self.env)
+        if not ids:
+            raise AssertionError("no window %r to activate" % name)
+        self._xdotool("windowactivate", "--sync", ids[0])
+
     def active_window(self):
         """(X window id, title) of the window that has the keyboard, or None."""
         wid = run(["xdotool", "getactivewindow"], self.env, check=False).strip()

@@ -1,5 +1,6 @@
 """Closing during a take: the main window's close asks; answering 取消 keeps
-the take running."""
+the take running. The same by the keyboard: Alt+F4 asks, and Escape on the
+question keeps everything as it was."""
 
 from journeylib.processes import wait_until
 from journeylib.teacher import MAIN_WINDOW, STUDENT_5004
@@ -49,3 +50,21 @@ def run(t):
     seconds = take.seconds()
     take.wait_seconds(seconds + 2, timeout=30)
     t.shot("still-recording")
+
+    # By the keyboard: Alt+F4 (the window manager's close) on the main window
+    # asks the same, and Escape on the question keeps everything.
+    t.input.activate(MAIN_WINDOW)
+    t.input.key("alt+F4")
+    question = wait_until(asked, 60, "a question about the running take after Alt+F4", interval=0.3)
+    if question == "ended":
+        t.fail("Alt+F4 on the main window during a take ended the program at once, without asking (exit %s)"
+               % t.session.app.poll())
+    t.shot("asked-by-keyboard")
+    t.input.key("Escape")
+    question.wait_gone("the question after Escape", timeout=60)
+    t.check(t.session.app_running(), "the program ended after Escape (exit %s)" % t.session.app.poll())
+    t.check(t.input.window_geometry(MAIN_WINDOW) is not None, "the main window went after Escape")
+    t.check(t.input.window_geometry(PANEL) is not None, "the answer panel went after Escape")
+    seconds = take.seconds()
+    take.wait_seconds(seconds + 2, timeout=30)
+    t.shot("still-recording-after-escape")
