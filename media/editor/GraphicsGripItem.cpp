@@ -51,8 +51,7 @@ GraphicsHandgripItem *GraphicsGripItem::addGrip(const QPoint &point, bool visibl
     auto *grip = new GraphicsHandgripItem(m_viewer, this);
     grip->setPoint(point);
     grip->setVisible(visible);
-    addChild(grip);
-    connect(grip, &GraphicsHandgripItem::posChanged, this, &GraphicsGripItem::onHandgripPosChanged);
+    addChild(grip); // a grip moved tells this item (its parent) directly, see onHandgripMoved
     m_grips.append(grip);
     return grip;
 }
@@ -192,9 +191,8 @@ bool GraphicsGripItem::contains(const QPoint &point)
     return containsRotated(m_hitPath, point);
 }
 
-void GraphicsGripItem::onHandgripPosChanged(const QPoint &point)
+void GraphicsGripItem::onHandgripMoved(GraphicsHandgripItem *grip, const QPoint &point)
 {
-    auto *grip = qobject_cast<GraphicsHandgripItem *>(sender());
     const int index = m_grips.indexOf(grip);
     if (index < 0)
         return;

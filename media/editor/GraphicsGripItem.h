@@ -32,8 +32,10 @@ public:
     static QPoint ratioCorner(const QPoint &mouse, const QPoint &fixed, float r);
     static int roundHalfUp(double v);
 
-public slots:
-    void onHandgripPosChanged(const QPoint &point);
+    // one of this item's grips dragged to point (told by the grip itself:
+    // a connection for each of the eight or nine grips of every item cost
+    // more than the item's own making)
+    void onHandgripMoved(GraphicsHandgripItem *grip, const QPoint &point);
 
 protected:
     void createGrips(int count, bool visible = false);

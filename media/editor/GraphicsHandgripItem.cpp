@@ -1,5 +1,7 @@
 #include "GraphicsHandgripItem.h"
 
+#include "GraphicsGripItem.h"
+
 #include <QDebug>
 #include <QMouseEvent>
 
@@ -70,7 +72,9 @@ void GraphicsHandgripItem::mouseMoveEvent(QMouseEvent *event)
     if (!m_pressed)
         return;
     event->accept();
-    emit posChanged(toLocal(event));
+    // the item that made the grip is its parent
+    if (auto *owner = qobject_cast<GraphicsGripItem *>(parent()))
+        owner->onHandgripMoved(this, toLocal(event));
 }
 
 void GraphicsHandgripItem::mouseReleaseEvent(QMouseEvent *event)

@@ -22,9 +22,6 @@ public:
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool contains(const QPoint &point) override;
 
-signals:
-    void posChanged(const QPoint &point);
-
 private:
     QPoint toLocal(QMouseEvent *event) const;
     // the 20 x 20 square around the point, made when asked: every item

@@ -16,7 +16,9 @@ Node::Node(OpenGLViewer *viewer, QObject *parent)
     : QObject(parent)
     , m_viewer(viewer)
 {
-    setProperty("nodetype", int(Drawing));
+    // a node without the "nodetype" property is a drawing (nodeType()):
+    // the property is set only for other kinds, not on every node and grip
+    // made (a dynamic property costs each of them a block of its own)
 }
 
 Node::~Node()
