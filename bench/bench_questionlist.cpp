@@ -55,7 +55,6 @@
 #include "NetBaseHelper.h"
 #include "NetQuestionHelper.h"
 #include "PictureLoader.h"
-#include "QuestionItemForm.h"
 #include "QuestionItemListForm.h"
 #include "QuestionListForm.h"
 
@@ -341,8 +340,7 @@ bool waitForPicturesInView(Column &column, int limitMs)
         const QPair<int, int> rows = rowsInView(column.table());
         bool all = rows.first >= 0;
         for (int row = rows.first; all && row <= rows.second; ++row) {
-            QuestionItemForm *card = column.list()->card(row);
-            all = card && card->hasPicture();
+            all = column.list()->hasPicture(row);
         }
         if (all)
             return true;
@@ -561,8 +559,8 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             afterAll = Memory();
             kept = PictureLoader::instance()->cachedCount();
         }
-        std::printf(">   round %d: first list %.1f ms, cards %d, pictures in view %s\n", round + 1, first.values.back(),
-                    column->list()->liveCardCount(), ok ? "shown" : "NOT SHOWN");
+        std::printf(">   round %d: first list %.1f ms, pictures kept %d, pictures in view %s\n", round + 1, first.values.back(),
+                    column->list()->cardDelegate()->keptCount(), ok ? "shown" : "NOT SHOWN");
         // The reference after the column in even rounds: once the column's
         // own follow-up (its first poll's answer, its rows near the view,
         // its pictures) is done and the column is gone, so that none of it
