@@ -77,6 +77,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(name) Q_UNUSED(name)
+#endif
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -322,6 +330,23 @@ struct Column
     QuestionItemListForm *list() const { return form->needReplyList(); }
 };
 
+// Under callgrind (valgrind --tool=callgrind --collect-atstart=no
+// --separate-threads=yes), each counted first-list span is collected alone
+// and dumped under its side's name ("column" or "reference"): the span's
+// instruction counts, which do not move with the machine's load. Outside
+// valgrind these do nothing.
+void callgrindSpanStart()
+{
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
+}
+
+void callgrindSpanEnd(const char *side)
+{
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(side);
+}
+
 QPair<int, int> rowsInView(QTableView *table)
 {
     const int first = table->rowAt(0);
@@ -372,6 +397,9 @@ bool scrollThrough(Column &column)
 // same point (nothing made yet) to the same end (the window painted).
 double plainListView(const QByteArray &body, int n, double *cpuMs = nullptr)
 {
+    // (the warm-up's, with no cpuMs, is not counted)
+    if (cpuMs)
+        callgrindSpanStart();
     const double cpuFrom = threadCpuMs();
     QElapsedTimer t;
     t.start();
@@ -393,8 +421,10 @@ double plainListView(const QByteArray &body, int n, double *cpuMs = nullptr)
     view->setModel(model);
     settle(window);
     const double ms = msSince(t);
-    if (cpuMs)
+    if (cpuMs) {
         *cpuMs = threadCpuMs() - cpuFrom;
+        callgrindSpanEnd("reference");
+    }
     if (rows.size() != n)
         std::printf(">   the reference shows %d rows, not %d\n", int(rows.size()), n);
     return ms;
@@ -504,6 +534,7 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         const Memory before;
         // First list painted: from nothing made to the column's window
         // painted with the list, as the reference.
+        callgrindSpanStart();
         const double cpuFrom = threadCpuMs();
         QElapsedTimer t;
         t.start();
@@ -512,6 +543,7 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         settle(column->window);
         first.add(msSince(t));
         firstCpu.add(threadCpuMs() - cpuFrom);
+        callgrindSpanEnd("column");
         if (column->list()->questionList().size() != scenario.questions) {
             std::printf(">   the column shows %d questions, not %d\n", column->list()->questionList().size(),
                         scenario.questions);

@@ -156,7 +156,7 @@ void QuestionCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
     // The picture, stretched to its place as the card always showed it.
     painter->fillRect(parts.picture, kPictureBackground);
-    const_cast<QuestionCardDelegate *>(this)->fetch(index);
+    const_cast<QuestionCardDelegate *>(this)->fetch(index, boxOf(parts.picture.size()));
     const auto found = m_pictures.find(index.data(PictureRole).toString());
     if (found != m_pictures.end() && !found->pixmap.isNull() && !parts.picture.isEmpty()) {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -234,7 +234,11 @@ bool QuestionCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 
 QSize QuestionCardDelegate::pictureBox(const QModelIndex &index) const
 {
-    QSize size = layoutOf(index).picture.size();
+    return boxOf(layoutOf(index).picture.size());
+}
+
+QSize QuestionCardDelegate::boxOf(QSize size) const
+{
     if (size.width() < 16 || size.height() < 16)
         size = QSize(298, 100);
     const qreal ratio = m_view->devicePixelRatioF();
@@ -262,10 +266,15 @@ int QuestionCardDelegate::comingCount() const
 
 void QuestionCardDelegate::fetch(const QModelIndex &index)
 {
+    if (PictureLoader::canFetch(index.data(PictureRole).toString()))
+        fetch(index, pictureBox(index));
+}
+
+void QuestionCardDelegate::fetch(const QModelIndex &index, const QSize &box)
+{
     const QString url = index.data(PictureRole).toString();
     if (!PictureLoader::canFetch(url))
         return;
-    const QSize box = pictureBox(index);
     const auto found = m_pictures.constFind(url);
     if (found != m_pictures.cend()) {
         touch(url);

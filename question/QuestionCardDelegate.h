@@ -104,6 +104,9 @@ private:
         QSize comingBox;
     };
 
+    void fetch(const QModelIndex &index, const QSize &box);
+    // The box a picture shown at this size is asked for at.
+    QSize boxOf(QSize size) const;
     void ask(const QString &url, const QSize &box);
     void onPictureReady(const QString &url, const QSize &box, const QPixmap &pixmap);
     void onPictureFailed(const QString &url, const QSize &box);
