@@ -37,6 +37,11 @@
 //    above follow a warm-up in which the column, made first, pays for the
 //    process's first window and the plain view does not.)
 //
+// 6. Under callgrind (--collect-atstart=no), each counted first-list span
+//    is collected alone and dumped as "column" or "reference": the GUI
+//    thread's instructions, which do not move with the machine's load
+//    (bench/README.md says how).
+//
 // min/median/max over the rounds (default 5) and the ratio of the medians
 // are printed. Runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise. The column's timers run as in the real program (see Column
