@@ -37,6 +37,11 @@
 //    above follow a warm-up in which the column, made first, pays for the
 //    process's first window and the plain view does not.)
 //
+// 6. Under callgrind (--collect-atstart=no), each counted first-list span
+//    is collected alone and dumped as "column" or "reference": the GUI
+//    thread's instructions, which do not move with the machine's load
+//    (bench/README.md says how).
+//
 // min/median/max over the rounds (default 5) and the ratio of the medians
 // are printed. Runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise. The column's timers run as in the real program (see Column
@@ -55,7 +60,6 @@
 #include "NetBaseHelper.h"
 #include "NetQuestionHelper.h"
 #include "PictureLoader.h"
-#include "QuestionItemForm.h"
 #include "QuestionItemListForm.h"
 #include "QuestionListForm.h"
 
@@ -78,6 +82,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(name) Q_UNUSED(name)
+#endif
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -323,6 +335,23 @@ struct Column
     QuestionItemListForm *list() const { return form->needReplyList(); }
 };
 
+// Under callgrind (valgrind --tool=callgrind --collect-atstart=no
+// --separate-threads=yes), each counted first-list span is collected alone
+// and dumped under its side's name ("column" or "reference"): the span's
+// instruction counts, which do not move with the machine's load. Outside
+// valgrind these do nothing.
+void callgrindSpanStart()
+{
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
+}
+
+void callgrindSpanEnd(const char *side)
+{
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(side);
+}
+
 QPair<int, int> rowsInView(QTableView *table)
 {
     const int first = table->rowAt(0);
@@ -341,8 +370,7 @@ bool waitForPicturesInView(Column &column, int limitMs)
         const QPair<int, int> rows = rowsInView(column.table());
         bool all = rows.first >= 0;
         for (int row = rows.first; all && row <= rows.second; ++row) {
-            QuestionItemForm *card = column.list()->card(row);
-            all = card && card->hasPicture();
+            all = column.list()->hasPicture(row);
         }
         if (all)
             return true;
@@ -374,6 +402,9 @@ bool scrollThrough(Column &column)
 // same point (nothing made yet) to the same end (the window painted).
 double plainListView(const QByteArray &body, int n, double *cpuMs = nullptr)
 {
+    // (the warm-up's, with no cpuMs, is not counted)
+    if (cpuMs)
+        callgrindSpanStart();
     const double cpuFrom = threadCpuMs();
     QElapsedTimer t;
     t.start();
@@ -395,8 +426,10 @@ double plainListView(const QByteArray &body, int n, double *cpuMs = nullptr)
     view->setModel(model);
     settle(window);
     const double ms = msSince(t);
-    if (cpuMs)
+    if (cpuMs) {
         *cpuMs = threadCpuMs() - cpuFrom;
+        callgrindSpanEnd("reference");
+    }
     if (rows.size() != n)
         std::printf(">   the reference shows %d rows, not %d\n", int(rows.size()), n);
     return ms;
@@ -506,6 +539,7 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         const Memory before;
         // First list painted: from nothing made to the column's window
         // painted with the list, as the reference.
+        callgrindSpanStart();
         const double cpuFrom = threadCpuMs();
         QElapsedTimer t;
         t.start();
@@ -514,6 +548,7 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         settle(column->window);
         first.add(msSince(t));
         firstCpu.add(threadCpuMs() - cpuFrom);
+        callgrindSpanEnd("column");
         if (column->list()->questionList().size() != scenario.questions) {
             std::printf(">   the column shows %d questions, not %d\n", column->list()->questionList().size(),
                         scenario.questions);
@@ -561,8 +596,8 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             afterAll = Memory();
             kept = PictureLoader::instance()->cachedCount();
         }
-        std::printf(">   round %d: first list %.1f ms, cards %d, pictures in view %s\n", round + 1, first.values.back(),
-                    column->list()->liveCardCount(), ok ? "shown" : "NOT SHOWN");
+        std::printf(">   round %d: first list %.1f ms, pictures kept %d, pictures in view %s\n", round + 1, first.values.back(),
+                    column->list()->cardDelegate()->keptCount(), ok ? "shown" : "NOT SHOWN");
         // The reference after the column in even rounds: once the column's
         // own follow-up (its first poll's answer, its rows near the view,
         // its pictures) is done and the column is gone, so that none of it

@@ -3,20 +3,63 @@
 
 #include "LogsHelper.h"
 #include "PictureLoader.h"
-#include "QuestionItemForm.h"
 #include "WindowedRows.h"
 
 #include <QHash>
 #include <QHeaderView>
-#include <QVector>
+#include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QTableView>
+#include <QVector>
 
 #include <algorithm>
 
 namespace {
 const char kFormName[] = "QuestionListForm";
-const int kRowHeight = 180;
-const int kCardHeight = 170;
+// The name the clicks on a card are logged under.
+const char kCardName[] = "QuestionItemForm";
+const int kRowHeight = QuestionCardDelegate::rowHeight;
+// Rows this far above and below the view fetch their pictures.
+const int kNearRows = 4;
+
+// The state mark of a card: when not current, and when current.
+QPair<QString, QString> marksOf(const QuestionItem &question)
+{
+    const bool studentWaits = question.last_talk_type == 2 && question.last_msg_status == 0;
+    switch (question.status) {
+    case 2:
+    case 6: {
+        const QString claim = QStringLiteral(":/question/question/question_claim.png");
+        return qMakePair(claim, claim);
+    }
+    case 4:
+        return qMakePair(studentWaits ? QStringLiteral(":/question/question/question_re_inquiry.png") : QString(),
+                         QString());
+    case 7:
+        return qMakePair(studentWaits ? QStringLiteral(":/question/question/question_delay_reask.png")
+                                      : QStringLiteral(":/question/question/question_delay.png"),
+                         QStringLiteral(":/question/question/question_delay.png"));
+    default:
+        return {};
+    }
+}
+
+// What a row holds: its id, its name for screen readers and what its card shows.
+QMap<int, QVariant> rowData(const QuestionItem &question)
+{
+    const QPair<QString, QString> marks = marksOf(question);
+    return {
+        {QuestionCardDelegate::IdRole, question.id},
+        {Qt::AccessibleTextRole, QuestionItemListForm::accessibleName(question)},
+        {QuestionCardDelegate::NameRole, question.nick_name},
+        {QuestionCardDelegate::TimeRole, question.ctime_format},
+        {QuestionCardDelegate::PictureRole, question.pic_url},
+        {QuestionCardDelegate::AnswerTagRole,
+         !question.xueba_answer.isEmpty() || !question.recommend_answer.isEmpty()},
+        {QuestionCardDelegate::MarkRole, marks.first},
+        {QuestionCardDelegate::CurrentMarkRole, marks.second},
+    };
+}
 
 } // namespace
 
@@ -53,16 +96,24 @@ void QuestionItemListForm::ensureBuilt()
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(kRowHeight);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_delegate = new QuestionCardDelegate(view);
+    view->setItemDelegate(m_delegate);
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &QuestionItemListForm::onQuestionItemSelected);
-    // Rows near the view reach a few rows beyond it even before the view
-    // has its size.
-    m_window = new WindowedRows(view, liveCardLimit, this);
-    m_window->setMargin(4 * kRowHeight);
-    // The cards in view first; those near it once the list has shown.
+    // The clicks on the cards are the page's (the view itself selects
+    // nothing by the mouse); the pointer shows where a double-click opens
+    // the picture.
+    view->viewport()->setMouseTracking(true);
+    view->viewport()->installEventFilter(this);
+    // The rows hold no widget: the windowing gives the list its keyboard
+    // (one Tab stop, arrows between rows, Home and End) and the cells screen
+    // readers read, and says when rows came near the view (after its first
+    // paint), whose pictures are then fetched.
+    m_window = new WindowedRows(view, 0, this);
+    m_window->setMargin(kNearRows * kRowHeight);
     m_window->setNearRowsAfterPaint(true);
-    m_window->setBuilder([this](int row) -> QWidget * { return buildCard(row); });
-    connect(m_window, &WindowedRows::fitted, this, &QuestionItemListForm::preferVisiblePictures);
+    m_window->setBuilder([](int) -> QWidget * { return nullptr; });
+    connect(m_window, &WindowedRows::fitted, this, &QuestionItemListForm::fetchPicturesNear);
     LogsHelper().bindOperationLogs(this, {ui->btnTakeOrder, ui->btnFresh, ui->btnMore}, QLatin1String(kFormName));
     applyMode();
     ui->labelTop->setText(m_labelText);
@@ -116,18 +167,30 @@ QTableView *QuestionItemListForm::tableView() const
     return ui->tableView;
 }
 
-QuestionItemForm *QuestionItemListForm::card(int row) const
+QuestionCardDelegate *QuestionItemListForm::cardDelegate() const
 {
-    if (!m_built)
-        return nullptr;
-    return qobject_cast<QuestionItemForm *>(m_window->widget(row));
+    const_cast<QuestionItemListForm *>(this)->ensureBuilt();
+    return m_delegate;
 }
 
-int QuestionItemListForm::liveCardCount() const
+QModelIndex QuestionItemListForm::rowIndex(int row) const
 {
-    if (!m_built)
-        return 0;
-    return m_window->liveCount();
+    return m_model->index(row, 0);
+}
+
+QRect QuestionItemListForm::cardRect(int row) const
+{
+    return cardDelegate()->layoutOf(rowIndex(row)).card;
+}
+
+QString QuestionItemListForm::cardMark(int row) const
+{
+    return cardDelegate()->markOf(rowIndex(row));
+}
+
+bool QuestionItemListForm::hasPicture(int row) const
+{
+    return !cardDelegate()->picture(rowIndex(row)).isNull();
 }
 
 QString QuestionItemListForm::accessibleName(const QuestionItem &question)
@@ -179,20 +242,12 @@ void QuestionItemListForm::setQuestionList(const QList<QuestionItem> &questions,
     }
     m_filling = false;
 
-    // The question selected is announced when it is another one or changed;
-    // the card that lost the selection shows its own mark again.
-    if (currentQuestion(now) >= 0) {
-        if (!stays) {
-            for (QWidget *widget : m_window->widgets())
-                static_cast<QuestionItemForm *>(widget)->resetStatusMark();
-        }
-        applySelectedMark(card(row));
-        if (!stays || now != before)
-            emit itemSelected();
-    }
+    // The question selected is announced when it is another one or changed
+    // (the cards mark the current row by themselves).
+    if (currentQuestion(now) >= 0 && (!stays || now != before))
+        emit itemSelected();
     // Pictures that could not be fetched are asked for again with every list.
-    for (QWidget *widget : m_window->widgets())
-        static_cast<QuestionItemForm *>(widget)->retryPicture();
+    m_delegate->retryFailed(picturesOf(m_window->nearRows()));
 }
 
 namespace {
@@ -300,8 +355,9 @@ void QuestionItemListForm::insertQuestions(int row, const QList<QuestionItem> &q
         const QuestionItem &question = questions.at(i);
         auto *item = new QStandardItem;
         item->setEditable(false);
-        item->setData(question.id, IdRole);
-        item->setData(accessibleName(question), Qt::AccessibleTextRole);
+        const QMap<int, QVariant> data = rowData(question);
+        for (auto it = data.cbegin(); it != data.cend(); ++it)
+            item->setData(it.value(), it.key());
         items.append(item);
         m_questions.insert(row + i, question);
     }
@@ -317,36 +373,9 @@ void QuestionItemListForm::removeQuestions(int row, int count)
 void QuestionItemListForm::updateRow(int row, const QuestionItem &question)
 {
     m_questions[row] = question;
-    QStandardItem *item = m_model->item(row);
-    item->setData(question.id, IdRole);
-    item->setData(accessibleName(question), Qt::AccessibleTextRole);
-    if (QuestionItemForm *form = card(row)) {
-        form->setQuestion(question);
-        form->setAccessibleName(accessibleName(question));
-        if (ui->tableView->currentIndex().row() == row)
-            applySelectedMark(form);
-    }
-}
-
-QuestionItemForm *QuestionItemListForm::buildCard(int row)
-{
-    if (row < 0 || row >= m_questions.size() || m_questions.size() != m_model->rowCount())
-        return nullptr;
-    const QuestionItem &question = m_questions.at(row);
-    auto *form = new QuestionItemForm(ui->tableView->viewport());
-    // The card takes its row's width; the selection is marked on it.
-    form->setMaximumSize(QWIDGETSIZE_MAX, kCardHeight);
-    // Sized and polished first: the card lays itself out once with its
-    // texts, and asks for its picture at the size it shows it.
-    form->resize(qMax(ui->tableView->columnWidth(0), 1), kCardHeight);
-    form->ensurePolished();
-    form->setQuestion(question);
-    form->setAccessibleName(accessibleName(question));
-    connect(form, &QuestionItemForm::questionItemClicked, this, &QuestionItemListForm::onQuestionItemClicked);
-    connect(form, &QuestionItemForm::showOriginalImage, this, &QuestionItemListForm::showOriginalImage);
-    if (ui->tableView->currentIndex().row() == row)
-        applySelectedMark(form);
-    return form;
+    // One change for the row, repainted once (a new picture is asked for
+    // when the row is painted).
+    m_model->setItemData(m_model->index(row, 0), rowData(question));
 }
 
 int QuestionItemListForm::rowOfId(int id) const
@@ -358,17 +387,35 @@ int QuestionItemListForm::rowOfId(int id) const
     return -1;
 }
 
-// The pictures of the rows in view are fetched before those near it.
-void QuestionItemListForm::preferVisiblePictures()
+QStringList QuestionItemListForm::picturesOf(QPair<int, int> rows) const
 {
-    PictureLoader *loader = PictureLoader::instance();
-    if (loader->pendingCount() == 0)
-        return;
-    const QPair<int, int> rows = m_window->visibleRows();
     QStringList urls;
     for (int row = rows.first; row >= 0 && row <= rows.second && row < m_questions.size(); ++row)
         urls.append(m_questions.at(row).pic_url);
-    loader->prefer(urls);
+    return urls;
+}
+
+// Once the list has painted, the rows near the view fetch their pictures
+// too, those in view first; pictures of rows gone far from the view are
+// withdrawn.
+void QuestionItemListForm::fetchPicturesNear()
+{
+    if (!m_painted || m_questions.size() != m_model->rowCount())
+        return;
+    const QPair<int, int> seen = m_window->visibleRows();
+    const QPair<int, int> near = m_window->nearRows();
+    if (near.first < 0)
+        return;
+    for (int row = seen.first; row >= 0 && row <= seen.second; ++row)
+        m_delegate->fetch(m_model->index(row, 0));
+    for (int row = near.first; row <= near.second; ++row) {
+        if (row < seen.first || row > seen.second)
+            m_delegate->fetch(m_model->index(row, 0));
+    }
+    m_delegate->keepComingOnly(picturesOf(near));
+    PictureLoader *loader = PictureLoader::instance();
+    if (loader->pendingCount() > 0)
+        loader->prefer(picturesOf(seen));
 }
 
 void QuestionItemListForm::selectRow(int row)
@@ -423,37 +470,37 @@ void QuestionItemListForm::showMoreButton()
     ui->btnMore->show();
 }
 
-void QuestionItemListForm::applySelectedMark(QuestionItemForm *form)
-{
-    if (!form)
-        return;
-    form->setSelected(true);
-    if (form->question().status == 4)
-        form->hideStatusMark();
-    else if (form->question().status == 7)
-        form->showDelayMark();
-}
-
 void QuestionItemListForm::onQuestionItemSelected(const QModelIndex &current, const QModelIndex &previous)
 {
     // While a new list is taken, the rows move under the selection; the
     // list announces the outcome once.
+    Q_UNUSED(previous)
     if (m_filling)
         return;
-    if (QuestionItemForm *old = card(previous.row()))
-        old->resetStatusMark();
     if (current.row() < 0 || current.row() >= m_questions.size())
         return;
-    applySelectedMark(card(current.row()));
     emit itemSelected();
 }
 
-void QuestionItemListForm::onQuestionItemClicked()
+void QuestionItemListForm::logClick(const QuestionItem &question, const QString &type)
 {
-    auto *form = qobject_cast<QuestionItemForm *>(sender());
-    if (!form)
+    const QVariantMap data{
+        {QStringLiteral("type"), type},
+        {QStringLiteral("name"), QStringLiteral("questionItem")},
+        {QStringLiteral("cur_question_id"), question.id},
+        {QStringLiteral("cur_question_status"), question.status},
+        {QStringLiteral("wid"),
+         LogsHelper::eventId(LogsHelper::eventKey(QLatin1String(kFormName), QLatin1String(kCardName)))},
+    };
+    LogsHelper().log(data, LogsHelper::OperationLog, QLatin1String(kFormName), ui->tableView->viewport());
+}
+
+void QuestionItemListForm::clickRow(int row)
+{
+    if (row < 0 || row >= m_questions.size())
         return;
-    QuestionItem question = form->question();
+    QuestionItem question = m_questions.at(row);
+    logClick(question, QStringLiteral("clicked"));
     bool accept = false;
     emit itemClicked(&question, accept);
     // The page may have asked the teacher first, and a new list may have
@@ -475,6 +522,68 @@ void QuestionItemListForm::on_btnMore_clicked()
 void QuestionItemListForm::on_btnTakeOrder_clicked()
 {
     emit takeOrderBtnClicked();
+}
+
+// The mouse on the cards: a press (or a double-click beside the picture) asks
+// to select the card, a double-click on the picture opens it; the view's
+// own selecting by the mouse is left out.
+bool QuestionItemListForm::viewportMouse(QMouseEvent *event)
+{
+    QTableView *view = ui->tableView;
+    const QModelIndex index = view->indexAt(event->pos());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (index.isValid())
+            clickRow(index.row());
+        return true;
+    case QEvent::MouseButtonDblClick:
+        if (!index.isValid())
+            return true;
+        if (m_delegate->layoutOf(index).picture.contains(event->pos()) && index.row() < m_questions.size()) {
+            const QuestionItem &question = m_questions.at(index.row());
+            logClick(question, QStringLiteral("doubleclicked"));
+            emit showOriginalImage(question.pic_url);
+        } else {
+            clickRow(index.row());
+        }
+        return true;
+    case QEvent::MouseMove: {
+        const bool onPicture = index.isValid() && m_delegate->layoutOf(index).picture.contains(event->pos());
+        if (onPicture != m_handCursor) {
+            m_handCursor = onPicture;
+            if (onPicture)
+                view->viewport()->setCursor(Qt::PointingHandCursor);
+            else
+                view->viewport()->unsetCursor();
+        }
+        return true;
+    }
+    default:
+        // The release: nothing to do.
+        return true;
+    }
+}
+
+bool QuestionItemListForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_built && watched == ui->tableView->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return viewportMouse(static_cast<QMouseEvent *>(event));
+        case QEvent::Paint:
+            m_painted = true;
+            break;
+        case QEvent::Hide:
+            m_painted = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QuestionItemListForm::showEvent(QShowEvent *event)

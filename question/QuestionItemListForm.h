@@ -1,30 +1,35 @@
 #ifndef QUESTIONITEMLISTFORM_H
 #define QUESTIONITEMLISTFORM_H
 
+#include "QuestionCardDelegate.h"
 #include "QuestionItem.h"
 
 #include <QList>
 #include <QModelIndex>
+#include <QPair>
+#include <QRect>
 #include <QWidget>
 
 namespace Ui {
 class QuestionItemListForm;
 }
 
+class QMouseEvent;
 class QStandardItem;
 class QStandardItemModel;
 class QTableView;
-class QuestionItemForm;
 class WindowedRows;
 
 // One list page of the question column: a header row with its buttons over
 // a one-column table of question cards. A click on a card only asks to
-// select it; the page decides.
+// select it; the page decides; a double-click on its picture asks for the
+// original.
 //
-// Every question keeps its row (with its id and the name screen readers
-// read), but only rows in and near the view hold a card: a long list costs
-// what the rows in view cost. A new list changes only the rows whose
-// question came, went or changed; an unchanged list changes nothing.
+// Every question is one row of the model (its id, the name screen readers
+// read and what its card shows); the cards are painted by a
+// QuestionCardDelegate, with no widget of their own: a long list costs what
+// the rows in view cost. A new list changes only the rows whose question
+// came, went or changed; an unchanged list changes nothing.
 //
 // The page's widgets are made when it is first shown or used (the answered
 // list's page, hidden behind the waiting one, costs nothing until then).
@@ -33,9 +38,7 @@ class QuestionItemListForm : public QWidget
     Q_OBJECT
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1 };
-    // Cards kept at most while rows out of view hold one.
-    static const int liveCardLimit = 30;
+    enum Role { IdRole = QuestionCardDelegate::IdRole };
 
     explicit QuestionItemListForm(QWidget *parent = nullptr);
     ~QuestionItemListForm() override;
@@ -56,9 +59,15 @@ public:
     QList<QuestionItem> questionList() const { return m_questions; }
 
     QTableView *tableView() const;
-    // The row's card; null for a row far out of view.
-    QuestionItemForm *card(int row) const;
-    int liveCardCount() const;
+    QuestionCardDelegate *cardDelegate() const;
+    // The row's index in the view's model (invalid for no such row).
+    QModelIndex rowIndex(int row) const;
+    // Where the row's card stands in the view's viewport.
+    QRect cardRect(int row) const;
+    // The state mark the row's card shows (a resource path, empty for none).
+    QString cardMark(int row) const;
+    // Whether the row's card shows its picture.
+    bool hasPicture(int row) const;
     // "问题 <id> <student>": what a screen reader reads for a row.
     static QString accessibleName(const QuestionItem &question);
 
@@ -73,7 +82,6 @@ signals:
 
 public slots:
     void onQuestionItemSelected(const QModelIndex &current, const QModelIndex &previous);
-    void onQuestionItemClicked();
     void on_btnFresh_clicked();
     void on_btnMore_clicked();
     void on_btnTakeOrder_clicked();
@@ -82,28 +90,35 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ensureBuilt();
     void applyMode();
     void placeInFocusChain();
     void selectRow(int row);
-    void applySelectedMark(QuestionItemForm *form);
-    QuestionItemForm *buildCard(int row);
+    void clickRow(int row);
+    void logClick(const QuestionItem &question, const QString &type);
+    bool viewportMouse(QMouseEvent *event);
     void syncRows(const QList<QuestionItem> &questions);
     void insertQuestions(int row, const QList<QuestionItem> &questions);
     void removeQuestions(int row, int count);
     void updateRow(int row, const QuestionItem &question);
     int rowOfId(int id) const;
-    void preferVisiblePictures();
+    void fetchPicturesNear();
+    QStringList picturesOf(QPair<int, int> rows) const;
 
     Ui::QuestionItemListForm *ui;
     QStandardItemModel *m_model;
     WindowedRows *m_window = nullptr;
+    QuestionCardDelegate *m_delegate = nullptr;
     QList<QuestionItem> m_questions;
     bool m_filling = false;
     bool m_built = false;
     bool m_answeredMode = false;
+    // The view painted since it showed: rows near it may fetch their pictures.
+    bool m_painted = false;
+    bool m_handCursor = false;
     QString m_labelText;
 };
 

@@ -20,7 +20,6 @@
 #include "QuestionChatTextForm.h"
 #include "QuestionDetailForm.h"
 #include "QuestionDialog.h"
-#include "QuestionItemForm.h"
 #include "QuestionItemListForm.h"
 #include "QuestionListForm.h"
 #include "QuestionOnlineTeachersForm.h"
@@ -328,16 +327,16 @@ void TstQuestionDeskLook::cardsFillTheirRow()
     setWindowSize(QSize(1600, 1000));
     QuestionItemListForm *list = page()->listForm()->needReplyList();
     QTableView *table = list->tableView();
-    QTRY_VERIFY(list->card(0));
+    QTRY_VERIFY(list->cardRect(0).isValid());
     int selected = 0;
     for (int row = 0; row < table->model()->rowCount(); ++row) {
-        QuestionItemForm *card = list->card(row);
-        if (!card)
+        const QRect card = list->cardRect(row);
+        if (!card.intersects(table->viewport()->rect()))
             continue;
-        QVERIFY2(card->width() >= table->viewport()->width() - 1,
-                 qPrintable(QStringLiteral("card %1 of %2").arg(card->width()).arg(table->viewport()->width())));
+        QVERIFY2(card.width() >= table->viewport()->width() - 1,
+                 qPrintable(QStringLiteral("card %1 of %2").arg(card.width()).arg(table->viewport()->width())));
         const bool isCurrent = table->currentIndex().row() == row;
-        QCOMPARE(card->property("selected").toBool(), isCurrent);
+        QCOMPARE(list->cardDelegate()->isCurrent(list->rowIndex(row)), isCurrent);
         selected += isCurrent ? 1 : 0;
     }
     QCOMPARE(selected, 1);
@@ -746,27 +745,27 @@ void TstQuestionDeskLook::longNameStaysInItsCard()
                     {"continueAskQuestionList", QJsonArray()}, {"delayQuestionList", QJsonArray()}},
         QString());
     QTableView *table = waiting->tableView();
-    QuestionItemForm *card = nullptr;
-    QTRY_VERIFY((card = waiting->card(0)));
-    QTRY_VERIFY(card->isVisible());
+    QTRY_VERIFY(waiting->cardRect(0).isValid());
+    QTRY_VERIFY(table->isVisible());
     QCoreApplication::processEvents();
-    auto *label = card->findChild<QLabel *>(QStringLiteral("nameLabel"));
-    QTRY_VERIFY(label->text().startsWith(QStringLiteral("欧阳")));
+    const QuestionCardDelegate::Layout card = waiting->cardDelegate()->layoutOf(waiting->rowIndex(0));
+    QVERIFY(card.shownName.startsWith(QStringLiteral("欧阳")));
     WindowManager::screenshot(QStringLiteral("desk_long_student_name_1024x640"));
-    QVERIFY2(card->width() <= table->viewport()->width(),
-             qPrintable(QStringLiteral("card %1 in %2").arg(card->width()).arg(table->viewport()->width())));
+    QVERIFY2(card.card.width() <= table->viewport()->width(),
+             qPrintable(QStringLiteral("card %1 in %2").arg(card.card.width()).arg(table->viewport()->width())));
     QVERIFY(!table->horizontalScrollBar()->isVisible());
-    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
-             qPrintable(QStringLiteral("%1 in %2").arg(label->fontMetrics().horizontalAdvance(label->text())).arg(label->contentsRect().width())));
-    QVERIFY(label->text().endsWith(QChar(0x2026)));
-    QCOMPARE(label->toolTip(), name);
-    QCOMPARE(label->accessibleName(), name);
-    const QRect cardRect = card->rect();
-    for (const char *part : {"idLabel", "nameLabel", "btnHaveSulution", "dateLabel"}) {
-        auto *w = card->findChild<QWidget *>(QLatin1String(part));
-        if (!w->isVisible())
+    QFont font = table->font();
+    font.setFamily(QStringLiteral("微软雅黑"));
+    const QFontMetrics metrics(font);
+    QVERIFY2(metrics.horizontalAdvance(card.shownName) <= card.name.width(),
+             qPrintable(QStringLiteral("%1 in %2").arg(metrics.horizontalAdvance(card.shownName)).arg(card.name.width())));
+    QVERIFY(card.shownName.endsWith(QChar(0x2026)));
+    QCOMPARE(waiting->cardDelegate()->toolTipAt(waiting->rowIndex(0), card.name.center()), name);
+    QCOMPARE(waiting->rowIndex(0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("问题 5001 ") + name);
+    for (const QRect &part : {card.id, card.name, card.tag, card.time}) {
+        if (part.isEmpty())
             continue;
-        QVERIFY2(cardRect.contains(QRect(w->mapTo(card, QPoint(0, 0)), w->size())), part);
+        QVERIFY2(card.card.contains(part), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(part.x()).arg(part.y()).arg(part.width()).arg(part.height())));
     }
 }
 

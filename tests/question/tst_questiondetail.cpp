@@ -17,7 +17,6 @@
 #include "QuestionChatReferForm.h"
 #include "QuestionChatTextForm.h"
 #include "QuestionDetailForm.h"
-#include "QuestionItemForm.h"
 #include "QuestionMatchedAnswer.h"
 #include "QuestionOnlineTeachersForm.h"
 #include "QuestionPictureViewer.h"
@@ -420,9 +419,6 @@ private slots:
     {
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("label");
-        QTest::newRow("card: student name") << "card name" << "nameLabel";
-        QTest::newRow("card: time") << "card time" << "dateLabel";
-        QTest::newRow("card: number") << "card name" << "idLabel";
         QTest::newRow("chat: time") << "chat row" << "label";
         QTest::newRow("chat: text") << "chat text" << "label";
         QTest::newRow("chat: quoted record") << "quoted record" << "label_2";
@@ -438,13 +434,7 @@ private slots:
         QFETCH(QString, label);
         std::unique_ptr<QWidget> own;
         QWidget *host = m_form;
-        if (form.startsWith(QLatin1String("card"))) {
-            QuestionItem q = questionRecord(9001, 2);
-            (form == QLatin1String("card name") ? q.nick_name : q.ctime_format) = kMarkup;
-            auto *card = new QuestionItemForm;
-            own.reset(card);
-            card->setQuestion(q);
-        } else if (form == QLatin1String("chat row")) {
+        if (form == QLatin1String("chat row")) {
             QuestionChatMsgItem m = chatMessage(99001, 9001, 1, 2, 1, QStringLiteral("你好"));
             m.ctime_format = kMarkup;
             auto *row = new QuestionChatItemForm;

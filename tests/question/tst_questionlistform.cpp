@@ -4,7 +4,6 @@
 #include "NetQuestionHelper.h"
 #include "PictureLoader.h"
 #include "QuestionDeskApp.h"
-#include "QuestionItemForm.h"
 #include "QuestionItemListForm.h"
 #include "QuestionLastMsgForm.h"
 #include "QuestionListForm.h"
@@ -23,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
 #include <QUuid>
@@ -124,11 +124,6 @@ QList<int> rowIds(const QuestionItemListForm &view)
     for (int row = 0; row < model->rowCount(); ++row)
         out << model->index(row, 0).data(QuestionItemListForm::IdRole).toInt();
     return out;
-}
-
-QString cardText(QuestionItemForm *card, const char *label)
-{
-    return card ? card->findChild<QLabel *>(QLatin1String(label))->text() : QString();
 }
 
 // A URL of this run that no cache holds yet.
@@ -501,7 +496,7 @@ private slots:
         QVERIFY(answered->questionList().size() > 0);
         QCOMPARE(label->text(), QStringLiteral("我已回答完 <span style=\"color:#ff0000;\">%1</span> 道题")
                                     .arg(answered->questionList().size()));
-        QTRY_VERIFY_WITH_TIMEOUT(answered->card(0) && answered->card(0)->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(answered->tableView()->isVisible() && answered->cardRect(0).isValid(), 20000);
         more->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_server->requests(kSolvedList).size(), 2, 20000);
     }
@@ -556,11 +551,17 @@ private slots:
         QVERIFY(selected.size() >= 4);
     }
 
+    // A press on a card asks the page; a double-click on its picture opens
+    // the original, beside it asks again; the view selects nothing itself.
     void rowClickOnlySelectsWhenThePageAllows()
     {
         QuestionItemListForm view;
         view.resize(320, 600);
-        view.setQuestionList({item(1, 2), item(2, 3)}, -1);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QuestionItem second = item(2, 3);
+        second.pic_url = QStringLiteral("https://pictures.example/2.png");
+        view.setQuestionList({item(1, 2), second}, -1);
         bool allow = false;
         int asked = 0;
         connect(&view, &QuestionItemListForm::itemClicked, this, [&](QuestionItem *q, bool &accept) {
@@ -568,12 +569,24 @@ private slots:
             QCOMPARE(q->id, 2);
             accept = allow;
         });
-        QTest::mouseClick(view.card(1), Qt::LeftButton);
+        QSignalSpy opened(&view, &QuestionItemListForm::showOriginalImage);
+        QWidget *viewport = view.tableView()->viewport();
+        const QuestionCardDelegate::Layout card = view.cardDelegate()->layoutOf(view.rowIndex(1));
+        QVERIFY(card.card.isValid() && card.picture.isValid());
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, card.time.center());
         QCOMPARE(asked, 1);
         QCOMPARE(currentId(view), 1);
+        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, card.picture.center());
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), second.pic_url);
+        QCOMPARE(currentId(view), 1);
         allow = true;
-        QTest::mouseClick(view.card(1), Qt::LeftButton);
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, card.picture.center());
         QCOMPARE(currentId(view), 2);
+        QCOMPARE(opened.size(), 1);
+        // The parts of the card say what they are.
+        QCOMPARE(view.cardDelegate()->toolTipAt(view.rowIndex(1), card.picture.center()),
+                 QStringLiteral("双击查看原图"));
     }
 
     void cardMarks_data()
@@ -610,23 +623,25 @@ private slots:
         QuestionItem q = item(42, status, 3, talkType, msgStatus);
         q.recommend_answer = QStringLiteral("x");
         view.setQuestionList({item(41, 3), q}, 41);
-        QuestionItemForm *card = view.card(1);
-        QCOMPARE(card->statusLabel()->property("mark").toString(), mark);
-        QCOMPARE(!card->statusLabel()->pixmap(Qt::ReturnByValue).isNull(), !mark.isEmpty());
-        QVERIFY(!card->findChild<QPushButton *>(QStringLiteral("btnHaveSulution"))->isHidden());
-        QVERIFY(view.card(0)->findChild<QPushButton *>(QStringLiteral("btnHaveSulution"))->isHidden());
-        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("idLabel"))->text(), QStringLiteral("问题 42"));
+        QuestionCardDelegate *cards = view.cardDelegate();
+        QCOMPARE(view.cardMark(1), mark);
+        QVERIFY(!cards->layoutOf(view.rowIndex(1)).tag.isEmpty());
+        QVERIFY(cards->layoutOf(view.rowIndex(0)).tag.isEmpty());
+        QCOMPARE(view.rowIndex(1).data(QuestionItemListForm::IdRole).toInt(), 42);
+        QVERIFY(!cards->isCurrent(view.rowIndex(1)));
         view.selectQuestionById(42);
-        QCOMPARE(card->statusLabel()->property("mark").toString(), selectedMark);
+        QVERIFY(cards->isCurrent(view.rowIndex(1)));
+        QCOMPARE(view.cardMark(1), selectedMark);
         // Not selected any more, the card shows its question's own mark again.
         view.selectQuestionById(41);
-        QCOMPARE(card->statusLabel()->property("mark").toString(), mark);
+        QCOMPARE(view.cardMark(1), mark);
         view.selectQuestionById(42);
-        QCOMPARE(card->statusLabel()->property("mark").toString(), selectedMark);
+        QCOMPARE(view.cardMark(1), selectedMark);
         // A poll with the same list leaves the selected card as it is.
+        QSignalSpy changed(view.tableView()->model(), &QAbstractItemModel::dataChanged);
         view.setQuestionList({item(41, 3), q}, -1);
-        QCOMPARE(view.card(1), card);
-        QCOMPARE(card->statusLabel()->property("mark").toString(), selectedMark);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(view.cardMark(1), selectedMark);
     }
 
     void cardPictures()
@@ -636,25 +651,32 @@ private slots:
         PictureLoader *loader = PictureLoader::instance();
         // A picture that cannot be fetched leaves no partial file behind.
         {
-            QuestionItemForm card;
+            QuestionItemListForm view;
+            view.resize(330, 700);
+            view.show();
             QuestionItem q = item(77, 2);
             q.pic_url = m_server->url(QStringLiteral("/media/no-such-picture.png")).toString();
             QSignalSpy failed(loader, &PictureLoader::pictureFailed);
-            card.setQuestion(q);
-            QVERIFY(card.pictureComing());
-            QTRY_VERIFY_WITH_TIMEOUT(!card.pictureComing(), 20000);
+            view.setQuestionList({q}, -1);
+            QCOMPARE(view.cardDelegate()->pictureComing(view.rowIndex(0)), false);
+            // Asked for when its card is painted.
+            QTRY_VERIFY(view.cardDelegate()->pictureComing(view.rowIndex(0)));
+            QTRY_VERIFY_WITH_TIMEOUT(!view.cardDelegate()->pictureComing(view.rowIndex(0)), 20000);
             QCOMPARE(failed.size(), 1);
             const QString path = cache->filePath(q.pic_url);
             QVERIFY(!QFile::exists(path + QStringLiteral(".temp")));
             QVERIFY(!QFile::exists(path));
-            QVERIFY(!card.hasPicture());
-            QCOMPARE(card.statusLabel()->property("mark").toString(),
-                     QStringLiteral(":/question/question/question_claim.png"));
+            QVERIFY(!view.hasPicture(0));
+            QCOMPARE(view.cardMark(0), QStringLiteral(":/question/question/question_claim.png"));
+            // Repainted, the card does not ask again by itself.
+            view.tableView()->viewport()->repaint();
+            QVERIFY(!view.cardDelegate()->pictureComing(view.rowIndex(0)));
             // The list's next polls ask for it again: answered without a
             // request until its back-off ends.
             for (int poll = 2; poll <= 4; ++poll) {
-                card.setQuestion(q);
-                QTRY_VERIFY_WITH_TIMEOUT(!card.pictureComing(), 20000);
+                view.setQuestionList({q}, -1);
+                QVERIFY(view.cardDelegate()->pictureComing(view.rowIndex(0)));
+                QTRY_VERIFY_WITH_TIMEOUT(!view.cardDelegate()->pictureComing(view.rowIndex(0)), 20000);
                 QCOMPARE(failed.size(), poll);
             }
             QCOMPARE(m_server->requests(QStringLiteral("/media/no-such-picture.png")).size(), 1);
@@ -662,29 +684,34 @@ private slots:
         // A cached file that no longer loads as a picture is fetched again;
         // the card keeps the picture at its own size, not the file's.
         {
-            QuestionItemForm card;
+            QuestionItemListForm view;
+            view.resize(330, 700);
+            view.show();
             QuestionItem q = item(78, 4, 3, 2, 0);
             q.xueba_answer = QStringLiteral("x");
             q.pic_url = freshPicture(m_server, 0);
             QVERIFY(cache->save(q.pic_url, "not a picture"));
             QVERIFY(cache->contains(q.pic_url));
             m_server->clearRequests();
-            card.setQuestion(q);
-            QVERIFY(!card.findChild<QPushButton *>(QStringLiteral("btnHaveSulution"))->isHidden());
-            QCOMPARE(card.statusLabel()->property("mark").toString(),
+            view.setQuestionList({q}, -1);
+            QCOMPARE(view.rowIndex(0).data(QuestionCardDelegate::MarkRole).toString(),
                      QStringLiteral(":/question/question/question_re_inquiry.png"));
-            QTRY_VERIFY_WITH_TIMEOUT(card.hasPicture(), 20000);
+            QVERIFY(!view.cardDelegate()->layoutOf(view.rowIndex(0)).tag.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(view.hasPicture(0), 20000);
             QCOMPARE(pictureRequests(m_server), 1);
             const QPixmap file(cache->filePath(q.pic_url));
             QVERIFY(file.width() > 0);
-            const QPixmap shown = card.findChild<QLabel *>(QStringLiteral("imageLabel"))->pixmap(Qt::ReturnByValue);
-            QCOMPARE(shown.size(), file.size().boundedTo(card.pictureBox()));
+            const QPixmap shown = view.cardDelegate()->picture(view.rowIndex(0));
+            const QSize box = view.cardDelegate()->pictureBox(view.rowIndex(0));
+            QCOMPARE(box.width() % 64, 0);
+            QVERIFY(box.width() >= view.cardDelegate()->layoutOf(view.rowIndex(0)).picture.width());
+            QCOMPARE(shown.size(), file.size().boundedTo(box));
         }
     }
 
     // Rows that overflow the view bring its scroll bar before their cards
-    // are made: the cards are made at the width they keep (not laid out and
-    // asked for their pictures once more when the scroll bar comes).
+    // are painted: the cards are laid out at the width they keep, and their
+    // pictures asked for once at that size.
     void cardsAreMadeAtTheWidthTheyKeep()
     {
         QuestionItemListForm view;
@@ -692,16 +719,21 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QList<QuestionItem> list;
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 10; ++i) {
             list << item(9100 + i, 6);
+            list.last().pic_url = freshPicture(m_server, 2000 + i);
+        }
+        PictureLoader *loader = PictureLoader::instance();
+        QSignalSpy ready(loader, &PictureLoader::pictureReady);
         view.setQuestionList(list, -1);
         QTableView *table = view.tableView();
         QVERIFY(table->verticalScrollBar()->isVisible());
-        QVERIFY(view.card(0));
-        for (int row = 0; row < table->model()->rowCount(); ++row) {
-            if (QuestionItemForm *card = view.card(row))
-                QCOMPARE(card->width(), table->viewport()->width());
-        }
+        QCOMPARE(view.cardRect(0).width(), table->viewport()->width());
+        QTRY_VERIFY_WITH_TIMEOUT(view.hasPicture(0), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(loader->pendingCount() == 0, 20000);
+        const QSize box = view.cardDelegate()->pictureBox(view.rowIndex(0));
+        for (const QList<QVariant> &answer : qAsConst(ready))
+            QCOMPARE(answer.at(1).toSize(), box);
     }
 
     void longListHoldsCardsOnlyNearTheView()
@@ -721,37 +753,39 @@ private slots:
         QCOMPARE(selected.size(), 1);
         QCOMPARE(currentId(view), 8000);
         QCOMPARE(view.tableView()->model()->rowCount(), 1000);
-        QVERIFY(view.card(0) && view.card(3));
-        QVERIFY(!view.card(500));
-        QVERIFY(view.liveCardCount() <= QuestionItemListForm::liveCardLimit);
-        // Every row carries its question and the name a screen reader reads,
-        // with or without a card.
+        // Every row carries its question and the name a screen reader reads.
         const QModelIndex last = view.tableView()->model()->index(999, 0);
         QCOMPARE(last.data(QuestionItemListForm::IdRole).toInt(), 8999);
         QCOMPARE(last.data(Qt::AccessibleTextRole).toString(), QStringLiteral("问题 8999 学生8999"));
-        QCOMPARE(view.card(0)->accessibleName(), QStringLiteral("问题 8000 学生8000"));
+        QCOMPARE(view.rowIndex(0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("问题 8000 学生8000"));
+        // No row holds a widget.
+        QVERIFY(view.tableView()->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)
+                    .isEmpty());
 
-        // Only the pictures of rows near the view are fetched.
-        QTRY_VERIFY_WITH_TIMEOUT(view.card(0)->hasPicture(), 20000);
+        // Only the pictures of rows in and near the view are fetched.
+        QTRY_VERIFY_WITH_TIMEOUT(view.hasPicture(0), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(PictureLoader::instance()->pendingCount() == 0, 20000);
-        const int live = view.liveCardCount();
-        for (int row = 0; row < live; ++row)
-            QVERIFY2(view.card(row) && view.card(row)->hasPicture(), qPrintable(QString::number(row)));
-        QCOMPARE(pictureRequests(m_server), live);
+        const int inView = view.tableView()->rowAt(view.tableView()->viewport()->height() - 1) + 1;
+        QVERIFY(inView > 1);
+        const int near = inView + 4;
+        for (int row = 0; row < near; ++row)
+            QTRY_VERIFY2_WITH_TIMEOUT(view.hasPicture(row), qPrintable(QString::number(row)), 20000);
+        QVERIFY(!view.hasPicture(near + 1));
+        QVERIFY(!view.hasPicture(500));
+        QCOMPARE(pictureRequests(m_server), near);
 
-        // Jumps through the list: the rows jumped to get cards, the rows
-        // farthest away give theirs up.
+        // Jumps through the list: the rows jumped to get their pictures, the
+        // card keeps a bounded number of pictures.
         for (int id : {8999, 8500, 8200, 8700}) {
             view.selectQuestionById(id);
             QCOMPARE(currentId(view), id);
-            QTRY_VERIFY(view.card(id - 8000));
-            QVERIFY(view.liveCardCount() <= QuestionItemListForm::liveCardLimit);
+            QTRY_VERIFY_WITH_TIMEOUT(view.hasPicture(id - 8000), 20000);
+            QVERIFY(view.cardDelegate()->keptCount() <= QuestionCardDelegate::pictureLimit);
         }
         QCOMPARE(selected.size(), 5);
-        // (the rows near the view come, and the farthest go, once it painted)
-        QTRY_VERIFY(!view.card(0));
-        QTRY_VERIFY_WITH_TIMEOUT(view.card(700)->hasPicture(), 20000);
-        QVERIFY(pictureRequests(m_server) <= 4 * QuestionItemListForm::liveCardLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(PictureLoader::instance()->pendingCount() == 0, 20000);
+        QVERIFY2(pictureRequests(m_server) <= 5 * (inView + 2 * 4),
+                 qPrintable(QString::number(pictureRequests(m_server))));
     }
 
     void sameListChangesNothing()
@@ -762,9 +796,14 @@ private slots:
         QList<QuestionItem> list = itemsOf({101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112});
         view.setQuestionList(list, 103);
         QSignalSpy selected(&view, &QuestionItemListForm::itemSelected);
-        QList<QPointer<QuestionItemForm>> cards;
-        for (int row = 0; row < 4; ++row)
-            cards << view.card(row);
+        auto *model = static_cast<QStandardItemModel *>(view.tableView()->model());
+        QList<QStandardItem *> items;
+        for (int row = 0; row < model->rowCount(); ++row)
+            items << model->item(row);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy laidOut(model, &QAbstractItemModel::layoutChanged);
         QScrollBar *bar = view.tableView()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         // The teacher scrolled away from the selected question.
@@ -772,22 +811,23 @@ private slots:
         const int scrolled = bar->value();
 
         view.setQuestionList(list, -1);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(selected.size(), 0);
         QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(changed.size() + inserted.size() + removed.size() + laidOut.size(), 0);
         bar->setValue(0);
-        for (int row = 0; row < 4; ++row)
-            QCOMPARE(view.card(row), cards.at(row).data());
+        for (int row = 0; row < items.size(); ++row)
+            QCOMPARE(model->item(row), items.at(row));
 
-        // A student renamed: only that card changes, nothing is announced.
+        // A student renamed: only that row changes, nothing is announced.
         list[1].nick_name = QStringLiteral("新名字");
         view.setQuestionList(list, -1);
         QCOMPARE(selected.size(), 0);
-        QCOMPARE(view.card(1), cards.at(1).data());
-        QCOMPARE(cardText(view.card(1), "nameLabel"), QStringLiteral("新名字"));
-        QCOMPARE(view.tableView()->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("问题 102 新名字"));
-        QCOMPARE(view.card(1)->accessibleName(), QStringLiteral("问题 102 新名字"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+        QCOMPARE(model->item(1), items.at(1));
+        QCOMPARE(view.rowIndex(1).data(QuestionCardDelegate::NameRole).toString(), QStringLiteral("新名字"));
+        QCOMPARE(view.cardDelegate()->layoutOf(view.rowIndex(1)).shownName, QStringLiteral("新名字"));
+        QCOMPARE(view.rowIndex(1).data(Qt::AccessibleTextRole).toString(), QStringLiteral("问题 102 新名字"));
         QCOMPARE(view.questionList().at(1).nick_name, QStringLiteral("新名字"));
 
         // The selected question changed: the page hears of it once.
@@ -795,10 +835,31 @@ private slots:
         view.setQuestionList(list, -1);
         QCOMPARE(selected.size(), 1);
         QCOMPARE(currentId(view), 103);
-        QCOMPARE(view.card(2), cards.at(2).data());
+        QCOMPARE(model->item(2), items.at(2));
         QuestionItem current;
         view.currentQuestion(current);
         QCOMPARE(current.last_increase_id, 9);
+        QCOMPARE(inserted.size() + removed.size() + laidOut.size(), 0);
+    }
+
+    // What the school sends is shown as typed: markup in a name or a time
+    // stays visible characters, on the card and in its tool tip.
+    void cardTextsShownAsTyped()
+    {
+        const QString markup = QStringLiteral("<font size=7 color=red><b>系统通知</b></font>");
+        QuestionItemListForm view;
+        view.resize(330, 700);
+        view.show();
+        QuestionItem q = item(9001, 2);
+        q.nick_name = markup.repeated(4);
+        q.ctime_format = markup;
+        view.setQuestionList({q}, -1);
+        const QuestionCardDelegate::Layout card = view.cardDelegate()->layoutOf(view.rowIndex(0));
+        QVERIFY2(card.shownName.startsWith(QStringLiteral("<font size=7")), qPrintable(card.shownName));
+        QVERIFY(card.shownName.endsWith(QChar(0x2026)));
+        QCOMPARE(view.rowIndex(0).data(QuestionCardDelegate::TimeRole).toString(), markup);
+        const QString tip = view.cardDelegate()->toolTipAt(view.rowIndex(0), card.name.center());
+        QVERIFY2(tip.contains(markup.toHtmlEscaped()), qPrintable(tip));
     }
 
     void newListKeepsTheRowsThatStay_data()
@@ -808,7 +869,7 @@ private slots:
         QTest::addColumn<QList<int>>("after");
         QTest::addColumn<int>("selectedAfter");
         QTest::addColumn<bool>("announced");
-        // Cards of these questions are the ones they had before.
+        // Rows of these questions are the ones they had before.
         QTest::addColumn<QList<int>>("sameCards");
 
         QTest::newRow("one new on top") << QList<int>{1, 2, 3, 4} << 2 << QList<int>{9, 1, 2, 3, 4} << 2 << false
@@ -847,9 +908,10 @@ private slots:
         view.show();
         view.setQuestionList(itemsOf(before), selectedBefore);
         QCOMPARE(currentId(view), selectedBefore);
-        QMap<int, QPointer<QuestionItemForm>> cards;
+        auto *model = static_cast<QStandardItemModel *>(view.tableView()->model());
+        QMap<int, QStandardItem *> cards;
         for (int row = 0; row < before.size(); ++row)
-            cards.insert(before.at(row), view.card(row));
+            cards.insert(before.at(row), model->item(row));
         QSignalSpy selected(&view, &QuestionItemListForm::itemSelected);
 
         view.setQuestionList(itemsOf(after), -1);
@@ -858,14 +920,14 @@ private slots:
         QCOMPARE(currentId(view), selectedAfter);
         QCOMPARE(selected.size(), announced ? 1 : 0);
         for (int row = 0; row < after.size(); ++row) {
-            QuestionItemForm *card = view.card(row);
-            QVERIFY(card);
-            QCOMPARE(cardText(card, "idLabel"), QStringLiteral("问题 %1").arg(after.at(row)));
+            QCOMPARE(view.rowIndex(row).data(QuestionItemListForm::IdRole).toInt(), after.at(row));
+            QCOMPARE(view.rowIndex(row).data(QuestionCardDelegate::NameRole).toString(),
+                     QStringLiteral("学生%1").arg(after.at(row)));
             QCOMPARE(view.tableView()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString(),
                      QStringLiteral("问题 %1 学生%1").arg(after.at(row)));
         }
         for (int id : sameCards)
-            QCOMPARE(view.card(after.indexOf(id)), cards.value(id).data());
+            QCOMPARE(model->item(after.indexOf(id)), cards.value(id));
     }
 
     // After a delay, reject or shift the next question is selected and shown:

@@ -5,7 +5,6 @@
 #include "QuestionDeskApp.h"
 #include "QuestionDetailForm.h"
 #include "QuestionDialog.h"
-#include "QuestionItemForm.h"
 #include "QuestionItemListForm.h"
 #include "QuestionListForm.h"
 #include "QuestionRejectForm.h"
@@ -25,12 +24,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kReject = QStringLiteral("/api/oas/question/rejectquestion");
 const QString kShift = QStringLiteral("/api/oas/question/shiftquestion");
+
+// A press on the row's card, as the teacher's mouse makes it.
+void clickCard(QuestionItemListForm *view, int row)
+{
+    QTest::mouseClick(view->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, view->cardRect(row).center());
+}
 
 int currentId(const QuestionItemListForm *view)
 {
@@ -238,13 +244,13 @@ private slots:
         QVERIFY(!page.context()->isIdle());
 
         // Clicking the question already shown asks nothing and changes nothing.
-        QTest::mouseClick(view->card(0), Qt::LeftButton);
+        clickCard(view, 0);
         QCOMPARE(paused.size(), 0);
         QCOMPARE(currentId(view), 5001);
 
         {
             MessageBoxAnswer cancel(QStringLiteral("取消"));
-            QTest::mouseClick(view->card(1), Qt::LeftButton);
+            clickCard(view, 1);
             QVERIFY(cancel.answered);
             QCOMPARE(cancel.title, QStringLiteral("提示"));
             QCOMPARE(cancel.text, QStringLiteral("正在作答，进行此操作将丢弃未发送的作答内容(文本，音视频)，请选择"));
@@ -266,7 +272,7 @@ private slots:
 
         {
             MessageBoxAnswer discard(QStringLiteral("丢弃"));
-            QTest::mouseClick(view->card(1), Qt::LeftButton);
+            clickCard(view, 1);
             QVERIFY(discard.answered);
         }
         QCOMPARE(discarded.size(), 1);
@@ -306,7 +312,7 @@ private slots:
             box->findChild<QPushButton *>(QStringLiteral("btn1"))->click();
         });
         answer.start(50);
-        QTest::mouseClick(view->card(2), Qt::LeftButton);
+        clickCard(view, 2);
         QVERIFY(answered);
         QCOMPARE(view->questionList().last().id, before.first().id);
         QCOMPARE(currentId(view), 5003);

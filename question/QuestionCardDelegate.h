@@ -1,0 +1,128 @@
+#ifndef QUESTIONCARDDELEGATE_H
+#define QUESTIONCARDDELEGATE_H
+
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QSize>
+#include <QStyledItemDelegate>
+
+class PictureLoader;
+class QTableView;
+
+// Paints the question cards of a question list: the question's picture,
+// "问题 <id>", the student, the time, a tag when the question comes with an
+// answer and a mark for its state; the current row's card is marked. What a
+// card shows comes from its row's item (the roles below): a row holds no
+// widget of its own.
+//
+// The pictures come from the shared picture loader at the size the card
+// shows them: asked for when a row is painted (or comes near the view),
+// kept here by URL with the size they were read at, and the row repainted
+// when one comes. A picture that could not be had is asked for again by
+// retryFailed().
+class QuestionCardDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        TimeRole,
+        PictureRole,
+        // true: the tag "有解析" shows.
+        AnswerTagRole,
+        // The state marks (resource paths; empty for none) of the card when
+        // not current and when current.
+        MarkRole,
+        CurrentMarkRole,
+    };
+
+    // Where the parts of a card stand, in the view's viewport.
+    struct Layout
+    {
+        QRect card;
+        QRect picture;
+        QRect id;
+        QRect name;
+        QRect tag;
+        QRect time;
+        QRect mark;
+        // The student's name as it fits its place.
+        QString shownName;
+    };
+
+    static const int rowHeight = 180;
+    static const int cardHeight = 170;
+    // Pictures kept here at most (those of rows on their way are kept too).
+    static const int pictureLimit = 48;
+
+    explicit QuestionCardDelegate(QTableView *view);
+    ~QuestionCardDelegate() override;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+    Layout layoutOf(const QModelIndex &index) const;
+    // What the card shows as its tool tip at a point of the viewport.
+    QString toolTipAt(const QModelIndex &index, const QPoint &pos) const;
+    // The state mark the card shows now.
+    QString markOf(const QModelIndex &index) const;
+    bool isCurrent(const QModelIndex &index) const;
+
+    // The size the row's picture is asked for at (pixels of the screen).
+    QSize pictureBox(const QModelIndex &index) const;
+    // The picture the row shows; null while it has none.
+    QPixmap picture(const QModelIndex &index) const;
+    bool pictureComing(const QModelIndex &index) const;
+    int keptCount() const { return m_pictures.size(); }
+    int comingCount() const;
+
+    // Asks for the row's picture unless it is here or on its way.
+    void fetch(const QModelIndex &index);
+    // Withdraws the pictures on their way whose URL is not among these.
+    void keepComingOnly(const QStringList &urls);
+    // Pictures that could not be had are asked for again: at once for these
+    // URLs, for the others when their rows are painted.
+    void retryFailed(const QStringList &urls);
+
+private:
+    struct Picture
+    {
+        QSize box;
+        QPixmap pixmap;
+        // The pixmap scaled to the place it was last painted in.
+        QPixmap scaled;
+        bool coming = false;
+        bool failed = false;
+        // A larger box asked for while a smaller picture shows.
+        QSize comingBox;
+    };
+
+    void fetch(const QModelIndex &index, const QSize &box);
+    // The box a picture shown at this size is asked for at.
+    QSize boxOf(QSize size) const;
+    void ask(const QString &url, const QSize &box);
+    void onPictureReady(const QString &url, const QSize &box, const QPixmap &pixmap);
+    void onPictureFailed(const QString &url, const QSize &box);
+    void repaintRowsOf(const QString &url);
+    void touch(const QString &url);
+    void trim();
+    int tagHeight() const;
+
+    QTableView *m_view;
+    QPointer<PictureLoader> m_loader;
+    QFont m_textFont;
+    QFont m_idFont;
+    QFont m_tagFont;
+    mutable QHash<QString, Picture> m_pictures;
+    // URLs by their last use, the oldest first.
+    mutable QList<QString> m_used;
+};
+
+#endif // QUESTIONCARDDELEGATE_H
