@@ -115,10 +115,6 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     m_redDot->hide();
 
     onDelayStart();
-    // The first look for a sound output loads the sound system (15-30 ms):
-    // done in a turn of its own once the column is up, not in the turn of
-    // the list's first notice.
-    later([] { QAudioDeviceInfo::defaultOutputDevice(); });
     // The message loader (its thread, the message store) in another.
     later([this] { messageLoader(); });
 }
