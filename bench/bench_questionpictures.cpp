@@ -288,6 +288,11 @@ int runChild(int argc, char *argv[])
     window.resize(1400, 900);
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The program's main window has shown Chinese text (its menu, the
+    // teacher's name) before the desk opens: the face and its fallbacks are
+    // loaded by then. BENCH_DESK_FIRST_TEXT=1: the desk is the first text.
+    if (qEnvironmentVariableIsEmpty("BENCH_DESK_FIRST_TEXT"))
+        layout->addWidget(new QLabel(QStringLiteral("答疑 · 已登录：演示老师"), &window));
     window.show();
     turnUntil([] { return true; }, 300);
 

@@ -33,14 +33,26 @@ MainQuestionForm::MainQuestionForm(QWidget *parent)
     connect(list, &QuestionListForm::hasNewTips, this, &MainQuestionForm::hasNewTips);
     connect(list, &QuestionListForm::changeSelectedPage, this, &MainQuestionForm::onChangeSelectedPage);
 
-    // The list's requests to the detail: the detail is made for them when
-    // they come before it.
-    connect(list, &QuestionListForm::clearContent, this, [this] { detailForm()->onNoQuestion(); });
+    // The list's requests to the detail: those that come before it is up
+    // wait for it (it takes them while still hidden); the teacher's own
+    // (a picture opened) has it made at once.
+    connect(list, &QuestionListForm::clearContent, this, [this] {
+        if (!m_detailPlaced) {
+            m_questionWaiting = false;
+            m_noQuestionWaiting = true;
+            return;
+        }
+        m_detail->onNoQuestion();
+    });
     connect(list, &QuestionListForm::showOriginalImage, this, [this](const QString &url) {
         detailForm()->showImageViewer(url);
     });
     connect(list, &QuestionListForm::sigShowStatisticInfo, this, [this](const QString &top, const QString &bottom) {
-        detailForm()->onShowStatisticInfo(top, bottom);
+        if (!m_detailPlaced) {
+            m_waitingStatistics = QStringList{top, bottom};
+            return;
+        }
+        m_detail->onShowStatisticInfo(top, bottom);
     });
     // The detail is made once the list is up: the desk shows without waiting
     // for it.
@@ -71,10 +83,12 @@ void MainQuestionForm::later(void (MainQuestionForm::*step)())
     timer->start(0);
 }
 
-void MainQuestionForm::makeDetail()
+void MainQuestionForm::makeDetail(bool inParts)
 {
-    m_detail = new QuestionDetailForm(ui->scrollAreaWidgetContents);
+    m_detail = new QuestionDetailForm(ui->scrollAreaWidgetContents,
+                                      inParts ? QuestionDetailForm::Making::InParts : QuestionDetailForm::Making::AtOnce);
     m_detail->hide();
+    m_detailWhole = !inParts;
     QuestionListForm *list = ui->widgetQuestionList;
     QuestionDetailForm *detail = m_detail;
     connect(detail, &QuestionDetailForm::messageSent, list, &QuestionListForm::onShotNewMessage);
@@ -103,6 +117,10 @@ void MainQuestionForm::placeDetail()
 {
     if (m_detailPlaced)
         return;
+    if (!m_detailWhole) {
+        m_detail->finishMaking();
+        m_detailWhole = true;
+    }
     m_detailPlaced = true;
     takeWaitingQuestion();
     ui->verticalLayoutDetail->addWidget(m_detail);
@@ -111,19 +129,32 @@ void MainQuestionForm::placeDetail()
 
 bool MainQuestionForm::takeWaitingQuestion()
 {
-    if (!m_questionWaiting)
-        return false;
+    const QStringList statistics = m_waitingStatistics;
+    const bool noQuestion = m_noQuestionWaiting;
+    const bool question = m_questionWaiting;
+    m_waitingStatistics.clear();
+    m_noQuestionWaiting = false;
     m_questionWaiting = false;
-    m_detail->setQuestion(m_waitingQuestion);
-    return true;
+    if (!statistics.isEmpty())
+        m_detail->onShowStatisticInfo(statistics.at(0), statistics.at(1));
+    // (in the order they came: the list emptied, then a question chosen)
+    if (noQuestion)
+        m_detail->onNoQuestion();
+    if (question)
+        m_detail->setQuestion(m_waitingQuestion);
+    return question || noQuestion || !statistics.isEmpty();
 }
 
 void MainQuestionForm::buildDetailStep()
 {
     if (m_detailPlaced)
         return;
-    if (!m_detail) {
-        makeDetail();
+    if (ui->widgetQuestionList->isMaking()) {
+        // (the list's own steps go first, each in a turn of its own)
+    } else if (!m_detail) {
+        makeDetail(true);
+    } else if (!m_detailWhole) {
+        m_detailWhole = !m_detail->makeNextPart();
     } else if (!m_detailMeasured) {
         measureDetail();
     } else if (!takeWaitingQuestion()) {
@@ -138,7 +169,7 @@ void MainQuestionForm::buildDetailStep()
 QuestionDetailForm *MainQuestionForm::detailForm()
 {
     if (!m_detail)
-        makeDetail();
+        makeDetail(false);
     placeDetail();
     return m_detail;
 }
@@ -162,14 +193,16 @@ bool MainQuestionForm::confirmDiscard(const QStringList &lost)
 
 bool MainQuestionForm::confirmDropAll(bool withDrawing)
 {
-    const QStringList lost = m_detail ? m_detail->answerAtRisk(withDrawing) : QStringList();
+    // (the detail holds nothing before it is up)
+    QuestionDetailForm *detail = m_detailPlaced ? m_detail : nullptr;
+    const QStringList lost = detail ? detail->answerAtRisk(withDrawing) : QStringList();
     if (m_context->isIdle() && lost.isEmpty())
         return true;
     if (!confirmDiscard(lost))
         return false;
     // every take named goes, not only the one begun last
-    if (m_detail)
-        m_detail->discardEveryAnswer(withDrawing);
+    if (detail)
+        detail->discardEveryAnswer(withDrawing);
     m_context->setIdle(true);
     return true;
 }
@@ -178,7 +211,7 @@ bool MainQuestionForm::confirmLeave()
 {
     if (!confirmDropAll(true))
         return false;
-    if (m_detail)
+    if (m_detailPlaced)
         m_detail->closeAnswerPanel();
     return true;
 }

@@ -68,22 +68,29 @@ private:
     // Runs a step of the desk's making from the event loop, once what is
     // waiting there (input, painting) went first.
     void later(void (MainQuestionForm::*step)());
-    // The detail is made hidden, measured in a turn of its own, then placed.
+    // The detail is made hidden, its widgets first and the rest a part per
+    // turn, measured in a turn of its own, given what the list sent it
+    // meanwhile, then placed.
     void buildDetailStep();
-    void makeDetail();
+    void makeDetail(bool inParts);
     void measureDetail();
     void placeDetail();
-    // Sets the question chosen while the detail was being built; false when
-    // none was.
+    // Hands the detail what the list sent while it was being built (the
+    // figures, the list emptied, the question chosen last); false when
+    // nothing came.
     bool takeWaitingQuestion();
 
     Ui::MainQuestionForm *ui;
     QuestionContext *m_context;
     QuestionDetailForm *m_detail = nullptr;
+    bool m_detailWhole = false;
     bool m_detailMeasured = false;
     bool m_detailPlaced = false;
     QuestionItem m_waitingQuestion;
     bool m_questionWaiting = false;
+    bool m_noQuestionWaiting = false;
+    // the list's figures, top and bottom
+    QStringList m_waitingStatistics;
 };
 
 #endif // MAINQUESTIONFORM_H

@@ -67,7 +67,6 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     , ui(new Ui::QuestionListForm)
     , m_listTimer(new QTimer(this))
     , m_messageTimer(new QTimer(this))
-    , m_messageLoader(new QuestionMessageLoader(this))
     , m_probe(new QuestionListFormProbe(this))
     , m_userInfo(AppContext::instance() ? AppContext::instance()->userInfo() : nullptr)
 {
@@ -102,17 +101,6 @@ QuestionListForm::QuestionListForm(QWidget *parent)
             &QuestionListForm::onbtnTakeOrderClicked);
     connect(m_listTimer, &QTimer::timeout, this, &QuestionListForm::onShotNeedReplyList);
     connect(m_messageTimer, &QTimer::timeout, this, &QuestionListForm::onShotNewMessage);
-    // The poll's messages of a question forget its re-ask mark.
-    connect(m_messageLoader, &QuestionMessageLoader::loaded, this,
-            [this](int, const QList<int> &, int count) { m_probe->answered(QuestionListFormProbe::MessagePoll, count); });
-    connect(m_messageLoader, &QuestionMessageLoader::failed, this,
-            [this] { m_probe->answered(QuestionListFormProbe::MessagePoll, 0); });
-    connect(m_messageLoader, &QuestionMessageLoader::loaded, this, [this](int, const QList<int> &questionIds) {
-        for (int id : questionIds) {
-            if (m_reAskMarks.remove(id) > 0)
-                qDebug() << "remove from map:" << id;
-        }
-    });
     for (QuestionItemListForm *view : {ui->widgetNeedReply, ui->widgetMyReply}) {
         connect(view, &QuestionItemListForm::itemSelected, this, &QuestionListForm::onItemSelected);
         connect(view, &QuestionItemListForm::itemClicked, this, &QuestionListForm::itemClicked);
@@ -124,15 +112,62 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     m_redDot->setObjectName(QStringLiteral("redDot"));
     m_redDot->setFixedSize(10, 10);
     m_redDot->setScaledContents(true);
-    m_redDot->setPixmap(QPixmap(QStringLiteral(":/question/question/redDot.png")));
     m_redDot->hide();
 
     onDelayStart();
+    // The message loader (its thread, the message store) in another.
+    later([this] { messageLoader(); });
 }
 
 QuestionListForm::~QuestionListForm()
 {
     delete ui;
+}
+
+QuestionMessageLoader *QuestionListForm::messageLoader() const
+{
+    if (m_messageLoader)
+        return m_messageLoader;
+    auto *self = const_cast<QuestionListForm *>(this);
+    m_messageLoader = new QuestionMessageLoader(self);
+    connect(m_messageLoader, &QuestionMessageLoader::loaded, self,
+            [self](int, const QList<int> &, int count) { self->m_probe->answered(QuestionListFormProbe::MessagePoll, count); });
+    connect(m_messageLoader, &QuestionMessageLoader::failed, self,
+            [self] { self->m_probe->answered(QuestionListFormProbe::MessagePoll, 0); });
+    // The poll's messages of a question forget its re-ask mark.
+    connect(m_messageLoader, &QuestionMessageLoader::loaded, self, [self](int, const QList<int> &questionIds) {
+        for (int id : questionIds) {
+            if (self->m_reAskMarks.remove(id) > 0)
+                qDebug() << "remove from map:" << id;
+        }
+    });
+    return m_messageLoader;
+}
+
+void QuestionListForm::later(const std::function<void()> &step)
+{
+    m_steps.append(step);
+    if (m_steps.size() == 1)
+        postNextStep();
+}
+
+void QuestionListForm::postNextStep()
+{
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, &QuestionListForm::runNextStep);
+    connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+    timer->start(0);
+}
+
+void QuestionListForm::runNextStep()
+{
+    if (m_steps.isEmpty())
+        return;
+    m_steps.first()();
+    m_steps.removeFirst();
+    if (!m_steps.isEmpty())
+        postNextStep();
 }
 
 QSoundEffect *QuestionListForm::soundPlayer() const
@@ -347,6 +382,9 @@ void QuestionListForm::checkReAsk(const QuestionItem &question)
 
 void QuestionListForm::showRedDot()
 {
+    // (its picture read when it first shows, not with the column)
+    if (m_redDot->pixmap(Qt::ReturnByValue).isNull())
+        m_redDot->setPixmap(QPixmap(QStringLiteral(":/question/question/redDot.png")));
     m_redDot->move(ui->btnNeedReplyList->width() - m_redDot->width(), m_redDot->height() / 2);
     m_redDot->show();
     m_redDot->raise();
@@ -574,7 +612,7 @@ void QuestionListForm::onShotNewMessage()
     m_messageTimer->start();
     m_probe->sent(QuestionListFormProbe::MessagePoll);
     // read and stored off the GUI thread; one request per question at a time
-    m_messageLoader->load(question.id);
+    messageLoader()->load(question.id);
 }
 
 void QuestionListForm::onLoadNewMessageFinished(bool ok, const QJsonValue &data, const QString &error,

@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QWidget>
 
+#include <functional>
+
 namespace Ui {
 class QuestionListForm;
 }
@@ -43,8 +45,13 @@ public:
     QuestionItemListForm *myReplyList() const;
     QTimer *listTimer() const { return m_listTimer; }
     QTimer *messageTimer() const { return m_messageTimer; }
-    QuestionMessageLoader *messageLoader() const { return m_messageLoader; }
+    // Made in a turn of its own once the column is up (it opens the
+    // message store), or at once when asked for first.
+    QuestionMessageLoader *messageLoader() const;
     QSoundEffect *soundPlayer() const;
+    // Whether steps of the column's making are still to come (the desk
+    // makes its own steps in other turns).
+    bool isMaking() const { return !m_steps.isEmpty(); }
     // The notification sound last chosen (played when there is an output device).
     QString lastSound() const { return m_lastSound; }
     int currentPage() const;
@@ -85,6 +92,12 @@ public slots:
     void onStopFlushQuestionList();
 
 private:
+    // Steps of the column's making run from the event loop after the
+    // column is up, a step per turn, once what is waiting there (input,
+    // painting) went first.
+    void later(const std::function<void()> &step);
+    void postNextStep();
+    void runNextStep();
     void refreshNeedReplyList();
     void loadMyReplyList();
     // a list that could not be fetched stays as it was; the teacher reads why
@@ -106,9 +119,11 @@ private:
     Ui::QuestionListForm *ui;
     QTimer *m_listTimer;
     QTimer *m_messageTimer;
-    QuestionMessageLoader *m_messageLoader;
+    mutable QuestionMessageLoader *m_messageLoader = nullptr;
     QuestionListFormProbe *m_probe;
     QLabel *m_redDot;
+    // the steps of the column's making still to come, the next first
+    QList<std::function<void()>> m_steps;
     // The notices' short sounds: a sound effect, not a media player, whose
     // making would start a media framework on the GUI thread; made when the
     // first notice comes.

@@ -54,7 +54,7 @@ int QuestionDetailForm::box(const QString &title, const QString &text, const QSt
                                          StyledMessageBox::LookNormal, parent);
 }
 
-QuestionDetailForm::QuestionDetailForm(QWidget *parent)
+QuestionDetailForm::QuestionDetailForm(QWidget *parent, Making making)
     : QWidget(parent)
     , ui(new Ui::QuestionDetailForm)
     , noQuestionSpacer(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding))
@@ -65,6 +65,34 @@ QuestionDetailForm::QuestionDetailForm(QWidget *parent)
     currentQuestion.clear();
     previousQuestion.clear();
     ui->textEdit->setProperty("placeHolder", ui->textEdit->placeholderText());
+    if (making == Making::AtOnce)
+        finishMaking();
+}
+
+bool QuestionDetailForm::makeNextPart()
+{
+    switch (partsMade) {
+    case 0:
+        makeAnswerRows();
+        break;
+    case 1:
+        makeHelpers();
+        break;
+    default:
+        return false;
+    }
+    ++partsMade;
+    return partsMade < kParts;
+}
+
+void QuestionDetailForm::finishMaking()
+{
+    while (makeNextPart()) {
+    }
+}
+
+void QuestionDetailForm::makeAnswerRows()
+{
     new QuestionAnswerRows(ui->btnChatTool, ui->widgetAudioSend, ui->layoutRecordRow, ui->horizontalLayout_4,
                            ui->textEdit, ui->textEdit->placeholderText());
     ui->widgetChat->setViewMode(1);
@@ -76,12 +104,15 @@ QuestionDetailForm::QuestionDetailForm(QWidget *parent)
     }
     ui->btnGroupComplex->setExclusive(false);
     ui->btnGroupHard->setExclusive(false);
+    ui->textEdit->installEventFilter(this);
+}
 
+void QuestionDetailForm::makeHelpers()
+{
     NetQuestionHelper *net = NetQuestionHelper::instance();
     connect(net, &NetQuestionHelper::revokeQuestionMsgFinished, this, &QuestionDetailForm::onRevokeMsgFinished);
     connect(net, &NetQuestionHelper::loadQuestionDetailsFinished, this, &QuestionDetailForm::onLoadQuestionDetailsFinished);
     connect(net, &NetQuestionHelper::delayReplyFinished, this, &QuestionDetailForm::onDelayReplyFinished);
-    ui->textEdit->installEventFilter(this);
     levels = new QuestionLevelStars(ui->btnGroupHard, ui->btnGroupComplex, currentQuestion, this);
     playback = new QuestionMediaPlayback(ui->widgetChat, ui->widgetAudioSend, this);
     matchedAnswer = new QuestionMatchedAnswer(ui, currentQuestion, this);
@@ -135,7 +166,8 @@ QuestionDetailForm::~QuestionDetailForm()
 {
     if (answerArea)
         answerArea->deleteLater();
-    delete playback->player();
+    if (playback)
+        delete playback->player();
     if (!spacerInserted)
         delete noQuestionSpacer;
     delete ui;

@@ -39,8 +39,17 @@ public:
     // Longest text answer, in characters.
     static const int maxTextLength = 50;
 
-    explicit QuestionDetailForm(QWidget *parent = nullptr);
+    // At once, or its widgets only: the rest comes a part at a time by
+    // makeNextPart() (the desk makes it so, a part per turn of the event
+    // loop). Nothing else is asked of it before it is whole.
+    enum class Making { AtOnce, InParts };
+
+    explicit QuestionDetailForm(QWidget *parent = nullptr, Making making = Making::AtOnce);
     ~QuestionDetailForm() override;
+
+    // Makes the next part; false once the form is whole.
+    bool makeNextPart();
+    void finishMaking();
 
     bool setQuestion(const QuestionItem &question);
     const QuestionItem &question() const { return currentQuestion; }
@@ -138,6 +147,13 @@ private:
     static int box(const QString &title, const QString &text, const QString &first,
                    const QString &second = QString(), QWidget *parent = nullptr);
     void applyStatusControls();
+    // The parts made after the widgets: the reply rows' arrangement, the
+    // stars' buttons and the text box's keys; then the helpers (stars,
+    // playback, matched answer, picture viewer, the voice bar's wiring and
+    // its microphone's step).
+    static const int kParts = 2;
+    void makeAnswerRows();
+    void makeHelpers();
     // Opens the microphone and hands it to the voice bar, once.
     void openMicrophone();
     // The open panel belongs to another question than the one shown: it is
@@ -156,7 +172,8 @@ private:
     Ui::QuestionDetailForm *ui;
     QuestionItem currentQuestion;
     QuestionItem previousQuestion;
-    QuestionPictureViewer *pictures;
+    int partsMade = 0;
+    QuestionPictureViewer *pictures = nullptr;
     int recordSource = 0;
     // the recorder whose take is being sent (1 the voice bar, 2 the panel)
     int sendSource = 0;
@@ -173,9 +190,9 @@ private:
     // The question being finished and whether its panel was hidden for it.
     QuestionItem finishTarget;
     bool panelHiddenForFinish = false;
-    QuestionMediaPlayback *playback;
-    QuestionMatchedAnswer *matchedAnswer;
-    QuestionLevelStars *levels;
+    QuestionMediaPlayback *playback = nullptr;
+    QuestionMatchedAnswer *matchedAnswer = nullptr;
+    QuestionLevelStars *levels = nullptr;
     QuestionOnlineTeachersForm *onlineTeachers = nullptr;
     QSpacerItem *noQuestionSpacer;
     bool spacerInserted = false;

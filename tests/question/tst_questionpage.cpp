@@ -131,15 +131,17 @@ private slots:
 
     // The desk shows its list first and makes the detail a moment later, by
     // itself, or at once when something needs it first: the list's requests
-    // reach it either way.
+    // reach it either way (those that come before it wait for it).
     void detailMadeAfterTheList()
     {
         {
             MainQuestionForm page;
             QVERIFY(!page.findChild<QuestionDetailForm *>());
             emit page.listForm()->sigShowStatisticInfo(QStringLiteral("今日已答 3"), QStringLiteral("待答 7"));
-            auto *detail = page.findChild<QuestionDetailForm *>();
+            QVERIFY(!page.findChild<QuestionDetailForm *>());
+            QuestionDetailForm *detail = page.detailForm();
             QVERIFY(detail);
+            QCOMPARE(page.findChild<QuestionDetailForm *>(), detail);
             QCOMPARE(detail->findChild<QLabel *>(QStringLiteral("labelTop"))->text(), QStringLiteral("今日已答 3"));
             QCOMPARE(detail->findChild<QLabel *>(QStringLiteral("labelBottom"))->text(), QStringLiteral("待答 7"));
             QCOMPARE(page.detailForm(), detail);
@@ -185,6 +187,43 @@ private slots:
         QVERIFY(!watcher.shownWith.isEmpty());
         QCOMPARE(watcher.shownWith.first().first, watcher.shownWith.first().second);
         QVERIFY(watcher.shownWith.first().first == 5002 || watcher.shownWith.first().first == 5001);
+    }
+
+    // A question clicked while the detail is made a part at a time (made,
+    // hidden, not whole yet) is taken once the parts are there, and the
+    // list's figures that came meanwhile show with it: nothing the teacher
+    // or the list did during the opening is lost.
+    void questionClickedWhileTheDetailComesInPartsIsTaken()
+    {
+        MainQuestionForm page;
+        page.resize(1058, 678);
+        QSignalSpy figures(page.listForm(), &QuestionListForm::sigShowStatisticInfo);
+        page.show();
+        // a turn of the event loop at a time, until the detail's first part
+        while (!page.findChild<QuestionDetailForm *>())
+            QCoreApplication::processEvents();
+        QuestionDetailForm *detail = page.findChild<QuestionDetailForm *>();
+        QVERIFY(detail->isHidden());
+
+        QuestionItem chosen;
+        chosen.clear();
+        chosen.id = 5002;
+        chosen.status = 0;
+        bool accepted = false;
+        emit page.listForm()->itemClicked(&chosen, accepted);
+        QVERIFY(accepted);
+        emit page.listForm()->itemSelected(&chosen);
+        QCOMPARE(page.context()->questionId(), 5002);
+        QVERIFY(detail->isHidden());
+
+        QTRY_VERIFY(detail->isVisible());
+        QCOMPARE(page.detailForm(), detail);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.listForm()->isRefreshing(), 20000);
+        // the question chosen last shows (the list's own first choice may
+        // come after the click)
+        QTRY_COMPARE(detail->question().id, page.context()->questionId());
+        QTRY_VERIFY(!figures.isEmpty());
+        QCOMPARE(detail->findChild<QLabel *>(QStringLiteral("labelTop"))->text(), figures.last().at(0).toString());
     }
 
     // A key typed the moment the desk opens, while the detail is still being
