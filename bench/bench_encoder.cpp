@@ -30,6 +30,7 @@
 
 #include "AVEncoder.h"
 #include "MediaProbe.h"
+#include "TakeMuxer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -528,6 +529,9 @@ void realTimeTake(const QVector<QByteArray> &frames, int seconds, const QString 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // the encoder's muxer module is beside the program, not beside the bench
+    if (qEnvironmentVariableIsEmpty(TakeMuxer::ModuleDirVariable))
+        qputenv(TakeMuxer::ModuleDirVariable, KIV_APP_DIR);
     QGuiApplication app(argc, argv);
     int cpus = 2, rounds = 3, finishRounds = 3, take = 0, shortTake = 20, longTake = 120;
     QString inputDir;

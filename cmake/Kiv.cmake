@@ -80,7 +80,10 @@ function(kiv_add_test name)
     KIV_DEMO_SERVER="${KIV_APP_DIR}/pavik-demo-server"
     KIV_DEMO_DATA="${PROJECT_SOURCE_DIR}/demo/data")
   set(home ${CMAKE_BINARY_DIR}/testhome/${name})
-  set(env "HOME=${home}" "XDG_RUNTIME_DIR=${home}/run" "QT_LOGGING_RULES=qt.qpa.xcb=false")
+  # KIV_MUXER_DIR: the encoder's muxer module is beside the program, not
+  # beside the tests (media/encoder/TakeMuxer.h)
+  set(env "HOME=${home}" "XDG_RUNTIME_DIR=${home}/run" "QT_LOGGING_RULES=qt.qpa.xcb=false"
+    "KIV_MUXER_DIR=${KIV_APP_DIR}")
   if(ARG_WIDGETS)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
@@ -141,7 +144,7 @@ function(kiv_finish_all)
   target_link_libraries(KivAll INTERFACE
     Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Sql Qt5::Multimedia Qt5::Svg
     Qt5::OpenGL Qt5::WebEngineCore Qt5::WebEngineWidgets Qt5::WebChannel Qt5::X11Extras
-    QuaZip::QuaZip OpenSSL::SSL OpenSSL::Crypto OpenGL::GL OpenGL::GLU PkgConfig::FFMPEG)
+    QuaZip::QuaZip OpenSSL::SSL OpenSSL::Crypto OpenGL::GL OpenGL::GLU)
 
   # kiv_link_check, built only when asked for (scripts/test --debug-link): an
   # empty program that holds every object of every project library, so that a

@@ -12,13 +12,6 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-const char *const AVEncoder::VideoPreset = "veryslow";
-const char *const AVEncoder::VideoTune = "zerolatency";
-const char *const AVEncoder::VideoQp = "5";
-const char *const AVEncoder::WriteFailedText = "write failed";
-const char *const AVEncoder::HeaderFailedText = "write header failed";
-const char *const AVEncoder::TrailerFailedText = "write trailer failed";
-
 namespace {
 
 void ignoreError(int, AVEncoder *, const char *, void *) {}
@@ -29,20 +22,58 @@ constexpr qint64 PcmStarvedMs = 1000;
 
 std::atomic<int> workerDelayMs { 0 };
 
+// Bytes of one sample of one channel; the program does not link FFmpeg (its
+// muxer module does), its headers give the formats' names.
+int bytesPerSample(int format)
+{
+    switch (format) {
+    case AV_SAMPLE_FMT_U8:
+    case AV_SAMPLE_FMT_U8P:
+        return 1;
+    case AV_SAMPLE_FMT_S16:
+    case AV_SAMPLE_FMT_S16P:
+        return 2;
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S32P:
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_FLTP:
+        return 4;
+    case AV_SAMPLE_FMT_DBL:
+    case AV_SAMPLE_FMT_DBLP:
+    case AV_SAMPLE_FMT_S64:
+    case AV_SAMPLE_FMT_S64P:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 // One take: its settings, its file, and what the worker knows of its input.
 struct AVEncoder::Take
 {
-    Take(const Settings &settings, AVEncoder *encoder)
+    explicit Take(const Settings &settings)
         : s(settings)
-        , muxer(s.audio, s.video, s.flags & AudioStream, s.flags & VideoStream, s.fileName,
-                [this, encoder](int code, const char *text) { encoder->reportError(*this, code, text); })
     {
     }
 
+    // the muxer module is loaded by the first take; null without it
+    bool makeMuxer(AVEncoder *encoder)
+    {
+        TakeMuxer::Setup setup;
+        setup.audio = s.audio;
+        setup.video = s.video;
+        setup.withAudio = s.flags & AudioStream;
+        setup.withVideo = s.flags & VideoStream;
+        setup.fileName = s.fileName;
+        setup.report = [this, encoder](int code, const char *text) { encoder->reportError(*this, code, text); };
+        muxer = TakeMuxer::create(setup);
+        return bool(muxer);
+    }
+
     Settings s;
-    TakeMuxer muxer;
+    std::unique_ptr<TakeMuxer> muxer;
     bool writeErrorReported = false;
     bool pcmSeen = false;
     bool silenceLogged = false;
@@ -178,8 +209,8 @@ void AVEncoder::addImage(const QByteArray &frame)
     EncoderQueue::Pacing pacing;
     pacing.fps = int(door.video.fps);
     if (door.flags & AudioStream)
-        pacing.pcmBytesPerSecond = av_get_bytes_per_sample(static_cast<AVSampleFormat>(door.audio.inputSampleFormat))
-                                   * door.audio.channels * door.audio.sampleRate;
+        pacing.pcmBytesPerSecond = bytesPerSample(door.audio.inputSampleFormat) * door.audio.channels
+                                   * door.audio.sampleRate;
     pacing.stallSeconds = VideoStallSeconds;
     pacing.lagMs = LagMs;
     qint64 index = 0;
@@ -265,21 +296,26 @@ void AVEncoder::run()
     TakeResult result = TakeFailed;
     qint64 repeated = 0;
     {
-        Take take(settings, this);
+        Take take(settings);
         if (!m_state.testAndSetOrdered(Starting, Encoding) && m_state.loadAcquire() != Stopping) {
             reportError(take, m_state.loadAcquire(), "Can't start!");
             return;
         }
         m_queue.setLastPcmMs(EncoderQueue::nowMs());
-        const bool opened = take.muxer.open();
-        if (take.muxer.chunkBytes() > 0)
-            m_chunkBytes.storeRelease(take.muxer.chunkBytes());
-        if (opened) {
-            loop(take);
-            finish(take);
-            result = take.muxer.writeError() ? TakeCutShort : TakeComplete;
+        if (!take.makeMuxer(this)) {
+            // nothing written: the take fails as one whose file cannot be made
+            reportError(take, 0, ModuleMissingText);
+        } else {
+            const bool opened = take.muxer->open();
+            if (take.muxer->chunkBytes() > 0)
+                m_chunkBytes.storeRelease(take.muxer->chunkBytes());
+            if (opened) {
+                loop(take);
+                finish(take);
+                result = take.muxer->writeError() ? TakeCutShort : TakeComplete;
+            }
+            repeated = take.muxer->repeatedFrames();
         }
-        repeated = take.muxer.repeatedFrames();
     }
     if (m_dropped.loadAcquire() > 0)
         KV_WARN("encoder: %d frames dropped in this take", m_dropped.loadAcquire());
@@ -297,11 +333,11 @@ void AVEncoder::run()
 
 bool AVEncoder::writeFailed(Take &take)
 {
-    if (!take.muxer.writeError())
+    if (!take.muxer->writeError())
         return false;
     if (!take.writeErrorReported) {
         take.writeErrorReported = true;
-        reportError(take, take.muxer.writeError(), WriteFailedText);
+        reportError(take, take.muxer->writeError(), WriteFailedText);
         // the take ends here; finish() writes what it can
         m_state.testAndSetOrdered(Encoding, Stopping);
     }
@@ -310,7 +346,7 @@ bool AVEncoder::writeFailed(Take &take)
 
 void AVEncoder::loop(Take &take)
 {
-    TakeMuxer &muxer = take.muxer;
+    TakeMuxer &muxer = *take.muxer;
     const bool hasAudio = muxer.hasAudio();
     const bool hasVideo = muxer.hasVideo();
     // a missing stream is always far ahead, so it never comes first
@@ -349,7 +385,7 @@ void AVEncoder::loop(Take &take)
 
 void AVEncoder::finish(Take &take)
 {
-    TakeMuxer &muxer = take.muxer;
+    TakeMuxer &muxer = *take.muxer;
     const bool hasAudio = muxer.hasAudio();
     const bool hasVideo = muxer.hasVideo();
     const auto tA = [&] { return hasAudio ? muxer.audioSeconds() : 1e300; };
@@ -387,7 +423,7 @@ int AVEncoder::audioStep(Take &take, bool wait)
     bool framesWaiting = false;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        chunk = m_queue.takePcm(take.muxer.chunkBytes());
+        chunk = m_queue.takePcm(take.muxer->chunkBytes());
         framesWaiting = m_queue.frameCount() > 0;
         if (m_queue.pcmBytes() > 0)
             take.pcmSeen = true;
@@ -398,7 +434,7 @@ int AVEncoder::audioStep(Take &take, bool wait)
         // waiting frames in silence: a late microphone starts in step with
         // the picture, and a dead one still gives a playable file.
         const bool starved = !take.pcmSeen || EncoderQueue::nowMs() - m_queue.lastPcmMs() >= PcmStarvedMs;
-        if (!take.muxer.hasVideo() || !framesWaiting || (wait && !starved)) {
+        if (!take.muxer->hasVideo() || !framesWaiting || (wait && !starved)) {
             if (wait)
                 QThread::msleep(10);
             return 0;
@@ -410,7 +446,7 @@ int AVEncoder::audioStep(Take &take, bool wait)
     } else {
         take.silenceLogged = false;
     }
-    return take.muxer.writeSound(chunk);
+    return take.muxer->writeSound(chunk);
 }
 
 int AVEncoder::videoStep(Take &take, bool wait)
@@ -430,5 +466,5 @@ int AVEncoder::videoStep(Take &take, bool wait)
             QThread::msleep(10);
         return 0;
     }
-    return take.muxer.writePicture(image, index);
+    return take.muxer->writePicture(image, index);
 }

@@ -57,9 +57,9 @@ public:
 
     static constexpr int MaxWaitingFrames = 32;
     // x264 settings of the video stream
-    static const char *const VideoPreset;
-    static const char *const VideoTune;
-    static const char *const VideoQp;
+    static constexpr const char *VideoPreset = "veryslow";
+    static constexpr const char *VideoTune = "zerolatency";
+    static constexpr const char *VideoQp = "5";
     static constexpr int VideoGop = 12;
     // longest fragment of an MP4 take
     static constexpr int FragmentMicroseconds = 1000000;
@@ -74,10 +74,14 @@ public:
     // Texts of the error callback. The file could not be written: mid-take
     // (the take ends; what was written stays), at the start (nothing was
     // written), at the end. Their codes are FFmpeg's (AVERROR of the
-    // system's errno for a full disk and the like).
-    static const char *const WriteFailedText;
-    static const char *const HeaderFailedText;
-    static const char *const TrailerFailedText;
+    // system's errno for a full disk and the like). (Compared by their
+    // text: the muxer module has copies of its own.)
+    static constexpr const char *WriteFailedText = "write failed";
+    static constexpr const char *HeaderFailedText = "write header failed";
+    static constexpr const char *TrailerFailedText = "write trailer failed";
+    // The muxer module (TakeMuxer) could not be loaded: the take ends before
+    // anything is written, code 0; the reason is in the log.
+    static constexpr const char *ModuleMissingText = "muxer module missing";
 
     static AVEncoder *create();
     void addRef();

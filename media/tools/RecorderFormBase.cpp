@@ -7,6 +7,7 @@
 #include "LoadingDialog.h"
 #include "StyledMessageBox.h"
 #include "TakeFolder.h"
+#include "TakeMuxer.h"
 #include "WidgetImgSource.h"
 #include "ui_RecorderFormBase.h"
 
@@ -26,7 +27,6 @@
 #include <cerrno>
 
 extern "C" {
-#include <libavutil/error.h>
 #include <libavutil/pixfmt.h>
 #include <libavutil/samplefmt.h>
 }
@@ -187,9 +187,7 @@ QString RecorderFormBase::writeFailureText(int code)
     default:
         break;
     }
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
-    return prefix + QString::fromLocal8Bit(text);
+    return prefix + TakeMuxer::errorText(code);
 }
 
 QList<RecorderFormBase *> RecorderFormBase::recorders()
@@ -771,6 +769,10 @@ void RecorderFormBase::askAboutDevice()
 
 void RecorderFormBase::onError(const QString &text)
 {
+    if (text == QLatin1String(AVEncoder::ModuleMissingText)) {
+        failTake(text, QStringLiteral("录制失败：缺少录制组件，请重新安装程序"));
+        return;
+    }
     failTake(text, QStringLiteral("请确认音频设备"));
 }
 

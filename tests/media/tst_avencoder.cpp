@@ -1,4 +1,5 @@
-// AVEncoder: its states, the frame door, and real takes checked with ffprobe:
+// AVEncoder: FFmpeg loaded with the first take (and a take without the muxer
+// module), its states, the frame door, and real takes checked with ffprobe:
 // a take stopped at once keeps everything pushed, an odd canvas, a video take
 // whose microphone yields nothing, settings changed while a take opens, both
 // streams ending together, a disk that fills mid-take, a take cut off as by a
@@ -11,6 +12,7 @@
 #include "AudioSource.h"
 #include "MediaProbe.h"
 #include "PulseAudioFixture.h"
+#include "TakeMuxer.h"
 #include "WidgetImgSource.h"
 
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 
 #include <sys/resource.h>
@@ -141,6 +144,13 @@ QByteArray sinePcm(double seconds, int rate = 44100)
     return pcm;
 }
 
+// FFmpeg's codecs are mapped into this process
+bool ffmpegMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libavcodec.so");
+}
+
 } // namespace
 
 class TestAVEncoder : public QObject
@@ -149,6 +159,11 @@ class TestAVEncoder : public QObject
 
 private slots:
     void initTestCase();
+    // these two first: they look at the process before any take has
+    // loaded the muxer module
+    void takeWithoutTheMuxerModule_data();
+    void takeWithoutTheMuxerModule();
+    void ffmpegLoadedWithTheFirstTake();
     void startAgainAfterFailureAndStop();
     void frameDoor();
     void stoppedTakeKeepsWhatWasPushed();
@@ -197,6 +212,58 @@ AVEncoder *TestAVEncoder::makeEncoder(int flags, const QString &file, QSize size
     encoder->setErrorCallback(Reports::onError, &m_reports);
     encoder->setProgressCallback(Reports::onProgress, &m_reports);
     return encoder;
+}
+
+void TestAVEncoder::takeWithoutTheMuxerModule_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("no module") << QString();
+    // a library that loads but is not the module
+    QTest::newRow("no entry points") << QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1");
+}
+
+void TestAVEncoder::takeWithoutTheMuxerModule()
+{
+    QFETCH(QString, library);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (!library.isEmpty())
+        QVERIFY(QFile::copy(library, folder.filePath(TakeMuxer::ModuleFileName)));
+    const QByteArray moduleDir = qgetenv(TakeMuxer::ModuleDirVariable);
+    qputenv(TakeMuxer::ModuleDirVariable, folder.path().toLocal8Bit());
+    AVEncoder *encoder = makeEncoder(AVEncoder::AudioStream | AVEncoder::VideoStream, "nomodule.mp4");
+    encoder->addPcm(sinePcm(0.5));
+    QVERIFY(encoder->start());
+    QTRY_COMPARE(encoder->state(), int(AVEncoder::Idle));
+    qputenv(TakeMuxer::ModuleDirVariable, moduleDir);
+    // the take fails through the error callback, and writes nothing
+    QCOMPARE(m_reports.errorCount(), 1);
+    QCOMPARE(m_reports.errors.first(), qMakePair(0, QString(AVEncoder::ModuleMissingText)));
+    QCOMPARE(encoder->lastTakeResult(), AVEncoder::TakeFailed);
+    QCOMPARE(encoder->pendingPcmBytes(), 0);
+    QVERIFY(!QFile::exists(m_dir.filePath("nomodule.mp4")));
+    QVERIFY(!ffmpegMapped());
+    encoder->release();
+}
+
+void TestAVEncoder::ffmpegLoadedWithTheFirstTake()
+{
+    // the program runs without FFmpeg until a take opens
+    QVERIFY(!ffmpegMapped());
+    AVEncoder *encoder = makeEncoder(AVEncoder::AudioStream, "first.aac");
+    encoder->addPcm(sinePcm(0.5));
+    QVERIFY(!ffmpegMapped());
+    QVERIFY(encoder->start());
+    QTRY_COMPARE(encoder->state(), int(AVEncoder::Encoding));
+    QVERIFY(ffmpegMapped());
+    encoder->stop();
+    QTRY_COMPARE(encoder->state(), int(AVEncoder::Idle));
+    QCOMPARE(m_reports.errorCount(), 0);
+    QCOMPARE(encoder->lastTakeResult(), AVEncoder::TakeComplete);
+    encoder->release();
+    QCOMPARE(MediaProbe::streams(MediaProbe::probe(m_dir.filePath("first.aac")), "audio").size(), 1);
+    // FFmpeg's text for its codes, now that it is loaded
+    QCOMPARE(TakeMuxer::errorText(AVERROR(ENOSPC)), QString::fromLocal8Bit(std::strerror(ENOSPC)));
 }
 
 void TestAVEncoder::startAgainAfterFailureAndStop()

@@ -17,6 +17,7 @@
 #include "RecordedTone.h"
 #include "RecordingClock.h"
 #include "TakeFolder.h"
+#include "TakeMuxer.h"
 #include "ToolAudioRecordForm.h"
 #include "WidgetImgSource.h"
 
@@ -101,6 +102,8 @@ class TestQuestionRecordForm : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    // first: before any take has loaded the muxer module
+    void takeWithoutTheMuxerModule();
     void limitsComeByTheRecordingClock_data();
     void limitsComeByTheRecordingClock();
     void pauseLeavesNoGapAndAudioIsSentAsMp3();
@@ -163,6 +166,33 @@ void TestQuestionRecordForm::record(RecorderFormBase *bar, int seconds)
     button(bar, "btnStart")->click();
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
     QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= seconds, 60000);
+}
+
+void TestQuestionRecordForm::takeWithoutTheMuxerModule()
+{
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const QByteArray moduleDir = qgetenv(TakeMuxer::ModuleDirVariable);
+    qputenv(TakeMuxer::ModuleDirVariable, empty.path().toLocal8Bit());
+    auto restore = qScopeGuard([&] { qputenv(TakeMuxer::ModuleDirVariable, moduleDir); });
+    QuestionRecordForm *bar = questionBar(QuestionRecordForm::Video);
+    QSignalSpy finished(bar, &QuestionRecordForm::recordFinish);
+    QSignalSpy sent(bar, &QuestionRecordForm::sourceSend);
+
+    // the teacher is told in words of theirs; nothing is kept or sent
+    MessageBoxAnswer answer(QStringLiteral("好的"));
+    button(bar, "btnStart")->click();
+    const QString file = bar->filePath();
+    QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 60000);
+    QCOMPARE(answer.title, QStringLiteral("错误"));
+    QCOMPARE(answer.text, QStringLiteral("录制失败：缺少录制组件，请重新安装程序"));
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateIdle));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(sent.size(), 0);
+    QVERIFY(m_image->state() != WidgetImgSource::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->encoder()->state() == AVEncoder::Idle, 30000);
+    QCOMPARE(bar->encoder()->lastTakeResult(), AVEncoder::TakeFailed);
+    QVERIFY(!QFile::exists(file));
 }
 
 void TestQuestionRecordForm::limitsComeByTheRecordingClock_data()
