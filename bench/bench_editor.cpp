@@ -22,12 +22,15 @@
 //    the same stroke with the whole stroke image drawn again and uploaded
 //    whole on every move; and per move with its frame.
 // 5. build: a canvas of 100, 1,000 and 10,000 items of the same four kinds
-//    added one after the other with the tools, up to the first frame showing
-//    them all; the time per item shows whether the cost grows with the count
-//    ("frames": also with a frame every ten items, as the editor paints
+//    added one after the other in the editor panel, its window active, each
+//    tool chosen by its button, up to the first frame showing them all; the
+//    time per item shows whether the cost grows with the count ("frames":
+//    also with a frame every ten items, as the editor paints
 //    between strokes); a picture comes as 图像 brings it, from a PNG file
 //    (written before the clock) read and decoded by the canvas; beside the wall clock the process's CPU time over
-//    the same span, which a busy machine moves far less.
+//    the same span, which a busy machine moves far less. Each round runs in
+//    a process of its own after the same small unclocked canvas, so no round
+//    builds on heap that a canvas just like it grew and gave back.
 // Each figure is min / median / max of three rounds (five for the smaller
 // canvases built); the load average is printed first and last.
 
@@ -45,7 +48,9 @@
 #include "OpenGLViewer.h"
 #include "SampleTextEdit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -54,6 +59,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -173,15 +179,28 @@ void writePictures(int count)
 // the others.
 const QPoint TargetCentres[3] = {QPoint(200, 470), QPoint(512, 470), QPoint(824, 470)};
 
+// A tool chosen as a teacher chooses it: with a panel, a click on its button
+// (the button group tells the canvas); a bare canvas is told directly.
+void chooseTool(OpenGLViewer *viewer, EditorPanelForm *panel, OpenGLViewer::ViewToolMode tool)
+{
+    QAbstractButton *button = panel ? panel->toolGroup()->button(int(tool)) : nullptr;
+    if (button)
+        button->click();
+    else
+        viewer->setMode(tool);
+}
+
 // One item of a canvas as a teacher adds it, of four kinds in turn: a pen
 // stroke, a shape drawn with its tool (rectangle, ellipse, triangle, line,
 // arrow, polygon), a picture and a text typed into the canvas's text box.
-void addItem(OpenGLViewer *viewer, int i)
+// With a panel, the tools are its buttons and a picture comes in as the
+// panel's 图像 brings it once its dialog has given the file.
+void addItem(OpenGLViewer *viewer, int i, EditorPanelForm *panel = nullptr)
 {
     const int kind = i % 4;
     const int n = i / 4;
     if (kind == 0) {
-        viewer->setMode(OpenGLViewer::Pen);
+        chooseTool(viewer, panel, OpenGLViewer::Pen);
         const QPointF start(20 + (n * 53) % 980, 20 + (n * 31) % 300);
         sendMouse(viewer, QEvent::MouseButtonPress, start);
         for (int k = 1; k <= 8; ++k)
@@ -193,7 +212,7 @@ void addItem(OpenGLViewer *viewer, int i)
             OpenGLViewer::Line,      OpenGLViewer::Arrow,   OpenGLViewer::Polygon};
         const OpenGLViewer::ViewToolMode tool = tools[n % 6];
         const QPoint at(30 + (n * 41) % 960, 40 + (n * 67) % 290);
-        viewer->setMode(tool);
+        chooseTool(viewer, panel, tool);
         if (tool == OpenGLViewer::Polygon) {
             // three clicks, then the next press elsewhere ends it
             for (const QPoint &p : {at, at + QPoint(40, 0), at + QPoint(20, 30)})
@@ -208,8 +227,10 @@ void addItem(OpenGLViewer *viewer, int i)
         // the canvas by the size read from the same bytes), then the select
         // tool; the teacher's drag to its place is left out
         const QString path = pictureFile(n);
-        if (viewer->insertFittedImage(path, false)) {
-            viewer->setMode(OpenGLViewer::Select);
+        const bool inserted = panel ? panel->insertFittedImage(path, false) : viewer->insertFittedImage(path, false);
+        if (inserted) {
+            if (!panel)
+                viewer->setMode(OpenGLViewer::Select);
             if (auto *image = qobject_cast<GraphicsImageItem *>(viewer->layer(OpenGLViewer::ItemLayer)->children().last()))
                 image->setLocation(10 + (n * 71) % 950, 10 + (n * 43) % 280);
         }
@@ -217,7 +238,7 @@ void addItem(OpenGLViewer *viewer, int i)
         // the text tool, a click, the words typed key by key into the
         // canvas's text box (at the box's own size), which hands over the
         // text's picture when the next item begins
-        viewer->setMode(OpenGLViewer::Text);
+        chooseTool(viewer, panel, OpenGLViewer::Text);
         click(viewer, QPoint(20 + (n * 89) % 880, 60 + (n * 29) % 270));
         const QString words = QString("文本 %1").arg(n);
         type(viewer->textBox()->textEdit(), words);
@@ -559,22 +580,43 @@ struct BuildTimes
     double cpuMs;
 };
 
+// The editor panel as the answer area shows it, its window active as a
+// teacher's is (so the text box takes the keyboard focus it takes for a
+// teacher), up to its canvas's first frame
+std::unique_ptr<EditorPanelForm> newPanel()
+{
+    auto panel = std::make_unique<EditorPanelForm>();
+    panel->setCanvasSize(CanvasSize);
+    panel->move(0, 0);
+    panel->show();
+    panel->activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (!panel->isActiveWindow() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!panel->isActiveWindow())
+        std::fprintf(stderr, "the panel's window is not active: the text box gets no keyboard focus\n");
+    waitFrame(panel->currentCanvas());
+    return panel;
+}
+
 BuildTimes buildRound(int count, int frameEvery)
 {
     writePictures(count);
-    auto viewer = newCanvas();
+    auto panel = newPanel();
+    OpenGLViewer *viewer = panel->currentCanvas();
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = processCpuMs();
     for (int i = 0; i < count; ++i) {
-        addItem(viewer.get(), i);
+        addItem(viewer, i, panel.get());
         if (frameEvery > 0 && (i + 1) % frameEvery == 0)
-            waitFrame(viewer.get());
+            waitFrame(viewer);
     }
-    viewer->setMode(OpenGLViewer::Select);
+    chooseTool(viewer, panel.get(), OpenGLViewer::Select);
     for (Node *item : viewer->layer(OpenGLViewer::ItemLayer)->selectedItems())
         item->setSelected(false);
-    if (!waitFrame(viewer.get()))
+    if (!waitFrame(viewer))
         std::fprintf(stderr, "no frame within 2 s after %d items: this round's time is not that of a frame showing them\n",
                      count);
     const double ms = clock.nsecsElapsed() / 1e6;
@@ -582,6 +624,38 @@ BuildTimes buildRound(int count, int frameEvery)
     if (viewer->layer(OpenGLViewer::ItemLayer)->childCount() < count * 3 / 4)
         std::fprintf(stderr, "only %d items on the canvas\n", viewer->layer(OpenGLViewer::ItemLayer)->childCount());
     return {ms, cpuMs};
+}
+
+// One round in a process of its own ("build-round count frameEvery"): the
+// same small canvas built first, unclocked, pays the process's first-use
+// costs (plugins, fonts, GL); the round then grows its heap as the first
+// canvas of that size in a teacher's program does, not into pages a canvas
+// just like it grew and gave back.
+void buildRoundAlone(int count, int frameEvery)
+{
+    buildRound(100, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const BuildTimes t = buildRound(count, frameEvery);
+    std::printf("round %.3f %.3f\n", t.ms, t.cpuMs);
+}
+
+bool roundInChild(int count, int frameEvery, BuildTimes *times)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("build-round"), QString::number(count), QString::number(frameEvery)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return false;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 3 && words.at(0) == "round") {
+            times->ms = words.at(1).toDouble();
+            times->cpuMs = words.at(2).toDouble();
+            return true;
+        }
+    }
+    return false;
 }
 
 void benchBuild(const QList<int> &counts, int frameEvery)
@@ -598,16 +672,22 @@ void benchBuild(const QList<int> &counts, int frameEvery)
         const int rounds = count >= 10000 ? 3 : 5;
         std::vector<double> ms, cpuMs;
         for (int round = 0; round < rounds; ++round) {
-            const BuildTimes t = buildRound(count, frameEvery);
+            BuildTimes t{};
+            if (!roundInChild(count, frameEvery, &t)) {
+                std::fprintf(stderr, "a round of %d items failed\n", count);
+                continue;
+            }
             ms.push_back(t.ms);
             cpuMs.push_back(t.cpuMs);
         }
+        if (ms.empty())
+            continue;
         const Figures f = stats(ms), c = stats(cpuMs);
         const double perItem = f.median * 1000.0 / count;
         if (firstPerItem == 0)
             firstPerItem = perItem;
-        std::printf("%-7d %7d %10.0f / %7.0f / %7.0f %12.1f %13.2fx %8.0f / %7.0f / %7.0f\n", count, rounds, f.min,
-                    f.median, f.max, perItem, perItem / firstPerItem, c.min, c.median, c.max);
+        std::printf("%-7d %7d %10.0f / %7.0f / %7.0f %12.1f %13.2fx %8.0f / %7.0f / %7.0f\n", count, int(ms.size()),
+                    f.min, f.median, f.max, perItem, perItem / firstPerItem, c.min, c.median, c.max);
         std::fflush(stdout);
     }
 }
@@ -630,6 +710,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QStringList parts = app.arguments().mid(1);
+    if (parts.value(0) == QLatin1String("build-round")) {
+        buildRoundAlone(parts.value(1).toInt(), parts.value(2).toInt());
+        return 0;
+    }
     if (parts.isEmpty())
         parts = QStringList{"build", "drag", "text", "pages", "pen"};
 
