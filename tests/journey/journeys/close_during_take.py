@@ -23,8 +23,21 @@ def run(t):
     take.wait_seconds(2)
     t.shot("recording")
 
-    # The main window's own close button, as a teacher ends the day.
-    t.input.click_node(close)
+    def ask(how, act):
+        act()
+        question = wait_until(asked, 60, "a question about the running take after %s" % how, interval=0.3)
+        if question == "ended":
+            t.fail("%s during a take ended the program at once, without asking (exit %s)"
+                   % (how, t.session.app.poll()))
+        return question
+
+    def everything_stays(question, after, shot):
+        question.wait_gone("the question after %s" % after, timeout=60)
+        t.check(t.session.app_running(), "the program ended after %s (exit %s)" % (after, t.session.app.poll()))
+        t.check(t.input.window_geometry(MAIN_WINDOW) is not None, "the main window went after %s" % after)
+        t.check(t.input.window_geometry(PANEL) is not None, "the answer panel went after %s" % after)
+        take.wait_seconds(take.seconds() + 2, timeout=30)
+        t.shot(shot)
 
     def asked():
         if not t.session.app_running():
@@ -33,38 +46,20 @@ def run(t):
             return t.question("正在录制", besides=(MAIN_WINDOW, PANEL), timeout=0)
         except AssertionError:
             return None
-    question = wait_until(asked, 60, "a question about the running take", interval=0.3)
-    if question == "ended":
-        t.fail("closing the main window during a take ended the program at once, without asking (exit %s)"
-               % t.session.app.poll())
+
+    # The main window's own close button, as a teacher ends the day.
+    question = ask("the main window's 关闭", lambda: t.input.click_node(close))
     t.shot("asked")
     t.check("取消" in question.button_names() or "否" in question.button_names(),
             "the question offers no 取消: %r" % question.button_names())
     question.click("取消" if "取消" in question.button_names() else "否")
-
     # Everything stays: the program, the main window, the panel, the take.
-    question.wait_gone("the question", timeout=60)
-    t.check(t.session.app_running(), "the program ended after 取消 (exit %s)" % t.session.app.poll())
-    t.check(t.input.window_geometry(MAIN_WINDOW) is not None, "the main window went after 取消")
-    t.check(t.input.window_geometry(PANEL) is not None, "the answer panel went after 取消")
-    seconds = take.seconds()
-    take.wait_seconds(seconds + 2, timeout=30)
-    t.shot("still-recording")
+    everything_stays(question, "取消", "still-recording")
 
     # By the keyboard: Alt+F4 (the window manager's close) on the main window
     # asks the same, and Escape on the question keeps everything.
     t.input.activate(MAIN_WINDOW)
-    t.input.key("alt+F4")
-    question = wait_until(asked, 60, "a question about the running take after Alt+F4", interval=0.3)
-    if question == "ended":
-        t.fail("Alt+F4 on the main window during a take ended the program at once, without asking (exit %s)"
-               % t.session.app.poll())
+    question = ask("Alt+F4 on the main window", lambda: t.input.key("alt+F4"))
     t.shot("asked-by-keyboard")
     t.input.key("Escape")
-    question.wait_gone("the question after Escape", timeout=60)
-    t.check(t.session.app_running(), "the program ended after Escape (exit %s)" % t.session.app.poll())
-    t.check(t.input.window_geometry(MAIN_WINDOW) is not None, "the main window went after Escape")
-    t.check(t.input.window_geometry(PANEL) is not None, "the answer panel went after Escape")
-    seconds = take.seconds()
-    take.wait_seconds(seconds + 2, timeout=30)
-    t.shot("still-recording-after-escape")
+    everything_stays(question, "Escape", "still-recording-after-escape")
