@@ -55,10 +55,10 @@ public:
         QString shownName;
     };
 
-    static const int rowHeight = 180;
-    static const int cardHeight = 170;
+    static constexpr int rowHeight = 180;
+    static constexpr int cardHeight = 170;
     // Pictures kept here at most (those of rows on their way are kept too).
-    static const int pictureLimit = 48;
+    static constexpr int pictureLimit = 48;
 
     explicit QuestionCardDelegate(QTableView *view);
     ~QuestionCardDelegate() override;

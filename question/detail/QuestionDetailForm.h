@@ -151,7 +151,7 @@ private:
     // stars' buttons and the text box's keys; then the helpers (stars,
     // playback, matched answer, picture viewer, the voice bar's wiring and
     // its microphone's step).
-    static const int kParts = 2;
+    static constexpr int kParts = 2;
     void makeAnswerRows();
     void makeHelpers();
     // Opens the microphone and hands it to the voice bar, once.
