@@ -7,8 +7,12 @@
 // the size of their pictures: question 5003 has 12 MP camera photos
 // (4032x3024 JPEGs) as its picture, its matched answer and its student's head
 // (every chat row of the student shows it), question 5002 has 800x600 JPEGs
-// in the same places. Each URL carries the run's own query, so nothing is
-// in a cache.
+// in the same places. Each URL carries the run's own query, and before each
+// process the files of these pictures are taken out of the program's file
+// cache (beside the program, shared by every process of the run): each
+// process fetches them as a teacher's program does for a question it has not
+// shown before. BENCH_PICTURES_CACHED=1 leaves them there (from the second
+// process on they are then read from the disk cache, not downloaded).
 //
 // Each round runs two fresh processes of this program, one per question (the
 // order alternates between rounds), each with a fresh HOME: the demo teacher
@@ -30,6 +34,7 @@
 
 #include "ShellFormsApp.h"
 #include "BenchChild.h"
+#include "FileCache.h"
 #include "KivNetwork.h"
 #include "MainQuestionForm.h"
 #include "PictureLoader.h"
@@ -40,6 +45,7 @@
 #include "QuestionListForm.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -332,6 +338,26 @@ int runChild(int argc, char *argv[])
     return 0;
 }
 
+// The run's pictures (of both questions) as the program's file cache holds
+// them: how many are there; with remove, taken out first.
+int cachedPictures(const QString &base, const QString &run, bool remove)
+{
+    int found = 0;
+    FileCache *cache = FileCache::instance();
+    for (const char *set : {"small", "photo"}) {
+        for (const char *use : {"q", "a", "head"}) {
+            const QString path = cache->filePath(QStringLiteral("%1/media/%2_%3.jpg?run=%4")
+                                                     .arg(base, QLatin1String(set), QLatin1String(use), run));
+            if (path.isEmpty())
+                continue;
+            if (remove)
+                QFile::remove(path);
+            found += QFileInfo(path).isFile() ? 1 : 0;
+        }
+    }
+    return found;
+}
+
 QByteArray loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -349,7 +375,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
     QTemporaryDir data;
-    if (!makeData(data.path(), QUuid::createUuid().toString(QUuid::Id128))) {
+    const QString run = QUuid::createUuid().toString(QUuid::Id128);
+    if (!makeData(data.path(), run)) {
         std::fprintf(stderr, "could not make the demo data\n");
         return 1;
     }
@@ -359,14 +386,22 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::printf("load average at start: %s\n", loadAverage().constData());
+    const bool keepCache = !qEnvironmentVariableIsEmpty("BENCH_PICTURES_CACHED");
+    const QString base = server.baseUrl().toString();
+    std::printf("pictures: %s\n", keepCache ? "left in the file cache between processes (BENCH_PICTURES_CACHED)"
+                                            : "taken out of the file cache before each process");
+    int cachedAfter = 0;
     Stats open, stall[2], rss[2], pss[2];
     const int ids[2] = {kSmall, kPhotos};
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             const int which = (round + k) % 2;
+            if (!keepCache)
+                cachedPictures(base, run, true);
             QByteArray out = benchRunChild({QStringLiteral("--child"), QString::number(ids[which])}, server);
             const int at = out.indexOf("open ");
             out = at >= 0 ? out.mid(at) : QByteArray();
+            cachedAfter = qMax(cachedAfter, cachedPictures(base, run, false));
             double o = 0, s = 0;
             long r = 0, p = 0;
             if (std::sscanf(out.constData(), "open %lf select %lf rss %ld pss %ld", &o, &s, &r, &p) != 4) {
@@ -399,6 +434,7 @@ int main(int argc, char *argv[])
     }
     std::printf("\npictures fetched, school's last requests (question / matched answer / head): 12 MP %d / %d / %d, small %d / %d / %d\n",
                 asked[1][0], asked[1][1], asked[1][2], asked[0][0], asked[0][1], asked[0][2]);
+    std::printf("the run's pictures in the file cache after a process (at most): %d of 6\n", cachedAfter);
     std::printf("\n");
     open.print("desk opened: longest GUI stall", "ms");
     stall[1].print("12 MP photos selected: longest GUI stall", "ms");
