@@ -11,14 +11,15 @@
 // - a bare browser program (bench_memory_bare, linking only Qt WebEngine):
 //   one view per page the workbench showed, on an off-the-record profile,
 //   the same pages shown in turn from the demo school.
-// Like for like: both keep every page live (neither discards one; the
-// workbench only does when the machine is short of memory: each page's
+// Like for like: both keep every page (neither discards one; the
+// workbench only does when the machine is short of memory), both freeze the
+// workbench's module pages 10 s after they are hidden (each page's
 // lifecycle state is printed with each figure, "STATE") and both run the
 // engine with the workbench's --process-per-site. Otherwise the bare program
 // keeps the engine's defaults, and the workbench runs as it always does
-// (what it does to hold less, its pages at rest and its trims, counts as
-// its own). BENCH_BARE_AS_WORKBENCH=1 makes the bare program also trim its
-// heap and freeze hidden pages as the workbench does.
+// (what it does to hold less, its trims and its drawing on the processor
+// where OpenGL is software, counts as its own). BENCH_BARE_AS_WORKBENCH=1
+// makes the bare program also trim its heap as the workbench does.
 // The two sides take turns in either order round by round.
 // Each side reports the memory of its process tree (BenchMemory.h) 2 s
 // after its last page ("shown") and again after the rest time (default 70 s:
@@ -255,8 +256,8 @@ int runDriver(int argc, char **argv)
     if (!qgetenv("BENCH_WORKBENCH_ENV").isEmpty())
         std::printf("workbench's own environment: %s\n", qgetenv("BENCH_WORKBENCH_ENV").constData());
     std::printf("bare program: %s\n", qEnvironmentVariableIntValue("BENCH_BARE_AS_WORKBENCH") == 1
-                                          ? "trims and freezes as the workbench does"
-                                          : "the engine's defaults and --process-per-site");
+                                          ? "freezes and trims as the workbench does"
+                                          : "the engine's defaults, --process-per-site, freezes as the workbench does");
     for (int i = 0; i < rounds; ++i) {
         // The bare side shows the pages the workbench showed: the first
         // round learns them; later rounds take turns in either order, so

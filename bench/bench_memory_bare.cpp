@@ -6,17 +6,16 @@
 //   bench_memory_bare <rest seconds> [rest:]<url>...
 //
 // A plain program keeps the engine's defaults but for one switch, the
-// workbench's --process-per-site (the pages of one site share a renderer):
-// its pages stay live, none is frozen or discarded, its heap is never
-// trimmed. What the workbench does beyond that to hold less (its pages at
-// rest, its trims) counts as the workbench's own.
-// With BENCH_BARE_AS_WORKBENCH=1 it also does what the workbench does to
-// its pages, to show what is left beyond that:
-// - the heap trimmed (malloc_trim) 1 s after each load and when a page goes
-//   to rest, as the workbench's KivHeapTrim does;
-// - a page given as "rest:<url>" (a module page of the workbench) is frozen
-//   10 s after it is hidden, never deeper than the engine recommends, as the
-//   workbench's EngineView rests it; no page is ever discarded.
+// workbench's --process-per-site (the pages of one site share a renderer),
+// and its pages are in the state the workbench's are: a page given as
+// "rest:<url>" (a module page of the workbench) is frozen 10 s after it is
+// hidden, never deeper than the engine recommends, as the workbench's
+// EngineView rests it; no page is ever discarded. So neither side has a
+// page frozen that the other keeps running. Its heap is never trimmed: the
+// workbench's trims count as its own.
+// With BENCH_BARE_AS_WORKBENCH=1 it also trims its heap (malloc_trim) 1 s
+// after each load and when a page goes to rest, as the workbench's
+// KivHeapTrim does, to show what is left beyond that.
 // Each page's lifecycle state is printed before each report ("STATE").
 
 #include "BenchMemory.h"
@@ -97,7 +96,7 @@ int main(int argc, char *argv[])
     QList<QWebEngineView *> views;
     for (int i = 2; i < argc; ++i) {
         QString url = QString::fromLocal8Bit(argv[i]);
-        const bool rests = url.startsWith(QLatin1String("rest:")) && asWorkbench;
+        const bool rests = url.startsWith(QLatin1String("rest:"));
         if (url.startsWith(QLatin1String("rest:")))
             url = url.mid(5);
         auto *view = new QWebEngineView(&window);
@@ -113,13 +112,13 @@ int main(int argc, char *argv[])
         if (rests) {
             auto *freeze = new QTimer(view);
             freeze->setSingleShot(true);
-            QObject::connect(freeze, &QTimer::timeout, view, [view, page] {
+            QObject::connect(freeze, &QTimer::timeout, view, [view, page, asWorkbench] {
                 if (view->isVisible())
                     return;
                 const auto state = std::min(QWebEnginePage::LifecycleState::Frozen, page->recommendedState());
                 if (state != page->lifecycleState()) {
                     page->setLifecycleState(state);
-                    if (state != QWebEnginePage::LifecycleState::Active)
+                    if (state != QWebEnginePage::LifecycleState::Active && asWorkbench)
                         trimSoon(0);
                 }
             });
