@@ -204,9 +204,25 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// Loads and calls that failed (timed -1): left out of the figures and
+// counted, and the run then ends with a failure, so that a failure never
+// passes for a fast answer.
+int failedSamples = 0;
+
 // "min / median / max" of a figure, and its median.
-double printFigure(const char *name, const std::vector<double> &values, const char *unit)
+double printFigure(const char *name, const std::vector<double> &measured, const char *unit)
 {
+    std::vector<double> values;
+    for (const double v : measured) {
+        if (v < 0)
+            ++failedSamples;
+        else
+            values.push_back(v);
+    }
+    if (values.empty()) {
+        std::printf("  %-28s every sample failed\n", name);
+        return 0.0;
+    }
     const double m = median(values);
     std::printf("  %-28s %9.3f / %9.3f / %9.3f %s\n", name, *std::min_element(values.begin(), values.end()), m,
                 *std::max_element(values.begin(), values.end()), unit);
@@ -481,5 +497,9 @@ int main(int argc, char *argv[])
     const double f = printFigure("30 idle connections:", flooded, "ms");
     std::printf("  ratio flooded/quiet: %.2f\n", f / q);
     std::printf("load average at the end: %s", qPrintable(QString::fromLatin1(loadAverage())));
+    if (failedSamples) {
+        std::fprintf(stderr, "%d loads or calls failed: left out of the figures above\n", failedSamples);
+        return 1;
+    }
     return 0;
 }

@@ -147,10 +147,20 @@ double timeLogUpload(NetLogHelper *logs, const QString &content)
     return ms;
 }
 
+// curl's "%{http_code} %{time_total}" as ms; -1 for a transfer that was
+// not answered 200
+double curlMs(const QByteArray &line)
+{
+    const QList<QByteArray> parts = line.trimmed().split(' ');
+    bool ok = parts.size() == 2 && parts.at(0) == "200";
+    const double seconds = ok ? parts.at(1).toDouble(&ok) : 0;
+    return ok && seconds > 0 ? seconds * 1000 : -1;
+}
+
 std::vector<double> curlRuns(const QString &url, int n, bool keepAlive)
 {
     QStringList args;
-    const QStringList one{"-s", "-o", "/dev/null", "-w", "%{time_total}\\n", "-H",
+    const QStringList one{"-s", "-o", "/dev/null", "-w", "%{http_code} %{time_total}\\n", "-H",
                           "Content-Type: application/x-www-form-urlencoded", "--data-binary",
                           QString::fromLatin1(kBody), url};
     std::vector<double> out;
@@ -163,14 +173,16 @@ std::vector<double> curlRuns(const QString &url, int n, bool keepAlive)
         const QList<QByteArray> lines = curl.readAllStandardOutput().split('\n');
         for (int i = 1; i < lines.size(); ++i) // the first transfer opens the connection
             if (!lines.at(i).isEmpty())
-                out.push_back(lines.at(i).toDouble() * 1000);
+                out.push_back(curlMs(lines.at(i)));
+        if (int(out.size()) < n) // transfers that printed nothing
+            out.resize(n, -1);
         return out;
     }
     for (int i = 0; i < n; ++i) {
         QProcess curl;
         curl.start(QStringLiteral("curl"), one);
         curl.waitForFinished(30000);
-        out.push_back(curl.readAllStandardOutput().trimmed().toDouble() * 1000);
+        out.push_back(curlMs(curl.readAllStandardOutput().trimmed()));
     }
     return out;
 }
@@ -210,12 +222,24 @@ std::vector<double> plainRuns(const QString &url, int n)
     return out;
 }
 
+// Requests that failed (timed -1, or a curl transfer without its time):
+// left out of the figures and counted, and the run then ends with a
+// failure, so that a failure never passes for a fast answer.
+int failedSamples = 0;
+
 struct Side
 {
     const char *name;
     std::vector<double> medians;
-    void add(const std::vector<double> &v)
+    void add(const std::vector<double> &measured)
     {
+        std::vector<double> v;
+        for (const double x : measured) {
+            if (x < 0)
+                ++failedSamples;
+            else
+                v.push_back(x);
+        }
         if (!v.empty())
             medians.push_back(median(v));
     }
@@ -355,5 +379,9 @@ int main(int argc, char *argv[])
     std::printf("  log upload / curl kept alive:             %.2f\n", logSide.mid() / curlKept.mid());
     std::printf("  question desk / curl, new connection:     %.2f\n", deskSide.mid() / curlFresh.mid());
     std::printf("  plain Qt (before) / curl kept alive:      %.2f\n", plainSide.mid() / curlKept.mid());
+    if (failedSamples) {
+        std::fprintf(stderr, "%d requests failed: left out of the figures above\n", failedSamples);
+        return 1;
+    }
     return 0;
 }
