@@ -88,7 +88,6 @@ void MainQuestionForm::makeDetail(bool inParts)
     m_detail = new QuestionDetailForm(ui->scrollAreaWidgetContents,
                                       inParts ? QuestionDetailForm::Making::InParts : QuestionDetailForm::Making::AtOnce);
     m_detail->hide();
-    m_detailWhole = !inParts;
     QuestionListForm *list = ui->widgetQuestionList;
     QuestionDetailForm *detail = m_detail;
     connect(detail, &QuestionDetailForm::messageSent, list, &QuestionListForm::onShotNewMessage);
@@ -117,10 +116,7 @@ void MainQuestionForm::placeDetail()
 {
     if (m_detailPlaced)
         return;
-    if (!m_detailWhole) {
-        m_detail->finishMaking();
-        m_detailWhole = true;
-    }
+    m_detail->finishMaking();
     m_detailPlaced = true;
     takeWaitingQuestion();
     ui->verticalLayoutDetail->addWidget(m_detail);
@@ -153,8 +149,8 @@ void MainQuestionForm::buildDetailStep()
         // (the list's own steps go first, each in a turn of its own)
     } else if (!m_detail) {
         makeDetail(true);
-    } else if (!m_detailWhole) {
-        m_detailWhole = !m_detail->makeNextPart();
+    } else if (!m_detail->isWhole()) {
+        m_detail->makeNextPart();
     } else if (!m_detailMeasured) {
         measureDetail();
     } else if (!takeWaitingQuestion()) {

@@ -83,7 +83,6 @@ private:
     Ui::MainQuestionForm *ui;
     QuestionContext *m_context;
     QuestionDetailForm *m_detail = nullptr;
-    bool m_detailWhole = false;
     bool m_detailMeasured = false;
     bool m_detailPlaced = false;
     QuestionItem m_waitingQuestion;

@@ -50,6 +50,7 @@ public:
     // Makes the next part; false once the form is whole.
     bool makeNextPart();
     void finishMaking();
+    bool isWhole() const { return partsMade >= kParts; }
 
     bool setQuestion(const QuestionItem &question);
     const QuestionItem &question() const { return currentQuestion; }
