@@ -48,6 +48,12 @@ bool KivMemoryPressure::isShort() const
     return double(available) < m_floor * double(total);
 }
 
+// The watch ends at the first look that finds no one listening: the moment
+// the last listener goes cannot be caught safely. Qt tells of a listener
+// deleted (disconnectNotify) while it holds the lock of the listener's
+// connections, and the lock is one of a shared pool picked by address: asking
+// there whether anyone still listens can take the same lock again and hang
+// for good.
 void KivMemoryPressure::check()
 {
     if (!isSignalConnected(QMetaMethod::fromSignal(&KivMemoryPressure::memoryShort))) {
@@ -62,12 +68,4 @@ void KivMemoryPressure::connectNotify(const QMetaMethod &signal)
 {
     if (signal == QMetaMethod::fromSignal(&KivMemoryPressure::memoryShort) && !m_timer.isActive())
         m_timer.start();
-}
-
-void KivMemoryPressure::disconnectNotify(const QMetaMethod &signal)
-{
-    // an invalid method: a receiver went and took all its connections along
-    if ((!signal.isValid() || signal == QMetaMethod::fromSignal(&KivMemoryPressure::memoryShort))
-        && !isSignalConnected(QMetaMethod::fromSignal(&KivMemoryPressure::memoryShort)))
-        m_timer.stop();
 }

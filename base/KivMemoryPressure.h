@@ -25,6 +25,9 @@ public:
     // does not say).
     bool isShort() const;
 
+    // Whether it looks now (someone listens, or did until the last look).
+    bool isWatching() const { return m_timer.isActive(); }
+
     static constexpr int kCheckMs = 5000;
     static constexpr double kDefaultFloor = 0.1;
 
@@ -34,7 +37,6 @@ signals:
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
     explicit KivMemoryPressure(QObject *parent);
