@@ -29,6 +29,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -40,6 +42,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -54,7 +57,7 @@ class DeskProbe : public NetBaseHelper
 {
 public:
     double ms = -1;
-    double sentMs = -1; // from the call to the request written to its socket
+    double sentMs = -1; // from the call to toPost's return: the request written and its records made
     bool finished = false;
     // from the handler's return to the end of the slot that called it: the
     // network record and the log line, written after the reply is handed on
@@ -122,25 +125,39 @@ double timeOne(const std::function<void(bool *)> &send)
 }
 
 // Milliseconds of one log upload, timed on the log helper's own thread (the
-// log worker's, once it runs): the helper is used only from there.
+// log worker's, once it runs): the helper is used only from there. The
+// helper is the log worker's too, and the worker uploads its own rows
+// through it: the clock stops when this upload's reply (the one just made)
+// has finished and the helper has handled it, not at whichever upload
+// of the helper ends first.
 double timeLogUpload(NetLogHelper *logs, const QString &content)
 {
     std::atomic<bool> done{false};
     std::atomic<double> ms{-1};
     QMetaObject::invokeMethod(logs, [logs, content, &done, &ms] {
         auto clock = std::make_shared<QElapsedTimer>();
-        auto connection = std::make_shared<QMetaObject::Connection>();
         clock->start();
-        *connection = QObject::connect(logs, &NetLogHelper::uploadLogsFinished, logs,
-                                       [clock, connection, &done, &ms](bool, int) {
-                                           ms = clock->nsecsElapsed() / 1e6;
-                                           done = true;
-                                           QObject::disconnect(*connection);
-                                           // wakes the main thread's wait
-                                           QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
-                                       });
         logs->prepareSign();
         logs->uploadDisplayLogs(content);
+        // the helper's manager parents its replies: the last one is ours
+        const auto *manager = logs->findChild<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
+        const QList<QNetworkReply *> replies =
+            manager ? manager->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly)
+                    : QList<QNetworkReply *>();
+        QNetworkReply *mine = replies.isEmpty() ? nullptr : replies.last();
+        if (!mine || mine->isFinished()) {
+            done = true; // counted as failed (-1)
+            QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+            return;
+        }
+        QObject::connect(mine, &QNetworkReply::finished, mine, [mine, clock, &done, &ms] {
+            if (mine->error() == QNetworkReply::NoError
+                && mine->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+                ms = clock->nsecsElapsed() / 1e6;
+            done = true;
+            // wakes the main thread's wait
+            QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+        });
     }, Qt::QueuedConnection);
     if (!waitFor([&] { return done.load(); }))
         return -1;
@@ -288,6 +305,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     Database::instance(home.filePath(QStringLiteral("pavik_1.1.db")));
+    // BENCH_POST_WORKER_UPLOADS=0: the log worker uploads none of its rows
+    // (the program's does, every few seconds while rows wait), to see what
+    // its uploads cost the figures.
+    const bool workerUploads = qEnvironmentVariableIntValue("BENCH_POST_WORKER_UPLOADS") != 0
+                               || !qEnvironmentVariableIsSet("BENCH_POST_WORKER_UPLOADS");
+    if (!workerUploads)
+        LogDatabaseManager::instance()->setUploadInterval(std::numeric_limits<int>::max());
 
     const QString url = server.url(QLatin1String(kPath)).toString();
     DeskProbe desk;
@@ -309,7 +333,7 @@ int main(int argc, char *argv[])
 
     Side deskSide{"question desk (NetBaseHelper)", {}};
     Side deskAfter{"desk: its records, after the handler", {}};
-    Side deskSent{"desk: from the call to the request sent", {}};
+    Side deskSent{"desk: from the call to toPost's return", {}};
     Side curlFresh{"curl, new connection", {}};
     Side logSide{"log upload (NetLogHelper, kept alive)", {}};
     Side curlKept{"curl, kept alive", {}};
@@ -318,6 +342,7 @@ int main(int argc, char *argv[])
 
     // BENCH_POST_DESK_ONLY=1: the desk alone, for a profiler
     const bool deskOnly = qEnvironmentVariableIntValue("BENCH_POST_DESK_ONLY") == 1;
+    int logUploads = 0;
     for (int r = 0; r < rounds; ++r) {
         // Each side has the machine to itself while it runs, as curl has:
         // a log upload's own after-work (its rows deleted, its lines
@@ -335,8 +360,10 @@ int main(int argc, char *argv[])
             }
         };
         auto runLogs = [&] {
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n; ++i) {
                 l.push_back(timeLogUpload(logs, logContent));
+                ++logUploads;
+            }
         };
         if (deskOnly) {
             runDesk();
@@ -374,6 +401,13 @@ int main(int argc, char *argv[])
                 loadavg.readAll().constData());
     for (const Side *s : {&deskSide, &deskSent, &deskAfter, &curlFresh, &logSide, &curlKept, &plainSide})
         s->print();
+    // the log worker's own uploads to the school's collector in the run
+    // (all uploads there less the log side's)
+    int collected = 0;
+    for (const QJsonValue &r : server.requests())
+        collected += r.toObject().value(QStringLiteral("path")).toString().startsWith(QLatin1String("/appid/"));
+    std::printf("  log worker's own uploads during the run: %d%s\n", collected - logUploads,
+                workerUploads ? "" : " (stopped: BENCH_POST_WORKER_UPLOADS=0)");
     std::printf("ratios of the medians:\n");
     std::printf("  question desk / curl kept alive:          %.2f\n", deskSide.mid() / curlKept.mid());
     std::printf("  log upload / curl kept alive:             %.2f\n", logSide.mid() / curlKept.mid());
