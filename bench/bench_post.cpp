@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -204,6 +205,86 @@ std::vector<double> curlRuns(const QString &url, int n, bool keepAlive)
     return out;
 }
 
+// libcurl in this process, one easy handle kept alive, sending what the desk
+// sends (the same body, Content-Type and User-Agent, no Accept): the other
+// side of the paired figures, a request of each in turn on the same thread.
+// Loaded at run time (the library is installed with curl, its headers need
+// not be); the few option numbers are libcurl's fixed ABI.
+class InProcessCurl
+{
+public:
+    explicit InProcessCurl(const QByteArray &userAgent) : m_lib(QStringLiteral("curl"), 4)
+    {
+        m_init = reinterpret_cast<Init>(m_lib.resolve("curl_easy_init"));
+        m_setopt = reinterpret_cast<Setopt>(m_lib.resolve("curl_easy_setopt"));
+        m_perform = reinterpret_cast<Perform>(m_lib.resolve("curl_easy_perform"));
+        m_getinfo = reinterpret_cast<Getinfo>(m_lib.resolve("curl_easy_getinfo"));
+        m_cleanup = reinterpret_cast<Cleanup>(m_lib.resolve("curl_easy_cleanup"));
+        m_append = reinterpret_cast<SlistAppend>(m_lib.resolve("curl_slist_append"));
+        m_free = reinterpret_cast<SlistFree>(m_lib.resolve("curl_slist_free_all"));
+        if (!m_init || !m_setopt || !m_perform || !m_getinfo || !m_cleanup || !m_append || !m_free)
+            return;
+        m_handle = m_init();
+        for (const QByteArray &h : {QByteArrayLiteral("Content-Type: application/x-www-form-urlencoded"),
+                                    QByteArrayLiteral("Accept:"), "User-Agent: " + userAgent})
+            m_headers = m_append(m_headers, h.constData());
+    }
+    ~InProcessCurl()
+    {
+        if (m_handle)
+            m_cleanup(m_handle);
+        if (m_headers)
+            m_free(m_headers);
+    }
+    bool loaded() const { return m_handle != nullptr; }
+    // Milliseconds from the call to the answer in hand, -1 unless answered 200.
+    double post(const QByteArray &url, const QByteArray &body)
+    {
+        enum : int { WriteData = 10001, Url = 10002, PostFields = 10015, HttpHeader = 10023, WriteFunction = 20011,
+                     PostFieldSize = 60, NoSignal = 99, ResponseCode = 0x200002 };
+        m_body.clear();
+        QElapsedTimer clock;
+        clock.start();
+        m_setopt(m_handle, Url, url.constData());
+        m_setopt(m_handle, HttpHeader, m_headers);
+        m_setopt(m_handle, PostFields, body.constData());
+        m_setopt(m_handle, PostFieldSize, long(body.size()));
+        m_setopt(m_handle, WriteFunction, &InProcessCurl::write);
+        m_setopt(m_handle, WriteData, &m_body);
+        m_setopt(m_handle, NoSignal, 1L);
+        const int result = m_perform(m_handle);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        long status = 0;
+        m_getinfo(m_handle, ResponseCode, &status);
+        return result == 0 && status == 200 && !m_body.isEmpty() ? ms : -1;
+    }
+
+private:
+    static size_t write(char *data, size_t size, size_t count, void *to)
+    {
+        static_cast<QByteArray *>(to)->append(data, int(size * count));
+        return size * count;
+    }
+    using Init = void *(*)();
+    using Setopt = int (*)(void *, int, ...);
+    using Perform = int (*)(void *);
+    using Getinfo = int (*)(void *, int, ...);
+    using Cleanup = void (*)(void *);
+    using SlistAppend = void *(*)(void *, const char *);
+    using SlistFree = void (*)(void *);
+    QLibrary m_lib;
+    Init m_init = nullptr;
+    Setopt m_setopt = nullptr;
+    Perform m_perform = nullptr;
+    Getinfo m_getinfo = nullptr;
+    Cleanup m_cleanup = nullptr;
+    SlistAppend m_append = nullptr;
+    SlistFree m_free = nullptr;
+    void *m_handle = nullptr;
+    void *m_headers = nullptr;
+    QByteArray m_body;
+};
+
 // Qt's plain manager in a process of its own (the program's manager would
 // mend its connections too): milliseconds of each of n POSTs.
 int runPlain(int argc, char **argv)
@@ -339,6 +420,17 @@ int main(int argc, char *argv[])
     Side curlKept{"curl, kept alive", {}};
     Side plainSide{"Qt's plain manager, kept alive (before)", {}};
     const QString logContent = QStringLiteral("[{\"t\":1}]");
+    // the paired figures: the desk and libcurl in this process, a request
+    // of each in turn (in either order), on the same thread at the same
+    // moments, so that what else runs on the machine falls on both alike
+    Side pairDesk{"paired: question desk", {}};
+    Side pairCurl{"paired: libcurl in this process, kept alive", {}};
+    std::vector<double> pairRatios; // per round, the ratio of its medians
+    InProcessCurl libcurl(desk.userAgent().toUtf8());
+    if (!libcurl.loaded())
+        std::fprintf(stderr, "libcurl (libcurl.so.4) not found: no paired figures\n");
+    else if (libcurl.post(url.toUtf8(), kBody) < 0) // opens its connection
+        ++failedSamples;
 
     // BENCH_POST_DESK_ONLY=1: the desk alone, for a profiler
     const bool deskOnly = qEnvironmentVariableIntValue("BENCH_POST_DESK_ONLY") == 1;
@@ -359,6 +451,21 @@ int main(int argc, char *argv[])
                 s.push_back(desk.sentMs);
             }
         };
+        std::vector<double> pd, pc;
+        auto runPaired = [&] {
+            if (!libcurl.loaded())
+                return;
+            for (int i = 0; i < n; ++i) {
+                for (int k = 0; k < 2; ++k) {
+                    if ((i + k) % 2 == 0) {
+                        desk.ask(url);
+                        pd.push_back(waitFor([&] { return desk.finished; }) ? desk.ms : -1);
+                    } else {
+                        pc.push_back(libcurl.post(url.toUtf8(), kBody));
+                    }
+                }
+            }
+        };
         auto runLogs = [&] {
             for (int i = 0; i < n; ++i) {
                 l.push_back(timeLogUpload(logs, logContent));
@@ -368,6 +475,7 @@ int main(int argc, char *argv[])
         if (deskOnly) {
             runDesk();
         } else if (r % 2 == 0) {
+            runPaired();
             runDesk();
             runLogs();
             plainSide.add(plainRuns(url, n));
@@ -379,7 +487,12 @@ int main(int argc, char *argv[])
             plainSide.add(plainRuns(url, n));
             runLogs();
             runDesk();
+            runPaired();
         }
+        pairDesk.add(pd);
+        pairCurl.add(pc);
+        if (!pairDesk.medians.empty() && !pairCurl.medians.empty() && !pd.empty())
+            pairRatios.push_back(pairDesk.medians.back() / pairCurl.medians.back());
         deskSide.add(d);
         deskAfter.add(a);
         deskSent.add(s);
@@ -389,9 +502,12 @@ int main(int argc, char *argv[])
                         deskSent.medians.back());
             continue;
         }
-        std::printf("round %d: desk %.3f, curl new %.3f, log %.3f, curl kept %.3f, plain Qt %.3f ms\n", r + 1,
+        std::printf("round %d: desk %.3f, curl new %.3f, log %.3f, curl kept %.3f, plain Qt %.3f ms", r + 1,
                     deskSide.medians.back(), curlFresh.medians.back(), logSide.medians.back(),
                     curlKept.medians.back(), plainSide.medians.back());
+        if (!pairRatios.empty() && !pd.empty())
+            std::printf("; paired desk %.3f / libcurl %.3f ms", pairDesk.medians.back(), pairCurl.medians.back());
+        std::printf("\n");
     }
     if (deskOnly)
         return 0;
@@ -399,7 +515,8 @@ int main(int argc, char *argv[])
     loadavg.open(QIODevice::ReadOnly);
     std::printf("\nPOST %s, %d requests per round, %d rounds (round medians); load average %s", kPath, n, rounds,
                 loadavg.readAll().constData());
-    for (const Side *s : {&deskSide, &deskSent, &deskAfter, &curlFresh, &logSide, &curlKept, &plainSide})
+    for (const Side *s : {&deskSide, &deskSent, &deskAfter, &curlFresh, &logSide, &curlKept, &plainSide, &pairDesk,
+                          &pairCurl})
         s->print();
     // the log worker's own uploads to the school's collector in the run
     // (all uploads there less the log side's)
@@ -413,6 +530,11 @@ int main(int argc, char *argv[])
     std::printf("  log upload / curl kept alive:             %.2f\n", logSide.mid() / curlKept.mid());
     std::printf("  question desk / curl, new connection:     %.2f\n", deskSide.mid() / curlFresh.mid());
     std::printf("  plain Qt (before) / curl kept alive:      %.2f\n", plainSide.mid() / curlKept.mid());
+    if (!pairRatios.empty()) {
+        std::printf("  paired: question desk / libcurl:          %.2f (rounds %.2f-%.2f)\n",
+                    pairDesk.mid() / pairCurl.mid(), *std::min_element(pairRatios.begin(), pairRatios.end()),
+                    *std::max_element(pairRatios.begin(), pairRatios.end()));
+    }
     if (failedSamples) {
         std::fprintf(stderr, "%d requests failed: left out of the figures above\n", failedSamples);
         return 1;
