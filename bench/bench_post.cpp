@@ -2,22 +2,33 @@
 //
 //   bench_post [rounds] [requests-per-round]
 //
-// Every side sends the same small form POST to the same endpoint of a demo
-// school started here, one request after the other, and the clock runs from
-// the call to the reply in hand:
+// The sides send a small form POST to a demo school started here, one
+// request after the other, and the clock runs from the call to the reply in
+// hand:
 //
-// - question desk (NetBaseHelper::toPost) and log upload (NetLogHelper),
-//   each on its own manager whose connection stays open between requests;
+// - question desk (NetBaseHelper::toPost) on its own manager whose
+//   connection stays open between requests;
+// - paired with it: libcurl in this process (one easy handle kept alive,
+//   the desk's body and headers), a request of the desk and one of libcurl
+//   in turn on the same thread, so that whatever else runs on the machine
+//   falls on both alike (the fair figure: the separate sides below run at
+//   other moments, and their ratio moves with the load in between);
 // - curl sending the same requests over one kept-alive connection (--next),
 //   the time_total of each transfer after the first (curl's process start is
 //   not counted), and curl started per request (a new connection each time);
+// - log upload (NetLogHelper, the log worker's own helper, on the log
+//   thread): another endpoint with a small answer, so its ratio to curl is
+//   not like for like;
 // - Qt's plain access manager, kept alive, in a process of its own: what
 //   each of the program's POSTs paid before.
 // KivNetwork's queue is left out: it starts requests from a 10 ms pump.
-// The sides take turns, each sending all its requests of a round alone, in
-// either order round by round.
+// The separate sides take turns, each sending all its requests of a round
+// alone, in either order round by round.
 // Per round the median of its requests; min/median/max over the rounds and
 // the ratios of the medians are printed. Runs offscreen, no display needed.
+// BENCH_POST_WORKER_UPLOADS=0 stops the log worker's own uploads (it
+// uploads the desk's network records every few seconds); the count of its
+// uploads in the run is printed.
 
 #include "Database.h"
 #include "DemoServer.h"
