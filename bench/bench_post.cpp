@@ -2,22 +2,33 @@
 //
 //   bench_post [rounds] [requests-per-round]
 //
-// Every side sends the same small form POST to the same endpoint of a demo
-// school started here, one request after the other, and the clock runs from
-// the call to the reply in hand:
+// The sides send a small form POST to a demo school started here, one
+// request after the other, and the clock runs from the call to the reply in
+// hand:
 //
-// - question desk (NetBaseHelper::toPost) and log upload (NetLogHelper),
-//   each on its own manager whose connection stays open between requests;
+// - question desk (NetBaseHelper::toPost) on its own manager whose
+//   connection stays open between requests;
+// - paired with it: libcurl in this process (one easy handle kept alive,
+//   the desk's body and headers), a request of the desk and one of libcurl
+//   in turn on the same thread, so that whatever else runs on the machine
+//   falls on both alike (the fair figure: the separate sides below run at
+//   other moments, and their ratio moves with the load in between);
 // - curl sending the same requests over one kept-alive connection (--next),
 //   the time_total of each transfer after the first (curl's process start is
 //   not counted), and curl started per request (a new connection each time);
+// - log upload (NetLogHelper, the log worker's own helper, on the log
+//   thread): another endpoint with a small answer, so its ratio to curl is
+//   not like for like;
 // - Qt's plain access manager, kept alive, in a process of its own: what
 //   each of the program's POSTs paid before.
 // KivNetwork's queue is left out: it starts requests from a 10 ms pump.
-// The sides take turns, each sending all its requests of a round alone, in
-// either order round by round.
+// The separate sides take turns, each sending all its requests of a round
+// alone, in either order round by round.
 // Per round the median of its requests; min/median/max over the rounds and
 // the ratios of the medians are printed. Runs offscreen, no display needed.
+// BENCH_POST_WORKER_UPLOADS=0 stops the log worker's own uploads (it
+// uploads the desk's network records every few seconds); the count of its
+// uploads in the run is printed.
 
 #include "Database.h"
 #include "DemoServer.h"
@@ -29,6 +40,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibrary>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -40,6 +54,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -54,7 +69,7 @@ class DeskProbe : public NetBaseHelper
 {
 public:
     double ms = -1;
-    double sentMs = -1; // from the call to the request written to its socket
+    double sentMs = -1; // from the call to toPost's return: the request written and its records made
     bool finished = false;
     // from the handler's return to the end of the slot that called it: the
     // network record and the log line, written after the reply is handed on
@@ -122,25 +137,39 @@ double timeOne(const std::function<void(bool *)> &send)
 }
 
 // Milliseconds of one log upload, timed on the log helper's own thread (the
-// log worker's, once it runs): the helper is used only from there.
+// log worker's, once it runs): the helper is used only from there. The
+// helper is the log worker's too, and the worker uploads its own rows
+// through it: the clock stops when this upload's reply (the one just made)
+// has finished and the helper has handled it, not at whichever upload
+// of the helper ends first.
 double timeLogUpload(NetLogHelper *logs, const QString &content)
 {
     std::atomic<bool> done{false};
     std::atomic<double> ms{-1};
     QMetaObject::invokeMethod(logs, [logs, content, &done, &ms] {
         auto clock = std::make_shared<QElapsedTimer>();
-        auto connection = std::make_shared<QMetaObject::Connection>();
         clock->start();
-        *connection = QObject::connect(logs, &NetLogHelper::uploadLogsFinished, logs,
-                                       [clock, connection, &done, &ms](bool, int) {
-                                           ms = clock->nsecsElapsed() / 1e6;
-                                           done = true;
-                                           QObject::disconnect(*connection);
-                                           // wakes the main thread's wait
-                                           QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
-                                       });
         logs->prepareSign();
         logs->uploadDisplayLogs(content);
+        // the helper's manager parents its replies: the last one is ours
+        const auto *manager = logs->findChild<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
+        const QList<QNetworkReply *> replies =
+            manager ? manager->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly)
+                    : QList<QNetworkReply *>();
+        QNetworkReply *mine = replies.isEmpty() ? nullptr : replies.last();
+        if (!mine || mine->isFinished()) {
+            done = true; // counted as failed (-1)
+            QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+            return;
+        }
+        QObject::connect(mine, &QNetworkReply::finished, mine, [mine, clock, &done, &ms] {
+            if (mine->error() == QNetworkReply::NoError
+                && mine->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+                ms = clock->nsecsElapsed() / 1e6;
+            done = true;
+            // wakes the main thread's wait
+            QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+        });
     }, Qt::QueuedConnection);
     if (!waitFor([&] { return done.load(); }))
         return -1;
@@ -186,6 +215,86 @@ std::vector<double> curlRuns(const QString &url, int n, bool keepAlive)
     }
     return out;
 }
+
+// libcurl in this process, one easy handle kept alive, sending what the desk
+// sends (the same body, Content-Type and User-Agent, no Accept): the other
+// side of the paired figures, a request of each in turn on the same thread.
+// Loaded at run time (the library is installed with curl, its headers need
+// not be); the few option numbers are libcurl's fixed ABI.
+class InProcessCurl
+{
+public:
+    explicit InProcessCurl(const QByteArray &userAgent) : m_lib(QStringLiteral("curl"), 4)
+    {
+        m_init = reinterpret_cast<Init>(m_lib.resolve("curl_easy_init"));
+        m_setopt = reinterpret_cast<Setopt>(m_lib.resolve("curl_easy_setopt"));
+        m_perform = reinterpret_cast<Perform>(m_lib.resolve("curl_easy_perform"));
+        m_getinfo = reinterpret_cast<Getinfo>(m_lib.resolve("curl_easy_getinfo"));
+        m_cleanup = reinterpret_cast<Cleanup>(m_lib.resolve("curl_easy_cleanup"));
+        m_append = reinterpret_cast<SlistAppend>(m_lib.resolve("curl_slist_append"));
+        m_free = reinterpret_cast<SlistFree>(m_lib.resolve("curl_slist_free_all"));
+        if (!m_init || !m_setopt || !m_perform || !m_getinfo || !m_cleanup || !m_append || !m_free)
+            return;
+        m_handle = m_init();
+        for (const QByteArray &h : {QByteArrayLiteral("Content-Type: application/x-www-form-urlencoded"),
+                                    QByteArrayLiteral("Accept:"), "User-Agent: " + userAgent})
+            m_headers = m_append(m_headers, h.constData());
+    }
+    ~InProcessCurl()
+    {
+        if (m_handle)
+            m_cleanup(m_handle);
+        if (m_headers)
+            m_free(m_headers);
+    }
+    bool loaded() const { return m_handle != nullptr; }
+    // Milliseconds from the call to the answer in hand, -1 unless answered 200.
+    double post(const QByteArray &url, const QByteArray &body)
+    {
+        enum : int { WriteData = 10001, Url = 10002, PostFields = 10015, HttpHeader = 10023, WriteFunction = 20011,
+                     PostFieldSize = 60, NoSignal = 99, ResponseCode = 0x200002 };
+        m_body.clear();
+        QElapsedTimer clock;
+        clock.start();
+        m_setopt(m_handle, Url, url.constData());
+        m_setopt(m_handle, HttpHeader, m_headers);
+        m_setopt(m_handle, PostFields, body.constData());
+        m_setopt(m_handle, PostFieldSize, long(body.size()));
+        m_setopt(m_handle, WriteFunction, &InProcessCurl::write);
+        m_setopt(m_handle, WriteData, &m_body);
+        m_setopt(m_handle, NoSignal, 1L);
+        const int result = m_perform(m_handle);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        long status = 0;
+        m_getinfo(m_handle, ResponseCode, &status);
+        return result == 0 && status == 200 && !m_body.isEmpty() ? ms : -1;
+    }
+
+private:
+    static size_t write(char *data, size_t size, size_t count, void *to)
+    {
+        static_cast<QByteArray *>(to)->append(data, int(size * count));
+        return size * count;
+    }
+    using Init = void *(*)();
+    using Setopt = int (*)(void *, int, ...);
+    using Perform = int (*)(void *);
+    using Getinfo = int (*)(void *, int, ...);
+    using Cleanup = void (*)(void *);
+    using SlistAppend = void *(*)(void *, const char *);
+    using SlistFree = void (*)(void *);
+    QLibrary m_lib;
+    Init m_init = nullptr;
+    Setopt m_setopt = nullptr;
+    Perform m_perform = nullptr;
+    Getinfo m_getinfo = nullptr;
+    Cleanup m_cleanup = nullptr;
+    SlistAppend m_append = nullptr;
+    SlistFree m_free = nullptr;
+    void *m_handle = nullptr;
+    void *m_headers = nullptr;
+    QByteArray m_body;
+};
 
 // Qt's plain manager in a process of its own (the program's manager would
 // mend its connections too): milliseconds of each of n POSTs.
@@ -288,6 +397,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     Database::instance(home.filePath(QStringLiteral("pavik_1.1.db")));
+    // BENCH_POST_WORKER_UPLOADS=0: the log worker uploads none of its rows
+    // (the program's does, every few seconds while rows wait), to see what
+    // its uploads cost the figures.
+    const bool workerUploads = qEnvironmentVariableIntValue("BENCH_POST_WORKER_UPLOADS") != 0
+                               || !qEnvironmentVariableIsSet("BENCH_POST_WORKER_UPLOADS");
+    if (!workerUploads)
+        LogDatabaseManager::instance()->setUploadInterval(std::numeric_limits<int>::max());
 
     const QString url = server.url(QLatin1String(kPath)).toString();
     DeskProbe desk;
@@ -309,15 +425,27 @@ int main(int argc, char *argv[])
 
     Side deskSide{"question desk (NetBaseHelper)", {}};
     Side deskAfter{"desk: its records, after the handler", {}};
-    Side deskSent{"desk: from the call to the request sent", {}};
+    Side deskSent{"desk: from the call to toPost's return", {}};
     Side curlFresh{"curl, new connection", {}};
     Side logSide{"log upload (NetLogHelper, kept alive)", {}};
     Side curlKept{"curl, kept alive", {}};
     Side plainSide{"Qt's plain manager, kept alive (before)", {}};
     const QString logContent = QStringLiteral("[{\"t\":1}]");
+    // the paired figures: the desk and libcurl in this process, a request
+    // of each in turn (in either order), on the same thread at the same
+    // moments, so that what else runs on the machine falls on both alike
+    Side pairDesk{"paired: question desk", {}};
+    Side pairCurl{"paired: libcurl in this process, kept alive", {}};
+    std::vector<double> pairRatios; // per round, the ratio of its medians
+    InProcessCurl libcurl(desk.userAgent().toUtf8());
+    if (!libcurl.loaded())
+        std::fprintf(stderr, "libcurl (libcurl.so.4) not found: no paired figures\n");
+    else if (libcurl.post(url.toUtf8(), kBody) < 0) // opens its connection
+        ++failedSamples;
 
     // BENCH_POST_DESK_ONLY=1: the desk alone, for a profiler
     const bool deskOnly = qEnvironmentVariableIntValue("BENCH_POST_DESK_ONLY") == 1;
+    int logUploads = 0;
     for (int r = 0; r < rounds; ++r) {
         // Each side has the machine to itself while it runs, as curl has:
         // a log upload's own after-work (its rows deleted, its lines
@@ -334,13 +462,31 @@ int main(int argc, char *argv[])
                 s.push_back(desk.sentMs);
             }
         };
+        std::vector<double> pd, pc;
+        auto runPaired = [&] {
+            if (!libcurl.loaded())
+                return;
+            for (int i = 0; i < n; ++i) {
+                for (int k = 0; k < 2; ++k) {
+                    if ((i + k) % 2 == 0) {
+                        desk.ask(url);
+                        pd.push_back(waitFor([&] { return desk.finished; }) ? desk.ms : -1);
+                    } else {
+                        pc.push_back(libcurl.post(url.toUtf8(), kBody));
+                    }
+                }
+            }
+        };
         auto runLogs = [&] {
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n; ++i) {
                 l.push_back(timeLogUpload(logs, logContent));
+                ++logUploads;
+            }
         };
         if (deskOnly) {
             runDesk();
         } else if (r % 2 == 0) {
+            runPaired();
             runDesk();
             runLogs();
             plainSide.add(plainRuns(url, n));
@@ -352,7 +498,12 @@ int main(int argc, char *argv[])
             plainSide.add(plainRuns(url, n));
             runLogs();
             runDesk();
+            runPaired();
         }
+        pairDesk.add(pd);
+        pairCurl.add(pc);
+        if (!pairDesk.medians.empty() && !pairCurl.medians.empty() && !pd.empty())
+            pairRatios.push_back(pairDesk.medians.back() / pairCurl.medians.back());
         deskSide.add(d);
         deskAfter.add(a);
         deskSent.add(s);
@@ -362,9 +513,12 @@ int main(int argc, char *argv[])
                         deskSent.medians.back());
             continue;
         }
-        std::printf("round %d: desk %.3f, curl new %.3f, log %.3f, curl kept %.3f, plain Qt %.3f ms\n", r + 1,
+        std::printf("round %d: desk %.3f, curl new %.3f, log %.3f, curl kept %.3f, plain Qt %.3f ms", r + 1,
                     deskSide.medians.back(), curlFresh.medians.back(), logSide.medians.back(),
                     curlKept.medians.back(), plainSide.medians.back());
+        if (!pairRatios.empty() && !pd.empty())
+            std::printf("; paired desk %.3f / libcurl %.3f ms", pairDesk.medians.back(), pairCurl.medians.back());
+        std::printf("\n");
     }
     if (deskOnly)
         return 0;
@@ -372,13 +526,26 @@ int main(int argc, char *argv[])
     loadavg.open(QIODevice::ReadOnly);
     std::printf("\nPOST %s, %d requests per round, %d rounds (round medians); load average %s", kPath, n, rounds,
                 loadavg.readAll().constData());
-    for (const Side *s : {&deskSide, &deskSent, &deskAfter, &curlFresh, &logSide, &curlKept, &plainSide})
+    for (const Side *s : {&deskSide, &deskSent, &deskAfter, &curlFresh, &logSide, &curlKept, &plainSide, &pairDesk,
+                          &pairCurl})
         s->print();
+    // the log worker's own uploads to the school's collector in the run
+    // (all uploads there less the log side's)
+    int collected = 0;
+    for (const QJsonValue &r : server.requests())
+        collected += r.toObject().value(QStringLiteral("path")).toString().startsWith(QLatin1String("/appid/"));
+    std::printf("  log worker's own uploads during the run: %d%s\n", collected - logUploads,
+                workerUploads ? "" : " (stopped: BENCH_POST_WORKER_UPLOADS=0)");
     std::printf("ratios of the medians:\n");
     std::printf("  question desk / curl kept alive:          %.2f\n", deskSide.mid() / curlKept.mid());
     std::printf("  log upload / curl kept alive:             %.2f\n", logSide.mid() / curlKept.mid());
     std::printf("  question desk / curl, new connection:     %.2f\n", deskSide.mid() / curlFresh.mid());
     std::printf("  plain Qt (before) / curl kept alive:      %.2f\n", plainSide.mid() / curlKept.mid());
+    if (!pairRatios.empty()) {
+        std::printf("  paired: question desk / libcurl:          %.2f (rounds %.2f-%.2f)\n",
+                    pairDesk.mid() / pairCurl.mid(), *std::min_element(pairRatios.begin(), pairRatios.end()),
+                    *std::max_element(pairRatios.begin(), pairRatios.end()));
+    }
     if (failedSamples) {
         std::fprintf(stderr, "%d requests failed: left out of the figures above\n", failedSamples);
         return 1;

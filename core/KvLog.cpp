@@ -149,7 +149,14 @@ void KvLog::write(int level, const char *file, unsigned short line, const char *
                   const char *extra, const char *format, va_list args)
 {
     QMutexLocker locker(&m_mutex);
-    const QByteArray time = QDateTime::currentDateTime().toString(m_timeFormat).toUtf8();
+    // The time, to the second, is made once a second: the local time and its
+    // text cost more than the rest of a line.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_timeSecond) {
+        m_timeText = QDateTime::fromSecsSinceEpoch(second).toString(m_timeFormat).toUtf8();
+        m_timeSecond = second;
+    }
+    const QByteArray &time = m_timeText;
     // Two bytes stay free for the line end, one for the terminating zero.
     const size_t room = m_bufferSize - 2;
     size_t used = 0;

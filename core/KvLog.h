@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+#include <limits>
+
 #include <cstdarg>
 #include <QString>
 
@@ -53,6 +55,9 @@ private:
     char *m_buffer = nullptr;
     unsigned int m_bufferSize = 409600;
     QString m_timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    // the time of the lines written in this second, made once a second
+    QByteArray m_timeText;
+    qint64 m_timeSecond = std::numeric_limits<qint64>::min();
     QString m_logPath;
     QMutex m_mutex;
 };

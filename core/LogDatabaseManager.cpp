@@ -61,6 +61,12 @@ void LogDatabaseManager::enqueue(const QString &text, int type)
         m_worker->enqueue(text, type);
 }
 
+void LogDatabaseManager::enqueue(std::function<QString()> make, int type)
+{
+    if (m_worker)
+        m_worker->enqueue(std::move(make), type);
+}
+
 void LogDatabaseManager::setGiveUpAfter(qint64 ms)
 {
     if (m_worker)

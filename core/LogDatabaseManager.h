@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QThread>
 
+#include <functional>
+
 class Worker;
 
 // Entry point of the log store: owns the log thread and its Worker.
@@ -16,6 +18,9 @@ public:
     ~LogDatabaseManager() override;
 
     void enqueue(const QString &text, int type);
+    // A record whose text is made on the log thread when it is stored, off
+    // the caller's thread (make must use only what it holds).
+    void enqueue(std::function<QString()> make, int type);
     // Time between upload cycles (3000 ms unless changed).
     void setUploadInterval(int ms);
     // How long a batch may keep failing before it is dropped (a day).

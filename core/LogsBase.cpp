@@ -86,29 +86,39 @@ void LogsBase::submit(QJsonObject record, int type)
     }
 
     static const QString mac = macAddress();
+    static const QString os = windowsVersionWord();
     QString userName;
     QString userId;
     currentUser(&userName, &userId);
     const QCoreApplication *app = QCoreApplication::instance();
-
     record.insert(QStringLiteral("data"), inner);
-    record.insert(QStringLiteral("appid"), 5368824);
-    record.insert(QStringLiteral("clientid"), 1);
-    record.insert(QStringLiteral("devid"), 9);
-    record.insert(QStringLiteral("sessid"), app ? app->property("sessid").toString() : QString());
-    record.insert(QStringLiteral("kivid"), app ? app->property("kivid").toString() : QString());
-    record.insert(QStringLiteral("mac"), mac);
-    record.insert(QStringLiteral("os"), windowsVersionWord());
-    record.insert(QStringLiteral("version"), versionText(*programVersion()));
-    record.insert(QStringLiteral("user_name"), userName);
-    record.insert(QStringLiteral("userid"), userId);
-    record.insert(QStringLiteral("timestamp"), nowText());
-
-    const QByteArray text = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    // The envelope is taken here, its text made when the record is stored:
+    // on the log thread, not in the caller's time (a request's record is
+    // written while its answer is awaited).
+    auto text = [record, userName, userId, version = versionText(*programVersion()),
+                 sessid = app ? app->property("sessid").toString() : QString(),
+                 kivid = app ? app->property("kivid").toString() : QString(), timestamp = nowText()]() mutable {
+        record.insert(QStringLiteral("appid"), 5368824);
+        record.insert(QStringLiteral("clientid"), 1);
+        record.insert(QStringLiteral("devid"), 9);
+        record.insert(QStringLiteral("sessid"), sessid);
+        record.insert(QStringLiteral("kivid"), kivid);
+        record.insert(QStringLiteral("mac"), mac);
+        record.insert(QStringLiteral("os"), os);
+        record.insert(QStringLiteral("version"), version);
+        record.insert(QStringLiteral("user_name"), userName);
+        record.insert(QStringLiteral("userid"), userId);
+        record.insert(QStringLiteral("timestamp"), timestamp);
+        return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+    };
+    LogDatabaseManager *store = LogDatabaseManager::instance();
     if (lcLogs().isDebugEnabled()) {
+        const QString made = text();
         const QString rule(54, QLatin1Char('#'));
-        qCDebug(lcLogs).noquote() << rule << '\n' << text << '\n' << rule;
+        qCDebug(lcLogs).noquote() << rule << '\n' << made << '\n' << rule;
+        if (store)
+            store->enqueue(made, type);
+    } else if (store) {
+        store->enqueue(std::function<QString()>(std::move(text)), type);
     }
-    if (LogDatabaseManager *store = LogDatabaseManager::instance())
-        store->enqueue(QString::fromUtf8(text), type);
 }

@@ -40,7 +40,13 @@ Worker::~Worker()
 void Worker::enqueue(const QString &text, int type)
 {
     QMutexLocker locker(&m_mutex);
-    m_pending.append(qMakePair(text, type));
+    m_pending.append(Pending{text, nullptr, type});
+}
+
+void Worker::enqueue(std::function<QString()> make, int type)
+{
+    QMutexLocker locker(&m_mutex);
+    m_pending.append(Pending{QString(), std::move(make), type});
 }
 
 void Worker::setGiveUpAfter(qint64 ms)
@@ -80,7 +86,7 @@ void Worker::doWorkInsert()
 
 void Worker::insertLogDataToDB()
 {
-    QList<QPair<QString, int>> records;
+    QList<Pending> records;
     {
         QMutexLocker locker(&m_mutex);
         records.swap(m_pending);
@@ -92,14 +98,14 @@ void Worker::insertLogDataToDB()
     QVariantList texts;
     QVariantList types;
     for (int i = 0; i < records.size(); ++i) {
-        const QString &text = records.at(i).first;
+        const QString text = records.at(i).make ? records.at(i).make() : records.at(i).text;
         if (text.toUtf8().size() > maxBytes) {
             KV_WARN("Upload log error : %s.", text.toUtf8().constData());
             continue;
         }
         ids << QStringLiteral("%1%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(i);
         texts << text;
-        types << records.at(i).second;
+        types << records.at(i).type;
     }
     if (ids.isEmpty())
         return;

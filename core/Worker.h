@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 class NetLogHelper;
 class QTimer;
 
@@ -25,6 +27,9 @@ public:
 
     // Queues a record; called from any thread, returns at once.
     void enqueue(const QString &text, int type);
+    // Queues a record whose text is made on the log thread, when it is
+    // stored (make must use only what it holds, nothing of another thread).
+    void enqueue(std::function<QString()> make, int type);
     // Time between upload cycles (3000 ms unless changed).
     void setUploadInterval(int ms);
     // How long a batch may keep failing before it is given up (a day unless
@@ -48,7 +53,14 @@ private:
     int batchBytes() const;
 
     QMap<QString, QString> m_inFlight;
-    QList<QPair<QString, int>> m_pending;
+    // a queued record: its text, or what makes it
+    struct Pending
+    {
+        QString text;
+        std::function<QString()> make;
+        int type;
+    };
+    QList<Pending> m_pending;
     QMutex m_mutex;
     bool m_busy = false;
     bool m_idle = false;

@@ -61,6 +61,27 @@ private slots:
         QVERIFY(lines[3].isEmpty());
     }
 
+    // Each line carries the time it was written: a line of the next second
+    // does not take the time of the one before.
+    void linesCarryTheirSecond()
+    {
+        QTemporaryDir home;
+        KvLog log(home.path());
+        const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        auto stampOf = [](const QByteArray &line) { return QString::fromUtf8(line.mid(1, 19)); };
+        const qint64 first = QDateTime::currentSecsSinceEpoch();
+        log.trace(__FILE__, __LINE__, "F::t", nullptr, "first");
+        QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() > first);
+        const QString before = QDateTime::currentDateTime().toString(format);
+        log.trace(__FILE__, __LINE__, "F::t", nullptr, "second");
+        const QString after = QDateTime::currentDateTime().toString(format);
+        const QList<QByteArray> lines = contents(log).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(stampOf(lines[0]) < before, lines[0].constData());
+        const QString stamp = stampOf(lines[1]);
+        QVERIFY2(stamp == before || stamp == after, lines[1].constData());
+    }
+
     void functionNames_data()
     {
         QTest::addColumn<QByteArray>("signature");

@@ -222,6 +222,35 @@ private slots:
         QVERIFY2(written.contains(QLatin1String("gave up : 10 rows")), qPrintable(written));
     }
 
+    // A record given as what makes its text is made on the log thread when
+    // it is stored (not on the caller's), keeps its place among the records
+    // given as text, and is dropped when too long, as they are.
+    void recordsMadeOnTheLogThread()
+    {
+        QThread *madeOn = nullptr;
+        auto made = [&madeOn](const QString &text) {
+            return std::function<QString()>([&madeOn, text] {
+                madeOn = QThread::currentThread();
+                return text;
+            });
+        };
+        m_collector.setStatus(503); // kept as rows, to be read in order
+        LogDatabaseManager::instance()->enqueue(record(QStringLiteral("order0")), 2);
+        LogDatabaseManager::instance()->enqueue(made(record(QStringLiteral("order1"))), 2);
+        LogDatabaseManager::instance()->enqueue(made(record(QStringLiteral("order2"), 10001)), 2);
+        LogDatabaseManager::instance()->enqueue(record(QStringLiteral("order3")), 2);
+        QTRY_COMPARE(rows().size(), 3);
+        QCOMPARE(madeOn, LogDatabaseManager::instance()->logThread());
+        QSqlQuery q(m_view);
+        QVERIFY(q.exec(QStringLiteral("SELECT log_data FROM log ORDER BY rowid")));
+        QStringList tags;
+        while (q.next())
+            tags << QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object().value(QStringLiteral("tag")).toString();
+        QCOMPARE(tags, (QStringList{"order0", "order1", "order3"}));
+        m_collector.setStatus(200);
+        QTRY_VERIFY(rows().isEmpty());
+    }
+
     // Runs last: it ends the log thread as the program's close does. Records
     // queued right before the close are stored, none lost (each is a row or
     // was sent already).
