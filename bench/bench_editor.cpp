@@ -71,6 +71,7 @@
 #include <cstdio>
 #include <ctime>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <memory>
 #include <vector>
 
@@ -574,10 +575,29 @@ double processCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// the process's minor page faults so far: on this machine the first touch
+// of a page of new heap costs 13-20 us
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 struct BuildTimes
 {
     double ms;
     double cpuMs;
+    double faults;
+};
+
+// With BENCH_EDITOR_KINDS set, the round also says the wall time and page
+// faults of each kind of item (two more clock reads and getrusage calls per
+// item, so the round's own figure is not one to compare then).
+struct KindTimes
+{
+    double ms[4] = {0, 0, 0, 0};
+    long faults[4] = {0, 0, 0, 0};
 };
 
 // The editor panel as the answer area shows it, its window active as a
@@ -605,14 +625,27 @@ BuildTimes buildRound(int count, int frameEvery)
     writePictures(count);
     auto panel = newPanel();
     OpenGLViewer *viewer = panel->currentCanvas();
+    const bool byKind = qEnvironmentVariableIsSet("BENCH_EDITOR_KINDS");
+    KindTimes kinds;
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = processCpuMs();
+    const long faultsStart = minorFaults();
     for (int i = 0; i < count; ++i) {
-        addItem(viewer, i, panel.get());
+        if (byKind) {
+            const qint64 at = clock.nsecsElapsed();
+            const long faults = minorFaults();
+            addItem(viewer, i, panel.get());
+            kinds.ms[i % 4] += (clock.nsecsElapsed() - at) / 1e6;
+            kinds.faults[i % 4] += minorFaults() - faults;
+        } else {
+            addItem(viewer, i, panel.get());
+        }
         if (frameEvery > 0 && (i + 1) % frameEvery == 0)
             waitFrame(viewer);
     }
+    const qint64 lastFrameAt = clock.nsecsElapsed();
+    const long lastFrameFaults = minorFaults();
     chooseTool(viewer, panel.get(), OpenGLViewer::Select);
     for (Node *item : viewer->layer(OpenGLViewer::ItemLayer)->selectedItems())
         item->setSelected(false);
@@ -621,9 +654,18 @@ BuildTimes buildRound(int count, int frameEvery)
                      count);
     const double ms = clock.nsecsElapsed() / 1e6;
     const double cpuMs = processCpuMs() - cpuStart;
+    const long faults = minorFaults() - faultsStart;
+    if (byKind && count > 100) {
+        static const char *const names[] = {"pen strokes", "shapes", "pictures", "texts"};
+        for (int k = 0; k < 4; ++k)
+            std::fprintf(stderr, "  %-12s %8.0f ms %8ld page faults\n", names[k], kinds.ms[k], kinds.faults[k]);
+        std::fprintf(stderr, "  %-12s %8.0f ms %8ld page faults\n", "last frame", (clock.nsecsElapsed() - lastFrameAt) / 1e6,
+                     minorFaults() - lastFrameFaults);
+        std::fprintf(stderr, "  %-12s %8.0f ms %8ld page faults\n", "round", ms, faults);
+    }
     if (viewer->layer(OpenGLViewer::ItemLayer)->childCount() < count * 3 / 4)
         std::fprintf(stderr, "only %d items on the canvas\n", viewer->layer(OpenGLViewer::ItemLayer)->childCount());
-    return {ms, cpuMs};
+    return {ms, cpuMs, double(faults)};
 }
 
 // One round in a process of its own ("build-round count frameEvery"): the
@@ -636,7 +678,7 @@ void buildRoundAlone(int count, int frameEvery)
     buildRound(100, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const BuildTimes t = buildRound(count, frameEvery);
-    std::printf("round %.3f %.3f\n", t.ms, t.cpuMs);
+    std::printf("round %.3f %.3f %.0f\n", t.ms, t.cpuMs, t.faults);
 }
 
 bool roundInChild(int count, int frameEvery, BuildTimes *times)
@@ -649,9 +691,10 @@ bool roundInChild(int count, int frameEvery, BuildTimes *times)
         return false;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 3 && words.at(0) == "round") {
+        if (words.size() == 4 && words.at(0) == "round") {
             times->ms = words.at(1).toDouble();
             times->cpuMs = words.at(2).toDouble();
+            times->faults = words.at(3).toDouble();
             return true;
         }
     }
@@ -664,13 +707,13 @@ void benchBuild(const QList<int> &counts, int frameEvery)
         std::printf("\n== building a canvas item after item, a frame every %d items (ms, min/median/max) ==\n", frameEvery);
     else
         std::printf("\n== building a canvas item after item, no frame between them (ms, min/median/max) ==\n");
-    std::printf("%-7s %7s %30s %12s %14s %26s\n", "items", "rounds", "min / median / max ms", "us per item",
-                "x per item", "CPU ms min / median / max");
+    std::printf("%-7s %7s %30s %12s %14s %26s %13s\n", "items", "rounds", "min / median / max ms", "us per item",
+                "x per item", "CPU ms min / median / max", "page faults");
     double firstPerItem = 0;
     for (int count : counts) {
         // rounds alternate with nothing else; fewer of the long ones
         const int rounds = count >= 10000 ? 3 : 5;
-        std::vector<double> ms, cpuMs;
+        std::vector<double> ms, cpuMs, faults;
         for (int round = 0; round < rounds; ++round) {
             BuildTimes t{};
             if (!roundInChild(count, frameEvery, &t)) {
@@ -679,15 +722,17 @@ void benchBuild(const QList<int> &counts, int frameEvery)
             }
             ms.push_back(t.ms);
             cpuMs.push_back(t.cpuMs);
+            faults.push_back(t.faults);
         }
         if (ms.empty())
             continue;
-        const Figures f = stats(ms), c = stats(cpuMs);
+        const Figures f = stats(ms), c = stats(cpuMs), pf = stats(faults);
         const double perItem = f.median * 1000.0 / count;
         if (firstPerItem == 0)
             firstPerItem = perItem;
-        std::printf("%-7d %7d %10.0f / %7.0f / %7.0f %12.1f %13.2fx %8.0f / %7.0f / %7.0f\n", count, int(ms.size()),
-                    f.min, f.median, f.max, perItem, perItem / firstPerItem, c.min, c.median, c.max);
+        std::printf("%-7d %7d %10.0f / %7.0f / %7.0f %12.1f %13.2fx %8.0f / %7.0f / %7.0f %13.0f\n", count,
+                    int(ms.size()), f.min, f.median, f.max, perItem, perItem / firstPerItem, c.min, c.median, c.max,
+                    pf.median);
         std::fflush(stdout);
     }
 }
@@ -739,7 +784,8 @@ int main(int argc, char **argv)
         const int at = parts.indexOf("build");
         const int only = parts.value(at + 1).toInt();
         if (only > 0) {
-            buildRound(only, 0);
+            const BuildTimes t = buildRound(only, 0);
+            std::printf("%d items: %.0f ms, CPU %.0f ms, %.0f page faults\n", only, t.ms, t.cpuMs, t.faults);
         } else {
             benchBuild({100, 1000, 10000}, 0);
             if (parts.contains("frames"))

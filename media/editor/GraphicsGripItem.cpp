@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 GraphicsGripItem::GraphicsGripItem(OpenGLViewer *viewer, QObject *parent)
     : Node(viewer, parent)
@@ -40,10 +42,65 @@ QPoint GraphicsGripItem::ratioCorner(const QPoint &mouse, const QPoint &fixed, f
     return QPoint(fixed.x() + int(w), mouse.y());
 }
 
-void GraphicsGripItem::createGrips(int count, bool visible)
+void GraphicsGripItem::createGrips(int count)
 {
-    for (int i = 0; i < count; ++i)
-        addGrip(QPoint(), visible);
+    m_gripsToMake = count;
+}
+
+void GraphicsGripItem::makeGrips() const
+{
+    if (hasGrips())
+        return;
+    auto *self = const_cast<GraphicsGripItem *>(this);
+    // made quietly: hidden grips change nothing drawn (the item's own
+    // selection shows them and draws it again), so neither the making nor
+    // the adding asks the canvas to renew its pictures of the items
+    while (self->m_grips.size() < m_gripsToMake) {
+        auto *grip = new GraphicsHandgripItem(nullptr, self, false);
+        grip->setForeColor(m_foreColor);
+        self->addChildQuietly(grip); // a grip moved tells this item (its parent) directly, see onHandgripMoved
+        grip->setViewer(m_viewer);
+        self->m_grips.append(grip);
+    }
+    self->layoutGrips();
+}
+
+void GraphicsGripItem::dropGrips()
+{
+    if (m_gripsToMake == 0)
+        return; // grips made one by one as the item is drawn (polygons) stay
+    const QList<GraphicsHandgripItem *> grips = m_grips;
+    m_grips.clear();
+    // a grip leaves its item's children as it goes (Node's destructor);
+    // none of them is on the stack here: a grip's own handlers never let
+    // go of its item
+    qDeleteAll(grips);
+}
+
+// Grips to lay out an item's rubber-band test on while it has none of its
+// own: the same points, made once for every item
+static const QList<GraphicsHandgripItem *> &scratchGrips(int count)
+{
+    static std::vector<std::unique_ptr<GraphicsHandgripItem>> made;
+    static QList<GraphicsHandgripItem *> list;
+    while (int(made.size()) < count) {
+        made.push_back(std::make_unique<GraphicsHandgripItem>(nullptr, nullptr, false));
+        list.append(made.back().get());
+    }
+    for (GraphicsHandgripItem *grip : qAsConst(list)) {
+        // as a grip just made: the items that lay out points only leave
+        // the rest as it is
+        grip->setPoint(QPoint());
+        grip->setPosition(QPoint());
+        grip->setRotation(0);
+    }
+    return list;
+}
+
+const QList<GraphicsHandgripItem *> &GraphicsGripItem::grips() const
+{
+    makeGrips();
+    return m_grips;
 }
 
 GraphicsHandgripItem *GraphicsGripItem::addGrip(const QPoint &point, bool visible)
@@ -172,14 +229,30 @@ void GraphicsGripItem::mouseReleaseEvent(QMouseEvent *)
 
 void GraphicsGripItem::selectedChanged(bool selected)
 {
-    for (GraphicsHandgripItem *grip : qAsConst(m_grips))
-        grip->setVisible(selected);
+    if (selected) {
+        makeGrips();
+        for (GraphicsHandgripItem *grip : qAsConst(m_grips))
+            grip->setVisible(true);
+    } else if (m_gripsToMake > 0) {
+        dropGrips();
+    } else {
+        for (GraphicsHandgripItem *grip : qAsConst(m_grips))
+            grip->setVisible(false);
+    }
     emit itemSelected(selected);
 }
 
 bool GraphicsGripItem::isInsideRect(const QPoint &p1, const QPoint &p2)
 {
-    return gripsInsideRect(rubberGrips(), p1, p2);
+    if (hasGrips())
+        return gripsInsideRect(rubberGrips(), p1, p2);
+    // an item let go has no grips: its grips' points are laid out on
+    // scratch ones (a rubber band passes every item at every move)
+    m_grips = scratchGrips(m_gripsToMake).mid(0, m_gripsToMake);
+    layoutGrips();
+    const bool inside = gripsInsideRect(rubberGrips(), p1, p2);
+    m_grips.clear();
+    return inside;
 }
 
 bool GraphicsGripItem::contains(const QPoint &point)

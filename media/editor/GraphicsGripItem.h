@@ -23,7 +23,10 @@ public:
 
     bool isCreated() const { return m_state; }
     bool isPressed() const { return m_pressed; }
-    const QList<GraphicsHandgripItem *> &grips() const { return m_grips; }
+    // the grips, made when first asked for (see createGrips)
+    const QList<GraphicsHandgripItem *> &grips() const;
+    // whether the grips are made yet
+    bool hasGrips() const { return m_grips.size() >= m_gripsToMake; }
     QPainterPath hitPath() const { return m_hitPath; }
     float ratio() const { return m_ratio; }
 
@@ -38,7 +41,14 @@ public:
     void onHandgripMoved(GraphicsHandgripItem *grip, const QPoint &point);
 
 protected:
-    void createGrips(int count, bool visible = false);
+    // count grips, there only while the item is selected (or asked for
+    // them): made as it is selected and given up as it is let go, so that
+    // a canvas holds the grips of its selection, not eight or nine nodes
+    // for every item
+    void createGrips(int count);
+    // the grips that createGrips put off, made now and laid out
+    void makeGrips() const;
+    void dropGrips();
     GraphicsHandgripItem *addGrip(const QPoint &point, bool visible);
     bool shiftHeld() const;
     void relayout();
@@ -64,6 +74,7 @@ protected:
     QString className() const;
 
     QList<GraphicsHandgripItem *> m_grips;
+    int m_gripsToMake = 0;
     QPainterPath m_hitPath;
     bool m_pressed = false;
     QPoint m_lastPoint;

@@ -7,9 +7,10 @@
 
 #include <GL/gl.h>
 
-GraphicsHandgripItem::GraphicsHandgripItem(OpenGLViewer *viewer, QObject *parent)
+GraphicsHandgripItem::GraphicsHandgripItem(OpenGLViewer *viewer, QObject *parent, bool visible)
     : Node(viewer, parent)
 {
+    m_visible = visible;
 }
 
 void GraphicsHandgripItem::setPoint(const QPoint &point)

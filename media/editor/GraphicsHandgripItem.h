@@ -10,7 +10,7 @@ class GraphicsHandgripItem : public Node
 {
     Q_OBJECT
 public:
-    explicit GraphicsHandgripItem(OpenGLViewer *viewer, QObject *parent = nullptr);
+    explicit GraphicsHandgripItem(OpenGLViewer *viewer, QObject *parent = nullptr, bool visible = true);
 
     void setPoint(const QPoint &point);
     QPoint point() const { return m_point; }

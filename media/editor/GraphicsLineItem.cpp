@@ -31,6 +31,9 @@ void GraphicsLineItem::gripMoved(int index, const QPoint &p)
 
 void GraphicsLineItem::layoutGrips()
 {
+    // the grips are made when first needed (see GraphicsGripItem::createGrips)
+    if (m_grips.size() < 2)
+        return;
     m_grips.at(0)->setPoint(m_p1);
     m_grips.at(1)->setPoint(m_p2);
 }

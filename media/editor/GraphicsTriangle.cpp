@@ -33,7 +33,8 @@ void GraphicsTriangle::gripMoved(int index, const QPoint &p)
 
 void GraphicsTriangle::layoutGrips()
 {
-    for (int i = 0; i < 3; ++i)
+    // the grips are made when first needed (see GraphicsGripItem::createGrips)
+    for (int i = 0; i < 3 && i < m_grips.size(); ++i)
         m_grips.at(i)->setPoint(m_v[i]);
 }
 

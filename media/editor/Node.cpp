@@ -164,6 +164,17 @@ void Node::addChild(Node *child)
 {
     if (!child)
         return;
+    addChildQuietly(child);
+    if (m_viewer)
+        m_viewer->nodeAppended(this);
+    else
+        update();
+}
+
+void Node::addChildQuietly(Node *child)
+{
+    if (!child)
+        return;
     if (child->m_container && child->m_container != this)
         child->m_container->m_selectedChildren.removeAll(child);
     m_children.append(child);
@@ -173,10 +184,6 @@ void Node::addChild(Node *child)
     if (child->isSelected())
         m_selectedChildren.append(child); // the topmost now
     child->setSelected(true);
-    if (m_viewer)
-        m_viewer->nodeAppended(this);
-    else
-        update();
 }
 
 void Node::removeChild(Node *child)

@@ -108,6 +108,9 @@ signals:
     void itemSelected(bool selected);
 
 protected:
+    // as addChild, without telling the canvas: for a child that changes
+    // nothing drawn (a hidden grip)
+    void addChildQuietly(Node *child);
     // alpha of the fill for the node's fill style: 0, 0.5 or 1
     float fillAlpha() const;
     bool hasFill() const;

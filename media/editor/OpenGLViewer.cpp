@@ -293,11 +293,18 @@ bool OpenGLViewer::insertPicture(const QString &path, float scaleX, float scaleY
 {
     // the file as it is stays with the picture: a page out of sight keeps
     // only that and reads it again when shown
+    // The file opened first and its size taken from the open file, then
+    // read whole in one piece: asking its size by name looked the path up
+    // once more, and readAll() read it through a buffer of its own
     QByteArray encoded;
     QFile file(path);
-    const bool tooLarge = file.size() > MaxImageFileBytes;
-    if (!tooLarge && file.open(QIODevice::ReadOnly))
-        encoded = file.readAll();
+    qint64 fileBytes = 0;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        fileBytes = file.size();
+        if (fileBytes <= MaxImageFileBytes)
+            encoded = fileBytes > 0 ? file.read(fileBytes) : file.readAll();
+    }
+    const bool tooLarge = fileBytes > MaxImageFileBytes;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -305,7 +312,7 @@ bool OpenGLViewer::insertPicture(const QString &path, float scaleX, float scaleY
     QString problem;
     QImage image;
     if (tooLarge) {
-        problem = tr("图片文件太大（%1 MB），无法插入").arg(file.size() / (1024 * 1024));
+        problem = tr("图片文件太大（%1 MB），无法插入").arg(fileBytes / (1024 * 1024));
     } else if (size.isValid() && (size.width() > MaxImageSide || size.height() > MaxImageSide)) {
         problem = tr("图片太大（%1×%2），无法插入").arg(size.width()).arg(size.height());
     } else if (!reader.read(&image) || image.isNull()) {

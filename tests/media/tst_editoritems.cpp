@@ -5,6 +5,7 @@
 #include "CanvasInput.h"
 #include "GraphicsArrowItem.h"
 #include "GraphicsEllipse.h"
+#include "GraphicsHandgripItem.h"
 #include "GraphicsImageItem.h"
 #include "GraphicsLineItem.h"
 #include "GraphicsParallelogramItem.h"
@@ -89,6 +90,7 @@ private slots:
     void ellipseGripMirrors();
     void rotatedGripFollowsItsFrame();
     void gripHitSquareAndRelease();
+    void gripsOnlyWhileSelected();
     void selectionAndGroupDrag();
     void selectionKeptByTheLayer();
     void deleting();
@@ -548,6 +550,78 @@ void TestEditorItems::gripHitSquareAndRelease()
     QVERIFY(m_viewer->layer(1)->handgrips().isEmpty());
 }
 
+void TestEditorItems::gripsOnlyWhileSelected()
+{
+    // an item holds its grips only while it is selected: a canvas of many
+    // items holds the grips of its selection, not eight or nine of each
+    auto gripNodes = [](Node *item) {
+        int count = 0;
+        for (Node *child : item->children())
+            count += qobject_cast<GraphicsHandgripItem *>(child) ? 1 : 0;
+        return count;
+    };
+    auto *rect = drawRect(QPoint(100, 200), QPoint(200, 100));
+    QVERIFY(rect->isSelected());
+    QCOMPARE(gripNodes(rect), 9);
+    rect->setSelected(false);
+    QVERIFY(!rect->hasGrips());
+    QCOMPARE(gripNodes(rect), 0);
+    auto *other = drawRect(QPoint(300, 200), QPoint(350, 150));
+    QVERIFY(!rect->hasGrips());
+
+    // moved while let go, then selected by a press: its grips come back
+    // shown, where it is now, and still resize it
+    rect->setCorners(QPoint(120, 220), QPoint(220, 120));
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->click(QPoint(170, 170));
+    QVERIFY(rect->isSelected());
+    QVERIFY(!other->isSelected());
+    QVERIFY(!other->hasGrips());
+    QCOMPARE(gripNodes(rect), 9);
+    for (int i = 0; i < 9; ++i) {
+        QVERIFY(rect->grips().at(i)->isVisible());
+        QCOMPARE(rect->grips().at(i)->point(), rect->gripPoint(i));
+    }
+    m_in->drag(QPoint(220, 120), QPoint(260, 90), 2);
+    QCOMPARE(rect->p2(), QPoint(260, 90));
+    QCOMPARE(rect->grips().at(4)->point(), QPoint(260, 90));
+
+    // a rubber band tests an item without grips by the points its grips
+    // would have, turned with it: a quarter turn makes 100 x 50 stand up
+    auto *turned = drawRect(QPoint(100, 150), QPoint(200, 100));
+    m_in->drag(QPoint(150, 180), QPoint(80, 125));
+    QCOMPARE(turned->rotation(), 90.0f);
+    for (Node *item : m_viewer->layer(OpenGLViewer::ItemLayer)->children())
+        item->setSelected(false);
+    QVERIFY(!turned->hasGrips());
+    m_viewer->setMode(OpenGLViewer::Select);
+    // around its turned outline (x 125-175, y 75-175): selected
+    m_viewer->layer(OpenGLViewer::ItemLayer)->selectInRect(QPoint(120, 180), QPoint(180, 70));
+    QVERIFY(turned->isSelected());
+    QCOMPARE(gripNodes(turned), 9);
+    // around where it would be unturned (x 100-200, y 100-150): not
+    m_viewer->layer(OpenGLViewer::ItemLayer)->selectInRect(QPoint(95, 155), QPoint(205, 95));
+    QVERIFY(!turned->isSelected());
+    QVERIFY(!turned->hasGrips());
+    QVERIFY(!rect->isSelected());
+    // the grips of a line, a triangle and an ellipse alike
+    for (OpenGLViewer::ViewToolMode tool : {OpenGLViewer::Line, OpenGLViewer::Triangle, OpenGLViewer::Ellipse}) {
+        m_viewer->setMode(tool);
+        m_in->drag(QPoint(420, 280), QPoint(480, 220));
+        auto *item = qobject_cast<GraphicsGripItem *>(m_viewer->layer(OpenGLViewer::ItemLayer)->children().last());
+        QVERIFY(item);
+        item->setSelected(false);
+        QVERIFY(!item->hasGrips());
+        m_viewer->layer(OpenGLViewer::ItemLayer)->selectInRect(QPoint(340, 360), QPoint(500, 200)); // a triangle and an ellipse reach out both ways
+        QVERIFY2(item->isSelected(), item->metaObject()->className());
+        QVERIFY(!item->grips().isEmpty());
+        QVERIFY(item->grips().first()->isVisible());
+        m_viewer->layer(OpenGLViewer::ItemLayer)->selectInRect(QPoint(0, 0), QPoint(10, 10));
+        QVERIFY(!item->isSelected());
+        QVERIFY(!item->hasGrips());
+    }
+}
+
 void TestEditorItems::selectionAndGroupDrag()
 {
     auto *a = drawRect(QPoint(20, 120), QPoint(80, 60));
@@ -911,14 +985,28 @@ void TestEditorItems::badPicturesAreRefused()
     file.close();
     const QString huge = dir.filePath("huge.png");
     QVERIFY(QImage(OpenGLViewer::MaxImageSide + 1, 2, QImage::Format_RGB32).save(huge));
+    // a file over the size limit (sparse: nothing of it is written) is
+    // refused by its size, told in MB, before any of it is read
+    const QString heavy = dir.filePath("heavy.png");
+    QFile heavyFile(heavy);
+    QVERIFY(heavyFile.open(QIODevice::WriteOnly));
+    QVERIFY(heavyFile.resize(OpenGLViewer::MaxImageFileBytes + 1024 * 1024));
+    heavyFile.close();
 
-    for (const QString &path : {corrupt, huge, dir.filePath("missing.png")}) {
+    const QList<QPair<QString, QString>> refused = {
+        {corrupt, QString()},
+        {huge, QStringLiteral("图片太大")},
+        {heavy, QStringLiteral("图片文件太大（%1 MB）").arg(OpenGLViewer::MaxImageFileBytes / (1024 * 1024) + 1)},
+        {dir.filePath("missing.png"), QString()},
+    };
+    for (const auto &file : refused) {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("insertImage"));
-        QVERIFY(!m_viewer->insertImage(path, 1, 1, false));
+        QVERIFY(!m_viewer->insertImage(file.first, 1, 1, false));
         QCOMPARE(itemCount(), 0);
         const QList<ToastForm *> toasts = m_viewer->findChildren<ToastForm *>();
         QVERIFY(!toasts.isEmpty());
         QVERIFY(!toasts.last()->text().isEmpty());
+        QVERIFY2(toasts.last()->text().contains(file.second), qPrintable(toasts.last()->text()));
         qDeleteAll(toasts);
     }
 
