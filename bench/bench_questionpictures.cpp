@@ -12,7 +12,9 @@
 // cache (beside the program, shared by every process of the run): each
 // process fetches them as a teacher's program does for a question it has not
 // shown before. BENCH_PICTURES_CACHED=1 leaves them there (from the second
-// process on they are then read from the disk cache, not downloaded).
+// process on they are then read from the disk cache, not downloaded). The
+// chat's messages are kept in the program's database beside it: each run
+// starts with it taken out, so that the student's rows name this run's head.
 //
 // Each round runs two fresh processes of this program, one per question (the
 // order alternates between rounds), each with a fresh HOME: the demo teacher
@@ -380,6 +382,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "could not make the demo data\n");
         return 1;
     }
+    // The chat's messages are kept in the program's database beside it,
+    // shared by every process of every run: messages an earlier run stored
+    // name that run's student heads, which its processes left in the file
+    // cache (read from the disk since, never downloaded). The run starts
+    // with that database taken out: its first process stores the chat with
+    // this run's heads, downloaded in every process as the other pictures.
+    for (const char *end : {"", "-shm", "-wal"})
+        QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/temp/pavik_1.1.db") + QLatin1String(end));
     DemoServer server(data.path());
     if (!server.isRunning()) {
         std::fprintf(stderr, "the demo school did not start\n");

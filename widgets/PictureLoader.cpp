@@ -1,20 +1,14 @@
 #include "PictureLoader.h"
 
 #include "FileCache.h"
-#include "FileDownloader.h"
 #include "PictureDecoder.h"
+#include "PictureFetcher.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QThread>
 #include <QUrl>
-
-namespace {
-const char kTempSuffix[] = ".temp";
-} // namespace
 
 PictureLoader *PictureLoader::instance()
 {
@@ -27,23 +21,37 @@ PictureLoader *PictureLoader::instance()
 PictureLoader::PictureLoader(FileCache *files, QObject *parent)
     : QObject(parent)
     , m_files(files ? files : FileCache::instance())
-    , m_network(new QNetworkAccessManager(this))
-    , m_thread(new QThread(this))
+    , m_thread(new QThread)
     , m_decoder(new PictureDecoder)
+    , m_fetcher(new PictureFetcher)
     , m_pictures(cacheKiB)
 {
-    m_thread->setObjectName(QStringLiteral("PictureDecoder"));
+    m_thread->setObjectName(QStringLiteral("PictureLoader"));
     m_decoder->moveToThread(m_thread);
+    m_fetcher->moveToThread(m_thread);
+    // The thread's objects go on the thread as it ends (the fetcher's
+    // downloads with them), then the thread itself.
+    connect(m_thread, &QThread::finished, m_decoder, &QObject::deleteLater);
+    connect(m_thread, &QThread::finished, m_fetcher, &QObject::deleteLater);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     connect(this, &PictureLoader::decodeRequested, m_decoder, &PictureDecoder::decode);
     connect(m_decoder, &PictureDecoder::decoded, this, &PictureLoader::onDecoded);
+    connect(this, &PictureLoader::downloadRequested, m_fetcher, &PictureFetcher::fetch);
+    connect(m_fetcher, &PictureFetcher::fetched, this, &PictureLoader::onDownloadDone);
     m_thread->start(QThread::LowPriority);
 }
 
 PictureLoader::~PictureLoader()
 {
+    // The thread leaves its event loop after the event it is in (a picture
+    // being read); what was asked of it and not begun is dropped.
     m_thread->quit();
-    m_thread->wait();
-    delete m_decoder;
+    if (QCoreApplication::closingDown()) {
+        // The application is going (no event loop will delete the thread):
+        // the thread ends before Qt does.
+        m_thread->wait();
+        delete m_thread;
+    }
     qDeleteAll(m_jobs);
 }
 
@@ -162,37 +170,23 @@ void PictureLoader::schedule()
 
 void PictureLoader::startDownload(const QString &url)
 {
+    m_downloads.insert(url);
     const QString path = m_files->preparePath(url);
-    auto *download = new FileDownloader(m_network, this);
-    m_downloads.insert(url, download);
-    connect(download, &FileDownloader::result, this,
-            [this, download, url](bool ok, const QString &) { onDownloadDone(download, url, ok); });
     if (path.isEmpty()) {
         // Answered once back in the event loop, as every download is.
         QMetaObject::invokeMethod(
-            this, [this, download, url] { onDownloadDone(download, url, false); }, Qt::QueuedConnection);
+            this, [this, url] { onDownloadDone(url, false); }, Qt::QueuedConnection);
         return;
     }
-    download->setUrl(url);
-    download->setFilePath(path + QLatin1String(kTempSuffix));
-    download->start();
+    emit downloadRequested(url, path);
 }
 
-void PictureLoader::onDownloadDone(FileDownloader *download, const QString &url, bool ok)
+void PictureLoader::onDownloadDone(const QString &url, bool ok)
 {
-    if (m_downloads.value(url) != download)
+    if (!m_downloads.remove(url))
         return;
-    m_downloads.remove(url);
-    download->deleteLater();
-    if (ok)
-        ok = download->finishFile();
-    if (!ok) {
+    if (!ok)
         m_backoff.failed(url);
-        // Nothing partial stays behind.
-        const QString temp = download->filePath();
-        if (temp.endsWith(QLatin1String(kTempSuffix)) && QFile::exists(temp))
-            QFile::remove(temp);
-    }
     const QList<Job *> jobs = m_queue;
     for (Job *job : jobs) {
         if (job->url != url || job->stage != Stage::Downloading)

@@ -6,22 +6,24 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
 
 class FileCache;
-class FileDownloader;
 class PictureDecoder;
-class QNetworkAccessManager;
+class PictureFetcher;
 class QThread;
 
 // The pictures of list rows, fetched by one shared loader: a picture is
 // downloaded once into the file cache (a few downloads at a time, over one
-// network manager), read scaled to the box its row shows it in on a thread of
-// its own, and kept at that size in a bounded memory cache. Whoever asks
-// first is served first, except that prefer() moves pictures now in view to
-// the front; a request nobody waits for any more is dropped before it starts.
+// network manager) and read scaled to the box its row shows it in, both on
+// the loader's own thread ("PictureLoader"), and kept at that size in a
+// bounded memory cache: the GUI thread only books the requests and takes the
+// finished, scaled pictures. Whoever asks first is served first, except that
+// prefer() moves pictures now in view to the front; a request nobody waits
+// for any more is dropped before it starts.
 //
 // A box of a width and no height (QSize(width, 0)) reads the picture at that
 // width with its own proportions (never wider than it is).
@@ -46,6 +48,10 @@ public:
 
     // Loads into the given file cache (the process's one when null).
     explicit PictureLoader(FileCache *files = nullptr, QObject *parent = nullptr);
+    // Asks the loader's thread to stop after the picture it is reading and
+    // returns: the thread ends and goes on its own (its downloads cut short
+    // and their partial files removed). Only when the application itself is
+    // going is the thread waited for, so that it never outlives Qt.
     ~PictureLoader() override;
 
     // Downloads and reads running at once.
@@ -73,16 +79,21 @@ public:
     void clearMemory() { m_pictures.clear(); }
     // the URLs that failed, with their back-off (its clock can be set)
     KivBackoff &backoff() { return m_backoff; }
+    // The thread that downloads and reads the pictures.
+    QThread *workerThread() const { return m_thread; }
 
 signals:
     void pictureReady(const QString &url, const QSize &box, const QPixmap &pixmap);
     // The picture could not be fetched or is no picture.
     void pictureFailed(const QString &url, const QSize &box);
-    // Asks the decoder thread to read one file.
+    // Asks the loader's thread to read one file.
     void decodeRequested(const QString &key, const QString &path, const QSize &box);
+    // Asks the loader's thread to download one URL into the file at path.
+    void downloadRequested(const QString &url, const QString &path);
 
 private slots:
     void onDecoded(const QString &key, const QImage &image);
+    void onDownloadDone(const QString &url, bool ok);
 
 private:
     enum class Stage { Read, Download, Downloading, Reading, Refused };
@@ -99,22 +110,22 @@ private:
     static QString keyOf(const QString &url, const QSize &box);
     void schedule();
     void startDownload(const QString &url);
-    void onDownloadDone(FileDownloader *download, const QString &url, bool ok);
     void finish(Job *job, const QPixmap &pixmap);
     // Answers the requests refused for their back-off.
     void refuseWaiting();
 
     FileCache *m_files;
-    QNetworkAccessManager *m_network;
+    // not a child: it ends after the loader, on its own
     QThread *m_thread;
     PictureDecoder *m_decoder;
+    PictureFetcher *m_fetcher;
     // Pictures at their box's size, by key; cost in KiB.
     QCache<QString, QPixmap> m_pictures;
     // Requests in the order they are served.
     QList<Job *> m_queue;
     QHash<QString, Job *> m_jobs;
-    // Downloads running, by URL.
-    QHash<QString, FileDownloader *> m_downloads;
+    // Downloads running (on the loader's thread), by URL.
+    QSet<QString> m_downloads;
     int m_reading = 0;
     // a schedule() waits for the next turn of the event loop
     bool m_schedulePosted = false;

@@ -1,7 +1,6 @@
 #include "QuestionChatItemForm.h"
 #include "ui_QuestionChatItemForm.h"
 
-#include "FileCache.h"
 #include "PictureLoader.h"
 #include "LogsHelper.h"
 #include "QuestionChatAudioForm.h"
@@ -158,12 +157,12 @@ void QuestionChatItemForm::placeAvatars()
 
 QPixmap QuestionChatItemForm::senderAvatar()
 {
-    // One picture per sender, read at 60 px by the shared loader off the GUI
-    // thread and shared by all the sender's rows; the blank head until then.
-    FileCache *cache = FileCache::instance();
+    // One picture per sender, downloaded and read at 60 px by the shared
+    // loader off the GUI thread and shared by all the sender's rows; the
+    // blank head until then.
     const QString url = m_message.img_head_url;
     QPixmap head;
-    if (cache && !url.isEmpty() && cache->contains(url)) {
+    if (PictureLoader::canFetch(url)) {
         if (QPixmapCache::find(avatarKey(url), &head))
             return head;
         head = PictureLoader::instance()->request(url, avatarBox());

@@ -6,8 +6,6 @@
 #include "QuestionMatchedAnswer.h"
 #include "QuestionMediaPlayback.h"
 #include "AudioSource.h"
-#include "FileCache.h"
-#include "FileDownloader.h"
 #include "KvLog.h"
 #include "GlobalUtils.h"
 #include "ImageViewer.h"
@@ -286,9 +284,6 @@ void QuestionDetailForm::onLoadQuestionDetailsFinished(bool ok, QJsonValue data,
         currentQuestion = detail;
         shownDetailsId = detail.id;
         applyStatusControls();
-        FileCache *cache = FileCache::instance();
-        if (!currentQuestion.head_img_url.isEmpty() && !cache->contains(currentQuestion.head_img_url))
-            QTimer::singleShot(200, this, &QuestionDetailForm::loadStudentImage);
         ui->widgetChat->setQuestion(currentQuestion);
         if (refresh && ui->widgetChat->shownQuestionId() == currentQuestion.id)
             ui->widgetChat->showNewMessages();
@@ -366,31 +361,6 @@ void QuestionDetailForm::onShowStatisticInfo(QString top, QString bottom)
 {
     ui->labelTop->setText(top);
     ui->labelBottom->setText(bottom);
-}
-
-void QuestionDetailForm::loadStudentImage()
-{
-    const QString url = currentQuestion.head_img_url;
-    const QString path = FileCache::instance()->preparePath(url);
-    if (url.isEmpty() || path.isEmpty())
-        return;
-    auto *download = new FileDownloader(this);
-    download->setUrl(url);
-    download->setKind(KivReplyLimit::Avatar);
-    download->setFilePath(path);
-    connect(download, &FileDownloader::result, download, &QObject::deleteLater);
-    download->start();
-}
-
-void QuestionDetailForm::onGetQuestionAnswer()
-{
-    FileCache::instance()->filePath(currentQuestion.pic_url);
-}
-
-void QuestionDetailForm::onQuestionImageLoadFinished()
-{
-    QPixmap picture;
-    picture.load(FileCache::instance()->filePath(currentQuestion.pic_url));
 }
 
 // ---- finishing, rejecting, shifting -------------------------------------

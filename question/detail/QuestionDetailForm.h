@@ -111,8 +111,6 @@ public slots:
     void onShowStatisticInfo(QString top, QString bottom);
     void onInsertImageToAnswerPanel(QPixmap pixmap);
     void onRotateImageToSave(QPixmap pixmap);
-    void loadStudentImage();
-    void onQuestionImageLoadFinished();
     void onRevokeMsgFinished(bool ok, QJsonValue data, QString error);
     void onLoadQuestionDetailsFinished(bool ok, QJsonValue data, QString error);
     void onSendQuestionTextMsgFinished(bool ok, QJsonValue data, QString error);
@@ -127,7 +125,6 @@ public slots:
     void on_btnReject_clicked();
     void on_openRecord_clicked();
     void onGetNewestMsg();
-    void onGetQuestionAnswer();
     void onQuestionShiftFinished(int result);
     void onQuestionRejectFinished(int result);
     void onQuestionAnswerFinished();

@@ -40,6 +40,7 @@
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTextEdit>
+#include <QUrl>
 
 namespace {
 // A student's name as some students set it: markup that would render huge,
@@ -582,6 +583,49 @@ private slots:
         QFile::remove(FileCache::instance()->filePath(head));
         QPixmapCache::clear();
         PictureLoader::instance()->clearMemory();
+    }
+
+    // The student's head, not in the file cache yet, is downloaded by the
+    // shared loader for the chat's rows (off the GUI thread) and shown in
+    // them once there; it is fetched once, by the loader alone: no second
+    // download on the GUI thread writing straight into the place the loader
+    // reads from.
+    void studentsHeadDownloadedByTheLoaderAndShown()
+    {
+        QVERIFY(fetchChat(5001));
+        QVERIFY(select(5001, 2));
+        const QString head = m_form->question().head_img_url;
+        QVERIFY(PictureLoader::canFetch(head));
+        QuestionChatForm *chat = m_form->chat();
+        QTRY_VERIFY(chat->model()->rowCount() > 0);
+        QTRY_COMPARE(PictureLoader::instance()->pendingCount(), 0);
+        // the head not fetched yet in this process
+        QVERIFY(select(5004, 6));
+        QFile::remove(FileCache::instance()->filePath(head));
+        QPixmapCache::clear();
+        PictureLoader::instance()->clearMemory();
+        const QString path = QUrl(head).path();
+        const int before = m_server->requests(path).size();
+
+        QVERIFY(select(5001, 2));
+        QTRY_VERIFY(chat->model()->rowCount() > 0);
+        QuestionChatItemForm *row = nullptr;
+        for (int i = 0; i < chat->model()->rowCount() && !row; ++i) {
+            QuestionChatItemForm *form = chat->rowForm(i);
+            if (form && form->message().img_head_url == head)
+                row = form;
+        }
+        QVERIFY(row);
+        // the row shows the head the loader read, not the blank head
+        QTRY_VERIFY(!PictureLoader::instance()->request(head, QSize(60, 60)).isNull());
+        const QImage read = PictureLoader::instance()->request(head, QSize(60, 60)).toImage();
+        auto *avatar = row->findChild<QLabel *>(QStringLiteral("labelLeftHeadImage"));
+        QTRY_COMPARE(avatar->pixmap(Qt::ReturnByValue).toImage().convertToFormat(read.format()), read);
+        QVERIFY(FileCache::instance()->contains(head));
+        QTRY_COMPARE(PictureLoader::instance()->pendingCount(), 0);
+        // a fetch started a moment after the details would be asked by now
+        QTest::qWait(1000);
+        QCOMPARE(m_server->requests(path).size() - before, 1);
     }
 
     // A recommended answer's thumbnail of a camera photo is read by the

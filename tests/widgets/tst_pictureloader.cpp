@@ -7,12 +7,15 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QPainter>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -88,6 +91,25 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FileCache> m_files;
     std::unique_ptr<PictureLoader> m_loader;
+    // "/cut/" answers end half-way while it is set
+    std::atomic<bool> m_cut{true};
+
+    // Deletes the loader and waits until its thread has ended and gone.
+    bool dropLoader()
+    {
+        if (!m_loader)
+            return true;
+        const QPointer<QThread> thread = m_loader->workerThread();
+        QElapsedTimer took;
+        took.start();
+        m_loader.reset();
+        // nothing waited for the thread
+        if (took.elapsed() > 1000)
+            return false;
+        for (took.restart(); thread && took.elapsed() < 20000;)
+            QTest::qWait(20);
+        return !thread;
+    }
 
     QString url(const QString &path) const { return m_server.url(path); }
     std::shared_ptr<HttpGate> gate() const { return std::atomic_load(&m_gate); }
@@ -121,6 +143,30 @@ private slots:
         m_server.get("/huge.png", [this](const httplib::Request &, httplib::Response &res) {
             res.set_content(m_broken.toStdString(), "image/png");
         });
+        // half the photo with its whole length announced, then the end of
+        // the connection, while m_cut is set; the whole photo after
+        m_server.get(R"(/cut/(\d+)\.jpg)", [this](const httplib::Request &, httplib::Response &res) {
+            const std::string content = m_photo.toStdString();
+            const size_t sent = m_cut ? content.size() / 2 : content.size();
+            res.set_content_provider(content.size(), "image/jpeg",
+                                     [content, sent](size_t offset, size_t, httplib::DataSink &sink) {
+                                         if (offset >= sent)
+                                             return false;
+                                         return sink.write(content.data() + offset, std::min(sent - offset, size_t(65536)));
+                                     });
+        });
+        // half the photo, then held until the test lets the rest go
+        m_server.get(R"(/slow/(\d+)\.jpg)", [this](const httplib::Request &, httplib::Response &res) {
+            const std::string content = m_photo.toStdString();
+            res.set_content_provider(content.size(), "image/jpeg",
+                                     [this, content](size_t offset, size_t, httplib::DataSink &sink) {
+                                         const size_t half = content.size() / 2;
+                                         if (offset < half)
+                                             return sink.write(content.data() + offset, half - offset);
+                                         gate()->wait();
+                                         return sink.write(content.data() + offset, content.size() - offset);
+                                     });
+        });
         m_server.get("/missing.jpg", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
         m_server.filler("/stream.jpg");
         QVERIFY(m_server.start());
@@ -138,7 +184,8 @@ private slots:
     void cleanup()
     {
         gate()->open();
-        m_loader.reset();
+        QVERIFY(dropLoader());
+        m_cut = true;
         m_files.reset();
         m_dir.reset();
     }
@@ -341,13 +388,94 @@ private slots:
         QCOMPARE(m_loader->pendingCount(), 0);
     }
 
-    void decodingRunsOnAThreadOfItsOwn()
+    void downloadsAndReadsRunOnAThreadOfItsOwn()
     {
-        auto *thread = m_loader->findChild<QThread *>();
-        QVERIFY(thread && thread->isRunning());
-        QCOMPARE(thread->objectName(), QStringLiteral("PictureDecoder"));
-        m_loader.reset();
-        // Stopped and gone with its loader (no thread left running).
+        QThread *thread = m_loader->workerThread();
+        QVERIFY(thread && thread->isRunning() && thread != QThread::currentThread());
+        QCOMPARE(thread->objectName(), QStringLiteral("PictureLoader"));
+        // Stopped and gone after its loader, without being waited for.
+        QVERIFY(dropLoader());
+    }
+
+    // A camera photo is downloaded into the cache by the loader's thread
+    // while the GUI thread is busy (it reads no chunk of it), then shown at
+    // its box's size.
+    void photoDownloadsWhileTheGuiThreadIsBusy()
+    {
+        const QString address = url(QStringLiteral("/photo/7.jpg"));
+        const QSize box(320, 128);
+        QSignalSpy ready(m_loader.get(), &PictureLoader::pictureReady);
+        QVERIFY(m_loader->request(address, box).isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(m_loader->downloadsRunning(), 1, 20000);
+        // the GUI thread turns no event loop until the photo is in the cache
+        const QString path = m_files->filePath(address);
+        QElapsedTimer waited;
+        waited.start();
+        while (QFileInfo(path).size() != m_photo.size() && waited.elapsed() < 30000)
+            QThread::msleep(10);
+        QCOMPARE(QFileInfo(path).size(), qint64(m_photo.size()));
+        QVERIFY(ready.isEmpty());
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(ready.at(0).at(2).value<QPixmap>().size(), box);
+        QCOMPARE(requestCount(), 1);
+        QCOMPARE(filesUnder(m_dir->path()), QStringList{path});
+    }
+
+    // A download cut half-way leaves no file in the cache: the picture is
+    // not shown from half a file later, and once the server answers whole
+    // (after the back-off) the whole picture is shown.
+    void cutDownloadLeavesNoFileShownLater()
+    {
+        qint64 now = 1000;
+        m_loader->backoff().setClock([&now] { return now; });
+        const QString address = url(QStringLiteral("/cut/1.jpg"));
+        const QSize box(640, 0);
+        QSignalSpy failed(m_loader.get(), &PictureLoader::pictureFailed);
+        QSignalSpy ready(m_loader.get(), &PictureLoader::pictureReady);
+        m_loader->request(address, box);
+        QVERIFY(failed.wait(30000));
+        QCOMPARE(filesUnder(m_dir->path()), QStringList());
+        QVERIFY(ready.isEmpty());
+        // Asked again at once (its back-off runs): no half picture either.
+        m_loader->request(address, box);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 20000);
+        QVERIFY(ready.isEmpty());
+
+        m_cut = false;
+        now += 2 * 60 * 1000;
+        m_loader->request(address, box);
+        QVERIFY(ready.wait(30000));
+        const QImage shown = ready.at(0).at(2).value<QPixmap>().toImage();
+        QCOMPARE(shown.size(), QSize(640, 480));
+        // the bottom right of the gradient is yellow, not the grey of a
+        // picture read from half its file
+        const QColor corner = shown.pixelColor(shown.width() - 4, shown.height() - 4);
+        QVERIFY2(corner.red() > 200 && corner.green() > 200 && corner.blue() < 80, qPrintable(corner.name()));
+        QCOMPARE(filesUnder(m_dir->path()), QStringList{m_files->filePath(address)});
+    }
+
+    // The loader goes while a download is half-way: nothing waits for it,
+    // its thread ends and goes, the partial file is removed, and a loader
+    // made later downloads the picture whole.
+    void loaderDeletedWhileADownloadRuns()
+    {
+        const QString address = url(QStringLiteral("/slow/1.jpg"));
+        const QSize box(640, 0);
+        m_loader->request(address, box);
+        // half of it written beside its place in the cache
+        const QString temp = m_files->filePath(address) + QStringLiteral(".temp");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp).size() >= m_photo.size() / 2, 30000);
+        QCOMPARE(gate()->waiting(), 1);
+        QVERIFY(dropLoader());
+        QCOMPARE(filesUnder(m_dir->path()), QStringList());
+        gate()->open();
+
+        m_loader = std::make_unique<PictureLoader>(m_files.get());
+        QSignalSpy ready(m_loader.get(), &PictureLoader::pictureReady);
+        m_loader->request(address, box);
+        QVERIFY(ready.wait(30000));
+        QCOMPARE(ready.at(0).at(2).value<QPixmap>().size(), QSize(640, 480));
+        QCOMPARE(filesUnder(m_dir->path()), QStringList{m_files->filePath(address)});
     }
 };
 
