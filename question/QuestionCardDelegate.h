@@ -5,12 +5,13 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QRegion>
 #include <QPointer>
 #include <QSize>
 #include <QStyledItemDelegate>
 
 class PictureLoader;
-class QTableView;
+class QAbstractItemView;
 
 // Paints the question cards of a question list: the question's picture,
 // "问题 <id>", the student, the time, a tag when the question comes with an
@@ -21,8 +22,12 @@ class QTableView;
 // The pictures come from the shared picture loader at the size the card
 // shows them: asked for when a row is painted (or comes near the view),
 // kept here by URL with the size they were read at, and the row repainted
-// when one comes. A picture that could not be had is asked for again by
-// retryFailed().
+// when one comes (only the picture's place is painted again). A picture that
+// could not be had is asked for again by retryFailed().
+//
+// Where a card's texts stand and how the student's name fits are kept per
+// row until the row's texts or the card's width change: a card painted
+// again does not measure its texts again.
 class QuestionCardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -60,13 +65,15 @@ public:
     // Pictures kept here at most (those of rows on their way are kept too).
     static constexpr int pictureLimit = 48;
 
-    explicit QuestionCardDelegate(QTableView *view);
+    explicit QuestionCardDelegate(QAbstractItemView *view);
     ~QuestionCardDelegate() override;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
+    // Watches the view's viewport for the part of it each paint covers.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     Layout layoutOf(const QModelIndex &index) const;
     // What the card shows as its tool tip at a point of the viewport.
@@ -91,7 +98,28 @@ public:
     // URLs, for the others when their rows are painted.
     void retryFailed(const QStringList &urls);
 
+    // Cards whose texts were measured (kept for rows not changed since).
+    int measuredCount() const { return m_texts.size(); }
+
 private:
+    // Where a card's texts stand, from the card's top left, and what they say.
+    struct Texts
+    {
+        int width = -1;
+        int id = 0;
+        QString name;
+        bool tagged = false;
+        QRect idRect;
+        QRect nameRect;
+        QRect tagRect;
+        QRect timeRect;
+        int textTop = 0;
+        QString shownName;
+    };
+
+    const Texts &textsOf(const QModelIndex &index, int cardWidth) const;
+    void paintTexts(QPainter *painter, const Layout &parts, const QModelIndex &index) const;
+
     struct Picture
     {
         QSize box;
@@ -115,7 +143,11 @@ private:
     void trim();
     int tagHeight() const;
 
-    QTableView *m_view;
+    QAbstractItemView *m_view;
+    // The part of the viewport the paint going on covers.
+    QRegion m_exposed;
+    // The cards' texts by row id.
+    mutable QHash<int, Texts> m_texts;
     QPointer<PictureLoader> m_loader;
     QFont m_textFont;
     QFont m_idFont;

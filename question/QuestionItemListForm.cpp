@@ -6,10 +6,9 @@
 #include "WindowedRows.h"
 
 #include <QHash>
-#include <QHeaderView>
+#include <QListView>
 #include <QMouseEvent>
 #include <QStandardItemModel>
-#include <QTableView>
 #include <QVector>
 
 #include <algorithm>
@@ -83,21 +82,19 @@ void QuestionItemListForm::ensureBuilt()
     ui->setupUi(this);
     if (sized)
         resize(given);
-    QTableView *view = ui->tableView;
-    view->setModel(m_model);
+    QListView *view = ui->listView;
+    // A list (no table with headers to make and hide): every card as wide
+    // as the view, every row as tall.
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setShowGrid(false);
-    view->setCornerButtonEnabled(false);
     view->setFocusPolicy(Qt::NoFocus);
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->horizontalHeader()->hide();
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    view->setUniformItemSizes(true);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_delegate = new QuestionCardDelegate(view);
     view->setItemDelegate(m_delegate);
+    view->setModel(m_model);
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &QuestionItemListForm::onQuestionItemSelected);
     // The clicks on the cards are the page's (the view itself selects
@@ -161,10 +158,10 @@ QuestionItemListForm::~QuestionItemListForm()
     delete ui;
 }
 
-QTableView *QuestionItemListForm::tableView() const
+QListView *QuestionItemListForm::listView() const
 {
     const_cast<QuestionItemListForm *>(this)->ensureBuilt();
-    return ui->tableView;
+    return ui->listView;
 }
 
 QuestionCardDelegate *QuestionItemListForm::cardDelegate() const
@@ -234,8 +231,8 @@ void QuestionItemListForm::setQuestionList(const QList<QuestionItem> &questions,
     const bool stays = hadCurrent && row >= 0 && m_questions.at(row).id == before.id;
     if (row >= 0) {
         // A selection that stays keeps the teacher's place in the list.
-        if (stays && ui->tableView->currentIndex().row() == row)
-            ui->tableView->selectionModel()->select(m_model->index(row, 0),
+        if (stays && ui->listView->currentIndex().row() == row)
+            ui->listView->selectionModel()->select(m_model->index(row, 0),
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         else
             selectRow(row);
@@ -421,16 +418,16 @@ void QuestionItemListForm::fetchPicturesNear()
 void QuestionItemListForm::selectRow(int row)
 {
     const QModelIndex index = m_model->index(row, 0);
-    ui->tableView->selectionModel()->setCurrentIndex(
+    ui->listView->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ui->tableView->scrollTo(index);
+    ui->listView->scrollTo(index);
 }
 
 int QuestionItemListForm::currentQuestion(QuestionItem &out) const
 {
     if (!m_built)
         return -1;
-    const int row = ui->tableView->currentIndex().row();
+    const int row = ui->listView->currentIndex().row();
     if (row < 0 || row >= m_questions.size())
         return -1;
     out = m_questions.at(row);
@@ -492,7 +489,7 @@ void QuestionItemListForm::logClick(const QuestionItem &question, const QString 
         {QStringLiteral("wid"),
          LogsHelper::eventId(LogsHelper::eventKey(QLatin1String(kFormName), QLatin1String(kCardName)))},
     };
-    LogsHelper().log(data, LogsHelper::OperationLog, QLatin1String(kFormName), ui->tableView->viewport());
+    LogsHelper().log(data, LogsHelper::OperationLog, QLatin1String(kFormName), ui->listView->viewport());
 }
 
 void QuestionItemListForm::clickRow(int row)
@@ -529,7 +526,7 @@ void QuestionItemListForm::on_btnTakeOrder_clicked()
 // own selecting by the mouse is left out.
 bool QuestionItemListForm::viewportMouse(QMouseEvent *event)
 {
-    QTableView *view = ui->tableView;
+    QListView *view = ui->listView;
     const QModelIndex index = view->indexAt(event->pos());
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -566,7 +563,7 @@ bool QuestionItemListForm::viewportMouse(QMouseEvent *event)
 
 bool QuestionItemListForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_built && watched == ui->tableView->viewport()) {
+    if (m_built && watched == ui->listView->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
