@@ -6,6 +6,7 @@
 #include "WindowedRows.h"
 
 #include <QHash>
+#include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QStandardItemModel>
@@ -113,7 +114,6 @@ void QuestionItemListForm::ensureBuilt()
     connect(m_window, &WindowedRows::fitted, this, &QuestionItemListForm::fetchPicturesNear);
     LogsHelper().bindOperationLogs(this, {ui->btnTakeOrder, ui->btnFresh, ui->btnMore}, QLatin1String(kFormName));
     applyMode();
-    ui->labelTop->setText(m_labelText);
     placeInFocusChain();
 }
 
@@ -204,9 +204,19 @@ void QuestionItemListForm::setMode(bool answeredList)
 
 void QuestionItemListForm::applyMode()
 {
+    // The label shows on the answered list only: the waiting list's page
+    // does without it.
+    if (m_answeredMode && !m_labelTop) {
+        m_labelTop = new QLabel(this);
+        m_labelTop->setObjectName(QStringLiteral("labelTop"));
+        m_labelTop->setTextFormat(Qt::RichText);
+        m_labelTop->setText(m_labelText);
+        ui->horizontalLayout->insertWidget(0, m_labelTop);
+    }
     ui->btnFresh->setVisible(!m_answeredMode);
     ui->btnTakeOrder->setVisible(!m_answeredMode);
-    ui->labelTop->setVisible(m_answeredMode);
+    if (m_labelTop)
+        m_labelTop->setVisible(m_answeredMode);
     ui->btnMore->setVisible(m_answeredMode);
 }
 
@@ -457,8 +467,8 @@ void QuestionItemListForm::setTakeOrderText(const QString &text)
 void QuestionItemListForm::setLabelText(const QString &text)
 {
     m_labelText = text;
-    if (m_built)
-        ui->labelTop->setText(text);
+    if (m_labelTop)
+        m_labelTop->setText(text);
 }
 
 void QuestionItemListForm::showMoreButton()
@@ -589,7 +599,7 @@ void QuestionItemListForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     const QVariantMap data{
         {QStringLiteral("btnTakeOrder"), ui->btnTakeOrder->text()},
-        {QStringLiteral("labelTop"), ui->labelTop->text()},
+        {QStringLiteral("labelTop"), m_labelTop ? m_labelTop->text() : QString()},
     };
     LogsHelper().log(data, LogsHelper::DisplayLog, QLatin1String(kFormName), this);
 }

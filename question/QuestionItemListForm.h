@@ -14,6 +14,7 @@ namespace Ui {
 class QuestionItemListForm;
 }
 
+class QLabel;
 class QMouseEvent;
 class QStandardItem;
 class QStandardItemModel;
@@ -120,6 +121,8 @@ private:
     bool m_painted = false;
     bool m_handCursor = false;
     QString m_labelText;
+    // The answered list's label, made with that list's mode.
+    QLabel *m_labelTop = nullptr;
 };
 
 #endif // QUESTIONITEMLISTFORM_H

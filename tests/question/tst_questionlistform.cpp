@@ -473,6 +473,8 @@ private slots:
         QVERIFY(answered->isHidden());
         QVERIFY(!answered->findChild<QPushButton *>(QStringLiteral("btnMore")));
         QVERIFY(form->needReplyList()->findChild<QPushButton *>(QStringLiteral("btnTakeOrder")));
+        // The waiting list's page does without the answered list's label.
+        QVERIFY(!form->needReplyList()->findChild<QLabel *>(QStringLiteral("labelTop")));
 
         m_server->clearRequests();
         QSignalSpy replies(NetQuestionHelper::instance(), &NetQuestionHelper::loadMyReplyListFinished);
@@ -484,6 +486,9 @@ private slots:
         // Shown with the page, in the answered list's mode.
         QVERIFY(more->isVisible());
         QVERIFY(label->isVisible());
+        // The label at the left of the page's header, the button at its right.
+        QTRY_VERIFY(label->geometry().right() < more->geometry().left());
+        QCOMPARE(label->geometry().left(), 2);
         QVERIFY(!answered->findChild<QPushButton *>(QStringLiteral("btnFresh"))->isVisible());
         QVERIFY(!answered->findChild<QPushButton *>(QStringLiteral("btnTakeOrder"))->isVisible());
         QVERIFY(answered->listView()->isVisible());
