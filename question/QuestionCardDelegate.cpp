@@ -24,8 +24,12 @@ const int kMarkSide = 45;
 const int kTagPadding = 4;
 // The least room between the name and the tag (the name gives up width first).
 const int kNameRoom = 10;
-// Rows whose card texts are kept at most.
+// Rows whose card texts' places are kept at most.
 const int kTextsLimit = 256;
+// Cards whose texts are kept as pixels at most (some 90 KB each).
+const int kTextPixelsLimit = 48;
+// Room kept around the texts' pixels (a glyph may reach out of its box).
+const int kTextsPadding = 3;
 
 const QColor kCardBackground(255, 255, 255);
 const QColor kCardBorder(223, 228, 230);
@@ -206,7 +210,7 @@ void QuestionCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QRect texts = parts.id | parts.name | parts.time | parts.tag;
     const bool partOnly = painter->device() == m_view->viewport() && !m_exposed.isNull();
     if (!partOnly || m_exposed.intersects(texts))
-        paintTexts(painter, parts, index);
+        paintTexts(painter, parts, index, current);
 
     // The state mark in the card's corner.
     const QString mark = markOf(index);
@@ -225,7 +229,38 @@ void QuestionCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->restore();
 }
 
-void QuestionCardDelegate::paintTexts(QPainter *painter, const Layout &parts, const QModelIndex &index) const
+// The texts are kept as pixels, on the card's background, until they, the
+// card's width or whether it is current change: a card painted again (the
+// window's next paint, a row selected) copies them.
+void QuestionCardDelegate::paintTexts(QPainter *painter, const Layout &parts, const QModelIndex &index,
+                                      bool current) const
+{
+    const QRect area = (parts.id | parts.name | parts.time | parts.tag)
+                           .adjusted(-kTextsPadding, -kTextsPadding, kTextsPadding, kTextsPadding);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QString key = QString::number(index.data(IdRole).toInt()) + QLatin1Char('\n') + parts.shownName
+        + QLatin1Char('\n') + index.data(TimeRole).toString() + QLatin1Char('\n')
+        + QString::number(parts.card.width()) + QLatin1Char(current ? 'c' : '-') + QLatin1Char(parts.tag.isEmpty() ? '-' : 't')
+        + QString::number(ratio);
+    const int id = index.data(IdRole).toInt();
+    auto found = m_textPixels.find(id);
+    if (found == m_textPixels.end() || found->first != key) {
+        if (found == m_textPixels.end() && m_textPixels.size() >= kTextPixelsLimit)
+            m_textPixels.clear();
+        QPixmap pixels(area.size() * ratio);
+        pixels.setDevicePixelRatio(ratio);
+        pixels.fill(current ? kCurrentBackground : kCardBackground);
+        QPainter onPixels(&pixels);
+        onPixels.setRenderHints(painter->renderHints());
+        onPixels.translate(-area.topLeft());
+        drawTexts(&onPixels, parts, index);
+        onPixels.end();
+        found = m_textPixels.insert(id, qMakePair(key, pixels));
+    }
+    painter->drawPixmap(area.topLeft(), found->second);
+}
+
+void QuestionCardDelegate::drawTexts(QPainter *painter, const Layout &parts, const QModelIndex &index) const
 {
     const int align = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     painter->setFont(m_idFont);

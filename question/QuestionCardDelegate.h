@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QPixmap>
 #include <QRegion>
 #include <QPointer>
@@ -118,7 +119,8 @@ private:
     };
 
     const Texts &textsOf(const QModelIndex &index, int cardWidth) const;
-    void paintTexts(QPainter *painter, const Layout &parts, const QModelIndex &index) const;
+    void paintTexts(QPainter *painter, const Layout &parts, const QModelIndex &index, bool current) const;
+    void drawTexts(QPainter *painter, const Layout &parts, const QModelIndex &index) const;
 
     struct Picture
     {
@@ -148,6 +150,8 @@ private:
     QRegion m_exposed;
     // The cards' texts by row id.
     mutable QHash<int, Texts> m_texts;
+    // The cards' texts as painted, by row id, with what they were painted from.
+    mutable QHash<int, QPair<QString, QPixmap>> m_textPixels;
     QPointer<PictureLoader> m_loader;
     QFont m_textFont;
     QFont m_idFont;

@@ -814,6 +814,44 @@ private slots:
         QCOMPARE(cards->layoutOf(view.rowIndex(0)).shownName, QStringLiteral("新名字"));
     }
 
+    // A card painted again shows its texts as they are now: renamed, given
+    // another time or made current, it is not the card painted before.
+    void cardTextsPaintedAgainAreTheRowsNow()
+    {
+        QuestionItem a = item(9400, 6);
+        QuestionItem b = item(9401, 6);
+        auto textsOf = [](QuestionItemListForm &view, int row) {
+            const QuestionCardDelegate::Layout card = view.cardDelegate()->layoutOf(view.rowIndex(row));
+            return view.listView()->viewport()->grab(card.id | card.name | card.time).toImage();
+        };
+        QuestionItemListForm view;
+        view.resize(330, 700);
+        view.show();
+        view.setQuestionList({a, b}, 9400);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage first = textsOf(view, 1);
+        view.listView()->viewport()->repaint();
+        QCOMPARE(textsOf(view, 1), first);
+
+        b.nick_name = QStringLiteral("新名字");
+        b.ctime_format = QStringLiteral("2026-12-13 09:41");
+        view.setQuestionList({a, b}, -1);
+        view.selectQuestionById(9401);
+        const QImage changed = textsOf(view, 1);
+        QVERIFY(changed != first);
+        // As a card never painted before shows the same row.
+        QuestionItemListForm fresh;
+        fresh.resize(330, 700);
+        fresh.show();
+        fresh.setQuestionList({a, b}, 9401);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QCOMPARE(textsOf(fresh, 1), changed);
+        // On the current card's background.
+        QCOMPARE(QColor(changed.pixel(0, 0)), QColor(238, 247, 252));
+        view.selectQuestionById(9400);
+        QCOMPARE(QColor(textsOf(view, 1).pixel(0, 0)), QColor(255, 255, 255));
+    }
+
     // Rows that overflow the view bring its scroll bar before their cards
     // are painted: the cards are laid out at the width they keep, and their
     // pictures asked for once at that size.
