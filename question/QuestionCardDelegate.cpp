@@ -238,11 +238,10 @@ void QuestionCardDelegate::paintTexts(QPainter *painter, const Layout &parts, co
     const QRect area = (parts.id | parts.name | parts.time | parts.tag)
                            .adjusted(-kTextsPadding, -kTextsPadding, kTextsPadding, kTextsPadding);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QString key = QString::number(index.data(IdRole).toInt()) + QLatin1Char('\n') + parts.shownName
-        + QLatin1Char('\n') + index.data(TimeRole).toString() + QLatin1Char('\n')
-        + QString::number(parts.card.width()) + QLatin1Char(current ? 'c' : '-') + QLatin1Char(parts.tag.isEmpty() ? '-' : 't')
-        + QString::number(ratio);
     const int id = index.data(IdRole).toInt();
+    const QString key = parts.shownName + QLatin1Char('\n') + index.data(TimeRole).toString() + QLatin1Char('\n')
+        + QString::number(parts.card.width()) + QLatin1Char(current ? 'c' : '-')
+        + QLatin1Char(parts.tag.isEmpty() ? '-' : 't') + QString::number(ratio);
     auto found = m_textPixels.find(id);
     if (found == m_textPixels.end() || found->first != key) {
         if (found == m_textPixels.end() && m_textPixels.size() >= kTextPixelsLimit)

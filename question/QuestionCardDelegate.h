@@ -6,8 +6,8 @@
 #include <QList>
 #include <QPair>
 #include <QPixmap>
-#include <QRegion>
 #include <QPointer>
+#include <QRegion>
 #include <QSize>
 #include <QStyledItemDelegate>
 
@@ -27,8 +27,10 @@ class QAbstractItemView;
 // could not be had is asked for again by retryFailed().
 //
 // Where a card's texts stand and how the student's name fits are kept per
-// row until the row's texts or the card's width change: a card painted
-// again does not measure its texts again.
+// row until the row's texts or the card's width change, and the texts as
+// painted (pixels on the card's background) until they, the width or
+// whether the card is current change: a card painted again neither
+// measures nor draws its texts again.
 class QuestionCardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -98,9 +100,6 @@ public:
     // Pictures that could not be had are asked for again: at once for these
     // URLs, for the others when their rows are painted.
     void retryFailed(const QStringList &urls);
-
-    // Cards whose texts were measured (kept for rows not changed since).
-    int measuredCount() const { return m_texts.size(); }
 
 private:
     // Where a card's texts stand, from the card's top left, and what they say.
