@@ -243,7 +243,7 @@ void QuestionItemListForm::setQuestionList(const QList<QuestionItem> &questions,
         // A selection that stays keeps the teacher's place in the list.
         if (stays && ui->listView->currentIndex().row() == row)
             ui->listView->selectionModel()->select(m_model->index(row, 0),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         else
             selectRow(row);
     }
