@@ -76,7 +76,6 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QStringListModel>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -331,7 +330,7 @@ struct Column
         layout->addWidget(form);
         window.show();
     }
-    QTableView *table() const { return form->needReplyList()->tableView(); }
+    QListView *table() const { return form->needReplyList()->listView(); }
     QuestionItemListForm *list() const { return form->needReplyList(); }
 };
 
@@ -352,10 +351,10 @@ void callgrindSpanEnd(const char *side)
     CALLGRIND_DUMP_STATS_AT(side);
 }
 
-QPair<int, int> rowsInView(QTableView *table)
+QPair<int, int> rowsInView(QAbstractItemView *table)
 {
-    const int first = table->rowAt(0);
-    int last = table->rowAt(table->viewport()->height() - 1);
+    const int first = table->indexAt(QPoint(0, 0)).row();
+    int last = table->indexAt(QPoint(0, table->viewport()->height() - 1)).row();
     if (last < 0)
         last = table->model()->rowCount() - 1;
     return qMakePair(first, last);
@@ -382,7 +381,7 @@ bool waitForPicturesInView(Column &column, int limitMs)
 // Every row scrolled into view once, waiting for its pictures.
 bool scrollThrough(Column &column)
 {
-    QTableView *table = column.table();
+    QListView *table = column.table();
     const int rows = table->model()->rowCount();
     int row = 0;
     while (row < rows) {

@@ -3,10 +3,11 @@
 #include "PictureLoader.h"
 #include "WidgetSupport.h"
 
+#include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPixmapCache>
-#include <QTableView>
 #include <QToolTip>
 #include <QtMath>
 
@@ -23,6 +24,12 @@ const int kMarkSide = 45;
 const int kTagPadding = 4;
 // The least room between the name and the tag (the name gives up width first).
 const int kNameRoom = 10;
+// Rows whose card texts' places are kept at most.
+const int kTextsLimit = 256;
+// Cards whose texts are kept as pixels at most (some 90 KB each).
+const int kTextPixelsLimit = 48;
+// Room kept around the texts' pixels (a glyph may reach out of its box).
+const int kTextsPadding = 3;
 
 const QColor kCardBackground(255, 255, 255);
 const QColor kCardBorder(223, 228, 230);
@@ -56,10 +63,11 @@ QPixmap markPicture(const QString &path)
 }
 } // namespace
 
-QuestionCardDelegate::QuestionCardDelegate(QTableView *view)
+QuestionCardDelegate::QuestionCardDelegate(QAbstractItemView *view)
     : QStyledItemDelegate(view)
     , m_view(view)
 {
+    view->viewport()->installEventFilter(this);
     // The texts as the cards' style sheet had them.
     m_textFont = view->font();
     m_textFont.setFamily(QStringLiteral("微软雅黑"));
@@ -82,12 +90,56 @@ QuestionCardDelegate::~QuestionCardDelegate()
 QSize QuestionCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     Q_UNUSED(index)
-    return QSize(option.rect.width(), rowHeight);
+    Q_UNUSED(option)
+    // As wide as the view's rows (a list's rows take its viewport's width).
+    return QSize(0, rowHeight);
 }
 
 int QuestionCardDelegate::tagHeight() const
 {
     return QFontMetrics(m_tagFont).height();
+}
+
+const QuestionCardDelegate::Texts &QuestionCardDelegate::textsOf(const QModelIndex &index, int cardWidth) const
+{
+    const int id = index.data(IdRole).toInt();
+    const QString name = index.data(NameRole).toString();
+    const bool tagged = index.data(AnswerTagRole).toBool();
+    auto found = m_texts.find(id);
+    if (found != m_texts.end() && found->width == cardWidth && found->tagged == tagged && found->name == name)
+        return *found;
+    if (found == m_texts.end() && m_texts.size() >= kTextsLimit)
+        m_texts.clear();
+    Texts &out = m_texts[id];
+    out.width = cardWidth;
+    out.id = id;
+    out.name = name;
+    out.tagged = tagged;
+    const QRect inner = QRect(0, 0, cardWidth, cardHeight).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const QFontMetrics textMetrics(m_textFont);
+    const QFontMetrics idMetrics(m_idFont);
+    const int tagTall = tagged ? tagHeight() : 0;
+    const int firstLine = qMax(qMax(idMetrics.height(), textMetrics.height()), tagTall);
+    const int secondLine = textMetrics.height();
+    out.textTop = inner.bottom() + 1 - (firstLine + kLineGap + secondLine);
+    const int textRight = inner.right() - kTextRightRoom;
+    // As wide as a label's text: its bounding box, not its advance.
+    const QRect idBox = idMetrics.boundingRect(QRect(0, 0, inner.width(), firstLine),
+                                               Qt::AlignLeft | Qt::TextSingleLine, idText(index));
+    out.idRect = QRect(inner.left(), out.textTop, idBox.width(), firstLine);
+    int nameRight = textRight - kNameRoom;
+    out.tagRect = QRect();
+    if (tagged) {
+        const int width = QFontMetrics(m_tagFont).horizontalAdvance(tagText()) + 2 * kTagPadding;
+        out.tagRect = QRect(textRight + 1 - width, out.textTop + (firstLine - tagTall) / 2, width, tagTall);
+        nameRight = out.tagRect.left() - 1 - kColumnGap - kNameRoom;
+    }
+    const int nameLeft = out.idRect.right() + 1 + kColumnGap;
+    out.nameRect = QRect(nameLeft, out.textTop, qMax(0, nameRight + 1 - nameLeft), firstLine);
+    out.shownName = textMetrics.elidedText(name, Qt::ElideRight, out.nameRect.width());
+    out.timeRect = QRect(inner.left(), out.textTop + firstLine + kLineGap, qMax(0, textRight + 1 - inner.left()),
+                         secondLine);
+    return out;
 }
 
 QuestionCardDelegate::Layout QuestionCardDelegate::layoutOf(const QModelIndex &index) const
@@ -98,29 +150,15 @@ QuestionCardDelegate::Layout QuestionCardDelegate::layoutOf(const QModelIndex &i
         return out;
     out.card = QRect(cell.topLeft(), QSize(cell.width(), qMin(cardHeight, cell.height())));
     const QRect inner = out.card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    const QFontMetrics textMetrics(m_textFont);
-    const QFontMetrics idMetrics(m_idFont);
-    const bool tagged = index.data(AnswerTagRole).toBool();
-    const int tagTall = tagged ? tagHeight() : 0;
-    const int firstLine = qMax(qMax(idMetrics.height(), textMetrics.height()), tagTall);
-    const int secondLine = textMetrics.height();
-    const int textTop = inner.bottom() + 1 - (firstLine + kLineGap + secondLine);
+    const Texts &texts = textsOf(index, out.card.width());
+    const QPoint at = out.card.topLeft();
+    const int textTop = at.y() + texts.textTop;
     out.picture = QRect(inner.left(), inner.top(), inner.width(), qMax(0, textTop - kPictureGap - inner.top()));
-    const int textRight = inner.right() - kTextRightRoom;
-    // As wide as a label's text: its bounding box, not its advance.
-    const QRect idBox = idMetrics.boundingRect(QRect(0, 0, inner.width(), firstLine),
-                                               Qt::AlignLeft | Qt::TextSingleLine, idText(index));
-    out.id = QRect(inner.left(), textTop, idBox.width(), firstLine);
-    int nameRight = textRight - kNameRoom;
-    if (tagged) {
-        const int width = QFontMetrics(m_tagFont).horizontalAdvance(tagText()) + 2 * kTagPadding;
-        out.tag = QRect(textRight + 1 - width, textTop + (firstLine - tagTall) / 2, width, tagTall);
-        nameRight = out.tag.left() - 1 - kColumnGap - kNameRoom;
-    }
-    const int nameLeft = out.id.right() + 1 + kColumnGap;
-    out.name = QRect(nameLeft, textTop, qMax(0, nameRight + 1 - nameLeft), firstLine);
-    out.shownName = textMetrics.elidedText(index.data(NameRole).toString(), Qt::ElideRight, out.name.width());
-    out.time = QRect(inner.left(), textTop + firstLine + kLineGap, qMax(0, textRight + 1 - inner.left()), secondLine);
+    out.id = texts.idRect.translated(at);
+    out.name = texts.nameRect.translated(at);
+    out.tag = texts.tagRect.isNull() ? QRect() : texts.tagRect.translated(at);
+    out.time = texts.timeRect.translated(at);
+    out.shownName = texts.shownName;
     out.mark = QRect(out.card.right() + 1 - kMarkSide, out.card.bottom() + 1 - kMarkSide, kMarkSide, kMarkSide);
     return out;
 }
@@ -168,7 +206,61 @@ void QuestionCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->drawPixmap(parts.picture.topLeft(), found->scaled);
     }
 
-    // The texts.
+    // The texts, unless the paint covers only the picture (one that came).
+    const QRect texts = parts.id | parts.name | parts.time | parts.tag;
+    const bool partOnly = painter->device() == m_view->viewport() && !m_exposed.isNull();
+    if (!partOnly || m_exposed.intersects(texts))
+        paintTexts(painter, parts, index, current);
+
+    // The state mark in the card's corner.
+    const QString mark = markOf(index);
+    if (!mark.isEmpty()) {
+        const QPixmap pixmap = markPicture(mark);
+        painter->drawPixmap(parts.mark.left(), parts.mark.top() + (parts.mark.height() - pixmap.height()) / 2, pixmap);
+    }
+
+    // The keyboard's place while the list has it.
+    if (current && m_view->hasFocus()) {
+        QPen pen(kCurrentBorder, 1, Qt::DotLine);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(c.adjusted(3, 3, -4, -4));
+    }
+    painter->restore();
+}
+
+// The texts are kept as pixels, on the card's background, until they, the
+// card's width or whether it is current change: a card painted again (the
+// window's next paint, a row selected) copies them.
+void QuestionCardDelegate::paintTexts(QPainter *painter, const Layout &parts, const QModelIndex &index,
+                                      bool current) const
+{
+    const QRect area = (parts.id | parts.name | parts.time | parts.tag)
+                           .adjusted(-kTextsPadding, -kTextsPadding, kTextsPadding, kTextsPadding);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int id = index.data(IdRole).toInt();
+    const QString key = parts.shownName + QLatin1Char('\n') + index.data(TimeRole).toString() + QLatin1Char('\n')
+        + QString::number(parts.card.width()) + QLatin1Char(current ? 'c' : '-')
+        + QLatin1Char(parts.tag.isEmpty() ? '-' : 't') + QString::number(ratio);
+    auto found = m_textPixels.find(id);
+    if (found == m_textPixels.end() || found->first != key) {
+        if (found == m_textPixels.end() && m_textPixels.size() >= kTextPixelsLimit)
+            m_textPixels.clear();
+        QPixmap pixels(area.size() * ratio);
+        pixels.setDevicePixelRatio(ratio);
+        pixels.fill(current ? kCurrentBackground : kCardBackground);
+        QPainter onPixels(&pixels);
+        onPixels.setRenderHints(painter->renderHints());
+        onPixels.translate(-area.topLeft());
+        drawTexts(&onPixels, parts, index);
+        onPixels.end();
+        found = m_textPixels.insert(id, qMakePair(key, pixels));
+    }
+    painter->drawPixmap(area.topLeft(), found->second);
+}
+
+void QuestionCardDelegate::drawTexts(QPainter *painter, const Layout &parts, const QModelIndex &index) const
+{
     const int align = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     painter->setFont(m_idFont);
     painter->setPen(kIdColor);
@@ -188,22 +280,17 @@ void QuestionCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->setPen(kTagColor);
         painter->drawText(parts.tag, Qt::AlignCenter | Qt::TextSingleLine, tagText());
     }
+}
 
-    // The state mark in the card's corner.
-    const QString mark = markOf(index);
-    if (!mark.isEmpty()) {
-        const QPixmap pixmap = markPicture(mark);
-        painter->drawPixmap(parts.mark.left(), parts.mark.top() + (parts.mark.height() - pixmap.height()) / 2, pixmap);
+bool QuestionCardDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // (The viewport is no editor: nothing of it goes to the editors' filter.)
+    if (watched == m_view->viewport()) {
+        if (event->type() == QEvent::Paint)
+            m_exposed = static_cast<QPaintEvent *>(event)->region();
+        return false;
     }
-
-    // The keyboard's place while the list has it.
-    if (current && m_view->hasFocus()) {
-        QPen pen(kCurrentBorder, 1, Qt::DotLine);
-        painter->setPen(pen);
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(c.adjusted(3, 3, -4, -4));
-    }
-    painter->restore();
+    return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 QString QuestionCardDelegate::toolTipAt(const QModelIndex &index, const QPoint &pos) const
@@ -370,16 +457,17 @@ void QuestionCardDelegate::retryFailed(const QStringList &urls)
 void QuestionCardDelegate::repaintRowsOf(const QString &url)
 {
     QAbstractItemModel *model = m_view->model();
-    const int first = m_view->rowAt(0);
+    const int first = m_view->indexAt(QPoint(0, 0)).row();
     if (!model || first < 0)
         return;
-    int last = m_view->rowAt(m_view->viewport()->height() - 1);
+    int last = m_view->indexAt(QPoint(0, m_view->viewport()->height() - 1)).row();
     if (last < 0)
         last = model->rowCount() - 1;
+    // Only the pictures' places: the rest of the cards stays as painted.
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model->index(row, 0);
         if (index.data(PictureRole).toString() == url)
-            m_view->viewport()->update(m_view->visualRect(index));
+            m_view->viewport()->update(layoutOf(index).picture);
     }
 }
 

@@ -4,13 +4,15 @@
 #include <QFont>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QSize>
 #include <QStyledItemDelegate>
 
 class PictureLoader;
-class QTableView;
+class QAbstractItemView;
 
 // Paints the question cards of a question list: the question's picture,
 // "问题 <id>", the student, the time, a tag when the question comes with an
@@ -21,8 +23,14 @@ class QTableView;
 // The pictures come from the shared picture loader at the size the card
 // shows them: asked for when a row is painted (or comes near the view),
 // kept here by URL with the size they were read at, and the row repainted
-// when one comes. A picture that could not be had is asked for again by
-// retryFailed().
+// when one comes (only the picture's place is painted again). A picture that
+// could not be had is asked for again by retryFailed().
+//
+// Where a card's texts stand and how the student's name fits are kept per
+// row until the row's texts or the card's width change, and the texts as
+// painted (pixels on the card's background) until they, the width or
+// whether the card is current change: a card painted again neither
+// measures nor draws its texts again.
 class QuestionCardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -60,13 +68,15 @@ public:
     // Pictures kept here at most (those of rows on their way are kept too).
     static constexpr int pictureLimit = 48;
 
-    explicit QuestionCardDelegate(QTableView *view);
+    explicit QuestionCardDelegate(QAbstractItemView *view);
     ~QuestionCardDelegate() override;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
+    // Watches the view's viewport for the part of it each paint covers.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     Layout layoutOf(const QModelIndex &index) const;
     // What the card shows as its tool tip at a point of the viewport.
@@ -92,6 +102,25 @@ public:
     void retryFailed(const QStringList &urls);
 
 private:
+    // Where a card's texts stand, from the card's top left, and what they say.
+    struct Texts
+    {
+        int width = -1;
+        int id = 0;
+        QString name;
+        bool tagged = false;
+        QRect idRect;
+        QRect nameRect;
+        QRect tagRect;
+        QRect timeRect;
+        int textTop = 0;
+        QString shownName;
+    };
+
+    const Texts &textsOf(const QModelIndex &index, int cardWidth) const;
+    void paintTexts(QPainter *painter, const Layout &parts, const QModelIndex &index, bool current) const;
+    void drawTexts(QPainter *painter, const Layout &parts, const QModelIndex &index) const;
+
     struct Picture
     {
         QSize box;
@@ -115,7 +144,13 @@ private:
     void trim();
     int tagHeight() const;
 
-    QTableView *m_view;
+    QAbstractItemView *m_view;
+    // The part of the viewport the paint going on covers.
+    QRegion m_exposed;
+    // The cards' texts by row id.
+    mutable QHash<int, Texts> m_texts;
+    // The cards' texts as painted, by row id, with what they were painted from.
+    mutable QHash<int, QPair<QString, QPixmap>> m_textPixels;
     QPointer<PictureLoader> m_loader;
     QFont m_textFont;
     QFont m_idFont;

@@ -6,10 +6,10 @@
 #include "WindowedRows.h"
 
 #include <QHash>
-#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QStandardItemModel>
-#include <QTableView>
 #include <QVector>
 
 #include <algorithm>
@@ -83,21 +83,19 @@ void QuestionItemListForm::ensureBuilt()
     ui->setupUi(this);
     if (sized)
         resize(given);
-    QTableView *view = ui->tableView;
-    view->setModel(m_model);
+    QListView *view = ui->listView;
+    // A list (no table with headers to make and hide): every card as wide
+    // as the view, every row as tall.
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setShowGrid(false);
-    view->setCornerButtonEnabled(false);
     view->setFocusPolicy(Qt::NoFocus);
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->horizontalHeader()->hide();
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    view->setUniformItemSizes(true);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_delegate = new QuestionCardDelegate(view);
     view->setItemDelegate(m_delegate);
+    view->setModel(m_model);
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &QuestionItemListForm::onQuestionItemSelected);
     // The clicks on the cards are the page's (the view itself selects
@@ -116,7 +114,6 @@ void QuestionItemListForm::ensureBuilt()
     connect(m_window, &WindowedRows::fitted, this, &QuestionItemListForm::fetchPicturesNear);
     LogsHelper().bindOperationLogs(this, {ui->btnTakeOrder, ui->btnFresh, ui->btnMore}, QLatin1String(kFormName));
     applyMode();
-    ui->labelTop->setText(m_labelText);
     placeInFocusChain();
 }
 
@@ -161,10 +158,10 @@ QuestionItemListForm::~QuestionItemListForm()
     delete ui;
 }
 
-QTableView *QuestionItemListForm::tableView() const
+QListView *QuestionItemListForm::listView() const
 {
     const_cast<QuestionItemListForm *>(this)->ensureBuilt();
-    return ui->tableView;
+    return ui->listView;
 }
 
 QuestionCardDelegate *QuestionItemListForm::cardDelegate() const
@@ -207,9 +204,19 @@ void QuestionItemListForm::setMode(bool answeredList)
 
 void QuestionItemListForm::applyMode()
 {
+    // The label shows on the answered list only: the waiting list's page
+    // does without it.
+    if (m_answeredMode && !m_labelTop) {
+        m_labelTop = new QLabel(this);
+        m_labelTop->setObjectName(QStringLiteral("labelTop"));
+        m_labelTop->setTextFormat(Qt::RichText);
+        m_labelTop->setText(m_labelText);
+        ui->horizontalLayout->insertWidget(0, m_labelTop);
+    }
     ui->btnFresh->setVisible(!m_answeredMode);
     ui->btnTakeOrder->setVisible(!m_answeredMode);
-    ui->labelTop->setVisible(m_answeredMode);
+    if (m_labelTop)
+        m_labelTop->setVisible(m_answeredMode);
     ui->btnMore->setVisible(m_answeredMode);
 }
 
@@ -234,9 +241,9 @@ void QuestionItemListForm::setQuestionList(const QList<QuestionItem> &questions,
     const bool stays = hadCurrent && row >= 0 && m_questions.at(row).id == before.id;
     if (row >= 0) {
         // A selection that stays keeps the teacher's place in the list.
-        if (stays && ui->tableView->currentIndex().row() == row)
-            ui->tableView->selectionModel()->select(m_model->index(row, 0),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (stays && ui->listView->currentIndex().row() == row)
+            ui->listView->selectionModel()->select(m_model->index(row, 0),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         else
             selectRow(row);
     }
@@ -421,16 +428,16 @@ void QuestionItemListForm::fetchPicturesNear()
 void QuestionItemListForm::selectRow(int row)
 {
     const QModelIndex index = m_model->index(row, 0);
-    ui->tableView->selectionModel()->setCurrentIndex(
+    ui->listView->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ui->tableView->scrollTo(index);
+    ui->listView->scrollTo(index);
 }
 
 int QuestionItemListForm::currentQuestion(QuestionItem &out) const
 {
     if (!m_built)
         return -1;
-    const int row = ui->tableView->currentIndex().row();
+    const int row = ui->listView->currentIndex().row();
     if (row < 0 || row >= m_questions.size())
         return -1;
     out = m_questions.at(row);
@@ -460,8 +467,8 @@ void QuestionItemListForm::setTakeOrderText(const QString &text)
 void QuestionItemListForm::setLabelText(const QString &text)
 {
     m_labelText = text;
-    if (m_built)
-        ui->labelTop->setText(text);
+    if (m_labelTop)
+        m_labelTop->setText(text);
 }
 
 void QuestionItemListForm::showMoreButton()
@@ -492,7 +499,7 @@ void QuestionItemListForm::logClick(const QuestionItem &question, const QString 
         {QStringLiteral("wid"),
          LogsHelper::eventId(LogsHelper::eventKey(QLatin1String(kFormName), QLatin1String(kCardName)))},
     };
-    LogsHelper().log(data, LogsHelper::OperationLog, QLatin1String(kFormName), ui->tableView->viewport());
+    LogsHelper().log(data, LogsHelper::OperationLog, QLatin1String(kFormName), ui->listView->viewport());
 }
 
 void QuestionItemListForm::clickRow(int row)
@@ -529,7 +536,7 @@ void QuestionItemListForm::on_btnTakeOrder_clicked()
 // own selecting by the mouse is left out.
 bool QuestionItemListForm::viewportMouse(QMouseEvent *event)
 {
-    QTableView *view = ui->tableView;
+    QListView *view = ui->listView;
     const QModelIndex index = view->indexAt(event->pos());
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -566,7 +573,7 @@ bool QuestionItemListForm::viewportMouse(QMouseEvent *event)
 
 bool QuestionItemListForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_built && watched == ui->tableView->viewport()) {
+    if (m_built && watched == ui->listView->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -592,7 +599,7 @@ void QuestionItemListForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     const QVariantMap data{
         {QStringLiteral("btnTakeOrder"), ui->btnTakeOrder->text()},
-        {QStringLiteral("labelTop"), ui->labelTop->text()},
+        {QStringLiteral("labelTop"), m_labelTop ? m_labelTop->text() : QString()},
     };
     LogsHelper().log(data, LogsHelper::DisplayLog, QLatin1String(kFormName), this);
 }

@@ -14,14 +14,15 @@ namespace Ui {
 class QuestionItemListForm;
 }
 
+class QLabel;
 class QMouseEvent;
 class QStandardItem;
 class QStandardItemModel;
-class QTableView;
+class QListView;
 class WindowedRows;
 
 // One list page of the question column: a header row with its buttons over
-// a one-column table of question cards. A click on a card only asks to
+// a list of question cards. A click on a card only asks to
 // select it; the page decides; a double-click on its picture asks for the
 // original.
 //
@@ -58,7 +59,7 @@ public:
     void showMoreButton();
     QList<QuestionItem> questionList() const { return m_questions; }
 
-    QTableView *tableView() const;
+    QListView *listView() const;
     QuestionCardDelegate *cardDelegate() const;
     // The row's index in the view's model (invalid for no such row).
     QModelIndex rowIndex(int row) const;
@@ -120,6 +121,8 @@ private:
     bool m_painted = false;
     bool m_handCursor = false;
     QString m_labelText;
+    // The answered list's label, made with that list's mode.
+    QLabel *m_labelTop = nullptr;
 };
 
 #endif // QUESTIONITEMLISTFORM_H

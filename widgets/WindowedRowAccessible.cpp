@@ -1,11 +1,13 @@
 #include "WindowedRowAccessible.h"
 
+#include "WindowedRows.h"
+
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QItemSelectionModel>
-#include <QTableView>
 #include <QWidget>
 
-WindowedRowAccessible::WindowedRowAccessible(QTableView *view, const QModelIndex &index)
+WindowedRowAccessible::WindowedRowAccessible(QAbstractItemView *view, const QModelIndex &index)
     : m_view(view)
     , m_index(index)
 {
@@ -99,7 +101,7 @@ QAccessible::State WindowedRowAccessible::state() const
     }
     const QWidget *viewport = m_view->viewport();
     const QRect shown(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
-    if (!m_view->isVisible() || m_view->isRowHidden(m_index.row()) || !shown.intersects(rect()))
+    if (!m_view->isVisible() || WindowedRows::rowHidden(m_view, m_index.row()) || !shown.intersects(rect()))
         st.invisible = true;
     const Qt::ItemFlags flags = m_index.flags();
     if (flags & Qt::ItemIsSelectable) {

@@ -4,14 +4,14 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 
-class QTableView;
+class QAbstractItemView;
 
 // One row of a WindowedRowsAccessible table: a cell whose one child, while
 // the row holds a widget, is that widget (with its controls under it).
 class WindowedRowAccessible : public QAccessibleInterface
 {
 public:
-    WindowedRowAccessible(QTableView *view, const QModelIndex &index);
+    WindowedRowAccessible(QAbstractItemView *view, const QModelIndex &index);
 
     int row() const { return m_index.row(); }
 
@@ -33,6 +33,6 @@ private:
     // The row's widget while it shows one.
     QWidget *rowWidget() const;
 
-    QPointer<QTableView> m_view;
+    QPointer<QAbstractItemView> m_view;
     QPersistentModelIndex m_index;
 };

@@ -9,6 +9,7 @@
 #include <QFocusFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListView>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -31,7 +32,7 @@ WindowedRows::Batch::~Batch()
         m_rows->fit();
 }
 
-WindowedRows::WindowedRows(QTableView *view, int liveLimit, QObject *parent)
+WindowedRows::WindowedRows(QAbstractItemView *view, int liveLimit, QObject *parent)
     : QObject(parent ? parent : view)
     , m_view(view)
     , m_viewport(view->viewport())
@@ -288,15 +289,41 @@ void WindowedRows::forgetRows(int first, int last)
     }
 }
 
+bool WindowedRows::rowHidden(const QAbstractItemView *view, int row)
+{
+    if (auto *table = qobject_cast<const QTableView *>(view))
+        return table->isRowHidden(row);
+    if (auto *list = qobject_cast<const QListView *>(view))
+        return list->isRowHidden(row);
+    return false;
+}
+
+int WindowedRows::contentOffset() const
+{
+    if (auto *table = qobject_cast<const QTableView *>(m_view))
+        return table->verticalHeader()->offset();
+    const QModelIndex first = m_view->model()->index(0, 0);
+    return first.isValid() ? -m_view->visualRect(first).top() : 0;
+}
+
 QPair<int, int> WindowedRows::rowsBetween(int top, int bottom) const
 {
     const int count = m_view->model()->rowCount();
     if (count == 0)
         return qMakePair(-1, -1);
-    QHeaderView *rows = m_view->verticalHeader();
-    const int offset = rows->offset();
-    int first = top <= 0 ? 0 : rows->logicalIndexAt(top - offset);
-    int last = bottom >= rows->length() ? count - 1 : rows->logicalIndexAt(bottom - offset);
+    int first = 0;
+    int last = count - 1;
+    if (auto *table = qobject_cast<const QTableView *>(m_view)) {
+        QHeaderView *rows = table->verticalHeader();
+        const int offset = rows->offset();
+        first = top <= 0 ? 0 : rows->logicalIndexAt(top - offset);
+        last = bottom >= rows->length() ? count - 1 : rows->logicalIndexAt(bottom - offset);
+    } else {
+        // A list's rows span its viewport's width.
+        const int offset = contentOffset();
+        first = top <= 0 ? 0 : m_view->indexAt(QPoint(0, top - offset)).row();
+        last = m_view->indexAt(QPoint(0, bottom - offset)).row();
+    }
     if (first < 0)
         first = 0;
     if (last < 0 || last >= count)
@@ -306,7 +333,7 @@ QPair<int, int> WindowedRows::rowsBetween(int top, int bottom) const
 
 QPair<int, int> WindowedRows::visibleRows() const
 {
-    const int offset = m_view->verticalHeader()->offset();
+    const int offset = contentOffset();
     return rowsBetween(offset, offset + m_view->viewport()->height());
 }
 
@@ -314,7 +341,7 @@ QPair<int, int> WindowedRows::nearRows() const
 {
     const int height = m_view->viewport()->height();
     const int margin = qMax(qMax(height, 100), m_margin);
-    const int offset = m_view->verticalHeader()->offset();
+    const int offset = contentOffset();
     return rowsBetween(offset - margin, offset + height + margin);
 }
 
@@ -373,7 +400,7 @@ void WindowedRows::build(int first, int last)
 {
     QAbstractItemModel *model = m_view->model();
     for (int row = first; row >= 0 && row <= last; ++row) {
-        if (m_view->isRowHidden(row) || m_view->indexWidget(model->index(row, 0)))
+        if (rowHidden(m_view, row) || m_view->indexWidget(model->index(row, 0)))
             continue;
         if (QWidget *made = m_builder(row))
             place(row, made);

@@ -10,11 +10,11 @@
 
 class QFocusFrame;
 class QKeyEvent;
-class QTableView;
+class QAbstractItemView;
 class QWidget;
 
-// Keeps row widgets only for the rows of a one-column table view that lie in
-// or near the view. Every row keeps its model item; a row scrolled into reach
+// Keeps row widgets only for the rows of a one-column table view (or a list
+// view) that lie in or near the view. Every row keeps its model item; a row scrolled into reach
 // gets a widget from the builder, and while more than the live limit hold one,
 // the rows farthest out of view give theirs up. A long list thus costs about
 // what the rows in view cost, however many rows it has.
@@ -54,7 +54,11 @@ public:
         WindowedRows *m_rows;
     };
 
-    WindowedRows(QTableView *view, int liveLimit, QObject *parent = nullptr);
+    // A QTableView (rows placed by its vertical header) or a QListView.
+    WindowedRows(QAbstractItemView *view, int liveLimit, QObject *parent = nullptr);
+
+    // Whether the view hides the row (a table's or a list's; false for others).
+    static bool rowHidden(const QAbstractItemView *view, int row);
 
     void setBuilder(const Builder &builder) { m_builder = builder; }
     void setKeeper(const Keeper &keeper) { m_keeper = keeper; }
@@ -106,6 +110,8 @@ protected:
 
 private:
     QPair<int, int> rowsBetween(int top, int bottom) const;
+    // Where the view's contents start above the viewport's top, in pixels.
+    int contentOffset() const;
     void build(int first, int last);
     void fitNear();
     void forgetRows(int first, int last);
@@ -119,7 +125,7 @@ private:
     void markCurrent();
     void leaveForward();
 
-    QTableView *m_view;
+    QAbstractItemView *m_view;
     // The view's viewport as it was when the filter went on: compared with,
     // never called (the view may be half destroyed when its events come).
     QWidget *m_viewport;

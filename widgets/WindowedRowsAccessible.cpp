@@ -3,7 +3,7 @@
 #include "WindowedRowAccessible.h"
 
 #include <QAbstractItemModel>
-#include <QTableView>
+#include <QAbstractItemView>
 
 namespace {
 // Set on the views that show through WindowedRowsAccessible.
@@ -14,7 +14,7 @@ QAccessibleInterface *windowedRowsFactory(const QString &className, QObject *obj
     Q_UNUSED(className)
     if (!object || !object->isWidgetType() || !object->property(kWindowedRows).toBool())
         return nullptr;
-    auto *view = qobject_cast<QTableView *>(object);
+    auto *view = qobject_cast<QAbstractItemView *>(object);
     return view ? new WindowedRowsAccessible(view) : nullptr;
 }
 
@@ -24,7 +24,7 @@ WindowedRowAccessible *cell(QAccessible::Id id)
 }
 } // namespace
 
-WindowedRowsAccessible::WindowedRowsAccessible(QTableView *view)
+WindowedRowsAccessible::WindowedRowsAccessible(QAbstractItemView *view)
     : QAccessibleWidget(view, QAccessible::Table)
 {
 }
@@ -37,7 +37,7 @@ WindowedRowsAccessible::~WindowedRowsAccessible()
     }
 }
 
-void WindowedRowsAccessible::attach(QTableView *view)
+void WindowedRowsAccessible::attach(QAbstractItemView *view)
 {
     static bool installed = false;
     if (!installed) {
@@ -51,9 +51,9 @@ void WindowedRowsAccessible::attach(QTableView *view)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
-QTableView *WindowedRowsAccessible::view() const
+QAbstractItemView *WindowedRowsAccessible::view() const
 {
-    return static_cast<QTableView *>(widget());
+    return static_cast<QAbstractItemView *>(widget());
 }
 
 int WindowedRowsAccessible::childCount() const

@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QList>
 
-class QTableView;
+class QAbstractItemView;
 class WindowedRowAccessible;
 
 // How a screen reader sees a one-column table view whose rows are widgets
@@ -20,12 +20,12 @@ class WindowedRowAccessible;
 class WindowedRowsAccessible : public QAccessibleWidget
 {
 public:
-    explicit WindowedRowsAccessible(QTableView *view);
+    explicit WindowedRowsAccessible(QAbstractItemView *view);
     ~WindowedRowsAccessible() override;
 
     // Has the view shown through this interface from now on (an interface
     // Qt made for it before is dropped).
-    static void attach(QTableView *view);
+    static void attach(QAbstractItemView *view);
 
     int childCount() const override;
     QAccessibleInterface *child(int index) const override;
@@ -33,7 +33,7 @@ public:
     QAccessibleInterface *childAt(int x, int y) const override;
 
 private:
-    QTableView *view() const;
+    QAbstractItemView *view() const;
     // The cells made so far by their row; rebuilt when rows moved or went.
     void rekey() const;
 

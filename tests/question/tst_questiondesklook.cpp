@@ -31,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QListView>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -326,7 +327,7 @@ void TstQuestionDeskLook::cardsFillTheirRow()
 {
     setWindowSize(QSize(1600, 1000));
     QuestionItemListForm *list = page()->listForm()->needReplyList();
-    QTableView *table = list->tableView();
+    QListView *table = list->listView();
     QTRY_VERIFY(list->cardRect(0).isValid());
     int selected = 0;
     for (int row = 0; row < table->model()->rowCount(); ++row) {
@@ -744,7 +745,7 @@ void TstQuestionDeskLook::longNameStaysInItsCard()
         QJsonObject{{"replyQuestionList", QJsonArray{QJsonObject{{"id", 5001}, {"status", 2}, {"stu_id", 200100}, {"nick_name", name}}}},
                     {"continueAskQuestionList", QJsonArray()}, {"delayQuestionList", QJsonArray()}},
         QString());
-    QTableView *table = waiting->tableView();
+    QListView *table = waiting->listView();
     QTRY_VERIFY(waiting->cardRect(0).isValid());
     QTRY_VERIFY(table->isVisible());
     QCoreApplication::processEvents();

@@ -15,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSoundEffect>
 #include <QPointer>
@@ -23,10 +25,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
-#include <QTableView>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -108,6 +110,30 @@ int currentId(const QuestionItemListForm &view)
     return view.currentQuestion(q) >= 0 ? q.id : -1;
 }
 
+// Calls back for each event of a type an object gets, while it lives.
+class EventWatcher : public QObject
+{
+public:
+    EventWatcher(QObject *watched, QEvent::Type type, std::function<void(QEvent *)> call)
+        : m_type(type)
+        , m_call(std::move(call))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_call(event);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void(QEvent *)> m_call;
+};
+
 QList<QuestionItem> itemsOf(const QList<int> &ids)
 {
     QList<QuestionItem> list;
@@ -120,7 +146,7 @@ QList<QuestionItem> itemsOf(const QList<int> &ids)
 QList<int> rowIds(const QuestionItemListForm &view)
 {
     QList<int> out;
-    const QAbstractItemModel *model = view.tableView()->model();
+    const QAbstractItemModel *model = view.listView()->model();
     for (int row = 0; row < model->rowCount(); ++row)
         out << model->index(row, 0).data(QuestionItemListForm::IdRole).toInt();
     return out;
@@ -447,6 +473,8 @@ private slots:
         QVERIFY(answered->isHidden());
         QVERIFY(!answered->findChild<QPushButton *>(QStringLiteral("btnMore")));
         QVERIFY(form->needReplyList()->findChild<QPushButton *>(QStringLiteral("btnTakeOrder")));
+        // The waiting list's page does without the answered list's label.
+        QVERIFY(!form->needReplyList()->findChild<QLabel *>(QStringLiteral("labelTop")));
 
         m_server->clearRequests();
         QSignalSpy replies(NetQuestionHelper::instance(), &NetQuestionHelper::loadMyReplyListFinished);
@@ -458,9 +486,12 @@ private slots:
         // Shown with the page, in the answered list's mode.
         QVERIFY(more->isVisible());
         QVERIFY(label->isVisible());
+        // The label at the left of the page's header, the button at its right.
+        QTRY_VERIFY(label->geometry().right() < more->geometry().left());
+        QCOMPARE(label->geometry().left(), 2);
         QVERIFY(!answered->findChild<QPushButton *>(QStringLiteral("btnFresh"))->isVisible());
         QVERIFY(!answered->findChild<QPushButton *>(QStringLiteral("btnTakeOrder"))->isVisible());
-        QVERIFY(answered->tableView()->isVisible());
+        QVERIFY(answered->listView()->isVisible());
 
         // Tab reaches each page's buttons where the page stands among the
         // window's widgets, the waiting page's before the answered page's.
@@ -476,7 +507,7 @@ private slots:
                 continue;
             int place = chain.indexOf(w);
             for (QuestionItemListForm *page : {form->needReplyList(), answered}) {
-                if (page->tableView()->isAncestorOf(w))
+                if (page->listView()->isAncestorOf(w))
                     place = -1;
                 else if (page->isAncestorOf(w))
                     place = chain.indexOf(page);
@@ -496,7 +527,7 @@ private slots:
         QVERIFY(answered->questionList().size() > 0);
         QCOMPARE(label->text(), QStringLiteral("我已回答完 <span style=\"color:#ff0000;\">%1</span> 道题")
                                     .arg(answered->questionList().size()));
-        QTRY_VERIFY_WITH_TIMEOUT(answered->tableView()->isVisible() && answered->cardRect(0).isValid(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(answered->listView()->isVisible() && answered->cardRect(0).isValid(), 20000);
         more->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_server->requests(kSolvedList).size(), 2, 20000);
     }
@@ -570,7 +601,7 @@ private slots:
             accept = allow;
         });
         QSignalSpy opened(&view, &QuestionItemListForm::showOriginalImage);
-        QWidget *viewport = view.tableView()->viewport();
+        QWidget *viewport = view.listView()->viewport();
         const QuestionCardDelegate::Layout card = view.cardDelegate()->layoutOf(view.rowIndex(1));
         QVERIFY(card.card.isValid() && card.picture.isValid());
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, card.time.center());
@@ -638,7 +669,7 @@ private slots:
         view.selectQuestionById(42);
         QCOMPARE(view.cardMark(1), selectedMark);
         // A poll with the same list leaves the selected card as it is.
-        QSignalSpy changed(view.tableView()->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy changed(view.listView()->model(), &QAbstractItemModel::dataChanged);
         view.setQuestionList({item(41, 3), q}, -1);
         QCOMPARE(changed.size(), 0);
         QCOMPARE(view.cardMark(1), selectedMark);
@@ -669,7 +700,7 @@ private slots:
             QVERIFY(!view.hasPicture(0));
             QCOMPARE(view.cardMark(0), QStringLiteral(":/question/question/question_claim.png"));
             // Repainted, the card does not ask again by itself.
-            view.tableView()->viewport()->repaint();
+            view.listView()->viewport()->repaint();
             QVERIFY(!view.cardDelegate()->pictureComing(view.rowIndex(0)));
             // The list's next polls ask for it again: answered without a
             // request until its back-off ends.
@@ -709,6 +740,118 @@ private slots:
         }
     }
 
+    // A picture that comes paints its own place again, not its card's texts
+    // (they stay as painted).
+    void pictureThatComesRepaintsItsPlaceOnly()
+    {
+        QuestionItemListForm view;
+        view.resize(330, 700);
+        QList<QuestionItem> list;
+        for (int i = 0; i < 2; ++i) {
+            list << item(9200 + i, 6);
+            list.last().pic_url = freshPicture(m_server, 3000 + i);
+        }
+        // Each paint of the viewport: what it covered and which pictures the
+        // cards had by then.
+        struct Paint
+        {
+            QRegion region;
+            int pictures;
+        };
+        QList<Paint> paints;
+        QWidget *viewport = view.listView()->viewport();
+        EventWatcher watcher(viewport, QEvent::Paint, [&](QEvent *event) {
+            paints.append({static_cast<QPaintEvent *>(event)->region(),
+                           int(view.hasPicture(0)) + int(view.hasPicture(1))});
+        });
+        view.setQuestionList(list, -1);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.hasPicture(0) && view.hasPicture(1), 20000);
+        QTRY_VERIFY(!paints.isEmpty() && paints.constLast().pictures == 2);
+        const QuestionCardDelegate::Layout first = view.cardDelegate()->layoutOf(view.rowIndex(0));
+        const QuestionCardDelegate::Layout second = view.cardDelegate()->layoutOf(view.rowIndex(1));
+        QVERIFY(paints.constFirst().region.contains(first.name));
+        QCOMPARE(paints.constFirst().pictures, 0);
+        const QRegion pictures = QRegion(first.picture) + QRegion(second.picture);
+        int grew = 0;
+        for (int i = 1; i < paints.size(); ++i) {
+            if (paints.at(i).pictures <= paints.at(i - 1).pictures)
+                continue;
+            ++grew;
+            QVERIFY2((paints.at(i).region - pictures).isEmpty(),
+                     qPrintable(QStringLiteral("paint %1 covers more than the pictures").arg(i)));
+        }
+        QVERIFY(grew > 0);
+    }
+
+    // A card's texts follow its row's name and tag and the card's width.
+    void cardTextsFollowTheRowAndTheWidth()
+    {
+        QuestionItemListForm view;
+        view.resize(330, 700);
+        view.show();
+        QuestionItem q = item(9300, 6);
+        q.nick_name = QStringLiteral("名").repeated(40);
+        view.setQuestionList({q}, -1);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QuestionCardDelegate *cards = view.cardDelegate();
+        const QuestionCardDelegate::Layout narrow = cards->layoutOf(view.rowIndex(0));
+        QVERIFY(narrow.shownName.endsWith(QChar(0x2026)));
+        view.resize(600, 700);
+        QTRY_VERIFY(cards->layoutOf(view.rowIndex(0)).card.width() > narrow.card.width());
+        const QuestionCardDelegate::Layout wide = cards->layoutOf(view.rowIndex(0));
+        QVERIFY2(wide.shownName.size() > narrow.shownName.size(), qPrintable(wide.shownName));
+        QCOMPARE(wide.name.width(), narrow.name.width() + wide.card.width() - narrow.card.width());
+        // A tag takes room from the name.
+        q.recommend_answer = QStringLiteral("x");
+        view.setQuestionList({q}, -1);
+        const QuestionCardDelegate::Layout tagged = cards->layoutOf(view.rowIndex(0));
+        QVERIFY(!tagged.tag.isEmpty());
+        QVERIFY(tagged.name.width() < wide.name.width());
+        QVERIFY(tagged.shownName.size() < wide.shownName.size());
+        q.nick_name = QStringLiteral("新名字");
+        view.setQuestionList({q}, -1);
+        QCOMPARE(cards->layoutOf(view.rowIndex(0)).shownName, QStringLiteral("新名字"));
+    }
+
+    // A card painted again shows its texts as they are now: renamed, given
+    // another time or made current, it is not the card painted before.
+    void cardTextsPaintedAgainAreTheRowsNow()
+    {
+        QuestionItem a = item(9400, 6);
+        QuestionItem b = item(9401, 6);
+        auto textsOf = [](QuestionItemListForm &view, int row) {
+            const QuestionCardDelegate::Layout card = view.cardDelegate()->layoutOf(view.rowIndex(row));
+            return view.listView()->viewport()->grab(card.id | card.name | card.time).toImage();
+        };
+        QuestionItemListForm view;
+        view.resize(330, 700);
+        view.show();
+        view.setQuestionList({a, b}, 9400);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage first = textsOf(view, 1);
+        view.listView()->viewport()->repaint();
+        QCOMPARE(textsOf(view, 1), first);
+
+        b.nick_name = QStringLiteral("新名字");
+        b.ctime_format = QStringLiteral("2026-12-13 09:41");
+        view.setQuestionList({a, b}, -1);
+        view.selectQuestionById(9401);
+        const QImage changed = textsOf(view, 1);
+        QVERIFY(changed != first);
+        // As a card never painted before shows the same row.
+        QuestionItemListForm fresh;
+        fresh.resize(330, 700);
+        fresh.show();
+        fresh.setQuestionList({a, b}, 9401);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QCOMPARE(textsOf(fresh, 1), changed);
+        // On the current card's background.
+        QCOMPARE(QColor(changed.pixel(0, 0)), QColor(238, 247, 252));
+        view.selectQuestionById(9400);
+        QCOMPARE(QColor(textsOf(view, 1).pixel(0, 0)), QColor(255, 255, 255));
+    }
+
     // Rows that overflow the view bring its scroll bar before their cards
     // are painted: the cards are laid out at the width they keep, and their
     // pictures asked for once at that size.
@@ -726,7 +869,7 @@ private slots:
         PictureLoader *loader = PictureLoader::instance();
         QSignalSpy ready(loader, &PictureLoader::pictureReady);
         view.setQuestionList(list, -1);
-        QTableView *table = view.tableView();
+        QListView *table = view.listView();
         QVERIFY(table->verticalScrollBar()->isVisible());
         QCOMPARE(view.cardRect(0).width(), table->viewport()->width());
         QTRY_VERIFY_WITH_TIMEOUT(view.hasPicture(0), 20000);
@@ -752,20 +895,20 @@ private slots:
         view.setQuestionList(list, -1);
         QCOMPARE(selected.size(), 1);
         QCOMPARE(currentId(view), 8000);
-        QCOMPARE(view.tableView()->model()->rowCount(), 1000);
+        QCOMPARE(view.listView()->model()->rowCount(), 1000);
         // Every row carries its question and the name a screen reader reads.
-        const QModelIndex last = view.tableView()->model()->index(999, 0);
+        const QModelIndex last = view.listView()->model()->index(999, 0);
         QCOMPARE(last.data(QuestionItemListForm::IdRole).toInt(), 8999);
         QCOMPARE(last.data(Qt::AccessibleTextRole).toString(), QStringLiteral("问题 8999 学生8999"));
         QCOMPARE(view.rowIndex(0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("问题 8000 学生8000"));
         // No row holds a widget.
-        QVERIFY(view.tableView()->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)
+        QVERIFY(view.listView()->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)
                     .isEmpty());
 
         // Only the pictures of rows in and near the view are fetched.
         QTRY_VERIFY_WITH_TIMEOUT(view.hasPicture(0), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(PictureLoader::instance()->pendingCount() == 0, 20000);
-        const int inView = view.tableView()->rowAt(view.tableView()->viewport()->height() - 1) + 1;
+        const int inView = view.listView()->indexAt(QPoint(0, view.listView()->viewport()->height() - 1)).row() + 1;
         QVERIFY(inView > 1);
         const int near = inView + 4;
         for (int row = 0; row < near; ++row)
@@ -796,7 +939,7 @@ private slots:
         QList<QuestionItem> list = itemsOf({101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112});
         view.setQuestionList(list, 103);
         QSignalSpy selected(&view, &QuestionItemListForm::itemSelected);
-        auto *model = static_cast<QStandardItemModel *>(view.tableView()->model());
+        auto *model = static_cast<QStandardItemModel *>(view.listView()->model());
         QList<QStandardItem *> items;
         for (int row = 0; row < model->rowCount(); ++row)
             items << model->item(row);
@@ -804,7 +947,7 @@ private slots:
         QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy laidOut(model, &QAbstractItemModel::layoutChanged);
-        QScrollBar *bar = view.tableView()->verticalScrollBar();
+        QScrollBar *bar = view.listView()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         // The teacher scrolled away from the selected question.
         bar->setValue(bar->maximum());
@@ -908,7 +1051,7 @@ private slots:
         view.show();
         view.setQuestionList(itemsOf(before), selectedBefore);
         QCOMPARE(currentId(view), selectedBefore);
-        auto *model = static_cast<QStandardItemModel *>(view.tableView()->model());
+        auto *model = static_cast<QStandardItemModel *>(view.listView()->model());
         QMap<int, QStandardItem *> cards;
         for (int row = 0; row < before.size(); ++row)
             cards.insert(before.at(row), model->item(row));
@@ -923,7 +1066,7 @@ private slots:
             QCOMPARE(view.rowIndex(row).data(QuestionItemListForm::IdRole).toInt(), after.at(row));
             QCOMPARE(view.rowIndex(row).data(QuestionCardDelegate::NameRole).toString(),
                      QStringLiteral("学生%1").arg(after.at(row)));
-            QCOMPARE(view.tableView()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString(),
+            QCOMPARE(view.listView()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString(),
                      QStringLiteral("问题 %1 学生%1").arg(after.at(row)));
         }
         for (int id : sameCards)

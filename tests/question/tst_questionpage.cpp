@@ -12,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QGlyphRun>
+#include <QListView>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QJsonArray>
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,7 +35,7 @@ const QString kShift = QStringLiteral("/api/oas/question/shiftquestion");
 // A press on the row's card, as the teacher's mouse makes it.
 void clickCard(QuestionItemListForm *view, int row)
 {
-    QTest::mouseClick(view->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, view->cardRect(row).center());
+    QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, Qt::NoModifier, view->cardRect(row).center());
 }
 
 int currentId(const QuestionItemListForm *view)
