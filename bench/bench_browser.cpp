@@ -1,6 +1,6 @@
 // Browser resource routing benchmark.
 //
-//   xvfb-run -a bench_browser [rounds]
+//   xvfb-run -a bench_browser [rounds] [pairs]
 //
 // 1. Page load: a page with 50 assets (20 scripts, 10 style sheets, 20
 //    pictures, about 10 KB each) loaded from the web bundle through the
@@ -24,13 +24,23 @@
 //    loaded with 30 idle connections open to the resource server (15 that
 //    never send a byte, 15 that finish the TLS handshake and then say
 //    nothing) against the same load without them.
+// 4. With "pairs": 100 pairs of 20 (small) or 5 (large) API calls in a row
+//    from each side in turn (forwarded from the bundle's page, direct from
+//    the upstream's page held open in a second page), the ratio and the
+//    difference taken for each pair: less moved by load that changes
+//    between the rounds of 2.
+// The resource server is set up as the program sets it up: the bundle, then
+// the native routes ("main", with the main window's menu jump), and the
+// navigation bar's helper told of every response.
 // Each figure: min / median / max over the rounds, and the ratio of the
 // medians. The upstream is a local HTTP server of the benchmark's own.
 
+#include "AppProvider.h"
 #include "AppRouter.h"
 #include "Engine.h"
 #include "EngineBrowser.h"
 #include "EngineResourceServer.h"
+#include "MainNaviHelper.h"
 #include "SimpleHandler.h"
 
 #include <QApplication>
@@ -285,6 +295,18 @@ double callTime(EngineBrowser *page, const QString &url, int calls)
     return value.toDouble();
 }
 
+// The main window's native route (a menu jump): registered as the program
+// registers it, so that every request is looked up among the native routes.
+class JumpRoute : public AppProvider::Delegate
+{
+public:
+    void OnRequest(QString url, bool &handled) override
+    {
+        Q_UNUSED(url)
+        handled = true;
+    }
+};
+
 // Connections to the resource server that stay idle until destroyed.
 class IdleFlood
 {
@@ -347,6 +369,15 @@ int main(int argc, char *argv[])
     SimpleHandler handler;
     AppRouter router;
     router.setupResourceManager(&handler, zip);
+    // As the program sets it up: its native routes after the bundle (the
+    // main window's menu jump among them), and the navigation bar told of
+    // every response (on this thread, through the event loop).
+    auto *provider = new AppProvider(&app);
+    router.addProvider(QStringLiteral("main"), provider);
+    JumpRoute jump;
+    provider->addDelegate(AppRouter::rootUrl() + QStringLiteral("/ipc/menu/jump"), &jump);
+    MainNaviHelper navi(nullptr);
+    handler.addResponseDelegate(&navi);
 
     EngineBrowser page(&handler);
     const QString base = QStringLiteral("https://%1").arg(QLatin1String(kHost));
@@ -459,6 +490,55 @@ int main(int argc, char *argv[])
         const double d = printFigure("direct (from the upstream's page):", straight, "ms");
         const double x = printFigure("direct, cross-origin from the bundle's page:", crossOrigin, "ms");
         std::printf("  ratio forwarded/direct: %.2f (against the cross-origin call: %.2f)\n", f / d, f / x);
+    }
+
+    // Paired calls ("bench_browser N pairs"): 100 pairs of a tenth of a
+    // round's calls, forwarded from the bundle's page and direct from the
+    // upstream's page (a second page, so that neither is reloaded) in turn,
+    // the order alternating; each pair's ratio and difference are taken, so
+    // that load changing between the rounds above moves both sides of a
+    // pair alike.
+    if (argc > 2 && qstrcmp(argv[2], "pairs") == 0) {
+        EngineBrowser upstreamPage(&handler);
+        onPage(bundled);
+        if (loadTime(&upstreamPage, direct) < 0)
+            return 1;
+        const int pairs = 100;
+        for (const Size &size : sizes) {
+            const QString query = QStringLiteral("/api/ping?size=%1").arg(size.bytes);
+            const int calls = size.calls / 10;
+            std::vector<double> forwarded, straight, ratios, differences;
+            for (int i = 0; i < pairs + 4; ++i) {
+                double f = 0;
+                double d = 0;
+                if (i % 2) {
+                    d = callTime(&upstreamPage, upstream.baseUrl() + query, calls);
+                    f = callTime(&page, base + query, calls);
+                } else {
+                    f = callTime(&page, base + query, calls);
+                    d = callTime(&upstreamPage, upstream.baseUrl() + query, calls);
+                }
+                if (i < 4)
+                    continue; // warm-up
+                forwarded.push_back(f);
+                straight.push_back(d);
+                if (f > 0 && d > 0) {
+                    ratios.push_back(f / d);
+                    differences.push_back(f - d);
+                }
+            }
+            std::printf("API call, %s, %d pairs of %d calls in a row from each side (min / median / max of the"
+                        " mean ms per call)\n", size.name, pairs, calls);
+            printFigure("forwarded:", forwarded, "ms");
+            printFigure("direct:", straight, "ms");
+            printFigure("ratio of each pair:", ratios, "");
+            if (!differences.empty()) {
+                // negative differences count here (printFigure leaves them out)
+                std::sort(differences.begin(), differences.end());
+                std::printf("  %-28s %9.3f / %9.3f / %9.3f ms\n", "difference of each pair:", differences.front(),
+                            median(differences), differences.back());
+            }
+        }
     }
 
     std::vector<double> quiet, flooded;
