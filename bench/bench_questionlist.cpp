@@ -13,11 +13,15 @@
 //
 // For 10, 100 and 1,000 questions with pictures, and for 100 camera photos:
 // 1. First list painted: from nothing made to a fresh column's window
-//    painted with the list (the window and the column made and shown, the
-//    reply handed over, painted); against, from the same point, a window of
-//    the same size with a plain QListView made and shown, the same body
-//    parsed by QJsonDocument and a row per question put in the view,
-//    painted. The two take turns in either order round by round.
+//    painted with the list, as the program meets it (the window and the
+//    column made, shown and painted with the list still empty, the reply
+//    handed over, the event loop turned until it has painted what the list
+//    changed); against, from the same point, a window of the same size with
+//    a plain QListView made, shown and painted, the same body parsed by
+//    QJsonDocument and a row per question put in the view, painted the same
+//    way. The two take turns in either order round by round.
+//    (BENCH_SPAN=painted: the reply handed over before the first paint and
+//    the whole window repainted once more, as the figures were made before.)
 // 2. Unchanged poll: the same reply again, from the body to the window
 //    painted (GUI thread, wall time); against QJsonDocument parsing the body.
 //    And the same questions with the school's figures moved on (its count
@@ -299,6 +303,85 @@ void settle(QWidget &window)
     window.repaint();
 }
 
+// Paint events seen in the last first-list span, and how many of its
+// settles painted nothing of themselves (the window then repainted).
+int g_paints = 0;
+int g_forced = 0;
+int g_turns = 0;
+
+// BENCH_PAINT_DEBUG: the paint events of each settle, printed.
+bool paintDebug()
+{
+    static const bool debug = qEnvironmentVariableIsSet("BENCH_PAINT_DEBUG");
+    return debug;
+}
+
+struct PaintCount : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            if (paintDebug())
+                std::printf(">     paint %s %s\n", watched->metaObject()->className(), qPrintable(watched->objectName()));
+        }
+        return false;
+    }
+};
+
+// Turns of the event loop until one of them has painted (a view set a
+// model lays its items out in a turn, then asks for its paint: a second
+// turn); the window repainted only if five turns painted nothing.
+void settleOnce(QWidget &window)
+{
+    PaintCount count;
+    qApp->installEventFilter(&count);
+    for (int turn = 0; turn < 5 && count.paints == 0; ++turn) {
+        if (turn > 0)
+            ++g_turns;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    qApp->removeEventFilter(&count);
+    g_paints += count.paints;
+    if (paintDebug())
+        std::printf(">     -- settled: %d paints\n", count.paints);
+    if (count.paints == 0) {
+        ++g_forced;
+        window.repaint();
+    }
+}
+
+// BENCH_SPAN=painted: the reply handed over before the window's first
+// paint, then the window painted twice (its first paint and a forced
+// repaint), as the figures before 2026-12-14 17:00 were made.
+// Otherwise (default), as the real program meets its first list: the
+// window made, shown and painted with the list still empty (the poll on its
+// way), then the list filled and painted as the view asks (no forced
+// repaint of the whole window); the same for both sides.
+bool spanPaintedTwice()
+{
+    static const bool twice = qgetenv("BENCH_SPAN") == "painted";
+    return twice;
+}
+
+// From a window just shown to it painted with the list that fill() puts in.
+void firstList(QWidget &window, const std::function<void()> &fill)
+{
+    g_paints = 0;
+    g_forced = 0;
+    g_turns = 0;
+    if (spanPaintedTwice()) {
+        fill();
+        settle(window);
+        return;
+    }
+    settleOnce(window);
+    fill();
+    settleOnce(window);
+}
+
 // The reply as the network layer hands it to the column.
 void deliver(QuestionListForm &column, const QByteArray &body)
 {
@@ -414,16 +497,17 @@ double plainListView(const QByteArray &body, int n, double *cpuMs = nullptr)
     auto *view = new QListView(&window);
     layout->addWidget(view);
     window.show();
-    const QJsonObject data = QJsonDocument::fromJson(body).object().value(QStringLiteral("data")).toObject();
     QStringList rows;
-    rows.reserve(n);
-    for (const char *key : {"replyQuestionList", "continueAskQuestionList"}) {
-        for (const QJsonValue &q : data.value(QLatin1String(key)).toArray())
-            rows.append(q.toObject().value(QStringLiteral("nick_name")).toString());
-    }
-    auto *model = new QStringListModel(rows, view);
-    view->setModel(model);
-    settle(window);
+    firstList(window, [&] {
+        const QJsonObject data = QJsonDocument::fromJson(body).object().value(QStringLiteral("data")).toObject();
+        rows.reserve(n);
+        for (const char *key : {"replyQuestionList", "continueAskQuestionList"}) {
+            for (const QJsonValue &q : data.value(QLatin1String(key)).toArray())
+                rows.append(q.toObject().value(QStringLiteral("nick_name")).toString());
+        }
+        auto *model = new QStringListModel(rows, view);
+        view->setModel(model);
+    });
     const double ms = msSince(t);
     if (cpuMs) {
         *cpuMs = threadCpuMs() - cpuFrom;
@@ -504,8 +588,7 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         t.start();
         {
             Column column;
-            deliver(*column.form, warmBody);
-            settle(column.window);
+            firstList(column.window, [&] { deliver(*column.form, warmBody); });
         }
         const double cold = msSince(t);
         const double coldRef = plainListView(warmBody, scenario.questions);
@@ -527,6 +610,8 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         if (round % 2) {
             firstRef.add(plainListView(body, scenario.questions, &refCpu));
             firstRefCpu.add(refCpu);
+            std::printf(">   round %d: reference %.1f ms; span: %d paint events, %d forced repaints, %d turns more\n",
+                        round + 1, firstRef.values.back(), g_paints, g_forced, g_turns);
             quiet();
         }
         // the answer to the column's own first poll, watched from before
@@ -543,11 +628,18 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         QElapsedTimer t;
         t.start();
         auto column = std::make_unique<Column>();
-        deliver(*column->form, body);
-        settle(column->window);
+        firstList(column->window, [&] { deliver(*column->form, body); });
         first.add(msSince(t));
         firstCpu.add(threadCpuMs() - cpuFrom);
         callgrindSpanEnd("column");
+        const int columnPaints = g_paints;
+        const int columnForced = g_forced;
+        const int columnTurns = g_turns;
+        // Whether the column's message loader (made in a turn of its own
+        // after the column) was made within the span.
+        bool loaderMade = false;
+        for (QObject *child : column->form->findChildren<QObject *>())
+            loaderMade = loaderMade || qstrcmp(child->metaObject()->className(), "QuestionMessageLoader") == 0;
         if (column->list()->questionList().size() != scenario.questions) {
             std::printf(">   the column shows %d questions, not %d\n", column->list()->questionList().size(),
                         scenario.questions);
@@ -595,8 +687,10 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             afterAll = Memory();
             kept = PictureLoader::instance()->cachedCount();
         }
-        std::printf(">   round %d: first list %.1f ms, pictures kept %d, pictures in view %s\n", round + 1, first.values.back(),
-                    column->list()->cardDelegate()->keptCount(), ok ? "shown" : "NOT SHOWN");
+        std::printf(">   round %d: first list %.1f ms, pictures kept %d, pictures in view %s; span: %d paint events, "
+                    "%d forced repaints, %d turns more, message loader %s\n",
+                    round + 1, first.values.back(), column->list()->cardDelegate()->keptCount(), ok ? "shown" : "NOT SHOWN",
+                    columnPaints, columnForced, columnTurns, loaderMade ? "made" : "not made");
         // The reference after the column in even rounds: once the column's
         // own follow-up (its first poll's answer, its rows near the view,
         // its pictures) is done and the column is gone, so that none of it
@@ -607,6 +701,8 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             quiet();
             firstRef.add(plainListView(body, scenario.questions, &refCpu));
             firstRefCpu.add(refCpu);
+            std::printf(">   round %d: reference %.1f ms; span: %d paint events, %d forced repaints, %d turns more\n",
+                        round + 1, firstRef.values.back(), g_paints, g_forced, g_turns);
         }
     }
     first.print("first list painted (nothing made to painted)");
@@ -663,17 +759,21 @@ int runChild(int argc, char *argv[])
             + QStringLiteral("%1.jpg?run=") + QUuid::createUuid().toString(QUuid::Id128);
         const QByteArray body = waitingList(scenario.questions, pictureUrl);
         double ms = 0;
+        double cpuMs = 0;
         if (qstrcmp(argv[6], "plain") == 0) {
-            ms = plainListView(body, scenario.questions);
+            ms = plainListView(body, scenario.questions, &cpuMs);
         } else {
+            callgrindSpanStart();
+            const double cpuFrom = threadCpuMs();
             QElapsedTimer t;
             t.start();
             Column column;
-            deliver(*column.form, body);
-            settle(column.window);
+            firstList(column.window, [&] { deliver(*column.form, body); });
             ms = msSince(t);
+            cpuMs = threadCpuMs() - cpuFrom;
+            callgrindSpanEnd("column");
         }
-        std::printf("COLD %.3f\n", ms);
+        std::printf("COLD %.3f %.3f\n", ms, cpuMs);
         return 0;
     }
     run(scenario, baseUrl, rounds);
@@ -729,7 +829,7 @@ int main(int argc, char *argv[])
     for (int i = 0; coldRounds > 0 && i < int(std::size(kScenarios)); ++i) {
         if (only >= 0 && i != only)
             continue;
-        Stats cold, coldRef;
+        Stats cold, coldRef, coldCpu, coldRefCpu;
         for (int round = 0; round < coldRounds; ++round) {
             for (int k = 0; k < 2; ++k) {
                 const bool plain = (round + k) % 2 == 1;
@@ -740,13 +840,18 @@ int main(int argc, char *argv[])
                 const int at = out.indexOf("COLD ");
                 if (at < 0)
                     continue;
-                (plain ? coldRef : cold).add(out.mid(at + 5, out.indexOf('\n', at) - at - 5).toDouble());
+                const QList<QByteArray> figures = out.mid(at + 5, out.indexOf('\n', at) - at - 5).split(' ');
+                (plain ? coldRef : cold).add(figures.value(0).toDouble());
+                (plain ? coldRefCpu : coldCpu).add(figures.value(1).toDouble());
             }
         }
         std::printf("\n%s, first list of a fresh process (signed in, nothing else made):\n", kScenarios[i].name);
         cold.print("  column, nothing made to painted");
         coldRef.print("  reference: window + QListView, QJsonDocument");
         ratio("  ratio of medians", cold, coldRef);
+        coldCpu.print("  column, GUI thread CPU time");
+        coldRefCpu.print("  reference, GUI thread CPU time");
+        ratio("  ratio of medians (CPU)", coldCpu, coldRefCpu);
         std::fflush(stdout);
     }
     std::printf("\nload average at the end: %s\n", loadAverage().constData());
