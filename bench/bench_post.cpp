@@ -28,7 +28,9 @@
 // the ratios of the medians are printed. Runs offscreen, no display needed.
 // BENCH_POST_WORKER_UPLOADS=0 stops the log worker's own uploads (it
 // uploads the desk's network records every few seconds); the count of its
-// uploads in the run is printed.
+// uploads in the run is printed. BENCH_POST_PAIRED_CURL_ONLY=1 pairs libcurl
+// with a second libcurl handle in the desk's place (a check of the pairing:
+// about 1.00x).
 
 #include "Database.h"
 #include "DemoServer.h"
@@ -76,11 +78,13 @@ public:
     double afterMs() const { return m_clock.nsecsElapsed() / 1e6 - ms; }
     void ask(const QString &url)
     {
-        auto *record = new NetRequestUserData(RequestNeedReplyList, url);
-        record->setCallback(&DeskProbe::onReply);
         ms = -1;
         finished = false;
+        // from the caller's making of the request's record, as libcurl's
+        // clock runs from its first setopt
         m_clock.start();
+        auto *record = new NetRequestUserData(RequestNeedReplyList, url);
+        record->setCallback(&DeskProbe::onReply);
         toPost(record, kBody);
         sentMs = m_clock.nsecsElapsed() / 1e6;
     }
@@ -97,23 +101,59 @@ private:
 // Turns the event loop, sleeping between events as the program's own loop
 // does (a loop that kept polling would be slower to wake on a busy machine
 // than curl sleeping in its poll), until condition holds or msec pass.
+// The wait is made (its guard timer started) before the request it waits
+// for, so that the desk's clock holds only the desk's own work.
+class Wait
+{
+public:
+    explicit Wait(int msec = 30000) : m_msec(msec)
+    {
+        m_clock.start();
+        m_guard.setSingleShot(true); // wakes the wait at the latest when the time is up
+        m_guard.start(msec + 1);
+    }
+    bool until(const std::function<bool()> &condition)
+    {
+        while (!condition()) {
+            if (m_clock.elapsed() > m_msec)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        // Objects let go of in the last turn (a finished reply and its
+        // record) go now, as the program's running loop deletes them as soon
+        // as the handler's event returns, not inside the next request's wait.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    }
+
+private:
+    int m_msec;
+    QElapsedTimer m_clock;
+    QTimer m_guard;
+};
+
 bool waitFor(const std::function<bool()> &condition, int msec = 30000)
 {
-    QElapsedTimer t;
-    t.start();
-    QTimer guard; // wakes the wait at the latest when the time is up
-    guard.setSingleShot(true);
-    guard.start(msec + 1);
-    while (!condition()) {
-        if (t.elapsed() > msec)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    // Objects let go of in the last turn (a finished reply and its record)
-    // go now, as the program's running loop deletes them as soon as the
-    // handler's event returns, not inside the next request's wait.
+    return Wait(msec).until(condition);
+}
+
+// Untimed, before each paired request: what came for the main thread while
+// libcurl held it (libcurl's transfer blocks the event loop) is handled
+// now, not inside the desk's next timed wait; the desk's own after-work
+// likewise never falls into libcurl's request.
+void settle()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return true;
+}
+
+// One desk request, timed from the call to the reply in its handler; -1
+// when it failed or timed out.
+double deskOnce(DeskProbe &desk, const QString &url)
+{
+    Wait wait;
+    desk.ask(url);
+    return wait.until([&] { return desk.finished; }) ? desk.ms : -1;
 }
 
 double median(std::vector<double> v)
@@ -248,26 +288,35 @@ public:
             m_free(m_headers);
     }
     bool loaded() const { return m_handle != nullptr; }
-    // Milliseconds from the call to the answer in hand, -1 unless answered 200.
+    // connections libcurl opened after the first (a kept-alive one opens none)
+    int reconnects() const { return m_reconnects; }
+    // Milliseconds from the call to the answer in hand, -1 unless answered 200
+    // (or an option was refused: a wrong option number would be).
     double post(const QByteArray &url, const QByteArray &body)
     {
+        // curl.h of libcurl 7.x/8.x: CURLOPTTYPE_OBJECTPOINT 10000,
+        // CURLOPTTYPE_FUNCTIONPOINT 20000, CURLINFO_LONG 0x200000
         enum : int { WriteData = 10001, Url = 10002, PostFields = 10015, HttpHeader = 10023, WriteFunction = 20011,
-                     PostFieldSize = 60, NoSignal = 99, ResponseCode = 0x200002 };
+                     PostFieldSize = 60, NoSignal = 99, ResponseCode = 0x200002, NumConnects = 0x20001A };
         m_body.clear();
         QElapsedTimer clock;
         clock.start();
-        m_setopt(m_handle, Url, url.constData());
-        m_setopt(m_handle, HttpHeader, m_headers);
-        m_setopt(m_handle, PostFields, body.constData());
-        m_setopt(m_handle, PostFieldSize, long(body.size()));
-        m_setopt(m_handle, WriteFunction, &InProcessCurl::write);
-        m_setopt(m_handle, WriteData, &m_body);
-        m_setopt(m_handle, NoSignal, 1L);
+        int refused = m_setopt(m_handle, Url, url.constData());
+        refused |= m_setopt(m_handle, HttpHeader, m_headers);
+        refused |= m_setopt(m_handle, PostFields, body.constData());
+        refused |= m_setopt(m_handle, PostFieldSize, long(body.size()));
+        refused |= m_setopt(m_handle, WriteFunction, &InProcessCurl::write);
+        refused |= m_setopt(m_handle, WriteData, &m_body);
+        refused |= m_setopt(m_handle, NoSignal, 1L);
         const int result = m_perform(m_handle);
         const double ms = clock.nsecsElapsed() / 1e6;
         long status = 0;
+        long connects = 0;
         m_getinfo(m_handle, ResponseCode, &status);
-        return result == 0 && status == 200 && !m_body.isEmpty() ? ms : -1;
+        m_getinfo(m_handle, NumConnects, &connects);
+        if (m_posts++ > 0)
+            m_reconnects += int(connects);
+        return refused == 0 && result == 0 && status == 200 && !m_body.isEmpty() ? ms : -1;
     }
 
 private:
@@ -294,6 +343,8 @@ private:
     void *m_handle = nullptr;
     void *m_headers = nullptr;
     QByteArray m_body;
+    int m_posts = 0;
+    int m_reconnects = 0;
 };
 
 // Qt's plain manager in a process of its own (the program's manager would
@@ -437,10 +488,27 @@ int main(int argc, char *argv[])
     Side pairDesk{"paired: question desk", {}};
     Side pairCurl{"paired: libcurl in this process, kept alive", {}};
     std::vector<double> pairRatios; // per round, the ratio of its medians
+    // paired requests by side (libcurl 0, desk 1) and by the side of the
+    // request just before: an order effect shows as a difference here
+    std::vector<double> byBefore[2][2];
+    bool lastWasDesk = false;
     InProcessCurl libcurl(desk.userAgent().toUtf8());
+    // BENCH_POST_PAIRED_CURL_ONLY=1: a second libcurl handle (its own
+    // connection) takes the desk's turns, a check of the pairing itself:
+    // its figures should come out alike (1.00x)
+    const bool curlOnly = qEnvironmentVariableIntValue("BENCH_POST_PAIRED_CURL_ONLY") == 1;
+    InProcessCurl otherCurl(desk.userAgent().toUtf8());
+    if (curlOnly && otherCurl.post(url.toUtf8(), kBody) < 0)
+        ++failedSamples;
+    if (curlOnly)
+        pairDesk.name = "paired: second libcurl (desk's turns)";
     if (!libcurl.loaded())
         std::fprintf(stderr, "libcurl (libcurl.so.4) not found: no paired figures\n");
     else if (libcurl.post(url.toUtf8(), kBody) < 0) // opens its connection
+        ++failedSamples;
+    // the desk's first request opens its connection (and makes its manager)
+    // outside the figures, as libcurl's just did
+    if (deskOnce(desk, url) < 0)
         ++failedSamples;
 
     // BENCH_POST_DESK_ONLY=1: the desk alone, for a profiler
@@ -456,8 +524,7 @@ int main(int argc, char *argv[])
         std::vector<double> d, l, a, s;
         auto runDesk = [&] {
             for (int i = 0; i < n; ++i) {
-                desk.ask(url);
-                d.push_back(waitFor([&] { return desk.finished; }) ? desk.ms : -1);
+                d.push_back(deskOnce(desk, url));
                 a.push_back(desk.afterMs());
                 s.push_back(desk.sentMs);
             }
@@ -466,14 +533,21 @@ int main(int argc, char *argv[])
         auto runPaired = [&] {
             if (!libcurl.loaded())
                 return;
+            const QByteArray curlUrl = url.toUtf8();
             for (int i = 0; i < n; ++i) {
                 for (int k = 0; k < 2; ++k) {
-                    if ((i + k) % 2 == 0) {
-                        desk.ask(url);
-                        pd.push_back(waitFor([&] { return desk.finished; }) ? desk.ms : -1);
-                    } else {
-                        pc.push_back(libcurl.post(url.toUtf8(), kBody));
-                    }
+                    settle();
+                    // the order D C C D D C ... (C D D C ... in odd
+                    // rounds): each side follows either side equally
+                    // often, and opens a round's paired requests as often
+                    const bool deskTurn = (r + i + k) % 2 == 0;
+                    const double ms = !deskTurn ? libcurl.post(curlUrl, kBody)
+                                      : curlOnly ? otherCurl.post(curlUrl, kBody)
+                                                 : deskOnce(desk, url);
+                    (deskTurn ? pd : pc).push_back(ms);
+                    if (ms >= 0)
+                        byBefore[deskTurn][lastWasDesk].push_back(ms);
+                    lastWasDesk = deskTurn;
                 }
             }
         };
@@ -545,6 +619,18 @@ int main(int argc, char *argv[])
         std::printf("  paired: question desk / libcurl:          %.2f (rounds %.2f-%.2f)\n",
                     pairDesk.mid() / pairCurl.mid(), *std::min_element(pairRatios.begin(), pairRatios.end()),
                     *std::max_element(pairRatios.begin(), pairRatios.end()));
+    }
+    if (!pairRatios.empty()) {
+        // A request after one of the other side's (the other connection and
+        // server thread, the other code in the caches) is slower than one
+        // after its own side's, for either side; each side has half its
+        // requests of each kind, and the medians above mix the two.
+        std::printf("  paired, by the request before (all rounds' requests, medians in ms):\n"
+                    "    desk after libcurl %.3f, after desk %.3f; libcurl after desk %.3f, after libcurl %.3f\n"
+                    "    desk / libcurl, each after its own side: %.2f; each after the other side: %.2f\n",
+                    median(byBefore[1][0]), median(byBefore[1][1]), median(byBefore[0][1]), median(byBefore[0][0]),
+                    median(byBefore[1][1]) / median(byBefore[0][0]), median(byBefore[1][0]) / median(byBefore[0][1]));
+        std::printf("  libcurl's new connections after its first: %d\n", libcurl.reconnects());
     }
     if (failedSamples) {
         std::fprintf(stderr, "%d requests failed: left out of the figures above\n", failedSamples);
