@@ -66,8 +66,9 @@ QPixmap markPicture(const QString &path)
 QuestionCardDelegate::QuestionCardDelegate(QAbstractItemView *view)
     : QStyledItemDelegate(view)
     , m_view(view)
+    , m_viewport(view->viewport())
 {
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     // The texts as the cards' style sheet had them.
     m_textFont = view->font();
     m_textFont.setFamily(QStringLiteral("微软雅黑"));
@@ -285,7 +286,9 @@ void QuestionCardDelegate::drawTexts(QPainter *painter, const Layout &parts, con
 bool QuestionCardDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     // (The viewport is no editor: nothing of it goes to the editors' filter.)
-    if (watched == m_view->viewport()) {
+    // It is known by its address: its events come also while the view is
+    // being deleted, when the view can no longer be asked for it.
+    if (watched == m_viewport) {
         if (event->type() == QEvent::Paint)
             m_exposed = static_cast<QPaintEvent *>(event)->region();
         return false;

@@ -145,6 +145,7 @@ private:
     int tagHeight() const;
 
     QAbstractItemView *m_view;
+    QObject *m_viewport;
     // The part of the viewport the paint going on covers.
     QRegion m_exposed;
     // The cards' texts by row id.
