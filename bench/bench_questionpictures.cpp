@@ -68,6 +68,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -124,6 +125,14 @@ struct Memory
         return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
     }
 };
+
+// The CPU time of the calling thread, ms.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // The GUI thread's stalls: the longest gap between the ticks of a 1 ms timer.
 class StallMeter : public QObject
@@ -263,15 +272,31 @@ bool makeData(const QString &dir, const QString &run)
         && file.write(QJsonDocument(data).toJson()) > 0;
 }
 
-// Turns the event loop until done() holds, then for settleMs more.
+// Turns the event loop until done() holds, then for settleMs more. The GUI
+// thread sleeps between events as in the program's own event loop (a 1 ms
+// timer wakes it to look at done()): spinning processEvents() without
+// waiting kept it busy all the while, taking one of the two CPUs from the
+// loader's thread, the network and the school, and lengthening its own
+// stalls, the more so the more those had to do.
 template <class Done>
 bool turnUntil(const Done &done, int settleMs, int limitMs = 120000)
 {
-    const bool ok = benchWaitFor(done, limitMs);
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(1);
     QElapsedTimer t;
     t.start();
+    bool ok = true;
+    while (!done()) {
+        if (t.elapsed() > limitMs) {
+            ok = false;
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    t.start();
     while (t.elapsed() < settleMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return ok;
 }
 
@@ -353,12 +378,17 @@ int runChild(int argc, char *argv[])
         cachedBefore += QFileInfo(FileCache::instance()->filePath(QString::fromUtf8(argv[i]))).isFile() ? 1 : 0;
     const bool peakReset = Memory::resetPeak();
     const Memory before;
+    const double cpuBefore = threadCpuMs();
+    QElapsedTimer wall;
+    wall.start();
     meter.start();
     clockRunning = true;
     QTimer::singleShot(0, desk, [&] { desk->setCurrentIndex(question); });
     const bool shown = turnUntil([&] { return answerShown(desk->detailForm(), question, kChatRows); }, 500);
     meter.stop();
     clockRunning = false;
+    const double cpu = threadCpuMs() - cpuBefore;
+    const double wallMs = wall.nsecsElapsed() / 1e6;
     const Memory after;
     if (!shown) {
         std::fprintf(stderr, "question %d did not show its matched answer\n", question);
@@ -376,10 +406,10 @@ int runChild(int argc, char *argv[])
     meter.start();
     turnUntil([] { return true; }, 2000);
     meter.stop();
-    std::printf("open %.2f select %.2f rss %ld pss %ld peak %ld late %.2f cached %d pictures %d latepictures %d before %d\n",
+    std::printf("open %.2f select %.2f rss %ld pss %ld peak %ld late %.2f cached %d pictures %d latepictures %d before %d cpu %.1f wall %.1f\n",
                 open, select, after.rss - before.rss, after.pss - before.pss,
                 peakReset ? after.peak - before.rss : -1L, meter.longestMs(), inCache, picturesInWindow,
-                picturesLate, cachedBefore);
+                picturesLate, cachedBefore, cpu, wallMs);
     return 0;
 }
 
@@ -444,7 +474,7 @@ int main(int argc, char *argv[])
     std::printf("pictures: %s\n", keepCache ? "left in the file cache between processes (BENCH_PICTURES_CACHED)"
                                             : "taken out of the file cache before each process");
     int cachedAfter = 0;
-    Stats open, stall[2], late[2], rss[2], pss[2], peak[2];
+    Stats open, stall[2], late[2], rss[2], pss[2], peak[2], guiCpu[2], window[2];
     int failed[2] = {}, notFetched[2] = {};
     const int ids[2] = {kSmall, kPhotos};
     for (int round = 0; round < rounds; ++round) {
@@ -477,9 +507,11 @@ int main(int argc, char *argv[])
             double o = 0, s = 0, l = 0;
             long r = 0, p = 0, h = 0;
             int c = 0, n = 0, nl = 0, b = 0;
+            double cpu = 0, wall = 0;
             if (std::sscanf(out.constData(),
-                            "open %lf select %lf rss %ld pss %ld peak %ld late %lf cached %d pictures %d latepictures %d before %d",
-                            &o, &s, &r, &p, &h, &l, &c, &n, &nl, &b) != 10) {
+                            "open %lf select %lf rss %ld pss %ld peak %ld late %lf cached %d pictures %d latepictures %d before %d "
+                            "cpu %lf wall %lf",
+                            &o, &s, &r, &p, &h, &l, &c, &n, &nl, &b, &cpu, &wall) != 12) {
                 std::printf("round %d, question %d: did not finish\n", round + 1, ids[which]);
                 ++failed[which];
                 continue;
@@ -487,6 +519,8 @@ int main(int argc, char *argv[])
             open.add(o);
             stall[which].add(s);
             late[which].add(l);
+            guiCpu[which].add(cpu);
+            window[which].add(wall);
             rss[which].add(r / 1024.0);
             pss[which].add(p / 1024.0);
             peak[which].add(h / 1024.0);
@@ -532,6 +566,10 @@ int main(int argc, char *argv[])
                     which ? "12 MP photos" : "  small pictures", over, stall[which].values.size(), failed[which],
                     notFetched[which]);
     }
+    guiCpu[1].print("12 MP photos selected: GUI thread's CPU time", "ms");
+    guiCpu[0].print("  small pictures selected: GUI thread's CPU time", "ms");
+    window[1].print("12 MP photos selected: the clock's window", "ms");
+    window[0].print("  small pictures selected: the clock's window", "ms");
     late[1].print("12 MP photos: longest GUI stall in the 2 s after", "ms");
     late[0].print("  small pictures: longest GUI stall in the 2 s after", "ms");
     rss[1].print("12 MP photos selected: RSS added", "MB");
