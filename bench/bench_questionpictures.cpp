@@ -28,7 +28,13 @@
 // a teacher's desktop (the desk opens the microphone of its recorder).
 // Measured: the GUI thread's longest stall (the longest gap between the
 // ticks of a 1 ms timer) in each step, and the resident (RSS) and
-// proportional (PSS) memory the selection added once settled.
+// proportional (PSS) memory the selection added once settled, and the
+// highest RSS during it. Checked per process: the selected question's matched
+// answer and head were not in the file cache when the selection began and
+// were there when its clock stopped, the school's record shows them fetched
+// by this process, and the longest stall of 2 s after the clock stopped
+// (work landing late) is printed beside it; processes that did not finish
+// are counted.
 //
 // min/median/max over the rounds (default 5) and the ratio of the medians;
 // the load average at the start and the end. Runs on the offscreen platform
@@ -62,6 +68,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -108,7 +115,24 @@ struct Memory
 {
     long rss = kbOf("/proc/self/status", "VmRSS:");
     long pss = kbOf("/proc/self/smaps_rollup", "Pss:");
+    // the highest RSS since resetPeak() (or the start)
+    long peak = kbOf("/proc/self/status", "VmHWM:");
+    // Sets the process's highest RSS back to its present one: a picture held
+    // whole for a moment and freed again shows in peak, not in rss.
+    static bool resetPeak()
+    {
+        QFile f(QStringLiteral("/proc/self/clear_refs"));
+        return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+    }
 };
+
+// The CPU time of the calling thread, ms.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // The GUI thread's stalls: the longest gap between the ticks of a 1 ms timer.
 class StallMeter : public QObject
@@ -248,15 +272,31 @@ bool makeData(const QString &dir, const QString &run)
         && file.write(QJsonDocument(data).toJson()) > 0;
 }
 
-// Turns the event loop until done() holds, then for settleMs more.
+// Turns the event loop until done() holds, then for settleMs more. The GUI
+// thread sleeps between events as in the program's own event loop (a 1 ms
+// timer wakes it to look at done()): spinning processEvents() without
+// waiting kept it busy all the while, taking one of the two CPUs from the
+// loader's thread, the network and the school, and lengthening its own
+// stalls, the more so the more those had to do.
 template <class Done>
 bool turnUntil(const Done &done, int settleMs, int limitMs = 120000)
 {
-    const bool ok = benchWaitFor(done, limitMs);
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(1);
     QElapsedTimer t;
     t.start();
+    bool ok = true;
+    while (!done()) {
+        if (t.elapsed() > limitMs) {
+            ok = false;
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    t.start();
     while (t.elapsed() < settleMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return ok;
 }
 
@@ -325,18 +365,51 @@ int runChild(int argc, char *argv[])
         return 1;
     }
 
+    // The pictures the loader hands over while the clock runs, and after.
+    int picturesInWindow = 0, picturesLate = 0;
+    bool clockRunning = false;
+    QObject::connect(PictureLoader::instance(), &PictureLoader::pictureReady, &window,
+                     [&] { ++(clockRunning ? picturesInWindow : picturesLate); });
+    // The selected question's matched answer and student's head are not in
+    // the file cache yet (nothing fetched them while the desk opened): they
+    // come in the measured window.
+    int cachedBefore = 0;
+    for (int i = 3; i < argc; ++i)
+        cachedBefore += QFileInfo(FileCache::instance()->filePath(QString::fromUtf8(argv[i]))).isFile() ? 1 : 0;
+    const bool peakReset = Memory::resetPeak();
     const Memory before;
+    const double cpuBefore = threadCpuMs();
+    QElapsedTimer wall;
+    wall.start();
     meter.start();
+    clockRunning = true;
     QTimer::singleShot(0, desk, [&] { desk->setCurrentIndex(question); });
     const bool shown = turnUntil([&] { return answerShown(desk->detailForm(), question, kChatRows); }, 500);
     meter.stop();
+    clockRunning = false;
+    const double cpu = threadCpuMs() - cpuBefore;
+    const double wallMs = wall.nsecsElapsed() / 1e6;
     const Memory after;
     if (!shown) {
         std::fprintf(stderr, "question %d did not show its matched answer\n", question);
         return 1;
     }
-    std::printf("open %.2f select %.2f rss %ld pss %ld\n", open, meter.longestMs(), after.rss - before.rss,
-                after.pss - before.pss);
+    const double select = meter.longestMs();
+    // The selected question's matched answer and student's head are in the
+    // file cache once the clock stops (the parent took them out before this
+    // process: each was downloaded whole here, in the measured window).
+    const QuestionItem shownQuestion = desk->detailForm()->question();
+    int inCache = 0;
+    for (const QString &url : {shownQuestion.recommend_answer, shownQuestion.head_img_url})
+        inCache += QFileInfo(FileCache::instance()->filePath(url)).isFile() ? 1 : 0;
+    // Work landing after the clock stopped: the longest stall of 2 s more.
+    meter.start();
+    turnUntil([] { return true; }, 2000);
+    meter.stop();
+    std::printf("open %.2f select %.2f rss %ld pss %ld peak %ld late %.2f cached %d pictures %d latepictures %d before %d cpu %.1f wall %.1f\n",
+                open, select, after.rss - before.rss, after.pss - before.pss,
+                peakReset ? after.peak - before.rss : -1L, meter.longestMs(), inCache, picturesInWindow,
+                picturesLate, cachedBefore, cpu, wallMs);
     return 0;
 }
 
@@ -401,30 +474,64 @@ int main(int argc, char *argv[])
     std::printf("pictures: %s\n", keepCache ? "left in the file cache between processes (BENCH_PICTURES_CACHED)"
                                             : "taken out of the file cache before each process");
     int cachedAfter = 0;
-    Stats open, stall[2], rss[2], pss[2];
+    Stats open, stall[2], late[2], rss[2], pss[2], peak[2], guiCpu[2], window[2];
+    int failed[2] = {}, notFetched[2] = {};
     const int ids[2] = {kSmall, kPhotos};
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             const int which = (round + k) % 2;
             if (!keepCache)
                 cachedPictures(base, run, true);
-            QByteArray out = benchRunChild({QStringLiteral("--child"), QString::number(ids[which])}, server);
+            const int requestsBefore = server.requests().size();
+            QStringList args{QStringLiteral("--child"), QString::number(ids[which])};
+            for (const char *use : {"a", "head"})
+                args << QStringLiteral("%1/media/%2_%3.jpg?run=%4").arg(base, QLatin1String(which ? "photo" : "small"), QLatin1String(use), run);
+            QByteArray out = benchRunChild(args, server);
+            // This process's downloads of the selected question's pictures,
+            // from the school's record (its requests since the process began).
+            const QJsonArray requests = server.requests();
+            int fetched[3] = {};
+            for (int i = requestsBefore; i < requests.size(); ++i) {
+                const QJsonObject r = requests.at(i).toObject();
+                int use = 0;
+                for (const char *name : {"q", "a", "head"}) {
+                    if (r.value(QStringLiteral("path")).toString()
+                        == QStringLiteral("/media/%1_%2.jpg").arg(QLatin1String(which ? "photo" : "small"), QLatin1String(name)))
+                        ++fetched[use];
+                    ++use;
+                }
+            }
             const int at = out.indexOf("open ");
             out = at >= 0 ? out.mid(at) : QByteArray();
             cachedAfter = qMax(cachedAfter, cachedPictures(base, run, false));
-            double o = 0, s = 0;
-            long r = 0, p = 0;
-            if (std::sscanf(out.constData(), "open %lf select %lf rss %ld pss %ld", &o, &s, &r, &p) != 4) {
+            double o = 0, s = 0, l = 0;
+            long r = 0, p = 0, h = 0;
+            int c = 0, n = 0, nl = 0, b = 0;
+            double cpu = 0, wall = 0;
+            if (std::sscanf(out.constData(),
+                            "open %lf select %lf rss %ld pss %ld peak %ld late %lf cached %d pictures %d latepictures %d before %d "
+                            "cpu %lf wall %lf",
+                            &o, &s, &r, &p, &h, &l, &c, &n, &nl, &b, &cpu, &wall) != 12) {
                 std::printf("round %d, question %d: did not finish\n", round + 1, ids[which]);
+                ++failed[which];
                 continue;
             }
             open.add(o);
             stall[which].add(s);
+            late[which].add(l);
+            guiCpu[which].add(cpu);
+            window[which].add(wall);
             rss[which].add(r / 1024.0);
             pss[which].add(p / 1024.0);
+            peak[which].add(h / 1024.0);
+            if (fetched[1] < 1 || fetched[2] < 1 || c < 2 || b > 0)
+                ++notFetched[which];
             std::printf("round %d, question %d (%s): desk opened, longest stall %.1f ms; selected, longest stall "
-                        "%.1f ms, RSS +%.1f MB, PSS +%.1f MB\n",
-                        round + 1, ids[which], which ? "12 MP photos" : "small pictures", o, s, r / 1024.0, p / 1024.0);
+                        "%.1f ms (2 s after: %.1f), RSS +%.1f MB (peak +%.1f), PSS +%.1f MB; fetched q/a/head %d/%d/%d, "
+                        "answer and head in the cache before the selection %d, at the clock's stop %d of 2; pictures handed over %d "
+                        "(after: %d)\n",
+                        round + 1, ids[which], which ? "12 MP photos" : "small pictures", o, s, l, r / 1024.0,
+                        h / 1024.0, p / 1024.0, fetched[0], fetched[1], fetched[2], b, c, n, nl);
             std::fflush(stdout);
         }
     }
@@ -450,10 +557,27 @@ int main(int argc, char *argv[])
     stall[1].print("12 MP photos selected: longest GUI stall", "ms");
     stall[0].print("  small pictures selected: longest GUI stall", "ms");
     ratio("  ratio of medians (photos / small)", stall[1], stall[0]);
+    for (int which : {1, 0}) {
+        int over = 0;
+        for (double v : stall[which].values)
+            over += v > 50 ? 1 : 0;
+        std::printf("%s selected: %d of %zu over 50 ms; %d did not finish; %d without their answer and head "
+                    "downloaded in the window\n",
+                    which ? "12 MP photos" : "  small pictures", over, stall[which].values.size(), failed[which],
+                    notFetched[which]);
+    }
+    guiCpu[1].print("12 MP photos selected: GUI thread's CPU time", "ms");
+    guiCpu[0].print("  small pictures selected: GUI thread's CPU time", "ms");
+    window[1].print("12 MP photos selected: the clock's window", "ms");
+    window[0].print("  small pictures selected: the clock's window", "ms");
+    late[1].print("12 MP photos: longest GUI stall in the 2 s after", "ms");
+    late[0].print("  small pictures: longest GUI stall in the 2 s after", "ms");
     rss[1].print("12 MP photos selected: RSS added", "MB");
     rss[0].print("  small pictures selected: RSS added", "MB");
     pss[1].print("12 MP photos selected: PSS added", "MB");
     pss[0].print("  small pictures selected: PSS added", "MB");
+    peak[1].print("12 MP photos selected: highest RSS added", "MB");
+    peak[0].print("  small pictures selected: highest RSS added", "MB");
     std::printf("\nload average at the end: %s\n", loadAverage().constData());
     return 0;
 }
