@@ -36,7 +36,8 @@
 //    (BENCH_EDITOR_KEYS: every character as a key, as before). After the
 //    clock, on the built canvas, a rubber band over all of it and a click
 //    letting go, each up to its frame: a figure of its own, since an item's
-//    grips are made as it is selected.
+//    grips are made as it is selected. BENCH_EDITOR_COLD: the pictures'
+//    files are read from the disk, not from the page cache.
 // Each figure is min / median / max of three rounds (five for the smaller
 // canvases built); the load average is printed first and last.
 
@@ -78,7 +79,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <memory>
 #include <vector>
@@ -193,6 +196,17 @@ QString pictureFile(int n)
     while (written.size() <= n) {
         const QString path = folder.filePath(QString("picture%1.png").arg(written.size()));
         picture(written.size()).save(path);
+        if (qEnvironmentVariableIsSet("BENCH_EDITOR_COLD")) {
+            // as a file the teacher has not opened for a while: written to
+            // the disk and its pages dropped from the page cache (its name
+            // and size stay cached, as the file dialog has just listed them)
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            if (fd >= 0) {
+                ::fdatasync(fd);
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(fd);
+            }
+        }
         written.append(path);
     }
     return written.at(n);
