@@ -30,7 +30,14 @@
 //    (written before the clock) read and decoded by the canvas; beside the wall clock the process's CPU time over
 //    the same span, which a busy machine moves far less. Each round runs in
 //    a process of its own after the same small unclocked canvas, so no round
-//    builds on heap that a canvas just like it grew and gave back.
+//    builds on heap that a canvas just like it grew and gave back. A text's
+//    Chinese comes through the input method (the pinyin shown as it is
+//    typed, then the characters committed), its space and digits as keys
+//    (BENCH_EDITOR_KEYS: every character as a key, as before). After the
+//    clock, on the built canvas, a rubber band over all of it and a click
+//    letting go, each up to its frame: a figure of its own, since an item's
+//    grips are made as it is selected. BENCH_EDITOR_COLD: the pictures'
+//    files are read from the disk, not from the page cache.
 // Each figure is min / median / max of three rounds (five for the smaller
 // canvases built); the load average is printed first and last.
 
@@ -53,6 +60,7 @@
 #include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QInputMethodEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -62,6 +70,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextCharFormat>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVector>
@@ -70,7 +79,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <memory>
 #include <vector>
@@ -99,13 +110,37 @@ void click(OpenGLViewer *viewer, const QPointF &canvas)
 void type(QWidget *target, const QString &words)
 {
     for (const QChar ch : words) {
-        QKeyEvent override(QEvent::ShortcutOverride, 0, Qt::NoModifier, QString(ch));
+        // a key of the keyboard (a space, a digit) has its code; a character
+        // no key has comes without one
+        const int key = ch.unicode() < 0x80 ? int(ch.toUpper().unicode()) : 0;
+        QKeyEvent override(QEvent::ShortcutOverride, key, Qt::NoModifier, QString(ch));
         QApplication::sendEvent(target, &override);
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
         QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
         QApplication::sendEvent(target, &release);
     }
+}
+
+// Chinese words as a teacher types them: the keys go to the input method,
+// which shows the pinyin typed so far in the text (a preedit, underlined,
+// the cursor at its end) after every key and then commits the characters
+// chosen; the text box sees only these input method events
+void typePinyin(QWidget *target, const QStringList &preedits, const QString &chosen)
+{
+    for (const QString &preedit : preedits) {
+        QTextCharFormat underlined;
+        underlined.setFontUnderline(true);
+        const QList<QInputMethodEvent::Attribute> attributes = {
+            {QInputMethodEvent::TextFormat, 0, int(preedit.size()), underlined},
+            {QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant()},
+        };
+        QInputMethodEvent event(preedit, attributes);
+        QApplication::sendEvent(target, &event);
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(chosen);
+    QApplication::sendEvent(target, &commit);
 }
 
 bool waitFrame(OpenGLViewer *viewer)
@@ -161,6 +196,17 @@ QString pictureFile(int n)
     while (written.size() <= n) {
         const QString path = folder.filePath(QString("picture%1.png").arg(written.size()));
         picture(written.size()).save(path);
+        if (qEnvironmentVariableIsSet("BENCH_EDITOR_COLD")) {
+            // as a file the teacher has not opened for a while: written to
+            // the disk and its pages dropped from the page cache (its name
+            // and size stay cached, as the file dialog has just listed them)
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            if (fd >= 0) {
+                ::fdatasync(fd);
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(fd);
+            }
+        }
         written.append(path);
     }
     return written.at(n);
@@ -242,7 +288,13 @@ void addItem(OpenGLViewer *viewer, int i, EditorPanelForm *panel = nullptr)
         chooseTool(viewer, panel, OpenGLViewer::Text);
         click(viewer, QPoint(20 + (n * 89) % 880, 60 + (n * 29) % 270));
         const QString words = QString("文本 %1").arg(n);
-        type(viewer->textBox()->textEdit(), words);
+        QWidget *edit = viewer->textBox()->textEdit();
+        if (qEnvironmentVariableIsSet("BENCH_EDITOR_KEYS")) {
+            type(edit, words); // every character as a key, the way of earlier figures
+        } else {
+            typePinyin(edit, {"w", "we", "wen", "wen'b", "wen'be", "wen'ben"}, QStringLiteral("文本"));
+            type(edit, QString(" %1").arg(n));
+        }
         if (viewer->textBox()->textEdit()->toPlainText() != words)
             std::fprintf(stderr, "typed text %d did not arrive\n", n);
     }
@@ -589,7 +641,39 @@ struct BuildTimes
     double ms;
     double cpuMs;
     double faults;
+    // after the build, unclocked in it: a rubber band over the whole canvas
+    // up to the frame showing its items selected, and a click on an empty
+    // place letting them go up to its frame (an item's grips are made as it
+    // is selected, so the work of selecting many items is timed here)
+    double selectMs = 0;
+    double letGoMs = 0;
+    int selected = 0;
 };
+
+// A rubber band drawn with the select tool from an empty corner of the
+// canvas over all of it (the items lie below y 350), then a click on the
+// empty corner; each up to its frame
+void selectAllAndLetGo(OpenGLViewer *viewer, BuildTimes *times)
+{
+    const QPointF from(1023, 575), to(0, 0);
+    QElapsedTimer clock;
+    clock.start();
+    sendMouse(viewer, QEvent::MouseButtonPress, from);
+    for (int k = 1; k <= 10; ++k)
+        sendMouse(viewer, QEvent::MouseMove, from + (to - from) * (k / 10.0));
+    sendMouse(viewer, QEvent::MouseButtonRelease, to);
+    if (!waitFrame(viewer))
+        std::fprintf(stderr, "no frame within 2 s after the rubber band\n");
+    times->selectMs = clock.nsecsElapsed() / 1e6;
+    times->selected = viewer->layer(OpenGLViewer::ItemLayer)->selectedItems().size();
+    clock.restart();
+    click(viewer, from);
+    if (!waitFrame(viewer))
+        std::fprintf(stderr, "no frame within 2 s after letting go\n");
+    times->letGoMs = clock.nsecsElapsed() / 1e6;
+    if (!viewer->layer(OpenGLViewer::ItemLayer)->selectedItems().isEmpty())
+        std::fprintf(stderr, "the click on an empty place left items selected\n");
+}
 
 // With BENCH_EDITOR_KINDS set, the round also says the wall time and page
 // faults of each kind of item (two more clock reads and getrusage calls per
@@ -620,7 +704,7 @@ std::unique_ptr<EditorPanelForm> newPanel()
     return panel;
 }
 
-BuildTimes buildRound(int count, int frameEvery)
+BuildTimes buildRound(int count, int frameEvery, bool select = false)
 {
     writePictures(count);
     auto panel = newPanel();
@@ -665,7 +749,10 @@ BuildTimes buildRound(int count, int frameEvery)
     }
     if (viewer->layer(OpenGLViewer::ItemLayer)->childCount() < count * 3 / 4)
         std::fprintf(stderr, "only %d items on the canvas\n", viewer->layer(OpenGLViewer::ItemLayer)->childCount());
-    return {ms, cpuMs, double(faults)};
+    BuildTimes times{ms, cpuMs, double(faults)};
+    if (select)
+        selectAllAndLetGo(viewer, &times);
+    return times;
 }
 
 // One round in a process of its own ("build-round count frameEvery"): the
@@ -677,8 +764,8 @@ void buildRoundAlone(int count, int frameEvery)
 {
     buildRound(100, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const BuildTimes t = buildRound(count, frameEvery);
-    std::printf("round %.3f %.3f %.0f\n", t.ms, t.cpuMs, t.faults);
+    const BuildTimes t = buildRound(count, frameEvery, true);
+    std::printf("round %.3f %.3f %.0f %.3f %.3f %d\n", t.ms, t.cpuMs, t.faults, t.selectMs, t.letGoMs, t.selected);
 }
 
 bool roundInChild(int count, int frameEvery, BuildTimes *times)
@@ -691,10 +778,13 @@ bool roundInChild(int count, int frameEvery, BuildTimes *times)
         return false;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 4 && words.at(0) == "round") {
+        if (words.size() == 7 && words.at(0) == "round") {
             times->ms = words.at(1).toDouble();
             times->cpuMs = words.at(2).toDouble();
             times->faults = words.at(3).toDouble();
+            times->selectMs = words.at(4).toDouble();
+            times->letGoMs = words.at(5).toDouble();
+            times->selected = words.at(6).toInt();
             return true;
         }
     }
@@ -710,10 +800,12 @@ void benchBuild(const QList<int> &counts, int frameEvery)
     std::printf("%-7s %7s %30s %12s %14s %26s %13s\n", "items", "rounds", "min / median / max ms", "us per item",
                 "x per item", "CPU ms min / median / max", "page faults");
     double firstPerItem = 0;
+    QStringList selections;
     for (int count : counts) {
         // rounds alternate with nothing else; fewer of the long ones
         const int rounds = count >= 10000 ? 3 : 5;
-        std::vector<double> ms, cpuMs, faults;
+        std::vector<double> ms, cpuMs, faults, selectMs, letGoMs;
+        int selected = 0;
         for (int round = 0; round < rounds; ++round) {
             BuildTimes t{};
             if (!roundInChild(count, frameEvery, &t)) {
@@ -723,6 +815,9 @@ void benchBuild(const QList<int> &counts, int frameEvery)
             ms.push_back(t.ms);
             cpuMs.push_back(t.cpuMs);
             faults.push_back(t.faults);
+            selectMs.push_back(t.selectMs);
+            letGoMs.push_back(t.letGoMs);
+            selected = t.selected;
         }
         if (ms.empty())
             continue;
@@ -733,8 +828,16 @@ void benchBuild(const QList<int> &counts, int frameEvery)
         std::printf("%-7d %7d %10.0f / %7.0f / %7.0f %12.1f %13.2fx %8.0f / %7.0f / %7.0f %13.0f\n", count,
                     int(ms.size()), f.min, f.median, f.max, perItem, perItem / firstPerItem, c.min, c.median, c.max,
                     pf.median);
+        selections.append(QString::asprintf("%-7d %9d %10.0f / %7.0f / %7.0f %10.0f / %7.0f / %7.0f", count, selected,
+                                            stats(selectMs).min, stats(selectMs).median, stats(selectMs).max,
+                                            stats(letGoMs).min, stats(letGoMs).median, stats(letGoMs).max));
         std::fflush(stdout);
     }
+    std::printf("then, on the built canvas: a rubber band over it all and a click letting go, each up to its frame (ms)\n");
+    std::printf("%-7s %9s %30s %28s\n", "items", "selected", "rubber band min / median / max", "let go min / median / max");
+    for (const QString &line : qAsConst(selections))
+        std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
 }
 
 void printLoad()
