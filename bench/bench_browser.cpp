@@ -94,6 +94,16 @@ public:
         // (BENCH_UPSTREAM_KEEPALIVE=5 gives the library's default back.)
         const int keepAlive = qEnvironmentVariableIntValue("BENCH_UPSTREAM_KEEPALIVE");
         m_server.set_keep_alive_max_count(keepAlive > 0 ? size_t(keepAlive) : 1000);
+        // A kept-alive connection holds one of the library's threads until it
+        // has been idle for 5 s, and the library has 8 of them here: the
+        // direct page's connections (6 at most), the cross-origin calls' and
+        // the resource server's to the upstream (6 or more after a page
+        // through it) are more, and the request of a connection beyond the
+        // threads waited, up to 5 s, for another to time out. A real web
+        // server serves every open connection. (BENCH_UPSTREAM_THREADS=8
+        // gives the library's count back.)
+        const int threads = qEnvironmentVariableIntValue("BENCH_UPSTREAM_THREADS");
+        m_server.new_task_queue = [threads] { return new httplib::ThreadPool(threads > 0 ? size_t(threads) : 64); };
         // The HTTP library would compress each reply anew on each request
         // (brotli): a cost no real upstream's static files pay.
         m_server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
@@ -258,7 +268,10 @@ QVariant runScript(QWebEnginePage *page, const QString &script)
     return result;
 }
 
-// Milliseconds from the load request to the end of the load.
+// Milliseconds from the load request to the end of the load. A page of the
+// bench (not about:blank) counts as loaded only with all its 50 assets
+// (checked off the clock): a load whose script, style sheet or picture got an
+// error answer ends "successfully" too, and would pass for a fast load.
 double loadTime(EngineBrowser *page, const QString &url)
 {
     QSignalSpy finished(page, &QWebEnginePage::loadFinished);
@@ -269,18 +282,42 @@ double loadTime(EngineBrowser *page, const QString &url)
         std::fprintf(stderr, "load failed: %s\n", qPrintable(url));
         return -1.0;
     }
-    return double(clock.nsecsElapsed()) / 1e6;
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (url.endsWith(QLatin1String("/page.html"))
+        && !runScript(page, QStringLiteral(
+                                "(function () {"
+                                "  for (let i = 0; i < 20; ++i) if (window['loaded' + i] !== true) return false;"
+                                "  const imgs = Array.from(document.images);"
+                                "  if (imgs.length !== 20 || !imgs.every(i => i.complete && i.naturalWidth > 0))"
+                                "    return false;"
+                                "  const sheets = Array.from(document.styleSheets);"
+                                "  return sheets.length === 10 && sheets.every(s => s.cssRules.length > 0);"
+                                "})()"))
+                .toBool()) {
+        std::fprintf(stderr, "assets missing: %s\n", qPrintable(url));
+        return -1.0;
+    }
+    return ms;
 }
 
-// Mean milliseconds per call of calls sequential fetches of url.
-double callTime(EngineBrowser *page, const QString &url, int calls)
+// Mean milliseconds per call of calls sequential fetches of url (whose reply
+// has size bytes). A call answered with an error status (the resource server's
+// 502 or 503, say) or a short body fails the round: such an answer comes back
+// fast and would otherwise pass for a fast call.
+double callTime(EngineBrowser *page, const QString &url, int calls, int size)
 {
     const QString script = QStringLiteral(
         "(async function () {"
         "  const t0 = performance.now();"
-        "  for (let i = 0; i < %1; ++i) { const r = await fetch('%2&i=' + i); await r.text(); }"
+        "  for (let i = 0; i < %1; ++i) {"
+        "    const r = await fetch('%2&i=' + i); const t = await r.text();"
+        "    if (!r.ok || t.length !== %3) throw new Error('status ' + r.status + ', ' + t.length + ' bytes');"
+        "  }"
         "  window.benchResult = (performance.now() - t0) / %1;"
-        "})().catch(e => { window.benchError = String(e); window.benchResult = -1; }); 0").arg(calls).arg(url);
+        "})().catch(e => { window.benchError = String(e); window.benchResult = -1; }); 0")
+                               .arg(calls)
+                               .arg(url)
+                               .arg(size);
     runScript(page, QStringLiteral("window.benchResult = undefined; 0"));
     runScript(page, script);
     QVariant value;
@@ -448,26 +485,22 @@ int main(int argc, char *argv[])
     // origin, plain HTTP). Called from the bundle's https page, the direct
     // calls would be cross-origin and mixed content, with checks the
     // forwarded calls never pay; that figure is printed apart. Each side's
-    // page is loaded before its calls (off the clock) in every round.
-    auto onPage = [&page](const QString &pageUrl) {
-        if (page.url() != QUrl(pageUrl))
-            loadTime(&page, pageUrl);
-    };
+    // page is loaded once and held open (the upstream's in a second page), as
+    // a module's page stays open while it calls: one page taking turns
+    // between the two sites started a new renderer (and ended the other)
+    // before the calls of whichever side came after a switch, which with an
+    // odd number of rounds was the direct side once more than the other.
+    EngineBrowser upstreamPage(&handler);
+    if (loadTime(&page, bundled) < 0 || loadTime(&upstreamPage, direct) < 0)
+        return 1;
     for (const Size &size : sizes) {
         const QString query = QStringLiteral("/api/ping?size=%1").arg(size.bytes);
         std::vector<double> forwarded, straight, crossOrigin;
-        auto callForwarded = [&] {
-            onPage(bundled);
-            return callTime(&page, base + query, size.calls);
-        };
+        auto callForwarded = [&] { return callTime(&page, base + query, size.calls, size.bytes); };
         auto callDirect = [&] {
-            onPage(direct);
-            return callTime(&page, upstream.baseUrl() + query, size.calls);
+            return callTime(&upstreamPage, upstream.baseUrl() + query, size.calls, size.bytes);
         };
-        auto callCrossOrigin = [&] {
-            onPage(bundled);
-            return callTime(&page, upstream.baseUrl() + query, size.calls);
-        };
+        auto callCrossOrigin = [&] { return callTime(&page, upstream.baseUrl() + query, size.calls, size.bytes); };
         callForwarded();
         callDirect();
         callCrossOrigin();
@@ -499,10 +532,6 @@ int main(int argc, char *argv[])
     // that load changing between the rounds above moves both sides of a
     // pair alike.
     if (argc > 2 && qstrcmp(argv[2], "pairs") == 0) {
-        EngineBrowser upstreamPage(&handler);
-        onPage(bundled);
-        if (loadTime(&upstreamPage, direct) < 0)
-            return 1;
         const int pairs = 100;
         for (const Size &size : sizes) {
             const QString query = QStringLiteral("/api/ping?size=%1").arg(size.bytes);
@@ -512,11 +541,11 @@ int main(int argc, char *argv[])
                 double f = 0;
                 double d = 0;
                 if (i % 2) {
-                    d = callTime(&upstreamPage, upstream.baseUrl() + query, calls);
-                    f = callTime(&page, base + query, calls);
+                    d = callTime(&upstreamPage, upstream.baseUrl() + query, calls, size.bytes);
+                    f = callTime(&page, base + query, calls, size.bytes);
                 } else {
-                    f = callTime(&page, base + query, calls);
-                    d = callTime(&upstreamPage, upstream.baseUrl() + query, calls);
+                    f = callTime(&page, base + query, calls, size.bytes);
+                    d = callTime(&upstreamPage, upstream.baseUrl() + query, calls, size.bytes);
                 }
                 if (i < 4)
                     continue; // warm-up
