@@ -214,6 +214,7 @@ void writePage(const QString &dir)
                       + "--><rect width=\"10\" height=\"10\" fill=\"blue\"/></svg>");
         body += "<img src=\"img/p" + QByteArray::number(i) + ".svg\">";
     }
+    writeFile(dir + QStringLiteral("/blank.html"), "<html><head><title>blank</title></head><body></body></html>");
     writeFile(dir + QStringLiteral("/page.html"),
               "<html><head><title>bench</title>" + head + "</head><body>" + body + "</body></html>");
 }
@@ -434,32 +435,54 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // A cold load starts from an empty cache (and a blank page, so that
-    // nothing of the last document is reused); the warm load follows it.
-    auto emptied = [&page] {
+    // A cold load starts from an empty cache and a blank page of its own
+    // site (so that nothing of the last document is reused), the warm load
+    // follows it. The blank page is the site's own, not about:blank: a page
+    // stays in the renderer of the site it shows (one renderer a site), and
+    // about:blank stays in the renderer of the page before it, so that the
+    // bundle's first load after the upstream's page through the resource
+    // server (same site) went on in a renderer already running while every
+    // direct first load started one: a cost on one side only.
+    // (BENCH_ABOUT_BLANK=1 gives about:blank back.)
+    const bool aboutBlank = qEnvironmentVariableIntValue("BENCH_ABOUT_BLANK") > 0;
+    auto emptied = [&page, aboutBlank](const QString &blank) {
         Engine::profile()->clearHttpCache();
-        loadTime(&page, QStringLiteral("about:blank"));
+        loadTime(&page, aboutBlank ? QStringLiteral("about:blank") : blank);
         QEventLoop pause;
         QTimer::singleShot(200, &pause, &QEventLoop::quit);
         pause.exec();
+    };
+    const QString bundledBlank = base + QStringLiteral("/frontend/bundled/blank.html");
+    const QString directBlank = upstream.baseUrl() + QStringLiteral("/frontend/remote/blank.html");
+    const QString remoteBlank = base + QStringLiteral("/frontend/remote/blank.html");
+    // how many first loads started a renderer of their own
+    int bundleNewRenderer = 0;
+    int directNewRenderer = 0;
+    auto coldLoad = [&page](const QString &url, int *newRenderer) {
+        const qint64 before = page.renderProcessPid();
+        const double ms = loadTime(&page, url);
+        if (page.renderProcessPid() != before)
+            ++*newRenderer;
+        return ms;
     };
     std::vector<double> bundleCold, bundleWarm, directCold, directWarm, remoteCold;
     // the bundle and the upstream take turns in either order, so that
     // neither always follows the other
     for (int i = 0; i < rounds; ++i) {
         for (int side = 0; side < 2; ++side) {
-            emptied();
             if ((side + i) % 2 == 0) {
-                bundleCold.push_back(loadTime(&page, bundled));
+                emptied(bundledBlank);
+                bundleCold.push_back(coldLoad(bundled, &bundleNewRenderer));
                 bundleWarm.push_back(loadTime(&page, bundled));
             } else {
-                directCold.push_back(loadTime(&page, direct));
+                emptied(directBlank);
+                directCold.push_back(coldLoad(direct, &directNewRenderer));
                 directWarm.push_back(loadTime(&page, direct));
             }
         }
         // where a first load's time goes: the same files forwarded over the
         // resource server's TLS connections, read from no bundle
-        emptied();
+        emptied(remoteBlank);
         remoteCold.push_back(loadTime(&page, remote));
     }
 
@@ -477,6 +500,8 @@ int main(int argc, char *argv[])
     const double bw = printFigure("bundle, second load:", bundleWarm, "ms");
     const double dw = printFigure("direct, second load:", directWarm, "ms");
     std::printf("  ratio bundle/direct: first load %.2f, second load %.2f\n", bc / dc, bw / dw);
+    std::printf("  first loads that started a renderer: bundle %d, direct %d of %d\n", bundleNewRenderer,
+                directNewRenderer, rounds);
     const double rc = printFigure("forwarded, first load:", remoteCold, "ms");
     std::printf("  ratio bundle/forwarded (same files over TLS): first load %.2f\n", bc / rc);
     // Each side calls from a page of the address it calls, as a page of
@@ -584,18 +609,18 @@ int main(int argc, char *argv[])
     // kept now), so that it fetches every file through the resource server
     for (int i = 0; i < rounds; ++i) {
         if (i % 2) {
-            emptied();
+            emptied(remoteBlank);
             settle();
             quiet.push_back(loadTime(&page, remote));
         }
         {
-            emptied();
+            emptied(remoteBlank);
             IdleFlood flood(Engine::resourceServer()->port(), 30);
             settle();
             flooded.push_back(loadTime(&page, remote));
         }
         if (i % 2 == 0) {
-            emptied();
+            emptied(remoteBlank);
             settle();
             quiet.push_back(loadTime(&page, remote));
         }
