@@ -454,7 +454,8 @@ int main(int argc, char *argv[])
     };
     const QString bundledBlank = base + QStringLiteral("/frontend/bundled/blank.html");
     const QString directBlank = upstream.baseUrl() + QStringLiteral("/frontend/remote/blank.html");
-    const QString remoteBlank = base + QStringLiteral("/frontend/remote/blank.html");
+    // the upstream's page through the resource server is of the bundle's site
+    const QString remoteBlank = bundledBlank;
     // how many first loads started a renderer of their own
     int bundleNewRenderer = 0;
     int directNewRenderer = 0;
