@@ -445,9 +445,12 @@ int main(int argc, char *argv[])
     // direct first load started one: a cost on one side only.
     // (BENCH_ABOUT_BLANK=1 gives about:blank back.)
     const bool aboutBlank = qEnvironmentVariableIntValue("BENCH_ABOUT_BLANK") > 0;
+    // The blank page is loaded before the cache is emptied: a load while the
+    // engine empties its cache (which goes on after clearHttpCache() returns)
+    // sometimes never ended.
     auto emptied = [&page, aboutBlank](const QString &blank) {
-        Engine::profile()->clearHttpCache();
         loadTime(&page, aboutBlank ? QStringLiteral("about:blank") : blank);
+        Engine::profile()->clearHttpCache();
         QEventLoop pause;
         QTimer::singleShot(200, &pause, &QEventLoop::quit);
         pause.exec();
