@@ -7,7 +7,8 @@
 //    resource server against the same page fetched directly from the
 //    upstream (plain HTTP on 127.0.0.1, no compression on either side); the
 //    time from the load request to the end of the load. Each round loads each
-//    page twice: first with the engine's cache emptied, then again with what
+//    page twice: first with the engine's cache emptied (from about:blank; the
+//    loads that started a renderer are counted), then again with what
 //    the first load left in it. The upstream answers its files with the
 //    bundle's headers (an ETag, Last-Modified, "no-cache" for the page,
 //    "max-age=86400" for the assets, 304 to a matching validator), so both
@@ -18,7 +19,8 @@
 //    server to the upstream against the same fetch sent to the upstream
 //    directly, for a small reply and a 256 KB reply; mean time per call of
 //    200 (small) or 50 (large) calls in a row. Each side calls from a page
-//    of its own origin (the bundle's page, the upstream's page); the direct
+//    of its own origin (the bundle's page, the upstream's page, both held
+//    open); a call with an error status or a short body fails; the direct
 //    call made cross-origin from the bundle's page is printed apart.
 // 3. Idle flood: the page from the upstream, through the resource server,
 //    loaded with 30 idle connections open to the resource server (15 that
@@ -435,19 +437,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // A cold load starts from an empty cache and a blank page of its own
-    // site (so that nothing of the last document is reused), the warm load
-    // follows it. The blank page is the site's own, not about:blank: a page
-    // stays in the renderer of the site it shows (one renderer a site), and
-    // about:blank stays in the renderer of the page before it, so that the
-    // bundle's first load after the upstream's page through the resource
-    // server (same site) went on in a renderer already running while every
-    // direct first load started one: a cost on one side only.
-    // (BENCH_ABOUT_BLANK=1 gives about:blank back.)
-    const bool aboutBlank = qEnvironmentVariableIntValue("BENCH_ABOUT_BLANK") > 0;
-    // The blank page is loaded before the cache is emptied: a load while the
-    // engine empties its cache (which goes on after clearHttpCache() returns)
-    // sometimes never ended.
+    // A cold load starts from an empty cache and a blank page (so that
+    // nothing of the last document is reused), the warm load follows it.
+    // about:blank stays in the renderer of the page before it: the bench
+    // counts the first loads that started a renderer, which would be a cost
+    // of one side only (none seen: 0 and 0 of 9 with about:blank and with a
+    // blank page of each load's own site). BENCH_OWN_BLANK=1 starts each from
+    // a blank page of its own site instead. The blank page is loaded before
+    // the cache is emptied: a load of one while the engine emptied its cache
+    // (which goes on after clearHttpCache() returns) sometimes never ended.
+    const bool aboutBlank = qEnvironmentVariableIntValue("BENCH_OWN_BLANK") <= 0;
     auto emptied = [&page, aboutBlank](const QString &blank) {
         loadTime(&page, aboutBlank ? QStringLiteral("about:blank") : blank);
         Engine::profile()->clearHttpCache();
