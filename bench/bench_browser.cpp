@@ -515,9 +515,9 @@ int main(int argc, char *argv[])
     // forwarded calls never pay; that figure is printed apart. Each side's
     // page is loaded once and held open (the upstream's in a second page), as
     // a module's page stays open while it calls: one page taking turns
-    // between the two sites started a new renderer (and ended the other)
-    // before the calls of whichever side came after a switch, which with an
-    // odd number of rounds was the direct side once more than the other.
+    // between the two sites was loaded again (50 assets) just before the
+    // calls of whichever side came after a switch, which with an odd number
+    // of rounds was the direct side once more than the other.
     EngineBrowser upstreamPage(&handler);
     if (loadTime(&page, bundled) < 0 || loadTime(&upstreamPage, direct) < 0)
         return 1;
