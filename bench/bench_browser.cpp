@@ -7,7 +7,8 @@
 //    resource server against the same page fetched directly from the
 //    upstream (plain HTTP on 127.0.0.1, no compression on either side); the
 //    time from the load request to the end of the load. Each round loads each
-//    page twice: first with the engine's cache emptied, then again with what
+//    page twice: first with the engine's cache emptied (from about:blank; the
+//    loads that started a renderer are counted), then again with what
 //    the first load left in it. The upstream answers its files with the
 //    bundle's headers (an ETag, Last-Modified, "no-cache" for the page,
 //    "max-age=86400" for the assets, 304 to a matching validator), so both
@@ -18,7 +19,8 @@
 //    server to the upstream against the same fetch sent to the upstream
 //    directly, for a small reply and a 256 KB reply; mean time per call of
 //    200 (small) or 50 (large) calls in a row. Each side calls from a page
-//    of its own origin (the bundle's page, the upstream's page); the direct
+//    of its own origin (the bundle's page, the upstream's page, both held
+//    open); a call with an error status or a short body fails; the direct
 //    call made cross-origin from the bundle's page is printed apart.
 // 3. Idle flood: the page from the upstream, through the resource server,
 //    loaded with 30 idle connections open to the resource server (15 that
@@ -94,6 +96,16 @@ public:
         // (BENCH_UPSTREAM_KEEPALIVE=5 gives the library's default back.)
         const int keepAlive = qEnvironmentVariableIntValue("BENCH_UPSTREAM_KEEPALIVE");
         m_server.set_keep_alive_max_count(keepAlive > 0 ? size_t(keepAlive) : 1000);
+        // A kept-alive connection holds one of the library's threads until it
+        // has been idle for 5 s, and the library has 8 of them here: the
+        // direct page's connections (6 at most), the cross-origin calls' and
+        // the resource server's to the upstream (6 or more after a page
+        // through it) are more, and the request of a connection beyond the
+        // threads waited, up to 5 s, for another to time out. A real web
+        // server serves every open connection. (BENCH_UPSTREAM_THREADS=8
+        // gives the library's count back.)
+        const int threads = qEnvironmentVariableIntValue("BENCH_UPSTREAM_THREADS");
+        m_server.new_task_queue = [threads] { return new httplib::ThreadPool(threads > 0 ? size_t(threads) : 64); };
         // The HTTP library would compress each reply anew on each request
         // (brotli): a cost no real upstream's static files pay.
         m_server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
@@ -204,6 +216,7 @@ void writePage(const QString &dir)
                       + "--><rect width=\"10\" height=\"10\" fill=\"blue\"/></svg>");
         body += "<img src=\"img/p" + QByteArray::number(i) + ".svg\">";
     }
+    writeFile(dir + QStringLiteral("/blank.html"), "<html><head><title>blank</title></head><body></body></html>");
     writeFile(dir + QStringLiteral("/page.html"),
               "<html><head><title>bench</title>" + head + "</head><body>" + body + "</body></html>");
 }
@@ -258,7 +271,10 @@ QVariant runScript(QWebEnginePage *page, const QString &script)
     return result;
 }
 
-// Milliseconds from the load request to the end of the load.
+// Milliseconds from the load request to the end of the load. A page of the
+// bench (not about:blank) counts as loaded only with all its 50 assets
+// (checked off the clock): a load whose script, style sheet or picture got an
+// error answer ends "successfully" too, and would pass for a fast load.
 double loadTime(EngineBrowser *page, const QString &url)
 {
     QSignalSpy finished(page, &QWebEnginePage::loadFinished);
@@ -269,18 +285,42 @@ double loadTime(EngineBrowser *page, const QString &url)
         std::fprintf(stderr, "load failed: %s\n", qPrintable(url));
         return -1.0;
     }
-    return double(clock.nsecsElapsed()) / 1e6;
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (url.endsWith(QLatin1String("/page.html"))
+        && !runScript(page, QStringLiteral(
+                                "(function () {"
+                                "  for (let i = 0; i < 20; ++i) if (window['loaded' + i] !== true) return false;"
+                                "  const imgs = Array.from(document.images);"
+                                "  if (imgs.length !== 20 || !imgs.every(i => i.complete && i.naturalWidth > 0))"
+                                "    return false;"
+                                "  const sheets = Array.from(document.styleSheets);"
+                                "  return sheets.length === 10 && sheets.every(s => s.cssRules.length > 0);"
+                                "})()"))
+                .toBool()) {
+        std::fprintf(stderr, "assets missing: %s\n", qPrintable(url));
+        return -1.0;
+    }
+    return ms;
 }
 
-// Mean milliseconds per call of calls sequential fetches of url.
-double callTime(EngineBrowser *page, const QString &url, int calls)
+// Mean milliseconds per call of calls sequential fetches of url (whose reply
+// has size bytes). A call answered with an error status (the resource server's
+// 502 or 503, say) or a short body fails the round: such an answer comes back
+// fast and would otherwise pass for a fast call.
+double callTime(EngineBrowser *page, const QString &url, int calls, int size)
 {
     const QString script = QStringLiteral(
         "(async function () {"
         "  const t0 = performance.now();"
-        "  for (let i = 0; i < %1; ++i) { const r = await fetch('%2&i=' + i); await r.text(); }"
+        "  for (let i = 0; i < %1; ++i) {"
+        "    const r = await fetch('%2&i=' + i); const t = await r.text();"
+        "    if (!r.ok || t.length !== %3) throw new Error('status ' + r.status + ', ' + t.length + ' bytes');"
+        "  }"
         "  window.benchResult = (performance.now() - t0) / %1;"
-        "})().catch(e => { window.benchError = String(e); window.benchResult = -1; }); 0").arg(calls).arg(url);
+        "})().catch(e => { window.benchError = String(e); window.benchResult = -1; }); 0")
+                               .arg(calls)
+                               .arg(url)
+                               .arg(size);
     runScript(page, QStringLiteral("window.benchResult = undefined; 0"));
     runScript(page, script);
     QVariant value;
@@ -397,32 +437,55 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // A cold load starts from an empty cache (and a blank page, so that
-    // nothing of the last document is reused); the warm load follows it.
-    auto emptied = [&page] {
+    // A cold load starts from an empty cache and a blank page (so that
+    // nothing of the last document is reused), the warm load follows it.
+    // about:blank stays in the renderer of the page before it: the bench
+    // counts the first loads that started a renderer, which would be a cost
+    // of one side only (none seen: 0 and 0 of 9 with about:blank and with a
+    // blank page of each load's own site). BENCH_OWN_BLANK=1 starts each from
+    // a blank page of its own site instead. The blank page is loaded before
+    // the cache is emptied: a load of one while the engine emptied its cache
+    // (which goes on after clearHttpCache() returns) sometimes never ended.
+    const bool aboutBlank = qEnvironmentVariableIntValue("BENCH_OWN_BLANK") <= 0;
+    auto emptied = [&page, aboutBlank](const QString &blank) {
+        loadTime(&page, aboutBlank ? QStringLiteral("about:blank") : blank);
         Engine::profile()->clearHttpCache();
-        loadTime(&page, QStringLiteral("about:blank"));
         QEventLoop pause;
         QTimer::singleShot(200, &pause, &QEventLoop::quit);
         pause.exec();
+    };
+    const QString bundledBlank = base + QStringLiteral("/frontend/bundled/blank.html");
+    const QString directBlank = upstream.baseUrl() + QStringLiteral("/frontend/remote/blank.html");
+    // the upstream's page through the resource server is of the bundle's site
+    const QString remoteBlank = bundledBlank;
+    // how many first loads started a renderer of their own
+    int bundleNewRenderer = 0;
+    int directNewRenderer = 0;
+    auto coldLoad = [&page](const QString &url, int *newRenderer) {
+        const qint64 before = page.renderProcessPid();
+        const double ms = loadTime(&page, url);
+        if (page.renderProcessPid() != before)
+            ++*newRenderer;
+        return ms;
     };
     std::vector<double> bundleCold, bundleWarm, directCold, directWarm, remoteCold;
     // the bundle and the upstream take turns in either order, so that
     // neither always follows the other
     for (int i = 0; i < rounds; ++i) {
         for (int side = 0; side < 2; ++side) {
-            emptied();
             if ((side + i) % 2 == 0) {
-                bundleCold.push_back(loadTime(&page, bundled));
+                emptied(bundledBlank);
+                bundleCold.push_back(coldLoad(bundled, &bundleNewRenderer));
                 bundleWarm.push_back(loadTime(&page, bundled));
             } else {
-                directCold.push_back(loadTime(&page, direct));
+                emptied(directBlank);
+                directCold.push_back(coldLoad(direct, &directNewRenderer));
                 directWarm.push_back(loadTime(&page, direct));
             }
         }
         // where a first load's time goes: the same files forwarded over the
         // resource server's TLS connections, read from no bundle
-        emptied();
+        emptied(remoteBlank);
         remoteCold.push_back(loadTime(&page, remote));
     }
 
@@ -440,6 +503,8 @@ int main(int argc, char *argv[])
     const double bw = printFigure("bundle, second load:", bundleWarm, "ms");
     const double dw = printFigure("direct, second load:", directWarm, "ms");
     std::printf("  ratio bundle/direct: first load %.2f, second load %.2f\n", bc / dc, bw / dw);
+    std::printf("  first loads that started a renderer: bundle %d, direct %d of %d\n", bundleNewRenderer,
+                directNewRenderer, rounds);
     const double rc = printFigure("forwarded, first load:", remoteCold, "ms");
     std::printf("  ratio bundle/forwarded (same files over TLS): first load %.2f\n", bc / rc);
     // Each side calls from a page of the address it calls, as a page of
@@ -448,26 +513,22 @@ int main(int argc, char *argv[])
     // origin, plain HTTP). Called from the bundle's https page, the direct
     // calls would be cross-origin and mixed content, with checks the
     // forwarded calls never pay; that figure is printed apart. Each side's
-    // page is loaded before its calls (off the clock) in every round.
-    auto onPage = [&page](const QString &pageUrl) {
-        if (page.url() != QUrl(pageUrl))
-            loadTime(&page, pageUrl);
-    };
+    // page is loaded once and held open (the upstream's in a second page), as
+    // a module's page stays open while it calls: one page taking turns
+    // between the two sites was loaded again (50 assets) just before the
+    // calls of whichever side came after a switch, which with an odd number
+    // of rounds was the direct side once more than the other.
+    EngineBrowser upstreamPage(&handler);
+    if (loadTime(&page, bundled) < 0 || loadTime(&upstreamPage, direct) < 0)
+        return 1;
     for (const Size &size : sizes) {
         const QString query = QStringLiteral("/api/ping?size=%1").arg(size.bytes);
         std::vector<double> forwarded, straight, crossOrigin;
-        auto callForwarded = [&] {
-            onPage(bundled);
-            return callTime(&page, base + query, size.calls);
-        };
+        auto callForwarded = [&] { return callTime(&page, base + query, size.calls, size.bytes); };
         auto callDirect = [&] {
-            onPage(direct);
-            return callTime(&page, upstream.baseUrl() + query, size.calls);
+            return callTime(&upstreamPage, upstream.baseUrl() + query, size.calls, size.bytes);
         };
-        auto callCrossOrigin = [&] {
-            onPage(bundled);
-            return callTime(&page, upstream.baseUrl() + query, size.calls);
-        };
+        auto callCrossOrigin = [&] { return callTime(&page, upstream.baseUrl() + query, size.calls, size.bytes); };
         callForwarded();
         callDirect();
         callCrossOrigin();
@@ -499,10 +560,6 @@ int main(int argc, char *argv[])
     // that load changing between the rounds above moves both sides of a
     // pair alike.
     if (argc > 2 && qstrcmp(argv[2], "pairs") == 0) {
-        EngineBrowser upstreamPage(&handler);
-        onPage(bundled);
-        if (loadTime(&upstreamPage, direct) < 0)
-            return 1;
         const int pairs = 100;
         for (const Size &size : sizes) {
             const QString query = QStringLiteral("/api/ping?size=%1").arg(size.bytes);
@@ -512,11 +569,11 @@ int main(int argc, char *argv[])
                 double f = 0;
                 double d = 0;
                 if (i % 2) {
-                    d = callTime(&upstreamPage, upstream.baseUrl() + query, calls);
-                    f = callTime(&page, base + query, calls);
+                    d = callTime(&upstreamPage, upstream.baseUrl() + query, calls, size.bytes);
+                    f = callTime(&page, base + query, calls, size.bytes);
                 } else {
-                    f = callTime(&page, base + query, calls);
-                    d = callTime(&upstreamPage, upstream.baseUrl() + query, calls);
+                    f = callTime(&page, base + query, calls, size.bytes);
+                    d = callTime(&upstreamPage, upstream.baseUrl() + query, calls, size.bytes);
                 }
                 if (i < 4)
                     continue; // warm-up
@@ -555,18 +612,18 @@ int main(int argc, char *argv[])
     // kept now), so that it fetches every file through the resource server
     for (int i = 0; i < rounds; ++i) {
         if (i % 2) {
-            emptied();
+            emptied(remoteBlank);
             settle();
             quiet.push_back(loadTime(&page, remote));
         }
         {
-            emptied();
+            emptied(remoteBlank);
             IdleFlood flood(Engine::resourceServer()->port(), 30);
             settle();
             flooded.push_back(loadTime(&page, remote));
         }
         if (i % 2 == 0) {
-            emptied();
+            emptied(remoteBlank);
             settle();
             quiet.push_back(loadTime(&page, remote));
         }
