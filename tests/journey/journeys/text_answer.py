@@ -1,5 +1,6 @@
 """Text answer: sign in with the password, 答疑 → 我的问题, both lists show
-rows, select question 5004, its chat rows appear, click the reply box, type a
+rows, select question 5004, its chat rows appear with the student's own photo (downloaded from the school, not
+the blank head) beside the student's messages, click the reply box, type a
 text with "+", "&" and an emoji, press Enter: the school receives it as
 typed, the chat shows it, the student's reply arrives; closing the main
 window ends the program cleanly."""
@@ -32,6 +33,7 @@ def run(t):
     t.wait_chat_row(pattern=r"^\[视频 \d+:\d\d\]$", what="the video row of 5004's chat")
     t.shot("question-5004")
     t.check_buttons_named(t.main, "question page")
+    student_head_shown(t)
     before = t.chat_rows()
 
     box = t.reply_box()
@@ -67,3 +69,31 @@ def run(t):
     t.click_button(t.main, "关闭")
     wait_until(lambda: not t.session.app_running(), 60, "the program to end after 关闭", interval=0.3)
     t.check(t.session.app.returncode == 0, "the program ended with exit %s after 关闭" % t.session.app.returncode)
+
+
+def student_head_shown(t):
+    """The student's photo of 5004 (the demo's head03.png, pale orange to pale
+    green) is asked from the school and painted left of the student's
+    messages, where the blank head (grey-blue) or the stand-in head (yellow)
+    would be."""
+    t.school.wait_request("/media/head03.png", what="the student's photo asked from the school")
+
+    def painted():
+        shot = t.shot("student-head")
+        for node in t.tree.find_all(t.main, role="table cell",
+                                    where=lambda n: n.description == STUDENT_5004 and n.name):
+            x, y, w, h = node.rect
+            if w <= 0 or h <= 0:
+                continue
+            green = 0
+            for yy in range(y, y + h):
+                for xx in range(x, x + min(w, 90)):
+                    r, g, b = shot.pixel(xx, yy)
+                    if g >= 225 and g - b >= 40 and r >= 200:
+                        green += 1
+            if green >= 200:
+                return (node.name, green)
+        return None
+    row, green = wait_until(painted, 30, "the student's photo beside a message of the student", interval=1)
+    t.note("the student's photo is painted beside %r (%d of its pixels)" % (row, green))
+
