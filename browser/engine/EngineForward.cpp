@@ -13,25 +13,29 @@ void EngineForward::exchange(EngineUpstreamPool &pool, httplib::Request req)
     req.response_handler = [this, head](const httplib::Response &reply) {
         const int status = reply.status;
         bool whole = false;
+        uint64_t length = 0;
         for (const auto &h : reply.headers) {
             if (head || status < 200 || status == 204 || status == 304)
                 break;
-            uint64_t length = 0;
             if (strcasecmp(h.first.c_str(), "Content-Length") == 0)
                 whole = EngineRequestCheck::contentLength(h.second, &length) && length <= kWholeReply;
         }
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::unique_lock<std::mutex> lock(m_lock);
         m_status = reply.status;
         m_reason = reply.reason;
         m_headers = reply.headers;
         m_headReady = true;
         m_whole = whole;
+        if (whole)
+            m_pending.reserve(size_t(length));
+        const bool go = !m_aborted && !m_consumerGone;
         // a short reply's head waits for its body (the exchange's end)
         if (!whole) {
             m_headShown = true;
+            lock.unlock();
             m_changed.notify_all();
         }
-        return !m_aborted && !m_consumerGone;
+        return go;
     };
     req.content_receiver = [this](const char *data, size_t len, uint64_t, uint64_t) {
         std::unique_lock<std::mutex> lock(m_lock);
@@ -42,8 +46,10 @@ void EngineForward::exchange(EngineUpstreamPool &pool, httplib::Request req)
         const bool wasEmpty = m_pending.empty();
         m_pending.append(data, len);
         // a short reply is taken when whole: no one to wake before
-        if (wasEmpty && !m_whole)
+        if (wasEmpty && !m_whole) {
+            lock.unlock();
             m_changed.notify_all();
+        }
         return true;
     };
 
@@ -61,15 +67,21 @@ void EngineForward::exchange(EngineUpstreamPool &pool, httplib::Request req)
     httplib::Response reply;
     httplib::Error error = httplib::Error::Success;
     client->send(req, reply, error);
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_client = nullptr;
-    // a connection whose reply was read to its end (or left by our choice
-    // after the head) may serve the next request
-    if (!m_aborted && (error == httplib::Error::Success || error == httplib::Error::Canceled))
+    bool reuse = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_client = nullptr;
+        m_error = error;
+        m_done = true;
+        m_headShown = true;
+        // a connection whose reply was read to its end (or left by our
+        // choice after the head) may serve the next request
+        reuse = !m_aborted && (error == httplib::Error::Success || error == httplib::Error::Canceled);
+    }
+    // back in the pool before the engine can ask again
+    if (reuse)
         pool.give(std::move(client));
-    m_error = error;
-    m_done = true;
-    m_headShown = true;
+    // the answering thread, woken with the lock free, runs at once
     m_changed.notify_all();
 }
 

@@ -30,6 +30,17 @@ QByteArray toBytes(const std::string &s)
     return QByteArray(s.data(), int(s.size()));
 }
 
+// The report of an answer that goes out whole, held by the thread that
+// answers until the library has written it: the engine gets its reply before
+// anyone else is woken for it.
+struct HeldReport
+{
+    bool held = false;
+    EngineResourceRequest request;
+    EngineResourceResponse response;
+};
+thread_local HeldReport t_report;
+
 } // namespace
 
 // The server's threads: one for each connection being served, made when all
@@ -135,8 +146,18 @@ bool EngineResourceServer::start()
         listener = sock;
     });
     server->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        t_report = HeldReport();
         return acceptHead(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                     : httplib::Server::HandlerResponse::Handled;
+    });
+
+    // called once an answer has been written (or its writing failed)
+    server->set_logger([this](const httplib::Request &, const httplib::Response &) {
+        if (!t_report.held)
+            return;
+        HeldReport report = std::move(t_report);
+        t_report = HeldReport();
+        emit responseSeen(report.request, report.response);
     });
 
     auto plain = [this](const httplib::Request &req, httplib::Response &res) {
@@ -389,7 +410,7 @@ void EngineResourceServer::serve(const httplib::Request &req, httplib::Response 
             res.set_content(response.body.constData(), size_t(response.body.size()), response.mimeType.toStdString());
         else if (!response.mimeType.isEmpty())
             res.set_header("Content-Type", response.mimeType.toStdString());
-        emit responseSeen(request, response);
+        reportWhenWritten(request, response);
         return;
     }
     forward(request, req, res, std::move(body));
@@ -468,7 +489,7 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
         state->release();
         if (!contentType.empty())
             res.set_header("Content-Type", contentType);
-        emit responseSeen(request, head);
+        reportWhenWritten(request, head);
         return;
     }
     if (hasLength && length <= EngineForward::kWholeReply) {
@@ -480,7 +501,7 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
             failed(request, res, whole ? httplib::Error::Read : state->error());
             return;
         }
-        emit responseSeen(request, head);
+        reportWhenWritten(request, head);
         res.set_content(std::move(content), contentType);
         return;
     }
@@ -532,5 +553,13 @@ void EngineResourceServer::failed(const EngineResourceRequest &request, httplib:
         failed.body = page(request.url, err.first, err.second);
         res.set_content(failed.body.toStdString(), "text/html; charset=utf-8");
     }
-    emit responseSeen(request, failed);
+    reportWhenWritten(request, failed);
+}
+
+void EngineResourceServer::reportWhenWritten(const EngineResourceRequest &request,
+                                             const EngineResourceResponse &response)
+{
+    t_report.held = true;
+    t_report.request = request;
+    t_report.response = response;
 }

@@ -73,7 +73,8 @@ public:
     void setErrorPage(const ErrorPage &page);
 
 signals:
-    // Emitted on a server thread for every response given to Chromium.
+    // Emitted on a server thread for every response given to Chromium: once
+    // written for an answer made whole, at its head for a streamed one.
     void responseSeen(const EngineResourceRequest &request, const EngineResourceResponse &response);
 
 private:
@@ -84,6 +85,9 @@ private:
     void serve(const httplib::Request &req, httplib::Response &res, std::string body);
     void forward(const EngineResourceRequest &request, const httplib::Request &req, httplib::Response &res,
                  std::string body);
+    // Emits responseSeen once the answer, made whole by this thread's handler,
+    // has been written to the engine.
+    void reportWhenWritten(const EngineResourceRequest &request, const EngineResourceResponse &response);
     // Answers a request whose upstream exchange failed before its head.
     void failed(const EngineResourceRequest &request, httplib::Response &res, httplib::Error error);
 

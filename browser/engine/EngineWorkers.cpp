@@ -14,14 +14,18 @@ EngineWorkers::~EngineWorkers()
 
 bool EngineWorkers::post(std::function<void()> job)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_shutdown)
-        return false;
-    m_jobs.push_back(std::move(job));
-    if (m_idle < m_jobs.size() && m_threads.size() < m_max) {
-        m_threads.emplace_back([this] { work(); });
-        ++m_idle;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_shutdown)
+            return false;
+        m_jobs.push_back(std::move(job));
+        if (m_idle < m_jobs.size() && m_threads.size() < m_max) {
+            m_threads.emplace_back([this] { work(); });
+            ++m_idle;
+        }
     }
+    // woken with the lock free, the worker takes the job at once rather than
+    // waking only to wait for the lock
     m_ready.notify_one();
     return true;
 }

@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -91,6 +93,8 @@ private slots:
     void idleConnectionsDoNotHoldUpTheEngine();
     void shortRepliesAreAnsweredWhole_data();
     void shortRepliesAreAnsweredWhole();
+    void answersAreReportedOnceWritten_data();
+    void answersAreReportedOnceWritten();
 
 private:
     QByteArray withSecret(const QByteArray &head) const;
@@ -469,6 +473,66 @@ void TestEngineResourceServer::shortRepliesAreAnsweredWhole()
     QCOMPARE(answerBody, body);
     if (status == 200)
         QVERIFY(received.contains("Content-Length: " + QByteArray::number(body.size())));
+}
+
+void TestEngineResourceServer::answersAreReportedOnceWritten_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+    QTest::newRow("forwarded") << QByteArray("/api/reported") << 200;
+    QTest::newRow("native route") << QByteArray("/api/login") << 204;
+}
+
+void TestEngineResourceServer::answersAreReportedOnceWritten()
+{
+    // Whoever hears of an answer made whole hears of it after the engine got
+    // it: the report wakes no one while the engine still waits.
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    auto manager = std::make_shared<EngineResourceManager>();
+    NativeRoute route;
+    manager->addProvider(&route, 0, QStringLiteral("provider_native"));
+    m_server->setResourceManager(manager);
+    struct Seen
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool answered = false;
+        bool answeredFirst = false;
+        int reports = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    const QString url = QStringLiteral("https://") + kHost + QString::fromLatin1(path);
+    const auto connection = connect(
+        m_server.get(), &EngineResourceServer::responseSeen, m_server.get(),
+        [seen, url](const EngineResourceRequest &request, const EngineResourceResponse &) {
+            if (request.url != url)
+                return;
+            std::unique_lock<std::mutex> guard(seen->lock);
+            seen->answeredFirst =
+                seen->changed.wait_for(guard, std::chrono::seconds(5), [&seen] { return seen->answered; });
+            ++seen->reports;
+        },
+        Qt::DirectConnection);
+    TlsClient client(m_server->port());
+    QVERIFY(client.encrypted());
+    client.send(withSecret("GET " + path + " HTTP/1.1\r\nHost: " + kHost.toLatin1() + "\r\nConnection: close\r\n")
+                + "\r\n");
+    QCOMPARE(client.status(10000), status);
+    {
+        std::lock_guard<std::mutex> guard(seen->lock);
+        seen->answered = true;
+        seen->changed.notify_all();
+    }
+    auto reports = [&seen] {
+        std::lock_guard<std::mutex> guard(seen->lock);
+        return seen->reports;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(reports(), 1, 10000);
+    disconnect(connection);
+    m_server->setResourceManager(nullptr);
+    std::lock_guard<std::mutex> guard(seen->lock);
+    QVERIFY2(seen->answeredFirst, "the answer was reported before it was written");
 }
 
 QTEST_MAIN(TestEngineResourceServer)
