@@ -39,7 +39,9 @@
 //    opens, the column and the plain view each in a process of its own that
 //    has signed in and made nothing else, in either order. (The rounds
 //    above follow a warm-up in which the column, made first, pays for the
-//    process's first window and the plain view does not.)
+//    process's first window and the plain view does not.) Besides the wall
+//    and GUI-thread CPU time: the CPU time of every thread of the process
+//    over the span, and the GUI thread's page faults in it.
 //
 // 6. Under callgrind (--collect-atstart=no), each counted first-list span
 //    is collected alone and dumped as "column" or "reference": the GUI
@@ -95,6 +97,7 @@
 #endif
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <memory>
 #include <vector>
 
@@ -140,6 +143,23 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// CPU time of the whole process (every thread), in ms.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Page faults the calling thread has taken so far (minor: memory first
+// touched; major: read from the disk).
+QPair<long, long> threadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return qMakePair(usage.ru_minflt, usage.ru_majflt);
 }
 
 long kbOf(const char *file, const char *field)
@@ -760,6 +780,8 @@ int runChild(int argc, char *argv[])
         const QByteArray body = waitingList(scenario.questions, pictureUrl);
         double ms = 0;
         double cpuMs = 0;
+        const QPair<long, long> faultsFrom = threadFaults();
+        const double processFrom = processCpuMs();
         if (qstrcmp(argv[6], "plain") == 0) {
             ms = plainListView(body, scenario.questions, &cpuMs);
         } else {
@@ -773,7 +795,12 @@ int runChild(int argc, char *argv[])
             cpuMs = threadCpuMs() - cpuFrom;
             callgrindSpanEnd("column");
         }
-        std::printf("COLD %.3f %.3f\n", ms, cpuMs);
+        // (the process's CPU time up to the end of the span, its other
+        // threads' too)
+        const double processMs = processCpuMs() - processFrom;
+        const QPair<long, long> faults = threadFaults();
+        std::printf("COLD %.3f %.3f %ld %ld %.3f\n", ms, cpuMs, faults.first - faultsFrom.first,
+                    faults.second - faultsFrom.second, processMs);
         return 0;
     }
     run(scenario, baseUrl, rounds);
@@ -829,7 +856,7 @@ int main(int argc, char *argv[])
     for (int i = 0; coldRounds > 0 && i < int(std::size(kScenarios)); ++i) {
         if (only >= 0 && i != only)
             continue;
-        Stats cold, coldRef, coldCpu, coldRefCpu;
+        Stats cold, coldRef, coldCpu, coldRefCpu, coldFaults, coldRefFaults, coldMajor, coldRefMajor, coldAll, coldRefAll;
         for (int round = 0; round < coldRounds; ++round) {
             for (int k = 0; k < 2; ++k) {
                 const bool plain = (round + k) % 2 == 1;
@@ -843,6 +870,9 @@ int main(int argc, char *argv[])
                 const QList<QByteArray> figures = out.mid(at + 5, out.indexOf('\n', at) - at - 5).split(' ');
                 (plain ? coldRef : cold).add(figures.value(0).toDouble());
                 (plain ? coldRefCpu : coldCpu).add(figures.value(1).toDouble());
+                (plain ? coldRefFaults : coldFaults).add(figures.value(2).toDouble());
+                (plain ? coldRefMajor : coldMajor).add(figures.value(3).toDouble());
+                (plain ? coldRefAll : coldAll).add(figures.value(4).toDouble());
             }
         }
         std::printf("\n%s, first list of a fresh process (signed in, nothing else made):\n", kScenarios[i].name);
@@ -852,6 +882,14 @@ int main(int argc, char *argv[])
         coldCpu.print("  column, GUI thread CPU time");
         coldRefCpu.print("  reference, GUI thread CPU time");
         ratio("  ratio of medians (CPU)", coldCpu, coldRefCpu);
+        coldAll.print("  column, CPU time of every thread");
+        coldRefAll.print("  reference, CPU time of every thread");
+        // (the GUI thread's page faults within the span: a fresh process's
+        // memory first touched, and files read from the disk)
+        coldFaults.print("  column, GUI thread minor page faults", "");
+        coldRefFaults.print("  reference, GUI thread minor page faults", "");
+        coldMajor.print("  column, GUI thread major page faults", "");
+        coldRefMajor.print("  reference, GUI thread major page faults", "");
         std::fflush(stdout);
     }
     std::printf("\nload average at the end: %s\n", loadAverage().constData());

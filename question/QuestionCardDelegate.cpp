@@ -76,6 +76,9 @@ QuestionCardDelegate::QuestionCardDelegate(QAbstractItemView *view)
     m_idFont.setPointSizeF(12);
     m_tagFont = m_textFont;
     m_tagFont.setPointSizeF(11);
+    m_textHeight = QFontMetrics(m_textFont).height();
+    m_idHeight = QFontMetrics(m_idFont).height();
+    m_tagHeight = QFontMetrics(m_tagFont).height();
 }
 
 QuestionCardDelegate::~QuestionCardDelegate()
@@ -96,9 +99,26 @@ QSize QuestionCardDelegate::sizeHint(const QStyleOptionViewItem &option, const Q
     return QSize(0, rowHeight);
 }
 
-int QuestionCardDelegate::tagHeight() const
+int QuestionCardDelegate::textTop(bool tagged) const
 {
-    return QFontMetrics(m_tagFont).height();
+    const int firstLine = qMax(qMax(m_idHeight, m_textHeight), tagged ? m_tagHeight : 0);
+    return cardHeight - kPadding - (firstLine + kLineGap + m_textHeight);
+}
+
+QRect QuestionCardDelegate::cardOf(const QModelIndex &index) const
+{
+    const QRect cell = m_view->visualRect(index);
+    if (!cell.isValid())
+        return QRect();
+    return QRect(cell.topLeft(), QSize(cell.width(), qMin(cardHeight, cell.height())));
+}
+
+// The picture's place needs no text measured: only the lines' heights.
+QRect QuestionCardDelegate::pictureRectOf(const QRect &card, bool tagged) const
+{
+    const QRect inner = card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    return QRect(inner.left(), inner.top(), inner.width(),
+                 qMax(0, card.top() + textTop(tagged) - kPictureGap - inner.top()));
 }
 
 const QuestionCardDelegate::Texts &QuestionCardDelegate::textsOf(const QModelIndex &index, int cardWidth) const
@@ -119,10 +139,10 @@ const QuestionCardDelegate::Texts &QuestionCardDelegate::textsOf(const QModelInd
     const QRect inner = QRect(0, 0, cardWidth, cardHeight).adjusted(kPadding, kPadding, -kPadding, -kPadding);
     const QFontMetrics textMetrics(m_textFont);
     const QFontMetrics idMetrics(m_idFont);
-    const int tagTall = tagged ? tagHeight() : 0;
-    const int firstLine = qMax(qMax(idMetrics.height(), textMetrics.height()), tagTall);
-    const int secondLine = textMetrics.height();
-    out.textTop = inner.bottom() + 1 - (firstLine + kLineGap + secondLine);
+    const int tagTall = tagged ? m_tagHeight : 0;
+    const int firstLine = qMax(qMax(m_idHeight, m_textHeight), tagTall);
+    const int secondLine = m_textHeight;
+    out.textTop = textTop(tagged);
     const int textRight = inner.right() - kTextRightRoom;
     // As wide as a label's text: its bounding box, not its advance.
     const QRect idBox = idMetrics.boundingRect(QRect(0, 0, inner.width(), firstLine),
@@ -146,15 +166,12 @@ const QuestionCardDelegate::Texts &QuestionCardDelegate::textsOf(const QModelInd
 QuestionCardDelegate::Layout QuestionCardDelegate::layoutOf(const QModelIndex &index) const
 {
     Layout out;
-    const QRect cell = m_view->visualRect(index);
-    if (!cell.isValid())
+    out.card = cardOf(index);
+    if (!out.card.isValid())
         return out;
-    out.card = QRect(cell.topLeft(), QSize(cell.width(), qMin(cardHeight, cell.height())));
-    const QRect inner = out.card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
     const Texts &texts = textsOf(index, out.card.width());
     const QPoint at = out.card.topLeft();
-    const int textTop = at.y() + texts.textTop;
-    out.picture = QRect(inner.left(), inner.top(), inner.width(), qMax(0, textTop - kPictureGap - inner.top()));
+    out.picture = pictureRectOf(out.card, texts.tagged);
     out.id = texts.idRect.translated(at);
     out.name = texts.nameRect.translated(at);
     out.tag = texts.tagRect.isNull() ? QRect() : texts.tagRect.translated(at);
@@ -324,14 +341,19 @@ bool QuestionCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 
 QSize QuestionCardDelegate::pictureBox(const QModelIndex &index) const
 {
-    return boxOf(layoutOf(index).picture.size());
+    const QRect card = cardOf(index);
+    return boxOf(card.isValid() ? pictureRectOf(card, index.data(AnswerTagRole).toBool()).size() : QSize());
 }
 
 QSize QuestionCardDelegate::boxOf(QSize size) const
 {
+    return boxFor(size, m_view->devicePixelRatioF());
+}
+
+QSize QuestionCardDelegate::boxFor(QSize size, qreal ratio)
+{
     if (size.width() < 16 || size.height() < 16)
         size = QSize(298, 100);
-    const qreal ratio = m_view->devicePixelRatioF();
     auto step = [ratio](int pixels) { return (qCeil(pixels * ratio) + kBoxStep - 1) / kBoxStep * kBoxStep; };
     return QSize(step(size.width()), step(size.height()));
 }
@@ -356,16 +378,16 @@ int QuestionCardDelegate::comingCount() const
 
 void QuestionCardDelegate::fetch(const QModelIndex &index)
 {
-    if (PictureLoader::canFetch(index.data(PictureRole).toString()))
-        fetch(index, pictureBox(index));
+    fetch(index, pictureBox(index));
 }
 
 void QuestionCardDelegate::fetch(const QModelIndex &index, const QSize &box)
 {
     const QString url = index.data(PictureRole).toString();
-    if (!PictureLoader::canFetch(url))
-        return;
+    // (a URL kept here was asked for: it can be fetched)
     const auto found = m_pictures.constFind(url);
+    if (found == m_pictures.cend() && !PictureLoader::canFetch(url))
+        return;
     if (found != m_pictures.cend()) {
         touch(url);
         // A picture shown stays until a larger one comes.

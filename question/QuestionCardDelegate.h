@@ -87,6 +87,8 @@ public:
 
     // The size the row's picture is asked for at (pixels of the screen).
     QSize pictureBox(const QModelIndex &index) const;
+    // The size a picture shown in a place of this size is asked for at.
+    static QSize boxFor(QSize size, qreal devicePixelRatio);
     // The picture the row shows; null while it has none.
     QPixmap picture(const QModelIndex &index) const;
     bool pictureComing(const QModelIndex &index) const;
@@ -142,7 +144,10 @@ private:
     void repaintRowsOf(const QString &url);
     void touch(const QString &url);
     void trim();
-    int tagHeight() const;
+    // Where the texts start below a card's top.
+    int textTop(bool tagged) const;
+    QRect cardOf(const QModelIndex &index) const;
+    QRect pictureRectOf(const QRect &card, bool tagged) const;
 
     QAbstractItemView *m_view;
     QObject *m_viewport;
@@ -156,6 +161,9 @@ private:
     QFont m_textFont;
     QFont m_idFont;
     QFont m_tagFont;
+    int m_textHeight = 0;
+    int m_idHeight = 0;
+    int m_tagHeight = 0;
     mutable QHash<QString, Picture> m_pictures;
     // URLs by their last use, the oldest first.
     mutable QList<QString> m_used;

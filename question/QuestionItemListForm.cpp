@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QVector>
 
@@ -83,6 +84,10 @@ void QuestionItemListForm::ensureBuilt()
     ui->setupUi(this);
     if (sized)
         resize(given);
+    // A button without an icon size of its own asks the style sheet's style
+    // for one at every size hint and paint; these show no icon.
+    for (QPushButton *button : {ui->btnTakeOrder, ui->btnFresh, ui->btnMore})
+        button->setIconSize(QSize(16, 16));
     QListView *view = ui->listView;
     // A list (no table with headers to make and hide): every card as wide
     // as the view, every row as tall.

@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
 #include <QSoundEffect>
 #include <QTime>
 #include <QTimer>
@@ -72,6 +73,9 @@ QuestionListForm::QuestionListForm(QWidget *parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_StyledBackground);
+    // (no icon: a size of their own spares asking the style sheet's style)
+    for (QPushButton *button : {ui->btnNeedReplyList, ui->btnMyReplyList})
+        button->setIconSize(QSize(16, 16));
     m_listTimer->setObjectName(QStringLiteral("listTimer"));
     m_listTimer->setInterval(QuestionListFormProbe::listInterval(kListInterval));
     m_listTimer->setProperty("isStopped", QLatin1String(kStopped));

@@ -862,9 +862,12 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QList<QuestionItem> list;
+        // (every other card tagged: its picture's place is its own)
         for (int i = 0; i < 10; ++i) {
             list << item(9100 + i, 6);
             list.last().pic_url = freshPicture(m_server, 2000 + i);
+            if (i % 2)
+                list.last().xueba_answer = QStringLiteral("x");
         }
         PictureLoader *loader = PictureLoader::instance();
         QSignalSpy ready(loader, &PictureLoader::pictureReady);
@@ -872,11 +875,20 @@ private slots:
         QListView *table = view.listView();
         QVERIFY(table->verticalScrollBar()->isVisible());
         QCOMPARE(view.cardRect(0).width(), table->viewport()->width());
-        QTRY_VERIFY_WITH_TIMEOUT(view.hasPicture(0), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.hasPicture(0) && view.hasPicture(1), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(loader->pendingCount() == 0, 20000);
-        const QSize box = view.cardDelegate()->pictureBox(view.rowIndex(0));
+        QHash<QString, QSize> boxes;
+        for (int row = 0; row < list.size(); ++row) {
+            const QModelIndex index = view.rowIndex(row);
+            const QSize box = view.cardDelegate()->pictureBox(index);
+            // the box the card's painted place asks for
+            QCOMPARE(box, QuestionCardDelegate::boxFor(view.cardDelegate()->layoutOf(index).picture.size(),
+                                                       table->devicePixelRatioF()));
+            boxes.insert(list.at(row).pic_url, box);
+        }
+        QVERIFY(!ready.isEmpty());
         for (const QList<QVariant> &answer : qAsConst(ready))
-            QCOMPARE(answer.at(1).toSize(), box);
+            QCOMPARE(answer.at(1).toSize(), boxes.value(answer.at(0).toString()));
     }
 
     void longListHoldsCardsOnlyNearTheView()
