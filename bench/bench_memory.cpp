@@ -178,10 +178,10 @@ int runProgram(int argc, char **argv, int restSeconds)
     };
     settle(2000);
     states();
-    benchReportMemory("shown");
+    benchReportMemoryFromOutside("shown");
     settle(restSeconds * 1000);
     states();
-    benchReportMemory("rested");
+    benchReportMemoryFromOutside("rested");
     return 0;
 }
 

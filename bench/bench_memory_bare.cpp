@@ -143,9 +143,9 @@ int main(int argc, char *argv[])
     };
     waitFor([] { return false; }, 2000);
     states();
-    benchReportMemory("shown");
+    benchReportMemoryFromOutside("shown");
     waitFor([] { return false; }, restSeconds * 1000);
     states();
-    benchReportMemory("rested");
+    benchReportMemoryFromOutside("rested");
     return 0;
 }
