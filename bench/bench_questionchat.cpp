@@ -159,6 +159,10 @@ struct Stats
     void add(double v) { ms.push_back(v); }
     void print(const char *what) const
     {
+        if (ms.empty()) {
+            std::printf("%-44s none\n", what);
+            return;
+        }
         std::vector<double> s = ms;
         std::sort(s.begin(), s.end());
         std::printf("%-44s min %8.3f  median %8.3f  max %8.3f ms  (n=%zu)\n", what, s.front(), s[s.size() / 2], s.back(),
@@ -735,11 +739,13 @@ int main(int argc, char *argv[])
     chat.show();
     chat.setQuestion(question);
     chat.showChat();
+    // the newest page in and painted (the button for more shows with it)
+    settleShown(chat);
     auto *more = chat.findChild<QPushButton *>(QStringLiteral("btnMore"));
     Stats everyPage;
     QElapsedTimer all;
     all.start();
-    while (more->isVisible() && chat.model()->rowCount() < allRows) {
+    while (!more->isHidden() && chat.model()->rowCount() < allRows) {
         QElapsedTimer t;
         t.start();
         more->click();
