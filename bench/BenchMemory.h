@@ -1,10 +1,15 @@
 #pragma once
 
 // Memory of a benchmark's process tree: the proportional set size (PSS) and
-// the unique set size (USS: private clean + private dirty) of this process
+// the unique set size (USS: private clean + private dirty) of a process
 // and every process below it (the engine's helpers and renderers), from
 // /proc/<pid>/smaps_rollup, and the tree's footprint: the physical pages
 // its processes map, each page counted once.
+// The figures are taken from outside: the measured process starts the probe
+// (bench_memory_probe, beside it) and waits for it; the probe leaves itself
+// out. So what the measuring reads and keeps (the files, a set of some
+// 100,000 page frames) is in no measured heap, and no trim of the measured
+// program can give it back where the other side keeps it.
 // PSS and USS move with whatever else runs on the machine: a library page
 // that another program maps too (the engine's core library, the software
 // GL's compiler) counts half in PSS and not at all in USS. The footprint does
@@ -14,12 +19,14 @@
 //   PROCESS <tag> <kind> <PSS MB> <USS MB> <dirty MB>
 //     (kind: "main" or the engine's --type; dirty: the pages it wrote)
 //   MEMORY <tag> <PSS kB> <USS kB> <processes> <footprint kB>
+//   THREADS <tag> <count> <name>[×n], ...  (the main process's threads)
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QMap>
+#include <QProcess>
 
 #include <cstdio>
 #include <unordered_set>
@@ -70,8 +77,29 @@ inline bool benchResidentFrames(int pid, std::unordered_set<quint64> *frames)
     return any;
 }
 
-inline void benchReportMemory(const char *tag)
+// The names of pid's threads, each once, with "×n" where n > 1.
+inline QByteArray benchThreadNames(int pid, int *count)
 {
+    QMap<QByteArray, int> names;
+    *count = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(task));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        ++names[comm.readAll().trimmed()];
+        ++*count;
+    }
+    QList<QByteArray> listed;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        listed << (it.value() > 1 ? it.key() + "×" + QByteArray::number(it.value()) : it.key());
+    return listed.join(", ");
+}
+
+// Reports the tree of root, leaving out this process.
+inline void benchReportMemory(const char *tag, int root)
+{
+    const int self = int(QCoreApplication::applicationPid());
     QMap<int, int> parents;
     for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool ok = false;
@@ -86,10 +114,10 @@ inline void benchReportMemory(const char *tag)
         if (fields.size() > 1)
             parents.insert(pid, fields.at(1).toInt());
     }
-    QList<int> tree{int(QCoreApplication::applicationPid())};
+    QList<int> tree{root};
     for (int i = 0; i < tree.size(); ++i)
         for (auto it = parents.cbegin(); it != parents.cend(); ++it)
-            if (it.value() == tree.at(i))
+            if (it.value() == tree.at(i) && it.key() != self)
                 tree.append(it.key());
     long pss = 0, uss = 0;
     std::unordered_set<quint64> frames;
@@ -122,7 +150,19 @@ inline void benchReportMemory(const char *tag)
         pss += ownPss;
         uss += ownUss;
     }
+    int threads = 0;
+    const QByteArray names = benchThreadNames(tree.constFirst(), &threads);
+    std::printf("THREADS %s %d %s\n", tag, threads, names.constData());
     const long footprint = framesKnown ? long(frames.size()) * 4 : -1;
     std::printf("MEMORY %s %ld %ld %d %ld\n", tag, pss, uss, int(tree.size()), footprint);
     std::fflush(stdout);
+}
+
+// Reports this process's tree, measured by the probe beside the program.
+inline bool benchReportMemoryFromOutside(const char *tag)
+{
+    std::fflush(stdout);
+    return QProcess::execute(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_memory_probe"),
+                             {QString::number(QCoreApplication::applicationPid()), QString::fromLatin1(tag)})
+        == 0;
 }

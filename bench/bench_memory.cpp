@@ -5,8 +5,9 @@
 //
 // Each round starts two fresh processes, each with a fresh HOME, against one
 // demo school started here:
-// - the workbench (this program with --program): the real sign-in dialog,
-//   filled in and sent as a teacher would; then the main window, and three
+// - the workbench (this program with --program): the tray icon and the
+//   real sign-in dialog as the program's main makes them, the dialog filled
+//   in and sent as a teacher would; then the main window, and three
 //   web modules opened one after the other, each waited for until loaded;
 // - a bare browser program (bench_memory_bare, linking only Qt WebEngine):
 //   one view per page the workbench showed, on an off-the-record profile,
@@ -34,6 +35,13 @@
 // workbench's side only (the bare side keeps --process-per-site alone): how a
 // switch moves the workbench against the same reference;
 // BENCH_WORKBENCH_ENV="NAME=value ..." sets environment variables alike.
+// BENCH_PICTURE_LOADER=1 has the workbench fetch one picture through its
+// picture loader after its pages (the loader's thread and its network
+// manager then exist, as once the question desk has shown a picture).
+//
+// Each process tree is measured from outside (BenchMemory.h); the main
+// process's threads are listed with each figure ("THREADS"). The bare
+// program's views take the size of the workbench's page views ("VIEW").
 
 #include "ShellFormsApp.h"
 #include "BenchChild.h"
@@ -45,6 +53,8 @@
 #include "MainContentForm.h"
 #include "MainNaviForm.h"
 #include "MainWindow.h"
+#include "PictureLoader.h"
+#include "SystemTrayIcon.h"
 #include "WebView.h"
 
 #include <QLineEdit>
@@ -69,9 +79,10 @@ void settle(int msec)
 
 // Signs in through the sign-in dialog as the teacher does: waits for the
 // version check, types the account and password, presses the button.
-bool signIn(Login *login)
+bool signIn(Login *login, SystemTrayIcon *tray)
 {
     LoginDialog dialog(login);
+    dialog.setTrayIcon(tray);
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     dialog.show();
     auto *account = dialog.findChild<QLineEdit *>(QStringLiteral("editUsername"));
@@ -119,7 +130,9 @@ int runProgram(int argc, char **argv, int restSeconds)
         return 1;
     }
     Login login(app.network());
-    if (!signIn(&login))
+    // the tray icon the program makes beside the sign-in
+    SystemTrayIcon tray(QStringLiteral(":/crm.ico"), QStringLiteral("岚翎师桌系统"));
+    if (!signIn(&login, &tray))
         return 1;
 
     // The first three web modules (leaves of the navigation with a page).
@@ -131,6 +144,7 @@ int runProgram(int argc, char **argv, int restSeconds)
                 ids << leaf.id;
     }
     auto *window = new MainWindow(&login);
+    window->setTrayIcon(&tray);
     window->show();
     auto *navi = window->findChild<MainNaviForm *>();
     QSet<EngineBrowser *> loaded;
@@ -166,6 +180,26 @@ int runProgram(int argc, char **argv, int restSeconds)
         std::printf("PAGE %s%s\n", view && view->restsWhenHidden() ? "rest:" : "",
                     qPrintable(url.path() + (url.hasQuery() ? QLatin1Char('?') + url.query() : QString())));
     }
+    // With BENCH_PICTURE_LOADER=1: one picture fetched through the picture
+    // loader (its thread and that thread's network manager), as the question
+    // desk's lists and chats do; the memory that costs at rest.
+    const QString picture = qEnvironmentVariable("BENCH_PICTURE_URL");
+    if (!picture.isEmpty()) {
+        PictureLoader *loader = PictureLoader::instance();
+        if (loader->request(picture, QSize(60, 60)).isNull()
+            && !benchWaitFor([loader] { return loader->pendingCount() == 0; }, 30000)) {
+            std::fprintf(stderr, "the picture did not come\n");
+            return 1;
+        }
+        std::printf("PICTURE %s cached %d\n", qPrintable(picture), loader->cachedCount());
+    }
+    // the size of the page view on show (a page never shown has not been
+    // laid out), which the bare program's views take
+    QSize viewSize;
+    for (MainContentForm *page : window->findChildren<MainContentForm *>())
+        if (page->isVisible())
+            viewSize = page->webView()->size();
+    std::printf("VIEW %dx%d\n", viewSize.width(), viewSize.height());
     auto states = [window] {
         for (MainContentForm *page : window->findChildren<MainContentForm *>()) {
             EngineBrowser *browser = page->webView()->browser();
@@ -178,10 +212,10 @@ int runProgram(int argc, char **argv, int restSeconds)
     };
     settle(2000);
     states();
-    benchReportMemory("shown");
+    benchReportMemoryFromOutside("shown");
     settle(restSeconds * 1000);
     states();
-    benchReportMemory("rested");
+    benchReportMemoryFromOutside("rested");
     return 0;
 }
 
@@ -219,14 +253,14 @@ bool parseMemory(const QByteArray &out, const QByteArray &tag, Side &side)
     return true;
 }
 
-QByteArray runBare(const QStringList &urls, int restSeconds, const DemoServer &server)
+QByteArray runBare(const QStringList &urls, const QString &viewSize, int restSeconds, const DemoServer &server)
 {
     QTemporaryDir home;
     QProcess child;
     child.setProcessEnvironment(benchFreshHome(home.path()));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_memory_bare"),
-                QStringList{QString::number(restSeconds)} + urls);
+                QStringList{QStringLiteral("--size=") + viewSize, QString::number(restSeconds)} + urls);
     Q_UNUSED(server)
     if (!child.waitForFinished((restSeconds + 240) * 1000)) {
         child.kill();
@@ -244,9 +278,12 @@ int runDriver(int argc, char **argv)
     DemoServer server;
     if (!server.isRunning())
         return 1;
+    if (qEnvironmentVariableIntValue("BENCH_PICTURE_LOADER") == 1)
+        qputenv("BENCH_PICTURE_URL", server.url(QStringLiteral("/media/head04.png")).toString().toUtf8());
     Side programShown, programRested, bareShown, bareRested;
     QStringList paths;
     QStringList urls;
+    QString viewSize;
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     loadavg.open(QIODevice::ReadOnly);
     std::printf("load average at the start: %s", loadavg.readAll().constData());
@@ -255,6 +292,8 @@ int runDriver(int argc, char **argv)
         std::printf("workbench's own switches: %s\n", extra.constData());
     if (!qgetenv("BENCH_WORKBENCH_ENV").isEmpty())
         std::printf("workbench's own environment: %s\n", qgetenv("BENCH_WORKBENCH_ENV").constData());
+    if (!qgetenv("BENCH_PICTURE_URL").isEmpty())
+        std::printf("workbench: one picture fetched through the picture loader\n");
     std::printf("bare program: %s\n", qEnvironmentVariableIntValue("BENCH_BARE_AS_WORKBENCH") == 1
                                           ? "freezes and trims as the workbench does"
                                           : "the engine's defaults, --process-per-site, freezes as the workbench does");
@@ -265,11 +304,13 @@ int runDriver(int argc, char **argv)
         QByteArray a, b;
         const bool bareFirst = i % 2 == 1 && !urls.isEmpty();
         if (bareFirst)
-            b = runBare(urls, rest, server);
+            b = runBare(urls, viewSize, rest, server);
         a = benchRunChild({QStringLiteral("--program"), QString::number(rest)}, server, (rest + 240) * 1000);
         paths.clear();
         urls.clear();
         for (const QByteArray &line : a.split('\n')) {
+            if (line.startsWith("VIEW "))
+                viewSize = QString::fromLatin1(line.mid(5));
             if (line.startsWith("PAGE ")) {
                 QString path = QString::fromUtf8(line.mid(5));
                 const bool rests = path.startsWith(QLatin1String("rest:"));
@@ -281,14 +322,15 @@ int runDriver(int argc, char **argv)
             }
         }
         if (!bareFirst)
-            b = runBare(urls, rest, server);
+            b = runBare(urls, viewSize, rest, server);
         if (!parseMemory(a, "shown", programShown) || !parseMemory(a, "rested", programRested)
             || !parseMemory(b, "shown", bareShown) || !parseMemory(b, "rested", bareRested)) {
             std::fprintf(stderr, "a side did not finish in round %d\n", i + 1);
             return 1;
         }
         for (const QByteArray &line : a.split('\n') + QList<QByteArray>{"BARE"} + b.split('\n'))
-            if (line.startsWith("PROCESS ") || line.startsWith("STATE ") || line == "BARE")
+            if (line.startsWith("PROCESS ") || line.startsWith("THREADS ") || line.startsWith("STATE ")
+                || line.startsWith("VIEW ") || line.startsWith("PICTURE ") || line == "BARE")
                 std::printf("    %s\n", line == "BARE" ? "bare program:" : line.constData());
         std::printf("round %d: shown: workbench PSS %.1f USS %.1f footprint %.1f MB, bare PSS %.1f USS %.1f "
                     "footprint %.1f MB; rested: workbench PSS %.1f USS %.1f footprint %.1f MB, bare PSS %.1f USS "

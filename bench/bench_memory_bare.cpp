@@ -3,7 +3,9 @@
 // one window (as a plain browser program would keep them), then reports its
 // memory twice: 2 s after the last page and again after the rest time.
 //
-//   bench_memory_bare <rest seconds> [rest:]<url>...
+//   bench_memory_bare --size=<width>x<height> <rest seconds> [rest:]<url>...
+//
+// The views take the size of the workbench's page views.
 //
 // A plain program keeps the engine's defaults but for one switch, the
 // workbench's --process-per-site (the pages of one site share a renderer),
@@ -84,17 +86,22 @@ int main(int argc, char *argv[])
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --process-per-site").trimmed());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    if (argc < 3)
+    if (argc < 4 || !QByteArray(argv[1]).startsWith("--size="))
         return 2;
-    const int restSeconds = QByteArray(argv[1]).toInt();
+    const QList<QByteArray> size = QByteArray(argv[1]).mid(7).split('x');
+    const QSize viewSize(size.value(0).toInt(), size.value(1).toInt());
+    if (viewSize.isEmpty())
+        return 2;
+    std::printf("VIEW %dx%d\n", viewSize.width(), viewSize.height());
+    const int restSeconds = QByteArray(argv[2]).toInt();
     const bool asWorkbench = qEnvironmentVariableIntValue("BENCH_BARE_AS_WORKBENCH") == 1;
     // off the record, as the program's profile
     QWebEngineProfile profile;
     QStackedWidget window;
-    window.resize(1356, 804);
+    window.resize(viewSize);
     window.show();
     QList<QWebEngineView *> views;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
         QString url = QString::fromLocal8Bit(argv[i]);
         const bool rests = url.startsWith(QLatin1String("rest:"));
         if (url.startsWith(QLatin1String("rest:")))
@@ -143,9 +150,9 @@ int main(int argc, char *argv[])
     };
     waitFor([] { return false; }, 2000);
     states();
-    benchReportMemory("shown");
+    benchReportMemoryFromOutside("shown");
     waitFor([] { return false; }, restSeconds * 1000);
     states();
-    benchReportMemory("rested");
+    benchReportMemoryFromOutside("rested");
     return 0;
 }

@@ -29,7 +29,9 @@
 //      added by the chat, which follows the store's announcement; measured
 //      from the reply's arrival (the storing is on the clock);
 //    - first view: a fresh chat shown, setQuestion + showChat of the question
-//      now holding N + 1 messages;
+//      now holding N + 1 messages, the student's photo no longer in memory
+//      (read again by the picture loader, as for a question not yet looked
+//      at);
 //    - every message listed at once (the record popup's reloadAll() in view
 //      mode 2): until its first rows are painted, and until every message is
 //      listed and painted (the chat lists a long run a part at a time from
@@ -38,8 +40,9 @@
 //    view has painted, every row in view holding its widget, after the
 //    view's rows last changed (rows in or out, a row widget made or given
 //    up, the view scrolled), and the chat has nothing left to do from the
-//    event loop (none of its timers runs): the rows made after a paint and
-//    the slices that run after the rows are in are on the clock.
+//    event loop (none of its timers runs, no photo of its rows still with
+//    the picture loader): the rows made after a paint, the slices that run
+//    after the rows are in and the photos' arrival are on the clock.
 //    Each also reports the GUI's longest stall: the longest gap between two
 //    turns of the event loop, seen by a zero-interval timer that fires on
 //    every turn (the first gap starts before the step is begun, so the
@@ -52,16 +55,25 @@
 // Steps 1.-4. end as the application's event loop would: posted events
 // handled, widgets given up deleted, the view painted.
 //
-// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, with
-// the program's style sheets.
+// Every message carries its sender's photo as the school sends it (a URL
+// on the demo school started here): the chat's rows ask the program's
+// picture loader for the student's, which downloads and reads it on its
+// own thread and hands it to the rows waiting for it.
+//
+// Runs on the program's platform (xcb) where there is a display, else on
+// the offscreen one (its paints reach no X server), unless QT_QPA_PLATFORM
+// says otherwise; with the program's style sheets.
 
 #include "Application.h"
 #include "Database.h"
+#include "DemoServer.h"
+#include "PictureLoader.h"
 #include "QuestionChatForm.h"
 #include "QuestionMessageManager.h"
 #include "QuestionMessageReader.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -69,6 +81,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -86,6 +99,17 @@ namespace {
 
 const int kQuestion = 7001;
 const int kMessages = 10000;
+
+// The photos the school gives with each message (img_head_url), served by
+// the demo school: a student's own photo per question, new to this run (the
+// loader has it neither in memory nor in its file cache), and the teacher's.
+QString g_studentHead;
+QString g_teacherHead;
+
+QString studentHead(int question)
+{
+    return g_studentHead + QStringLiteral("&student=%1").arg(question);
+}
 
 long residentKb(const char *field)
 {
@@ -108,6 +132,7 @@ QuestionChatMsgItem chatMessage(int id, int question, int i)
     m.talker_type = i % 3 == 0 ? 1 : 2;
     m.talk_id = m.talker_type == 1 ? 10086 : 200108;
     m.talker_name = m.talker_type == 1 ? QStringLiteral("王晓雯") : QStringLiteral("徐若曦");
+    m.img_head_url = m.talker_type == 1 ? g_teacherHead : studentHead(question);
     m.content_type = i % 7 == 0 ? 2 : 1;
     m.content_length = 12;
     m.content = m.content_type == 2 ? QStringLiteral("http://127.0.0.1:9/voice/%1.aac").arg(i)
@@ -134,6 +159,10 @@ struct Stats
     void add(double v) { ms.push_back(v); }
     void print(const char *what) const
     {
+        if (ms.empty()) {
+            std::printf("%-44s none\n", what);
+            return;
+        }
         std::vector<double> s = ms;
         std::sort(s.begin(), s.end());
         std::printf("%-44s min %8.3f  median %8.3f  max %8.3f ms  (n=%zu)\n", what, s.front(), s[s.size() / 2], s.back(),
@@ -229,7 +258,8 @@ public:
         check.setInterval(0);
         int waiting = 0;
         QObject::connect(&check, &QTimer::timeout, [&] {
-            if (!done() || chat.isAddingNewMessages() || chat.isListing() || timerRunning(chat))
+            if (!done() || chat.isAddingNewMessages() || chat.isListing() || timerRunning(chat)
+                || PictureLoader::instance()->pendingCount() > 0)
                 return;
             if (m_lastShown > m_lastChange) {
                 loop.quit();
@@ -373,6 +403,7 @@ QByteArray pollReply(int question, int from, int count, int *nextId)
                                 {"content_length", QString::number(m.content_length)},
                                 {"content", m.content},
                                 {"talker_name", m.talker_name},
+                                {"img_head_url", m.img_head_url},
                                 {"ctime_format", m.ctime_format}});
     }
     return QJsonDocument(QJsonObject{{"status", true}, {"data", QJsonObject{{"data", data}}}})
@@ -458,10 +489,11 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
     int question = 900000;
     StoreThread storeThread;
     for (const int n : sizes) {
-        Stats add, addStored, addCpu, addStall, addStallCpu, addStallWait, first, firstStall, firstStallCpu,
-            firstStallWait, all, allFirst, allCpu, allStall, allStallCpu, allStallWait, allRead;
+        Stats add, addStored, addCpu, addStall, addStallCpu, addStallWait, first, firstSettled, firstStall,
+            firstStallCpu, firstStallWait, all, allFirst, allCpu, allStall, allStallCpu, allStallWait, allRead;
         int allTopValue = 0;
         int rowsAdded = 0;
+        int firstPhotos = 0;
         int rowsAll = 0;
         for (int round = 0; round < rounds; ++round) {
             QuestionItem q;
@@ -493,6 +525,10 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
                 rowsAdded = chat.model()->rowCount();
             }
             if (!listAllOnly) {
+                // The student's photo as on a question not looked at yet in
+                // this run: not in memory, the loader reads it again.
+                QPixmapCache::remove(QStringLiteral("chat-avatar:") + studentHead(q.id));
+                PictureLoader::instance()->clearMemory();
                 QuestionChatForm chat;
                 chat.resize(480, 600);
                 chat.show();
@@ -501,7 +537,13 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
                 probe.start(chat);
                 chat.setQuestion(q);
                 chat.showChat();
+                int photos = 0;
+                const QMetaObject::Connection photo =
+                    QObject::connect(PictureLoader::instance(), &PictureLoader::pictureReady, [&photos] { ++photos; });
                 first.add(probe.runUntilShown(chat, [] { return true; }));
+                firstSettled.add(probe.elapsedMs());
+                QObject::disconnect(photo);
+                firstPhotos = std::max(firstPhotos, photos);
                 firstStall.add(probe.longestMs());
                 firstStallCpu.add(probe.longestCpuMs());
                 firstStallWait.add(probe.longestWaitMs());
@@ -543,6 +585,8 @@ void runScaling(int rounds, const QList<int> &sizes, bool listAllOnly)
             addStallCpu.print("    its longest turn in GUI CPU time");
             addStallWait.print("    the longest stall's wait for a CPU");
             first.print("  first view (showChat), until painted");
+            firstSettled.print("    until settled, the student's photo in");
+            std::printf("    photos the loader handed over meanwhile: at most %d\n", firstPhotos);
             firstStall.print("    longest GUI stall meanwhile");
             firstStallCpu.print("    its longest turn in GUI CPU time");
             firstStallWait.print("    the longest stall's wait for a CPU");
@@ -600,10 +644,21 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // The program's own platform where there is a display (its paints go
+    // to the X server), offscreen where there is none.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+    DemoServer school;
+    if (!school.isRunning()) {
+        std::fprintf(stderr, "the demo school did not start\n");
+        return 1;
+    }
+    const QString media = school.baseUrl().toString() + QStringLiteral("/media/");
+    g_studentHead = media + QStringLiteral("head04.png?run=%1").arg(QDateTime::currentMSecsSinceEpoch());
+    g_teacherHead = media + QStringLiteral("head01.png");
     // The program's own style sheets, as the program loads them: every row
     // widget is polished by them.
     app.setStyleSheet(Application::programStyleSheets());
@@ -684,11 +739,13 @@ int main(int argc, char *argv[])
     chat.show();
     chat.setQuestion(question);
     chat.showChat();
+    // the newest page in and painted (the button for more shows with it)
+    settleShown(chat);
     auto *more = chat.findChild<QPushButton *>(QStringLiteral("btnMore"));
     Stats everyPage;
     QElapsedTimer all;
     all.start();
-    while (more->isVisible() && chat.model()->rowCount() < allRows) {
+    while (!more->isHidden() && chat.model()->rowCount() < allRows) {
         QElapsedTimer t;
         t.start();
         more->click();
