@@ -4,6 +4,7 @@
 #include "EditorStyleSettings.h"
 #include "KivConfig.h"
 #include "GraphicsPenItem.h"
+#include "KeyboardFocusMark.h"
 #include "StyledMessageBox.h"
 #include "ThumbListForm.h"
 #include "WidgetDashStyle.h"
@@ -154,6 +155,7 @@ void EditorPanelForm::addPage()
 {
     auto *view = new OpenGLViewer(ui->viewStackedWidget);
     view->resize(m_canvasSize);
+    KeyboardFocusMark::attach(view, QColor(255, 206, 85));
     view->setCurrentColorQuiet(ui->qwwTwoColorIndicator->fgColor());
     view->setBackColor(ui->qwwTwoColorIndicator->bgColor());
     view->setLineWidth(m_lineWidthPicker->lineWidth());

@@ -162,7 +162,8 @@ def run(t):
 
     # Enter on the canvas places a text box that takes the typing: the
     # typed characters show in it.
-    tab_to(t, panel, named("画布"), "the canvas")
+    canvas, _ = tab_to(t, panel, named("画布"), "the canvas")
+    check_mark(t, canvas, (MARK_YELLOW,), "focus-canvas")
     t.input.key("Return")
     box = t.tree.find(panel, name="文本框", timeout=30, what="the text box placed by Enter")
     ink = (51, 51, 51)
