@@ -4,6 +4,7 @@
 #include "EditorStyleSettings.h"
 #include "KivConfig.h"
 #include "GraphicsPenItem.h"
+#include "KeyboardFocusMark.h"
 #include "StyledMessageBox.h"
 #include "ThumbListForm.h"
 #include "WidgetDashStyle.h"
@@ -47,8 +48,13 @@ EditorPanelForm::EditorPanelForm(QWidget *parent)
                                          ui->editorTriangle, ui->editorEllipse,      ui->editorParallelogram,
                                          ui->editorLine,     ui->editorText,         ui->editorPolygon,
                                          ui->editorPolyLine, ui->editorEraser,       ui->editorArrow};
-    for (int id = 0; id < tools.size(); ++id)
+    // The tools are one Tab stop, the chosen one; arrows move between them
+    // and choose (as in a group of radio buttons). Qt keeps this up each
+    // time the choice changes; here it is set for the first one.
+    for (int id = 0; id < tools.size(); ++id) {
         ui->btnGroupTool->setId(tools.at(id), id);
+        tools.at(id)->setFocusPolicy(tools.at(id)->isChecked() ? Qt::TabFocus : Qt::NoFocus);
+    }
 
     connect(m_dashPicker, &WidgetDashStyle::lineDashStyleChanged, this, &EditorPanelForm::onLineDashStyleChanged);
     connect(m_lineWidthPicker, &WidgetLineWidth::lineWidthChanged, this, &EditorPanelForm::onLineWidthChanged);
@@ -149,6 +155,7 @@ void EditorPanelForm::addPage()
 {
     auto *view = new OpenGLViewer(ui->viewStackedWidget);
     view->resize(m_canvasSize);
+    KeyboardFocusMark::attach(view, QColor(255, 206, 85));
     view->setCurrentColorQuiet(ui->qwwTwoColorIndicator->fgColor());
     view->setBackColor(ui->qwwTwoColorIndicator->bgColor());
     view->setLineWidth(m_lineWidthPicker->lineWidth());
@@ -319,11 +326,14 @@ void EditorPanelForm::on_editorRedo_clicked()
         m_current->redo();
 }
 
-void EditorPanelForm::togglePicker(QWidget *picker, QWidget *display)
+void EditorPanelForm::togglePicker(WidgetBase *picker, QWidget *display)
 {
     picker->move(display->mapTo(this, QPoint(0, display->height())) - QPoint(10, 0));
     picker->setVisible(!picker->isVisible());
     picker->raise();
+    // opened from the keyboard, the picker takes it (arrows, Enter, Esc)
+    if (picker->isVisible() && display->hasFocus())
+        picker->takeKeyboard(display);
     for (QWidget *other : {static_cast<QWidget *>(m_dashPicker), static_cast<QWidget *>(m_lineWidthPicker),
                            static_cast<QWidget *>(m_fillPicker)})
         if (other != picker)

@@ -12,6 +12,7 @@ class EditorPanelForm;
 }
 class QButtonGroup;
 class ThumbListForm;
+class WidgetBase;
 class WidgetDashStyle;
 class WidgetFillStyle;
 class WidgetLineWidth;
@@ -91,7 +92,7 @@ private:
     void connectPage(OpenGLViewer *view);
     void readSettings();
     void writeSettings();
-    void togglePicker(QWidget *picker, QWidget *display);
+    void togglePicker(WidgetBase *picker, QWidget *display);
     void clickToolButton(int mode);
     bool insertPicture(const QString &path, float scaleX, float scaleY, bool background);
     // the select tool after a picture came in

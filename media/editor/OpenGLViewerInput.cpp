@@ -16,12 +16,45 @@
 #include "OpenGLScene.h"
 #include "ToastForm.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSvgRenderer>
 #include <QTabletEvent>
+
+namespace {
+// Enter on the canvas: the chosen shape or text box is placed in the middle
+// of the page as a short drag there places it (the keyboard has no point to
+// start from). Strokes and the tools of many clicks are left to the mouse.
+bool placedByKeyboard(int mode)
+{
+    switch (mode) {
+    case OpenGLViewer::Rectangle:
+    case OpenGLViewer::Triangle:
+    case OpenGLViewer::Ellipse:
+    case OpenGLViewer::Parallelogram:
+    case OpenGLViewer::Line:
+    case OpenGLViewer::Text:
+    case OpenGLViewer::Arrow: return true;
+    default: return false;
+    }
+}
+
+void dragAcross(QWidget *canvas)
+{
+    const QPoint centre = canvas->rect().center();
+    const QPoint from = centre - QPoint(60, 40);
+    const QPoint to = centre + QPoint(60, 40);
+    QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &press);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &release);
+}
+} // namespace
 
 Node *OpenGLViewer::createItem(ViewToolMode mode)
 {
@@ -188,6 +221,10 @@ bool OpenGLViewer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && placedByKeyboard(m_mode)) {
+            dragAcross(this);
+            return true;
+        }
         if (key->key() == Qt::Key_Delete) {
             OpenGLScene *items = layer(ItemLayer);
             for (Node *item : items->selectedItems()) {

@@ -76,7 +76,10 @@ void ThumbListForm::addImage(const QImage &image)
     cell->show();
     connect(cell, &ThumbViewForm::clicked, this, &ThumbListForm::onWidgetClicked);
     connect(cell, &ThumbViewForm::removed, this, &ThumbListForm::onWidgetRemoved);
+    connect(cell, &ThumbViewForm::stepped, this, &ThumbListForm::step);
     const int before = m_cells.isEmpty() ? -1 : m_cells.last()->property(kMoveIndex).toInt();
+    // Tab reaches the pages where they stand, between the arrows
+    QWidget::setTabOrder(m_cells.isEmpty() ? static_cast<QWidget *>(ui->btnUp) : m_cells.last(), cell);
     m_cells.append(cell);
     const int i = m_cells.size() - 1;
     cell->setGeometry(slotRect(i));
@@ -171,6 +174,23 @@ void ThumbListForm::onWidgetClicked()
     if (!ok)
         return;
     setCurrent(i);
+    emit imageIndexSelected(i);
+}
+
+void ThumbListForm::step(int step)
+{
+    const int i = m_current + step;
+    if (i < 0 || i >= m_cells.size())
+        return;
+    ThumbViewForm *cell = m_cells.at(i);
+    // a page out of the three slots is brought in
+    const int slot = cell->property(kMoveIndex).toInt();
+    if (slot < 0)
+        page(1);
+    else if (slot > 2)
+        page(-1);
+    setCurrent(i);
+    cell->showKeyboardMark();
     emit imageIndexSelected(i);
 }
 

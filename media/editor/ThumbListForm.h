@@ -41,6 +41,8 @@ public slots:
     void on_btnUp_clicked();
     void on_btnDown_clicked();
     void onWidgetClicked();
+    // the page before (-1) or after (+1) the current one chosen by the arrows
+    void step(int step);
     void onAnimFinished();
     void onWidgetRemoved();
 

@@ -26,6 +26,7 @@ void ThumbViewForm::setImage(const QPixmap &picture)
 void ThumbViewForm::setSelected(bool selected)
 {
     m_selected = selected;
+    setFocusPolicy(selected ? Qt::StrongFocus : Qt::ClickFocus);
     if (selected)
         setFocus();
     update();
@@ -34,6 +35,7 @@ void ThumbViewForm::setSelected(bool selected)
 void ThumbViewForm::setNumber(int number)
 {
     ui->label->setText(QString::number(number));
+    setAccessibleName(QStringLiteral("第%1页").arg(number));
 }
 
 QString ThumbViewForm::numberText() const
@@ -43,11 +45,43 @@ QString ThumbViewForm::numberText() const
 
 void ThumbViewForm::mousePressEvent(QMouseEvent *event)
 {
+    m_keyboardMark = false;
     setFocus();
     emit clicked();
     QWidget::mousePressEvent(event);
     // the click was used: it does not go on to move the window around
     event->accept();
+}
+
+void ThumbViewForm::focusInEvent(QFocusEvent *event)
+{
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        m_keyboardMark = true;
+    QWidget::focusInEvent(event);
+}
+
+void ThumbViewForm::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        emit stepped(-1);
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        emit stepped(1);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ThumbViewForm::showKeyboardMark()
+{
+    m_keyboardMark = true;
+    update();
 }
 
 void ThumbViewForm::keyReleaseEvent(QKeyEvent *event)
@@ -63,5 +97,10 @@ void ThumbViewForm::paintEvent(QPaintEvent *event)
     painter.setBrush(QBrush(m_picture));
     painter.setPen(QPen(m_selected ? QColor(0, 170, 216) : QColor(216, 216, 216), 5));
     painter.drawRect(rect());
+    if (hasFocus() && m_keyboardMark) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(255, 206, 85), 2, Qt::DashLine));
+        painter.drawRect(rect().adjusted(5, 5, -6, -6));
+    }
     event->accept();
 }

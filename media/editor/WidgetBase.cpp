@@ -1,7 +1,9 @@
 #include "WidgetBase.h"
 
+#include <QAccessible>
 #include <QDebug>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -237,6 +239,67 @@ bool WidgetBase::event(QEvent *event)
         QToolTip::showText(help->globalPos(), tip, this);
     event->accept();
     return true;
+}
+
+void WidgetBase::takeKeyboard(QWidget *from)
+{
+    m_keyboardFrom = from;
+    m_keptChoice = QPoint(m_col, m_row);
+    sayOption();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void WidgetBase::keyPressEvent(QKeyEvent *event)
+{
+    const int row = m_row;
+    const int col = m_col;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        if (col > 0)
+            WidgetBase::setSelected(row, col - 1);
+        else if (row > 0)
+            WidgetBase::setSelected(row - 1, columnCount(row - 1) - 1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        if (col + 1 < columnCount(row))
+            WidgetBase::setSelected(row, col + 1);
+        else if (columnCount(row + 1) > 0)
+            WidgetBase::setSelected(row + 1, 0);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        pickOption(m_row, m_col);
+        break;
+    case Qt::Key_Escape:
+        WidgetBase::setSelected(m_keptChoice.y(), m_keptChoice.x());
+        hide();
+        break;
+    default:
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    if (m_row != row || m_col != col)
+        sayOption();
+    event->accept();
+}
+
+void WidgetBase::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    if (hasFocus() && m_keyboardFrom)
+        m_keyboardFrom->setFocus(Qt::OtherFocusReason);
+    m_keyboardFrom = nullptr;
+}
+
+// A screen reader says the highlighted option by its tooltip.
+void WidgetBase::sayOption()
+{
+    setAccessibleName(optionTooltip(m_row, m_col));
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void WidgetBase::mousePressEvent(QMouseEvent *event)

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <QVector>
 
@@ -35,6 +36,11 @@ public:
     // each end and the remainder pixels given to the middle gaps.
     static QVector<int> spread(const QVector<int> &sizes, int total);
 
+    // Opened from the keyboard: the picker takes it from that widget. Arrows
+    // move the highlight, Enter or Space picks, Esc hides keeping the choice
+    // made before; either way the keyboard goes back to that widget.
+    void takeKeyboard(QWidget *from);
+
 public slots:
     virtual bool setSelected(int row, int col);
     bool selectPreviousOption();
@@ -55,6 +61,8 @@ protected:
     virtual void announceValue() {}
 
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -70,6 +78,12 @@ protected:
     QVector<QVector<QRect>> m_rects;
     int m_row = -1;
     int m_col = -1;
+
+private:
+    void sayOption();
+
+    QPointer<QWidget> m_keyboardFrom;
+    QPoint m_keptChoice{-1, -1};
 };
 
 #endif // WIDGETBASE_H

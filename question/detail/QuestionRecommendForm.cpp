@@ -156,9 +156,16 @@ void QuestionRecommendForm::showItems(int first, int count)
         return;
     model->removeColumns(0, model->columnCount());
     model->setRowCount(2);
+    // made after the window: put where they stand, after the control before
+    // the list (Qt orders only widgets that take focus)
+    QWidget *previous = ui->tableView;
+    while (previous->focusPolicy() == Qt::NoFocus && previous != window())
+        previous = previous->previousInFocusChain();
     for (int n = 0; n < count; ++n) {
         auto *form = new QuestionRecommendItemForm;
         form->setItem(m_items.at(first + n));
+        const QString name = QStringLiteral("推荐%1").arg(first + n + 1);
+        form->setAccessibleName(name);
         form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         form->setMaximumHeight(150);
         form->setMaximumWidth(qMax(1, ui->tableView->width() / perPage));
@@ -166,9 +173,17 @@ void QuestionRecommendForm::showItems(int first, int count)
         connect(form, &QuestionRecommendItemForm::showImage, this, &QuestionRecommendForm::onShowImage, Qt::QueuedConnection);
         connect(form, &QuestionRecommendItemForm::hideImage, this, &QuestionRecommendForm::onHideImage, Qt::QueuedConnection);
         model->setColumnCount(n + 1);
-        model->setItem(0, n, new QStandardItem);
+        // a screen reader says the cell holding the answer by its name
+        auto *cell = new QStandardItem;
+        cell->setData(name, Qt::AccessibleTextRole);
+        model->setItem(0, n, cell);
         ui->tableView->setIndexWidget(model->index(0, n), form);
-        auto *caption = new QStandardItem(QStringLiteral("推荐%1").arg(first + n + 1));
+        // Tab leaves the answer along the window's chain: the delegate
+        // would take it as the end of an edit and go round the cells
+        form->removeEventFilter(ui->tableView->itemDelegate());
+        QWidget::setTabOrder(previous, form);
+        previous = form;
+        auto *caption = new QStandardItem(name);
         caption->setTextAlignment(Qt::AlignCenter);
         model->setItem(1, n, caption);
     }

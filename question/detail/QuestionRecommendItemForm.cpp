@@ -5,6 +5,7 @@
 #include "PictureLoader.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -15,6 +16,8 @@ QuestionRecommendItemForm::QuestionRecommendItemForm(QWidget *parent)
     , ui(new Ui::QuestionRecommendItemForm)
 {
     ui->setupUi(this);
+    // a Tab stop; a click opens the answer without the keyboard's mark
+    setFocusPolicy(Qt::TabFocus);
     m_item.clear();
     PictureLoader *loader = PictureLoader::instance();
     connect(loader, &PictureLoader::pictureReady, this, &QuestionRecommendItemForm::onPictureReady);
@@ -123,6 +126,35 @@ void QuestionRecommendItemForm::leaveEvent(QEvent *event)
 }
 
 void QuestionRecommendItemForm::mousePressEvent(QMouseEvent *)
+{
+    open();
+}
+
+void QuestionRecommendItemForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        open();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// The keyboard's mark around the answer that has it (on the picture, which
+// covers the whole answer).
+void QuestionRecommendItemForm::focusInEvent(QFocusEvent *event)
+{
+    ui->label->setStyleSheet(QStringLiteral("border: 2px solid rgb(0, 70, 180);"));
+    QWidget::focusInEvent(event);
+}
+
+void QuestionRecommendItemForm::focusOutEvent(QFocusEvent *event)
+{
+    ui->label->setStyleSheet(QString());
+    QWidget::focusOutEvent(event);
+}
+
+void QuestionRecommendItemForm::open()
 {
     LogsHelper().log(QVariantMap{{QStringLiteral("type"), QStringLiteral("clicked")},
                                  {QStringLiteral("name"), QStringLiteral("recommendItem")},

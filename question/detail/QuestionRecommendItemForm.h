@@ -39,10 +39,17 @@ signals:
 public slots:
     void setItemForm();
 
+private:
+    void open();
+
 protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    // Space or Enter opens the answer as a click does
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private slots:
     void onPictureReady(const QString &url, const QSize &box, const QPixmap &picture);

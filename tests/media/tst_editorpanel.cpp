@@ -120,6 +120,7 @@ private slots:
     void pictures();
     void walkThroughEveryTool();
     void textTool();
+    void toolsByKeyboard();
     void thumbnailFollowsUndoRedo();
     void pictureDialogFolders();
     void chosenPictureFitsTheCanvas_data();
@@ -604,6 +605,75 @@ void TestEditorPanel::textTool()
     canvas->setFocus();
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
     QTRY_COMPARE(canvas->penItem()->doneStrokes().size(), 0);
+}
+
+// The tools are one Tab stop, the chosen one; arrows choose the next or
+// the one before. Every other control of the bar is a Tab stop of its own.
+// Enter on the canvas places the text box, which takes the typing; a style
+// picker opened by Space takes the keyboard.
+void TestEditorPanel::toolsByKeyboard()
+{
+    EditorPanelForm panel;
+    panel.setCanvasSize(QSize(1024, 576));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    OpenGLViewer *canvas = panel.currentCanvas();
+    auto *group = panel.findChild<QButtonGroup *>("btnGroupTool");
+    QVERIFY(group);
+    auto stops = [group] {
+        QStringList names;
+        for (QAbstractButton *b : group->buttons())
+            if (b->focusPolicy() & Qt::TabFocus)
+                names << b->objectName();
+        return names;
+    };
+    QCOMPARE(stops(), QStringList{"editorPen"});
+    for (const char *name : {"editorRight", "editorImage", "editorDelete", "editorClear", "editorUndo", "editorRedo",
+                             "dashStyleDisplay", "fillStyleDisplay", "lineWidthDisplay", "btnNewPage"})
+        QVERIFY2(panel.findChild<QPushButton *>(name)->focusPolicy() == Qt::TabFocus, name);
+    QCOMPARE(panel.findChild<QCheckBox *>("checkBoxPressure")->focusPolicy(), Qt::TabFocus);
+
+    auto *pen = panel.findChild<QPushButton *>("editorPen");
+    pen->setFocus(Qt::TabFocusReason);
+    const QStringList walk{"editorRectangle", "editorTriangle", "editorEllipse", "editorParallelogram", "editorLine",
+                           "editorText"};
+    for (const QString &name : walk) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget()->objectName(), name);
+        QVERIFY(group->checkedButton()->objectName() == name);
+        QCOMPARE(stops(), QStringList{name});
+    }
+    QCOMPARE(canvas->mode(), OpenGLViewer::Text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QCOMPARE(canvas->mode(), OpenGLViewer::Line);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+
+    canvas->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(canvas, Qt::Key_Return);
+    auto *box = canvas->findChild<SampleTextEdit *>();
+    QVERIFY2(box, "Enter on the canvas opens the text box");
+    QTRY_VERIFY(box->isVisible());
+    QVERIFY(canvas->rect().contains(box->geometry().center()));
+    QTRY_COMPARE(QApplication::focusWidget(), box->textEdit());
+    QTest::keyClicks(QApplication::focusWidget(), "x+1");
+    QCOMPARE(box->textEdit()->toPlainText(), QStringLiteral("x+1"));
+    screenshot(&panel, "text-box-by-keys");
+
+    // the line style by Space, an arrow and Enter
+    auto *dash = panel.findChild<QPushButton *>("dashStyleDisplay");
+    auto *picker = panel.findChild<WidgetDashStyle *>("dashPicker");
+    const int before = canvas->dashStyle();
+    dash->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dash, Qt::Key_Space);
+    QTRY_VERIFY(picker->isVisible());
+    QCOMPARE(QApplication::focusWidget(), picker);
+    QTest::keyClick(picker, Qt::Key_Down);
+    QTest::keyClick(picker, Qt::Key_Return);
+    QVERIFY(!picker->isVisible());
+    QVERIFY(canvas->dashStyle() != before);
+    QCOMPARE(QApplication::focusWidget(), dash);
 }
 
 namespace {

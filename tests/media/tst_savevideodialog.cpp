@@ -7,6 +7,7 @@
 #include "SaveVideoDialog.h"
 #include "WaitingDialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,7 @@ private slots:
     void enterSaves_data();
     void enterSaves();
     void noticeGoesOnceATitleIsTyped();
+    void tabReachesEveryControl();
 
 private:
     QWidget *m_host = nullptr;
@@ -195,6 +197,27 @@ void TestSaveVideoDialog::noticeGoesOnceATitleIsTyped()
     QVERIFY2(notice->isVisible(), "a blank is no title");
     QTest::keyClick(m_dialog->titleEdit(), Qt::Key_A);
     QVERIFY(notice->isHidden());
+}
+
+// Tab goes round the title, 保存 and ×; Space on × closes sending nothing.
+void TestSaveVideoDialog::tabReachesEveryControl()
+{
+    QSignalSpy spy(m_dialog, &SaveVideoDialog::sendTitleText);
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog));
+    m_dialog->titleEdit()->setFocus();
+    QTest::keyClicks(m_dialog->titleEdit(), "typed title");
+    QStringList chain;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        chain << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(chain, (QStringList{"btnConfirm", "btnClose", "lineEdit"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("关闭"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(m_dialog->isHidden());
+    QCOMPARE(spy.count(), 0);
 }
 
 QTEST_MAIN(TestSaveVideoDialog)

@@ -1,6 +1,6 @@
 // The style pickers: option tables, layout, selection rules, colour
-// rebuilds, mouse and tooltip handling, the display buttons and the
-// two-colour indicator.
+// rebuilds, mouse, keyboard and tooltip handling, the display buttons and
+// the two-colour indicator.
 
 #include "TwoColorIndicator.h"
 #include "WidgetDashStyle.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QHelpEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -35,6 +36,8 @@ private slots:
     void stepping();
     void mousePresses_data();
     void mousePresses();
+    void keyboard_data();
+    void keyboard();
     void tooltips();
     void displayButtonsPaint();
     void indicatorColours();
@@ -235,6 +238,57 @@ void TestStylePickers::mousePresses()
     QApplication::sendEvent(&width, &press);
     QCOMPARE(press.isAccepted(), selects);
     QCOMPARE(width.lineWidth(), selects ? 3 : 1);
+}
+
+void TestStylePickers::keyboard_data()
+{
+    QTest::addColumn<QVector<int>>("keys");
+    QTest::addColumn<int>("style");     // the picker's choice afterwards
+    QTest::addColumn<int>("announced"); // values told to the canvas
+    QTest::addColumn<bool>("open");
+    QTest::newRow("arrow, Enter picks") << QVector<int>{Qt::Key_Down, Qt::Key_Return} << 1 << 1 << false;
+    QTest::newRow("Space picks") << QVector<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Space} << 2 << 1 << false;
+    QTest::newRow("past the last stays") << QVector<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter}
+                                         << 2 << 1 << false;
+    QTest::newRow("before the first stays") << QVector<int>{Qt::Key_Up, Qt::Key_Left, Qt::Key_Return} << 0 << 1
+                                            << false;
+    QTest::newRow("arrows only move") << QVector<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_Down} << 1 << 0 << true;
+    QTest::newRow("Esc keeps the choice") << QVector<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Escape} << 0 << 0
+                                          << false;
+}
+
+// Opened from the keyboard, a picker moves its highlight by the arrows,
+// picks by Enter or Space, keeps the old choice on Esc, and gives the
+// keyboard back to the button that opened it.
+void TestStylePickers::keyboard()
+{
+    QFETCH(QVector<int>, keys);
+    QFETCH(int, style);
+    QFETCH(int, announced);
+    QFETCH(bool, open);
+    QWidget top;
+    auto *opener = new QPushButton(QStringLiteral("填充"), &top);
+    auto *fill = new WidgetFillStyle(&top);
+    fill->move(0, 40);
+    fill->setFixedSize(75, 100);
+    top.resize(200, 200);
+    top.show();
+    QVERIFY(QTest::qWaitForWindowActive(&top));
+    opener->setFocus();
+    QCOMPARE(fill->fillStyle(), 0);
+    QSignalSpy told(fill, &WidgetFillStyle::fillStyleChanged);
+    fill->show(); // as the display button shows it
+    fill->takeKeyboard(opener);
+    QCOMPARE(QApplication::focusWidget(), fill);
+    QCOMPARE(fill->accessibleName(), QStringLiteral("无填充"));
+    for (int key : keys)
+        QTest::keyClick(fill, Qt::Key(key));
+    QCOMPARE(fill->fillStyle(), style);
+    QCOMPARE(told.count(), announced);
+    QCOMPARE(fill->isVisible(), open);
+    QCOMPARE(QApplication::focusWidget(), open ? static_cast<QWidget *>(fill) : opener);
+    if (open)
+        QCOMPARE(fill->accessibleName(), fill->optionTooltip(style, 0));
 }
 
 void TestStylePickers::tooltips()

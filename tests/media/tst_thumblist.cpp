@@ -4,6 +4,7 @@
 #include "ThumbListForm.h"
 #include "ThumbViewForm.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@ private slots:
     void fourthPageShowsArrowsAndScrolls();
     void pagingAndBusyAnimation();
     void clickSelects();
+    void arrowsStepThroughPages();
     void lastPageCannotBeRemoved();
     void removals_data();
     void removals();
@@ -121,6 +123,39 @@ void TestThumbList::clickSelects()
     QVERIFY(!list.cell(2)->isSelected());
     list.updateCurrentImage(QPixmap::fromImage(page(Qt::blue)));
     QCOMPARE(list.cell(0)->image().toImage().pixelColor(5, 5), QColor(Qt::blue));
+}
+
+// The chosen page is the list's one Tab stop, named for a screen reader;
+// the arrows choose the page before or after, bringing it into the three
+// slots, and stop at either end.
+void TestThumbList::arrowsStepThroughPages()
+{
+    ThumbListForm list;
+    list.show();
+    QVERIFY(QTest::qWaitForWindowActive(&list));
+    for (int i = 0; i < 5; ++i)
+        list.addImage(page(Qt::white));
+    QSignalSpy selected(&list, &ThumbListForm::imageIndexSelected);
+    QCOMPARE(list.cell(4)->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(list.cell(3)->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(list.cell(4)->accessibleName(), QStringLiteral("第5页"));
+    for (int i = 3; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Up : Qt::Key_Left);
+        QCOMPARE(list.currentIndex(), i);
+        QCOMPARE(selected.last().first().toInt(), i);
+        QCOMPARE(QApplication::focusWidget(), list.cell(i));
+        QTRY_VERIFY(!list.isAnimating());
+        QVERIFY2(slotOf(list.cell(i)) >= 0 && slotOf(list.cell(i)) <= 2, qPrintable(QString::number(i)));
+    }
+    QCOMPARE(list.cell(0)->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(list.cell(4)->focusPolicy(), Qt::ClickFocus);
+    QTest::keyClick(list.cell(0), Qt::Key_Up);
+    QCOMPARE(list.currentIndex(), 0);
+    QCOMPARE(selected.count(), 4);
+    QTest::keyClick(list.cell(0), Qt::Key_Down);
+    QCOMPARE(list.currentIndex(), 1);
+    QTest::keyClick(list.cell(1), Qt::Key_Right);
+    QCOMPARE(list.currentIndex(), 2);
 }
 
 void TestThumbList::lastPageCannotBeRemoved()

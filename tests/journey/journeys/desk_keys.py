@@ -1,0 +1,175 @@
+"""The question desk and the answer panel by the keyboard alone. On the desk
+Tab reaches the list's tabs (arrows switch between them), 关闭接单,
+立即刷新 and the list, where the arrows choose a question; then on through
+the question's controls to the reply box, 发送 and 确认答题完成, each showing
+a focus mark; Shift+Tab goes back. Space on 开启录制 opens the answer panel.
+There Tab reaches the tools (one stop, arrows choose), every other button of
+the bar, the colours, the line style, the pages and the canvas: the text tool
+chosen by arrows, a colour set in the colour dialog and a text box placed by
+Enter takes the typing. Esc on the line-style picker keeps the style and
+gives the keyboard back."""
+
+from journeylib.processes import wait_until
+from journeylib.school import School
+from journeylib.tree import Tree
+
+PANEL = "答疑面板"
+MARK_BLUE = (0, 70, 180)
+# the blue laid over white on the buttons that are pictures
+MARK_TINT = (185, 204, 235)
+MARK_YELLOW = (255, 206, 85)
+
+
+def focused(t, root, what="the control with the keyboard"):
+    return wait_until(lambda: t.tree.focused(root), 15, what, interval=0.2)
+
+
+def tab_to(t, root, match, what, most=60, key="Tab"):
+    """Presses Tab until a control that matches has the keyboard; returns it
+    and the names passed on the way."""
+    passed = []
+    for _ in range(most):
+        t.input.key(key)
+        node = focused(t, root)
+        passed.append(node.name or "<%s>" % node.role)
+        if match(node):
+            return node, passed
+    t.shot("not-reached")
+    t.fail("%s is not reached by %s; the chain: %s" % (what, key, passed))
+
+
+def named(name):
+    return lambda n: n.name == name
+
+
+def check_mark(t, node, colours, label):
+    """The focused control shows a mark of one of those colours around or on
+    it."""
+    shot = t.shot(label)
+    x, y, w, h = node.x - 3, node.y - 3, node.width + 6, node.height + 6
+    marked = max(shot.count((x, y, w, h), colour, tolerance=30) for colour in colours)
+    t.check(marked >= (w + h) // 2, "%r has the keyboard but shows no focus mark (%d pixels of %r)"
+            % (node, marked, colours))
+
+
+def run(t):
+    t.sign_in()
+    t.open_question_desk()
+    main = t.main
+
+    # The list's tabs are one Tab stop; the arrows switch the list.
+    tab, passed = tab_to(t, main, lambda n: n.name == "待回答", "the tab 待回答")
+    t.note("to 待回答: %s" % passed)
+    check_mark(t, tab, (MARK_BLUE,), "focus-tab")
+    seq = t.school.seq()
+    t.input.key("Right")
+    wait_until(lambda: focused(t, main).name == "我回答的问题", 15, "the keyboard on 我回答的问题", interval=0.3)
+    t.check(Tree.again(t.answered_tab).checked, "Right on the tabs does not show 我回答的问题")
+    t.input.key("Left")
+    wait_until(lambda: Tree.again(t.waiting_tab).checked, 15, "待回答 shown again by Left", interval=0.3)
+    wait_until(lambda: t.question_rows(), 60, "rows in the list 待回答")
+
+    # On to the list; Down chooses the question after the current one.
+    _, passed = tab_to(t, main, lambda n: n.role == "table" or n.name.startswith("问题 "), "the question list")
+    t.note("to the list: %s" % passed)
+    t.check(passed[:2] == ["关闭接单", "立即刷新"], "Tab from the tabs goes %s, not 关闭接单, 立即刷新" % passed)
+    seq = t.school.seq()
+    t.input.key("Down")
+    opened = t.school.wait_request("/api/oas/questionmsg/questionmsglist", after=seq, timeout=60,
+                                   what="a question opened by Down in the list")
+    question = School.field(opened, "question_id")
+    t.note("question %s chosen by the keyboard" % question)
+    wait_until(lambda: t.chat_rows(), 60, "the chat of question %s" % question, interval=0.5)
+    t.shot("question-by-keys")
+
+    # Through the question to 确认答题完成: every control of the bottom bar.
+    done, chain = tab_to(t, main, lambda n: n.name.startswith("确认答题完成"), "确认答题完成")
+    t.note("the desk's chain: %s" % chain)
+    order = [next((i for i, name in enumerate(chain) if name.startswith(part)), -1)
+             for part in ("难易度", "复杂度", "录制", "开启录制", "回复", "发送回复")]
+    t.check(-1 not in order and order == sorted(order),
+            "the desk's chain misses or mixes up the stars and the bottom bar: %s" % chain)
+    t.check(chain.count("回复") == 1, "Tab stays in the reply box: %s" % chain)
+    answers = [n.name for n in t.tree.find_all(main, where=lambda n: n.name.startswith("推荐") and n.name[2:].isdigit())]
+    t.check(all(name in chain for name in answers), "the other teachers' answers %s are not all in the chain: %s"
+            % (answers, chain))
+    check_mark(t, done, (MARK_BLUE,), "focus-confirm")
+    t.input.key("shift+Tab")
+    send = focused(t, main)
+    t.check(send.name == "发送回复", "Shift+Tab from 确认答题完成 goes to %r, not 发送回复" % send)
+    check_mark(t, send, (MARK_BLUE, MARK_TINT), "focus-send")
+
+    # The stars: one stop each, the arrows move along them.
+    star, _ = tab_to(t, main, lambda n: n.name.startswith("难易度"), "the stars 难易度", key="shift+Tab")
+    check_mark(t, star, (MARK_BLUE, MARK_TINT), "focus-star")
+    if answers:
+        answer, _ = tab_to(t, main, named(answers[0]), "the answer %s" % answers[0], key="shift+Tab")
+        check_mark(t, answer, (MARK_BLUE,), "focus-answer")
+
+    # Space on 开启录制 opens the answer panel.
+    opener, _ = tab_to(t, main, lambda n: n.name.startswith("开启录制"), "开启录制")
+    check_mark(t, opener, (MARK_BLUE,), "focus-open-panel")
+    t.input.key("space")
+    panel = t.window(PANEL)
+    t.shot("panel")
+
+    # The panel's chain: the tools one stop, every other control its own.
+    pen, passed = tab_to(t, panel, named("画笔（Alt+Q）"), "the chosen tool 画笔")
+    _, chain = tab_to(t, panel, named("画布"), "the canvas")
+    chain = passed + chain
+    t.note("the panel's chain: %s" % chain)
+    wanted = ["画笔（Alt+Q）", "对号(Alt+1)", "图像", "删除选中的内容", "清除", "撤销(Ctrl+Z)", "恢复(Ctrl+Y)",
+              "前景色", "背景色", "线型", "填充", "线宽", "启动压感", "第1页", "新建页", "录制", "确认答题完成(F)"]
+    missing = [name for name in wanted if name not in chain]
+    t.check(not missing, "the panel's Tab chain skips %s: %s" % (missing, chain))
+    t.check(not any(name in chain for name in ("鼠标(Alt+M)", "文本(Alt+T)", "橡皮(Alt+E)")),
+            "every tool is a Tab stop of its own: %s" % chain)
+
+    # The text tool by arrows, from the pen.
+    tool, _ = tab_to(t, panel, named("画笔（Alt+Q）"), "the chosen tool")
+    check_mark(t, tool, (MARK_YELLOW,), "focus-tool")
+    for _ in range(6):
+        t.input.key("Right")
+    text_tool = wait_until(lambda: (lambda n: n if n and n.name == "文本(Alt+T)" else None)(t.tree.focused(panel)),
+                           15, "the keyboard on 文本(Alt+T)", interval=0.3)
+    t.check(text_tool.checked, "the arrows moved to 文本 but did not choose it")
+
+    # A colour by the colour dialog: its HTML field, Enter for 确定.
+    tab_to(t, panel, named("前景色"), "前景色")
+    t.input.key("space")
+    dialog = t.window("请选择一个颜色")
+    tab_to(t, dialog, lambda n: n.role == "text" and "HTML" in n.name, "the colour dialog's HTML field")
+    t.input.key("ctrl+a")
+    t.input.type("#00a000")
+    t.input.key("Return")
+    wait_until(lambda: t.input.window_geometry("请选择一个颜色") is None, 30, "the colour dialog to close",
+               interval=0.3)
+    swatch = t.button(panel, "前景色")
+    shot = t.shot("colour-by-keys")
+    t.check(shot.near(*swatch.centre, (0, 160, 0), radius=4), "the foreground colour is not the green typed")
+
+    # Esc on the line-style picker keeps the style; the keyboard goes back.
+    dash, _ = tab_to(t, panel, named("线型"), "线型")
+    check_mark(t, dash, (MARK_YELLOW,), "focus-dash")
+    t.input.key("space")
+    wait_until(lambda: t.tree.focused(panel) is not None and t.tree.focused(panel).name != "线型", 15,
+               "the picker to take the keyboard", interval=0.3)
+    t.input.key("Down")
+    t.input.key("Escape")
+    wait_until(lambda: (lambda n: n if n and n.name == "线型" else None)(t.tree.focused(panel)), 15,
+               "the keyboard back on 线型 after Esc", interval=0.3)
+    t.check(t.input.window_geometry(PANEL) is not None, "Esc on the picker closed the panel")
+
+    # Enter on the canvas places a text box that takes the typing: the
+    # typed characters show in it.
+    canvas, _ = tab_to(t, panel, named("画布"), "the canvas")
+    check_mark(t, canvas, (MARK_YELLOW,), "focus-canvas")
+    t.input.key("Return")
+    box = t.tree.find(panel, name="文本框", timeout=30, what="the text box placed by Enter")
+    ink = (51, 51, 51)
+    empty = t.shot("text-box-placed").count(box.rect, ink, tolerance=60)
+    t.input.type("x+1=2 WMW")
+
+    def typed():
+        return t.shot("text-box-by-keys").count(box.rect, ink, tolerance=60) > empty + 80
+    wait_until(typed, 30, "the typed text to show in the text box", interval=0.5)
