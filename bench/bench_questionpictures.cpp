@@ -42,6 +42,10 @@
 // monotonic clock (to be matched with `perf record -k CLOCK_MONOTONIC`) and
 // the events the GUI thread handled in it.
 //
+// The demo school runs on the same CPUs as the program (a real school is
+// another machine): BENCH_SCHOOL_NICE=19 gives its threads that nice value,
+// so that it yields the CPUs to the program.
+//
 // min/median/max over the rounds (default 5) and the ratio of the medians;
 // the load average at the start and the end. Runs on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise.
@@ -59,6 +63,8 @@
 #include "QuestionListForm.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -76,6 +82,8 @@
 #include <cstdio>
 #include <ctime>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -497,6 +505,29 @@ int cachedPictures(const QString &base, const QString &run, bool remove)
     return found;
 }
 
+// Gives every thread of this process's demo school (a child named
+// pavik-demo-server) the nice value: how many threads were given it.
+int niceSchool(int value)
+{
+    int done = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            if (pid.trimmed().isEmpty())
+                continue;
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid.trimmed())));
+            if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("pavik-demo-serv"))
+                continue;
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(QString::fromLatin1(pid.trimmed()));
+            for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                done += setpriority(PRIO_PROCESS, id_t(tid.toInt()), value) == 0 ? 1 : 0;
+        }
+    }
+    return done;
+}
+
 QByteArray loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -531,6 +562,12 @@ int main(int argc, char *argv[])
     if (!server.isRunning()) {
         std::fprintf(stderr, "the demo school did not start\n");
         return 1;
+    }
+    // BENCH_SCHOOL_NICE=n: the school's threads at that nice value, yielding
+    // the two CPUs to the program as a school on another machine would.
+    if (!qEnvironmentVariableIsEmpty("BENCH_SCHOOL_NICE")) {
+        const int value = qEnvironmentVariableIntValue("BENCH_SCHOOL_NICE");
+        std::printf("the school's threads at nice %d: %d\n", value, niceSchool(value));
     }
     std::printf("load average at start: %s\n", loadAverage().constData());
     const bool keepCache = !qEnvironmentVariableIsEmpty("BENCH_PICTURES_CACHED");
