@@ -36,6 +36,16 @@
 // (work landing late) is printed beside it; processes that did not finish
 // are counted.
 //
+// Beside each longest stall the GUI thread's own CPU time within it is given
+// (the rest of the stall it waited for a processor). BENCH_STALL_TRACE=1
+// prints on stderr, for each step, the longest stall's start on the
+// monotonic clock (to be matched with `perf record -k CLOCK_MONOTONIC`) and
+// the events the GUI thread handled in it.
+//
+// The demo school runs on the same CPUs as the program (a real school is
+// another machine): BENCH_SCHOOL_NICE=19 gives its threads that nice value,
+// so that it yields the CPUs to the program.
+//
 // min/median/max over the rounds (default 5) and the ratio of the medians;
 // the load average at the start and the end. Runs on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise.
@@ -53,6 +63,8 @@
 #include "QuestionListForm.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -70,6 +82,8 @@
 #include <cstdio>
 #include <ctime>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -134,15 +148,30 @@ double threadCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// The GUI thread's stalls: the longest gap between the ticks of a 1 ms timer.
+// The GUI thread's stalls: the longest gap between the ticks of a 1 ms timer,
+// and the GUI thread's own CPU time within it (the rest of the gap it was
+// waiting: for a CPU the other threads and processes held, or blocked).
+// BENCH_STALL_TRACE=1 also notes the events the GUI thread handled during
+// the longest gap (receiver's class, event type, ms into the gap), printed
+// on stderr.
 class StallMeter : public QObject
 {
 public:
     void start()
     {
         m_longest = 0;
+        m_longestCpu = 0;
+        timespec mono{};
+        clock_gettime(CLOCK_MONOTONIC, &mono);
+        m_startMono = mono.tv_sec + mono.tv_nsec / 1e9;
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuMs();
+        m_trace = !qEnvironmentVariableIsEmpty("BENCH_STALL_TRACE");
+        m_events.clear();
+        m_longestEvents.clear();
+        if (m_trace)
+            QCoreApplication::instance()->installEventFilter(this);
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, &StallMeter::tick, Qt::UniqueConnection);
@@ -152,21 +181,61 @@ public:
     {
         tick();
         m_timer.stop();
+        if (m_trace)
+            QCoreApplication::instance()->removeEventFilter(this);
     }
     double longestMs() const { return m_longest; }
+    double longestCpuMs() const { return m_longestCpu; }
+    void printTrace(const char *what) const
+    {
+        if (!m_trace)
+            return;
+        std::fprintf(stderr, "%s: longest stall %.1f ms (GUI CPU %.1f ms) from %.6f s (monotonic clock), its events:\n",
+                     what, m_longest, m_longestCpu, m_startMono + m_longestAt / 1e3);
+        for (const QByteArray &e : m_longestEvents)
+            std::fprintf(stderr, "  %s\n", e.constData());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_events.size() < 4000) {
+            const double at = m_clock.nsecsElapsed() / 1e6 - m_last;
+            m_events.append(QByteArray::number(at, 'f', 2) + " ms " + watched->metaObject()->className() + " "
+                            + QByteArray::number(int(event->type())) + " cpu "
+                            + QByteArray::number(threadCpuMs() - m_lastCpu, 'f', 2));
+        }
+        return false;
+    }
 
 private:
     void tick()
     {
         const double now = m_clock.nsecsElapsed() / 1e6;
-        m_longest = qMax(m_longest, now - m_last - 1);
+        const double cpu = threadCpuMs();
+        if (now - m_last - 1 > m_longest) {
+            m_longest = now - m_last - 1;
+            m_longestCpu = cpu - m_lastCpu;
+            m_longestAt = m_last;
+            if (m_trace)
+                m_longestEvents = m_events;
+        }
+        m_events.clear();
         m_last = now;
+        m_lastCpu = cpu;
     }
 
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0;
+    double m_lastCpu = 0;
     double m_longest = 0;
+    double m_longestCpu = 0;
+    double m_longestAt = 0;
+    double m_startMono = 0;
+    bool m_trace = false;
+    QList<QByteArray> m_events;
+    QList<QByteArray> m_longestEvents;
 };
 
 QByteArray jpeg(int width, int height, bool photo)
@@ -360,6 +429,7 @@ int runChild(int argc, char *argv[])
         500);
     meter.stop();
     const double open = meter.longestMs();
+    meter.printTrace("desk opened");
     if (!opened) {
         std::fprintf(stderr, "the desk did not show its first question\n");
         return 1;
@@ -395,6 +465,8 @@ int runChild(int argc, char *argv[])
         return 1;
     }
     const double select = meter.longestMs();
+    const double selectCpu = meter.longestCpuMs();
+    meter.printTrace("selected");
     // The selected question's matched answer and student's head are in the
     // file cache once the clock stops (the parent took them out before this
     // process: each was downloaded whole here, in the measured window).
@@ -406,10 +478,10 @@ int runChild(int argc, char *argv[])
     meter.start();
     turnUntil([] { return true; }, 2000);
     meter.stop();
-    std::printf("open %.2f select %.2f rss %ld pss %ld peak %ld late %.2f cached %d pictures %d latepictures %d before %d cpu %.1f wall %.1f\n",
+    std::printf("open %.2f select %.2f rss %ld pss %ld peak %ld late %.2f cached %d pictures %d latepictures %d before %d cpu %.1f wall %.1f stallcpu %.2f\n",
                 open, select, after.rss - before.rss, after.pss - before.pss,
                 peakReset ? after.peak - before.rss : -1L, meter.longestMs(), inCache, picturesInWindow,
-                picturesLate, cachedBefore, cpu, wallMs);
+                picturesLate, cachedBefore, cpu, wallMs, selectCpu);
     return 0;
 }
 
@@ -431,6 +503,29 @@ int cachedPictures(const QString &base, const QString &run, bool remove)
         }
     }
     return found;
+}
+
+// Gives every thread of this process's demo school (a child named
+// pavik-demo-server) the nice value: how many threads were given it.
+int niceSchool(int value)
+{
+    int done = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            if (pid.trimmed().isEmpty())
+                continue;
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid.trimmed())));
+            if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("pavik-demo-serv"))
+                continue;
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(QString::fromLatin1(pid.trimmed()));
+            for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                done += setpriority(PRIO_PROCESS, id_t(tid.toInt()), value) == 0 ? 1 : 0;
+        }
+    }
+    return done;
 }
 
 QByteArray loadAverage()
@@ -468,13 +563,19 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the demo school did not start\n");
         return 1;
     }
+    // BENCH_SCHOOL_NICE=n: the school's threads at that nice value, yielding
+    // the two CPUs to the program as a school on another machine would.
+    if (!qEnvironmentVariableIsEmpty("BENCH_SCHOOL_NICE")) {
+        const int value = qEnvironmentVariableIntValue("BENCH_SCHOOL_NICE");
+        std::printf("the school's threads at nice %d: %d\n", value, niceSchool(value));
+    }
     std::printf("load average at start: %s\n", loadAverage().constData());
     const bool keepCache = !qEnvironmentVariableIsEmpty("BENCH_PICTURES_CACHED");
     const QString base = server.baseUrl().toString();
     std::printf("pictures: %s\n", keepCache ? "left in the file cache between processes (BENCH_PICTURES_CACHED)"
                                             : "taken out of the file cache before each process");
     int cachedAfter = 0;
-    Stats open, stall[2], late[2], rss[2], pss[2], peak[2], guiCpu[2], window[2];
+    Stats open, stall[2], stallCpu[2], late[2], rss[2], pss[2], peak[2], guiCpu[2], window[2];
     int failed[2] = {}, notFetched[2] = {};
     const int ids[2] = {kSmall, kPhotos};
     for (int round = 0; round < rounds; ++round) {
@@ -507,17 +608,18 @@ int main(int argc, char *argv[])
             double o = 0, s = 0, l = 0;
             long r = 0, p = 0, h = 0;
             int c = 0, n = 0, nl = 0, b = 0;
-            double cpu = 0, wall = 0;
+            double cpu = 0, wall = 0, sc = 0;
             if (std::sscanf(out.constData(),
                             "open %lf select %lf rss %ld pss %ld peak %ld late %lf cached %d pictures %d latepictures %d before %d "
-                            "cpu %lf wall %lf",
-                            &o, &s, &r, &p, &h, &l, &c, &n, &nl, &b, &cpu, &wall) != 12) {
+                            "cpu %lf wall %lf stallcpu %lf",
+                            &o, &s, &r, &p, &h, &l, &c, &n, &nl, &b, &cpu, &wall, &sc) != 13) {
                 std::printf("round %d, question %d: did not finish\n", round + 1, ids[which]);
                 ++failed[which];
                 continue;
             }
             open.add(o);
             stall[which].add(s);
+            stallCpu[which].add(sc);
             late[which].add(l);
             guiCpu[which].add(cpu);
             window[which].add(wall);
@@ -527,10 +629,10 @@ int main(int argc, char *argv[])
             if (fetched[1] < 1 || fetched[2] < 1 || c < 2 || b > 0)
                 ++notFetched[which];
             std::printf("round %d, question %d (%s): desk opened, longest stall %.1f ms; selected, longest stall "
-                        "%.1f ms (2 s after: %.1f), RSS +%.1f MB (peak +%.1f), PSS +%.1f MB; fetched q/a/head %d/%d/%d, "
+                        "%.1f ms (GUI CPU in it %.1f; 2 s after: %.1f), RSS +%.1f MB (peak +%.1f), PSS +%.1f MB; fetched q/a/head %d/%d/%d, "
                         "answer and head in the cache before the selection %d, at the clock's stop %d of 2; pictures handed over %d "
                         "(after: %d)\n",
-                        round + 1, ids[which], which ? "12 MP photos" : "small pictures", o, s, l, r / 1024.0,
+                        round + 1, ids[which], which ? "12 MP photos" : "small pictures", o, s, sc, l, r / 1024.0,
                         h / 1024.0, p / 1024.0, fetched[0], fetched[1], fetched[2], b, c, n, nl);
             std::fflush(stdout);
         }
@@ -566,6 +668,8 @@ int main(int argc, char *argv[])
                     which ? "12 MP photos" : "  small pictures", over, stall[which].values.size(), failed[which],
                     notFetched[which]);
     }
+    stallCpu[1].print("12 MP photos: GUI CPU in the longest stall", "ms");
+    stallCpu[0].print("  small pictures: GUI CPU in the longest stall", "ms");
     guiCpu[1].print("12 MP photos selected: GUI thread's CPU time", "ms");
     guiCpu[0].print("  small pictures selected: GUI thread's CPU time", "ms");
     window[1].print("12 MP photos selected: the clock's window", "ms");
