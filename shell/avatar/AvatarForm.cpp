@@ -265,13 +265,17 @@ bool AvatarForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->editPhone && event->type() == QEvent::FocusOut) {
         leaveEdit(true);
     } else if (watched == ui->labelWxCodeText && m_wxCode) {
-        if (event->type() == QEvent::Enter && m_wxCode->isHidden()) {
+        // The code shows while the pointer is on the label, or the keyboard.
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Enter || type == QEvent::FocusIn) && m_wxCode->isHidden()) {
             const QPoint at = ui->labelWxCodeText->mapToGlobal(QPoint(0, 0));
             PopupPlacement::moveNextTo(m_wxCode, QPoint(at.x() - m_wxCode->width(), at.y() - m_wxCode->height() / 2),
                                        ui->labelWxCodeText);
             m_wxCode->show();
-        } else if (event->type() == QEvent::Leave && !m_wxCode->geometry().contains(QCursor::pos())) {
-            m_wxCode->hide();
+        } else if ((type == QEvent::Leave && !ui->labelWxCodeText->hasFocus())
+                   || (type == QEvent::FocusOut && !ui->labelWxCodeText->underMouse())) {
+            if (!m_wxCode->geometry().contains(QCursor::pos()))
+                m_wxCode->hide();
         }
     } else if (m_wxCode && watched == m_wxCode && event->type() == QEvent::WindowDeactivate) {
         if (m_wxCode->geometry().contains(QCursor::pos()))

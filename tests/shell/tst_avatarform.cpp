@@ -468,6 +468,19 @@ void TestAvatarForm::keys()
     QTRY_COMPARE(child<QLineEdit>(card, "editPhone")->text(), QString(kPhone));
     QVERIFY(child<QLineEdit>(card, "editPhone")->isReadOnly());
     QCOMPARE(scripts.size(), 1);
+
+    // The QR code shows while its label has the keyboard.
+    moveCursor(QPoint(5, 5));
+    card.show();
+    QWidget *label = child(card, "labelWxCodeText");
+    QCOMPARE(label->focusPolicy(), Qt::TabFocus);
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(label, &in);
+    QVERIFY(card.wxCodeForm()->isVisible());
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(label, &out);
+    QVERIFY(!card.wxCodeForm()->isVisible());
+    QVERIFY(card.isVisible());
 }
 
 void TestAvatarForm::helperReplies_data()

@@ -1,8 +1,9 @@
 """The shell by keyboard alone: sign in with Tab and Space; in the main window
 Tab goes down the menu, along the bar, through the page and out of it back
 to the menu, each control taking the keyboard in turn with a mark on show
-(a click leaves none); Shift+Tab goes back. The user card opens with Enter
-and closes with Escape, the keyboard back on its button. In the menu, Up and
+(a click leaves none); Shift+Tab goes back. The user card opens with Enter,
+shows its QR code while 我的二维码 has the keyboard and closes with Escape,
+the keyboard back on its button. In the menu, Up and
 Down move, Right opens 答疑 into 我的问题 (the question desk comes), Left
 closes it again. A student found through the search opens with Enter, and
 后退, reached by Shift+Tab and pressed with Space, brings the desk back."""
@@ -149,9 +150,20 @@ def run(t):
     t.note("the card opened with the keyboard on %r" % inside)
     moved = press(t, card, "Down")
     t.check(ident(moved) != ident(inside), "Down did not move in the card (still on %r)" % moved)
+    # the QR code shows while its label has the keyboard, the card stays
+    for _ in range(4):
+        t.input.key("Down")
+        label = wait_until(lambda: t.tree.focused(card), 30, "a control of the card with the keyboard",
+                           interval=0.3)
+        if label.name == "我的二维码":
+            break
+    t.check(label.name == "我的二维码", "Down did not reach 我的二维码 in the card (on %r)" % label)
+    t.window("二维码", timeout=30)
+    t.window("个人信息", timeout=10)
     t.shot("card-open")
     t.input.key("Escape")
-    wait_until(lambda: t.window_gone("个人信息"), 30, "the card to close on Escape", interval=0.3)
+    wait_until(lambda: t.window_gone("个人信息") and t.window_gone("二维码"), 30,
+               "the card and its QR code to close on Escape", interval=0.3)
     wait_until(lambda: (lambda n: n is not None and n.name == "个人信息")(focused(t, t.main)), 30,
                "the keyboard back on 个人信息", interval=0.3)
 
