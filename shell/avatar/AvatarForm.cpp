@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "AvatarHelper.h"
+#include "EnterPress.h"
 #include "SimpleHandler.h"
 #include "PopupPlacement.h"
 #include "ToastForm.h"
@@ -12,6 +13,7 @@
 #include "WxCodeForm.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QStyle>
@@ -57,6 +59,9 @@ AvatarForm::AvatarForm(QWidget *parent)
     setMenu(ui->btnMoments, kMessengerMenuId, QStringLiteral("window.topBar.enterInto(\"moment\")"));
     setMenu(ui->btnReload, kMessengerMenuId, QStringLiteral("window.topBar.handleReStart()"));
     setMenu(ui->btnBind, kMessengerMenuId, QStringLiteral("window.topBar.bindAllContactsInit()"));
+
+    EnterPress::apply({ui->btnEdit, ui->btnOk, ui->btnCreateFreeGroup, ui->btnCreateClassGroup, ui->btnAddFriend,
+                       ui->btnMoments, ui->btnReload, ui->btnBind, ui->btnLogout});
 
     connect(m_helper, &AvatarHelper::modifyPhoneFinished, this, &AvatarForm::onModifyPhoneFinished);
     connect(ui->btnGroup, QOverload<QAbstractButton *>::of(&QButtonGroup::buttonClicked), this,
@@ -260,17 +265,40 @@ bool AvatarForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->editPhone && event->type() == QEvent::FocusOut) {
         leaveEdit(true);
     } else if (watched == ui->labelWxCodeText && m_wxCode) {
-        if (event->type() == QEvent::Enter && m_wxCode->isHidden()) {
+        // The code shows while the pointer is on the label, or the keyboard.
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Enter || type == QEvent::FocusIn) && m_wxCode->isHidden()) {
             const QPoint at = ui->labelWxCodeText->mapToGlobal(QPoint(0, 0));
             PopupPlacement::moveNextTo(m_wxCode, QPoint(at.x() - m_wxCode->width(), at.y() - m_wxCode->height() / 2),
                                        ui->labelWxCodeText);
             m_wxCode->show();
-        } else if (event->type() == QEvent::Leave && !m_wxCode->geometry().contains(QCursor::pos())) {
-            m_wxCode->hide();
+        } else if ((type == QEvent::Leave && !ui->labelWxCodeText->hasFocus())
+                   || (type == QEvent::FocusOut && !ui->labelWxCodeText->underMouse())) {
+            if (!m_wxCode->geometry().contains(QCursor::pos()))
+                m_wxCode->hide();
         }
     } else if (m_wxCode && watched == m_wxCode && event->type() == QEvent::WindowDeactivate) {
         if (m_wxCode->geometry().contains(QCursor::pos()))
             m_wxCode->activateWindow();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void AvatarForm::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && event->key() == Qt::Key_Escape) {
+        // a number being typed is dropped, as a click elsewhere drops it
+        if (!ui->editPhone->isReadOnly())
+            leaveEdit(true);
+        hide();
+        if (m_wxCode)
+            m_wxCode->hide();
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        focusNextPrevChild(event->key() == Qt::Key_Down);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -64,6 +64,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Escape closes the card as it is; Up and Down move between its controls.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void setMenu(QPushButton *button, int menuId, const QString &script);

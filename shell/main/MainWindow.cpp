@@ -6,11 +6,13 @@
 #include "AvatarForm.h"
 #include "Deployment.h"
 #include "EngineBrowser.h"
+#include "EnterPress.h"
 #include "KivHeapTrim.h"
 #include "Login.h"
 #include "MainCloseEvent.h"
 #include "MainContentForm.h"
 #include "MainNaviForm.h"
+#include "MainNaviItemForm.h"
 #include "MainSearchForm.h"
 #include "NcFramelessHelper.h"
 #include "PopupPlacement.h"
@@ -151,8 +153,33 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
         for (const char *name : kQueryNames)
             queries->addDelegate(QByteArray(name), this);
     }
+    orderTabChain();
     // what the sign-in let go of goes back to the system
     KivHeapTrim::instance()->trimSoon();
+}
+
+void MainWindow::orderTabChain()
+{
+    // Tab goes as the eye does: down the menu, along the bar, into the page;
+    // from the page's end it comes round to the menu.
+    const QList<QAbstractButton *> bar = {ui->btnGoback, ui->btnGoForward, ui->btnRefresh, ui->btnClearSearch,
+                                          ui->btnAvatar,  ui->btnAvatarDown, ui->btnHelp,    ui->btnMin,
+                                          ui->btnMax,     ui->btnClose};
+    QList<QWidget *> chain;
+    const QList<MainNaviItemForm *> menu = ui->widgetNavi->buttons();
+    for (MainNaviItemForm *button : menu)
+        chain.append(button);
+    for (QAbstractButton *button : bar) {
+        if (button == ui->btnClearSearch)
+            chain.append(ui->editSearch);
+        chain.append(button);
+    }
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+    EnterPress::apply(bar);
+    // The window opens with the keyboard in the search field, as before the
+    // menu and the bar took Tab.
+    ui->editSearch->setFocus(Qt::OtherFocusReason);
 }
 
 MainWindow::~MainWindow()
@@ -563,6 +590,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if (m_avatarForm && watched == m_avatarForm && event->type() == QEvent::WindowDeactivate)
         m_avatarForm->onCardDeactivated();
+    // The card closed with the keyboard in it (Escape, a menu entry): the
+    // keyboard comes back to the window, to the button that opened the card.
+    if (m_avatarForm && watched == m_avatarForm && event->type() == QEvent::Hide
+        && QApplication::activeWindow() == m_avatarForm)
+        activateWindow();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -102,6 +102,7 @@ protected:
 private:
     QWidget *createPage(const NaviModule *module);
     void addPage(int menuId, QWidget *page);
+    void orderTabChain();
     void ensureMessengerPage();
     void showMenuPage();
     void placeSearchForm();

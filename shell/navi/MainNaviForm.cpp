@@ -7,7 +7,10 @@
 #include "SimpleHandler.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QLayout>
+
+#include <algorithm>
 
 namespace {
 const char kMenuId[] = "menuId";
@@ -15,6 +18,11 @@ const char kMenuId[] = "menuId";
 int menuIdOf(const QAbstractButton *button)
 {
     return button ? button->property(kMenuId).toInt() : 0;
+}
+
+int groupIdOf(int id)
+{
+    return id / 10000 * 10000;
 }
 } // namespace
 
@@ -100,6 +108,7 @@ MainNaviItemForm *MainNaviForm::addButton(const NaviModule &module, QButtonGroup
     ui->frameNavi->layout()->addWidget(button);
     group->addButton(button, buttonId);
     button->setProperty(kMenuId, module.id);
+    button->installEventFilter(this);
     m_groups.insert(module.id, group);
     return button;
 }
@@ -165,7 +174,108 @@ void MainNaviForm::onMainMenuToggled(QAbstractButton *button, bool checked)
 
 void MainNaviForm::onMainMenuClicked(QAbstractButton *button)
 {
-    Q_UNUSED(button)
+    // A group closed by the keyboard opens again on its button.
+    if (button && button->isChecked())
+        setGroupOpen(menuIdOf(button), true);
+}
+
+QList<MainNaviItemForm *> MainNaviForm::buttons() const
+{
+    QList<MainNaviItemForm *> found;
+    QLayout *layout = ui->frameNavi->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (auto *button = qobject_cast<MainNaviItemForm *>(layout->itemAt(i)->widget()))
+            found.append(button);
+    }
+    return found;
+}
+
+QList<QAbstractButton *> MainNaviForm::subButtons(int id) const
+{
+    for (const NaviModule &module : m_modules) {
+        if (module.id != id || module.sub_modules.isEmpty())
+            continue;
+        QButtonGroup *subs = m_groups.value(module.sub_modules.first().id);
+        return subs ? subs->buttons() : QList<QAbstractButton *>();
+    }
+    return {};
+}
+
+bool MainNaviForm::isGroupOpen(int id) const
+{
+    const QList<QAbstractButton *> subs = subButtons(id);
+    return !subs.isEmpty() && !subs.first()->isHidden();
+}
+
+void MainNaviForm::setGroupOpen(int id, bool open)
+{
+    MainNaviItemForm *group = findButton(id);
+    if (!group || (open && !group->isChecked()))
+        return;
+    const QList<QAbstractButton *> subs = subButtons(id);
+    const bool focusInside = std::any_of(subs.begin(), subs.end(), [](QAbstractButton *b) { return b->hasFocus(); });
+    for (QAbstractButton *sub : subs)
+        sub->setVisible(open);
+    if (focusInside && !open)
+        group->setFocus(Qt::OtherFocusReason);
+}
+
+bool MainNaviForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *button = qobject_cast<MainNaviItemForm *>(watched);
+        if (button && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && navigateByKey(button, key->key()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MainNaviForm::navigateByKey(MainNaviItemForm *button, int key)
+{
+    const int id = menuIdOf(button);
+    const int groupId = groupIdOf(id);
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        QList<MainNaviItemForm *> shown = buttons();
+        shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                   [](MainNaviItemForm *b) { return b->isHidden() || !b->isEnabled(); }),
+                    shown.end());
+        const int next = shown.indexOf(button) + (key == Qt::Key_Down ? 1 : -1);
+        if (next >= 0 && next < shown.size())
+            shown.at(next)->setFocus(key == Qt::Key_Down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    case Qt::Key_Right: {
+        if (id != groupId || subButtons(id).isEmpty())
+            return true;
+        if (button->isChecked())
+            setGroupOpen(id, true);
+        else
+            button->click();
+        QButtonGroup *subs = subButtons(id).first()->group();
+        QAbstractButton *into = subs->checkedButton() ? subs->checkedButton() : subs->buttons().first();
+        if (!into->isHidden())
+            into->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    case Qt::Key_Left:
+        if (id != groupId || isGroupOpen(id)) {
+            setGroupOpen(groupId, false);
+            if (MainNaviItemForm *group = findButton(groupId))
+                group->setFocus(Qt::BacktabFocusReason);
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (button->isEnabled())
+            button->click();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void MainNaviForm::onSubMenuToggled(QAbstractButton *button, bool checked)

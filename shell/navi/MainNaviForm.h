@@ -19,6 +19,11 @@ class MainNaviForm;
 // The navigation bar on the left of the main window: one button per
 // top-level module, the sub-module buttons of the checked one below it, and
 // the quality-check badges.
+//
+// Keys on a button of the bar: Up and Down move between the buttons on
+// show, Right opens a module's group of sub-modules and moves into it, Left
+// closes the group (from the group's button or one of its sub-modules),
+// Enter and Space press the button as a click does.
 class MainNaviForm : public QWidget
 {
     Q_OBJECT
@@ -37,9 +42,18 @@ public:
     NaviModule *findModule(int id);
     MainNaviItemForm *findButton(int id) const;
     MainNaviHelper *helper() const { return m_helper; }
+    // All buttons of the bar, top to bottom (sub-modules after their module).
+    QList<MainNaviItemForm *> buttons() const;
+    // Shows or hides the sub-module buttons of a checked module; the
+    // module on show stays as it is.
+    void setGroupOpen(int id, bool open);
+    bool isGroupOpen(int id) const;
 
 signals:
     void selectChanged(const NaviModule *module);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public slots:
     void onMainMenuToggled(QAbstractButton *button, bool checked);
@@ -53,6 +67,9 @@ private:
     MainNaviItemForm *addButton(const NaviModule &module, QButtonGroup *group, int buttonId);
     void checkButton(int id);
     void setTaskNum(int id, int n);
+    // The keys above on one of the buttons; false for any other key.
+    bool navigateByKey(MainNaviItemForm *button, int key);
+    QList<QAbstractButton *> subButtons(int id) const;
 
     Ui::MainNaviForm *ui;
     QList<NaviModule> m_modules;

@@ -83,6 +83,13 @@ void MainNaviItemForm::onToogled(bool checked)
     updateStatus();
 }
 
+void MainNaviItemForm::focusInEvent(QFocusEvent *event)
+{
+    // QAbstractButton's own handler would take the Tab stops of the other
+    // buttons of the group away.
+    QWidget::focusInEvent(event);
+}
+
 void MainNaviItemForm::enterEvent(QEvent *event)
 {
     m_hover = true;

@@ -31,6 +31,9 @@ public slots:
     void onToogled(bool checked);
 
 protected:
+    // Every button of the bar is a Tab stop of its own: unlike the radio
+    // buttons of a group, taking the keyboard leaves the others' stops alone.
+    void focusInEvent(QFocusEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -18,6 +18,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 const int kRowsPerPage = 20;
 const int kRowsInAllMode = 3;
@@ -258,6 +260,13 @@ bool SearchForm::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    // Ctrl+Tab and Ctrl+Shift+Tab go through the sections' buttons on show,
+    // as they go through the pages of tabs.
+    if ((mods & ~Qt::ShiftModifier) == Qt::ControlModifier
+        && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+        switchSection(key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier) ? 1 : -1);
+        return true;
+    }
     if (mods != Qt::NoModifier)
         return QWidget::eventFilter(watched, event);
     switch (key->key()) {
@@ -277,6 +286,17 @@ bool SearchForm::eventFilter(QObject *watched, QEvent *event)
     default:
         return QWidget::eventFilter(watched, event);
     }
+}
+
+void SearchForm::switchSection(int step)
+{
+    QList<QAbstractButton *> shown = ui->btnGroup->buttons();
+    shown.erase(std::remove_if(shown.begin(), shown.end(), [](QAbstractButton *b) { return b->isHidden(); }),
+                shown.end());
+    if (shown.isEmpty())
+        return;
+    const int at = shown.indexOf(ui->btnGroup->checkedButton());
+    shown.at((at + step + shown.size()) % shown.size())->click();
 }
 
 QList<QWidget *> SearchForm::choices() const

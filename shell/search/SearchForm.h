@@ -25,7 +25,8 @@ class SearchHelper;
 //
 // The keyboard stays in the search field: there Down and Up move a highlight
 // through the hits (and the 查看更多 buttons), Enter opens the highlighted
-// one, Esc closes the popup and keeps the text.
+// one, Esc closes the popup and keeps the text, Ctrl+Tab and Ctrl+Shift+Tab
+// choose the next and the previous section (全部, 班级, 微信).
 class SearchForm : public QWidget
 {
     Q_OBJECT
@@ -57,6 +58,9 @@ public:
     // Opens the highlighted hit (presses the highlighted button); false
     // when none is highlighted.
     bool openHighlighted();
+    // Checks the section button that many places on (back when negative),
+    // coming round at the ends.
+    void switchSection(int step);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -30,6 +30,8 @@ WxCodeForm::WxCodeForm(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Shown beside the user card, it leaves the keyboard where it is.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     ui->widgetWxCode->installEventFilter(this);
     connect(ui->widgetWxCode, &ImageViewForm::loadImageFinished, this, &WxCodeForm::onLoadImageFinished);

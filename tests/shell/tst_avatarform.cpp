@@ -66,6 +66,7 @@ private slots:
     void secondChangeWhilePending();
     void typingBackTheNumber();
     void focusLossLeavesEdit();
+    void keys();
     void helperReplies_data();
     void helperReplies();
     void qrCodePopup();
@@ -435,6 +436,51 @@ void TestAvatarForm::focusLossLeavesEdit()
     QCOMPARE(edit->text(), QString(kPhone));
     QVERIFY(!child(card, "btnEdit")->isHidden());
     QVERIFY(child(card, "btnOk")->isHidden());
+}
+
+void TestAvatarForm::keys()
+{
+    AvatarForm card;
+    QList<QString> scripts;
+    connect(&card, &AvatarForm::runJS, this, [&scripts](int, const QString &js, bool) { scripts << js; });
+    card.show();
+    card.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&card));
+
+    // Down moves on from one entry of the menu to the next, Enter presses it.
+    child(card, "btnCreateFreeGroup")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), child(card, "btnCreateClassGroup"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(scripts, QList<QString>{"window.topBar.showCreateClassGroup()"});
+    QVERIFY(card.isHidden());
+
+    // Escape while the number is being changed closes the card and keeps
+    // the number as it was.
+    card.show();
+    card.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&card));
+    type(card, "139");
+    QTest::keyClick(child(card, "editPhone"), Qt::Key_Escape);
+    QVERIFY(card.isHidden());
+    QTRY_COMPARE(child<QLineEdit>(card, "editPhone")->text(), QString(kPhone));
+    QVERIFY(child<QLineEdit>(card, "editPhone")->isReadOnly());
+    QCOMPARE(scripts.size(), 1);
+
+    // The QR code shows while its label has the keyboard.
+    moveCursor(QPoint(5, 5));
+    card.show();
+    QWidget *label = child(card, "labelWxCodeText");
+    QCOMPARE(label->focusPolicy(), Qt::TabFocus);
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(label, &in);
+    QVERIFY(card.wxCodeForm()->isVisible());
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(label, &out);
+    QVERIFY(!card.wxCodeForm()->isVisible());
+    QVERIFY(card.isVisible());
 }
 
 void TestAvatarForm::helperReplies_data()

@@ -59,6 +59,7 @@ private slots:
     void rememberedAccount_data();
     void rememberedAccount();
     void capsLockWarning();
+    void signInByKeyboard();
     void trayAndSecondStart();
     void appQrCodePopup();
     void closeButtonEnds();
@@ -394,6 +395,24 @@ void TestLoginDialog::rememberedAccount()
     QTRY_COMPARE(QApplication::focusWidget(), password());
     box->click();
     QCOMPARE(m_login->isRemember(), remember != "1");
+}
+
+void TestLoginDialog::signInByKeyboard()
+{
+    openDialog();
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    QTest::keyClicks(username(), QStringLiteral("wangxiaowen"));
+    QTest::keyClick(username(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), password());
+    QTest::keyClicks(password(), QStringLiteral("pavik2026"));
+    QTRY_VERIFY(button("btnLogin")->isVisible());
+    // Tab goes on from the password to 登录, and Space presses it.
+    QTest::keyClick(password(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button("btnLogin"));
+    QTest::keyClick(button("btnLogin"), Qt::Key_Space);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    QCOMPARE(m_server->requests("/api/oas/login/login").size(), 1);
 }
 
 void TestLoginDialog::capsLockWarning()

@@ -6,6 +6,7 @@
 #include "MainNaviHelper.h"
 #include "MainNaviItemForm.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QBoxLayout>
 #include <QLabel>
@@ -68,6 +69,8 @@ private slots:
     void selectMenu();
     void findModule();
     void statusOfLabels();
+    void keys_data();
+    void keys();
     void badges_data();
     void badges();
     void countRequests();
@@ -214,6 +217,83 @@ void TstMainNavi::statusOfLabels()
     bar.selectMenu(10000);
     bar.setRemind(20000);
     QCOMPARE(statuses(), QString("status-disabled-remind"));
+}
+
+void TstMainNavi::keys_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<QList<int>>("announced");
+    QTest::addColumn<QList<int>>("visible");
+
+    // The bar opens as the main window leaves it: 流程 checked and open.
+    const QList<int> flow{10001, 10002};
+    QTest::newRow("down over the open entries") << 10000 << QStringList{"Down", "Down", "Down"} << 30000
+                                                << QList<int>{} << flow;
+    QTest::newRow("up stops at the top") << 10000 << QStringList{"Up"} << 10000 << QList<int>{} << flow;
+    QTest::newRow("down stops at the bottom")
+        << 80000 << QStringList{"Down", "Down", "Down", "Down", "Down"} << 90000 << QList<int>{} << flow;
+    QTest::newRow("right opens a group and goes in")
+        << 30000 << QStringList{"Right"} << 30001 << QList<int>{30001} << QList<int>{30001, 30002};
+    QTest::newRow("left closes onto the group") << 30000 << QStringList{"Right", "Down", "Left"} << 30000
+                                                << QList<int>{30001} << QList<int>{};
+    QTest::newRow("right goes back to the entry on show")
+        << 30000 << QStringList{"Right", "Down", "Return", "Left", "Right"} << 30002 << QList<int>{30001, 30002}
+        << QList<int>{30001, 30002};
+    QTest::newRow("left on the open group") << 10000 << QStringList{"Left"} << 10000 << QList<int>{}
+                                            << QList<int>{};
+    QTest::newRow("a click opens a closed group again")
+        << 10000 << QStringList{"Left", "Click"} << 10000 << QList<int>{} << flow;
+    QTest::newRow("left on a closed group") << 90000 << QStringList{"Left"} << 90000 << QList<int>{} << flow;
+    QTest::newRow("enter opens a module") << 20000 << QStringList{"Return"} << 20000 << QList<int>{20001}
+                                          << QList<int>{20001};
+    QTest::newRow("space opens a module") << 40000 << QStringList{"Space"} << 40000 << QList<int>{40001}
+                                          << QList<int>{40001};
+    QTest::newRow("right on a sub-module stays") << 10001 << QStringList{"Right"} << 10001 << QList<int>{}
+                                                 << flow;
+}
+
+void TstMainNavi::keys()
+{
+    QFETCH(int, start);
+    QFETCH(QStringList, presses);
+    QFETCH(int, focus);
+    QFETCH(QList<int>, announced);
+    QFETCH(QList<int>, visible);
+
+    MainNaviForm bar;
+    bar.setModules(allModules(1));
+    bar.selectMenu(10000);
+    bar.show();
+    bar.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&bar));
+    bar.findButton(start)->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), bar.findButton(start));
+
+    QSignalSpy spy(&bar, &MainNaviForm::selectChanged);
+    const QMap<QString, Qt::Key> keyOf{{"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},
+                                        {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},
+                                        {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}};
+    for (const QString &press : presses) {
+        auto *button = qobject_cast<MainNaviItemForm *>(QApplication::focusWidget());
+        QVERIFY(button);
+        if (press == "Click")
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            QTest::keyClick(button, keyOf.value(press));
+    }
+    QCOMPARE(::announced(spy), announced);
+    QCOMPARE(QApplication::focusWidget(), bar.findButton(focus));
+    QList<int> nowVisible;
+    for (MainNaviItemForm *button : bar.buttons()) {
+        const int id = button->property("menuId").toInt();
+        if (id % 10000 && !button->isHidden())
+            nowVisible << id;
+        // each one a Tab stop still, whichever took the keyboard
+        QCOMPARE(button->focusPolicy(), Qt::TabFocus);
+    }
+    QCOMPARE(nowVisible, visible);
 }
 
 void TstMainNavi::badges_data()

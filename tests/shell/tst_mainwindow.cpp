@@ -104,6 +104,7 @@ private slots:
     void searchFieldAndStudentPage();
     void userCard();
     void historyButtons();
+    void tabGoesRoundTheWindow();
     void windowButtonsAndTray();
     void rendererCrashLeavesWindowUsable();
     void closeDuringATakeAsks();
@@ -549,6 +550,57 @@ void TstMainWindow::historyButtons()
     navi()->selectMenu(20001);
     QVERIFY(!back->isEnabled());
     QVERIFY(!forward->isEnabled());
+}
+
+void TstMainWindow::tabGoesRoundTheWindow()
+{
+    navi()->selectMenu(30002);
+    QVERIFY(waitForPage(30002));
+    m_window->activateWindow();
+    QTRY_VERIFY(m_window->isActiveWindow());
+
+    // Down the menu (each entry on show), along the bar (the buttons that
+    // are on), into the page; Shift+Tab goes the same way back.
+    QStringList expected;
+    for (MainNaviItemForm *button : navi()->buttons()) {
+        if (!button->isHidden())
+            expected << button->objectName();
+    }
+    for (const char *name : {"btnGoback", "btnGoForward", "btnRefresh", "editSearch", "btnClearSearch", "btnAvatar",
+                             "btnAvatarDown", "btnHelp", "btnMin", "btnMax", "btnClose"}) {
+        auto *widget = m_window->findChild<QWidget *>(name);
+        if (widget->isVisible() && widget->isEnabled())
+            expected << name;
+    }
+    expected << "page";
+    QWidget *page = m_window->page(30002);
+    auto stop = [page] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && page->isAncestorOf(focus) ? QString("page") : focus ? focus->objectName() : QString();
+    };
+    navi()->buttons().first()->setFocus(Qt::TabFocusReason);
+    QStringList stops{stop()};
+    while (stops.size() < expected.size() && stops.last() != "page") {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << stop();
+    }
+    QCOMPARE(stops, expected);
+    m_window->findChild<QWidget *>("btnClose")->setFocus(Qt::TabFocusReason);
+    stops = QStringList{stop()};
+    while (stops.size() < expected.size() - 1) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        stops.prepend(stop());
+    }
+    expected.removeLast();
+    QCOMPARE(stops, expected);
+
+    // Enter presses a bar button that has the keyboard.
+    js(30002, "window.__before = 1;");
+    auto *refresh = m_window->findChild<QPushButton *>("btnRefresh");
+    refresh->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(refresh, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(js(30002, "typeof window.__before").toString() == "undefined"
+                && js(30002, "typeof window.demo").toString() == "object", 20000);
 }
 
 void TstMainWindow::windowButtonsAndTray()

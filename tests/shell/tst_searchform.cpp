@@ -142,6 +142,8 @@ private slots:
     void studentClick();
     void contactClick();
     void keysMoveThroughHits();
+    void ctrlTabChoosesSection_data();
+    void ctrlTabChoosesSection();
     void keysWhileHitsArrive();
     void keysOnHitsNotYetPlaced();
     void contactScriptKeepsAccountText();
@@ -659,6 +661,48 @@ void TestSearchForm::keysMoveThroughHits()
     auto *area = form.findChild<QScrollArea *>("scrollArea");
     auto shownFrom = [&] { return last->mapTo(area->viewport(), QPoint(0, 0)).y(); };
     QTRY_VERIFY(shownFrom() >= 0 && shownFrom() + last->height() <= area->viewport()->height());
+}
+
+void TestSearchForm::ctrlTabChoosesSection_data()
+{
+    QTest::addColumn<bool>("messenger");
+    QTest::addColumn<QString>("presses");
+    QTest::addColumn<QString>("checked");
+
+    // "n" is Ctrl+Tab, "b" Ctrl+Shift+Tab; the sections come round.
+    QTest::newRow("next") << true << "n" << "btnClass";
+    QTest::newRow("next twice") << true << "nn" << "btnWX";
+    QTest::newRow("round to the first") << true << "nnn" << "btnAll";
+    QTest::newRow("back from the first") << true << "b" << "btnWX";
+    QTest::newRow("there and back") << true << "nnb" << "btnClass";
+    QTest::newRow("one section alone") << false << "nb" << "btnClass";
+}
+
+void TestSearchForm::ctrlTabChoosesSection()
+{
+    QFETCH(bool, messenger);
+    QFETCH(QString, presses);
+    QFETCH(QString, checked);
+
+    user()->matrixLoggedIn = messenger;
+    QLineEdit field;
+    SearchForm form;
+    form.watchKeys(&field);
+    field.setText("张子涵");
+    form.show();
+    searchAndWait(form, "张子涵");
+    for (const QChar press : presses) {
+        if (press == 'n')
+            QTest::keyClick(&field, Qt::Key_Tab, Qt::ControlModifier);
+        else
+            QTest::keyClick(&field, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    QVERIFY(button(form, qPrintable(checked))->isChecked());
+    QCOMPARE(field.text(), QString("张子涵"));
+    // A hidden popup leaves the keys to the field.
+    form.hide();
+    QTest::keyClick(&field, Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(button(form, qPrintable(checked))->isChecked());
 }
 
 void TestSearchForm::keysOnHitsNotYetPlaced()

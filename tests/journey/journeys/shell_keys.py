@@ -1,0 +1,217 @@
+"""The shell by keyboard alone: sign in with Tab and Space; in the main window
+Tab goes down the menu, along the bar, through the page and out of it back
+to the menu, each control taking the keyboard in turn with a mark on show
+(a click leaves none); Shift+Tab goes back. The user card opens with Enter,
+shows its QR code while 我的二维码 has the keyboard and closes with Escape,
+the keyboard back on its button. In the menu, Up and
+Down move, Right opens 答疑 into 我的问题 (the question desk comes), Left
+closes it again. A student found through the search opens with Enter, and
+后退, reached by Shift+Tab and pressed with Space, brings the desk back."""
+
+from journeylib.processes import JourneyError, wait_until
+from journeylib.teacher import MAIN_WINDOW
+from journeylib.tree import BUTTON_ROLES
+
+BAR = ["个人信息", "用户菜单", "帮助", "最小化", "还原", "关闭"]
+STUDENT = "张子涵"
+HIT = "张子涵(200101) 初二（3）班 数学提高班"
+WAITING = "/api/oas/questionlist/waitforquestionlist"
+# the bar's mark is the selection blue, the menu's white
+BLUE = (21, 100, 255)
+WHITE = (255, 255, 255)
+
+
+def focused(t, root):
+    """The native control with the keyboard under root, or None when the
+    keyboard is elsewhere (in a page)."""
+    node = t.tree.focused(root)
+    if node is None or node.role not in BUTTON_ROLES + ("text", "entry"):
+        return None
+    return node
+
+
+def ident(node):
+    return None if node is None else (node.role, node.name, node.x, node.y)
+
+
+def press(t, root, key, settle=5):
+    """Presses the key and returns the control that has the keyboard then:
+    waits for the keyboard to move, up to settle seconds (in a page, where
+    the tree shows no native control, the wait runs out)."""
+    before = ident(focused(t, root))
+    t.input.key(key)
+    try:
+        return wait_until(lambda: (lambda n: n if ident(n) != before and n is not None else None)(focused(t, root)),
+                          settle, "the keyboard to move on %s" % key, interval=0.1)
+    except JourneyError:
+        return focused(t, root)
+
+
+def expect_focus(t, root, key, name, role=None):
+    node = press(t, root, key)
+    if node is None or node.name != name or (role and node.role != role):
+        t.shot("focus-not-%s" % name)
+        t.fail("%s gave the keyboard to %r, not to %s" % (key, node, name))
+    return node
+
+
+def mark_pixels(t, node, colour, label):
+    """The share of the control's top edge (two rows inside its extents)
+    drawn in the mark's colour; the screenshot is kept."""
+    shot = t.shot(label)
+    strip = (node.x + 2, node.y, max(1, node.width - 4), 2)
+    return shot.count(strip, colour, tolerance=30) / float(strip[2] * strip[3])
+
+
+def sign_in_by_keyboard(t):
+    t.session.start_app()
+    t.tree.application(timeout=120)
+    login = t.window("登录", timeout=120)
+    t.button(login, "登录", timeout=90)
+    node = None
+    for _ in range(12):
+        node = press(t, login, "Tab", settle=3)
+        if node is not None and node.name == "登录" and node.role in BUTTON_ROLES:
+            break
+    else:
+        t.shot("login-button-not-reached")
+        t.fail("Tab never gave the keyboard to 登录 (last: %r)" % node)
+    t.shot("login-button-focused")
+    seq = t.school.seq()
+    t.input.key("space")
+    t.school.wait_request("/api/oas/login/login", after=seq, timeout=60, what="the sign-in by Space on 登录")
+    t.main = t.window(MAIN_WINDOW, timeout=120)
+
+
+def menu_names(t):
+    """The menu's buttons on show, top to bottom (the bar on the left)."""
+    buttons = [n for n in t.tree.find_all(t.main, where=lambda n: n.role in BUTTON_ROLES)
+               if n.x + n.width <= 200 and n.y >= 40]
+    return [n.name for n in sorted(buttons, key=lambda n: n.y)]
+
+
+def tab_round(t):
+    """Tabs from the search field once round the window; the names of the
+    native controls that took the keyboard, "page" for a run of stops in a
+    page."""
+    stops = []
+    for _ in range(120):
+        node = press(t, t.main, "Tab", settle=1.5 if stops and stops[-1] == "page" else 5)
+        if node is None:
+            if not stops or stops[-1] != "page":
+                stops.append("page")
+            continue
+        if node.role in ("text", "entry"):
+            return stops
+        stops.append(node.name)
+        if node.name == "帮助":
+            share = mark_pixels(t, node, BLUE, "bar-focus-帮助")
+            t.check(share > 0.6, "帮助 has the keyboard but no mark: %.0f%% of its top edge is blue" % (share * 100))
+        if node.name == "班级":
+            share = mark_pixels(t, node, WHITE, "menu-focus-班级")
+            t.check(share > 0.6, "班级 has the keyboard but no mark: %.0f%% of its top edge is white" % (share * 100))
+    t.shot("tab-round-endless")
+    t.fail("Tab did not come back to the search field: %r" % stops)
+
+
+def run(t):
+    sign_in_by_keyboard(t)
+    field = t.tree.find(t.main, where=lambda n: n.role in ("text", "entry") and n.focused, timeout=60,
+                        what="the search field with the keyboard")
+    menu = menu_names(t)
+    t.note("menu: %s" % menu)
+
+    # Once round: bar, page, menu, 刷新 (后退 and 前进 are off), the field.
+    stops = ["还原" if name == "最大化" else name for name in tab_round(t)]
+    t.note("Tab: %s" % stops)
+    t.check(stops == BAR + ["page"] + menu + ["刷新"], "Tab went %r" % stops)
+    # and back
+    expect_focus(t, t.main, "shift+Tab", "刷新")
+    expect_focus(t, t.main, "shift+Tab", menu[-1])
+    expect_focus(t, t.main, "Tab", "刷新")
+    expect_focus(t, t.main, "Tab", field.name, role=field.role)
+
+    # A click takes no keyboard and leaves no mark.
+    click_target = t.button(t.main, "班级")
+    t.click(click_target)
+    t.check(not t.button(t.main, "班级").focused, "a click gave the keyboard to 班级")
+    share = mark_pixels(t, click_target, WHITE, "menu-clicked-班级")
+    t.check(share < 0.3, "班级 shows the keyboard's mark after a click (%.0f%% white)" % (share * 100))
+    # the click opened 班级's entries
+    menu = wait_until(lambda: (lambda names: names if names != menu else None)(menu_names(t)), 30,
+                      "the menu to open 班级", interval=0.3)
+
+    # The user card: Enter opens it with the keyboard inside, Escape closes
+    # it and the keyboard is back on its button.
+    expect_focus(t, t.main, "Tab", "个人信息")
+    t.input.key("Return")
+    card = t.window("个人信息", timeout=30)
+    inside = wait_until(lambda: t.tree.focused(card), 30, "a control of the card with the keyboard", interval=0.3)
+    t.note("the card opened with the keyboard on %r" % inside)
+    moved = press(t, card, "Down")
+    t.check(ident(moved) != ident(inside), "Down did not move in the card (still on %r)" % moved)
+    # the QR code shows while its label has the keyboard, the card stays
+    for _ in range(4):
+        t.input.key("Down")
+        label = wait_until(lambda: t.tree.focused(card), 30, "a control of the card with the keyboard",
+                           interval=0.3)
+        if label.name == "我的二维码":
+            break
+    t.check(label.name == "我的二维码", "Down did not reach 我的二维码 in the card (on %r)" % label)
+    t.window("二维码", timeout=30)
+    t.window("个人信息", timeout=10)
+    t.shot("card-open")
+    t.input.key("Escape")
+    wait_until(lambda: t.window_gone("个人信息") and t.window_gone("二维码"), 30,
+               "the card and its QR code to close on Escape", interval=0.3)
+    wait_until(lambda: (lambda n: n is not None and n.name == "个人信息")(focused(t, t.main)), 30,
+               "the keyboard back on 个人信息", interval=0.3)
+
+    # The menu: from its last entry Up to 答疑, Right opens it into 我的问题
+    # and the desk comes; Left closes the group onto 答疑, Right opens it again.
+    expect_focus(t, t.main, "shift+Tab", field.name, role=field.role)
+    expect_focus(t, t.main, "shift+Tab", "刷新")
+    expect_focus(t, t.main, "shift+Tab", menu[-1])
+    at = len(menu) - 1
+    while menu[at] != "答疑":
+        at -= 1
+        expect_focus(t, t.main, "Up", menu[at])
+    seq = t.school.seq()
+    expect_focus(t, t.main, "Right", "我的问题")
+    t.school.wait_request(WAITING, after=seq, timeout=90, what="the question desk opened by Right on 答疑")
+    t.button(t.main, "待回答", timeout=60)
+    t.shot("desk-by-keyboard")
+    expect_focus(t, t.main, "Left", "答疑")
+    t.tree.gone(t.main, name="我的问题", timeout=30, what="我的问题 to go on Left")
+    t.button(t.main, "待回答", timeout=10)
+    expect_focus(t, t.main, "Down", menu[at + 1])
+    expect_focus(t, t.main, "Up", "答疑")
+    expect_focus(t, t.main, "Right", "我的问题")
+
+    # A student by the search, then 后退 by Shift+Tab and Space.
+    for _ in range(len(menu) + 8):
+        node = press(t, t.main, "Tab")
+        if node is not None and node.role == field.role and node.name == field.name:
+            break
+    else:
+        t.fail("Tab did not reach the search field from the menu")
+    seq = t.school.seq()
+    t.input.type(STUDENT)
+    t.school.wait_request("/api/crm/counselor/searchstudent", after=seq, timeout=60, what="the search")
+    app = t.tree.application()
+    t.tree.find(app, name=HIT, timeout=60, what="the hit %s" % HIT)
+    t.input.key("Down")
+    t.input.key("Down")
+    t.input.key("Return")
+    t.tree.gone(app, name=HIT, timeout=30, what="the search popup to close on Enter")
+    t.tree.find(t.main, into_web=True, timeout=90, where=lambda n: "200101" in n.name,
+                what="the page of student 200101")
+    expect_focus(t, t.main, "Tab", "清空搜索")
+    expect_focus(t, t.main, "shift+Tab", field.name, role=field.role)
+    expect_focus(t, t.main, "shift+Tab", "刷新")
+    back = expect_focus(t, t.main, "shift+Tab", "后退")
+    share = mark_pixels(t, back, BLUE, "bar-focus-后退")
+    t.check(share > 0.6, "后退 has the keyboard but no mark: %.0f%% of its top edge is blue" % (share * 100))
+    t.input.key("space")
+    t.button(t.main, "待回答", timeout=60)
+    t.shot("back-to-desk")
