@@ -106,12 +106,16 @@ bool GraphicsTexture2DItem::oneColour(const QImage &image, QColor *colour)
         QRgb pixel = 0; // 0 (clear) is never looked up
     };
     Seen seen[256];
+    // the value just passed: a fill or a stroke is a run of one value, and
+    // the run after its first pixel costs a comparison each
+    QRgb passed = 0;
     for (int y = 0; y < image.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = line[x];
-            if (qAlpha(pixel) == 0)
+            if (pixel == passed || qAlpha(pixel) == 0)
                 continue;
+            passed = pixel;
             Seen &slot = seen[(pixel ^ (pixel >> 8) ^ (pixel >> 16) ^ (pixel >> 24)) & 0xff];
             if (slot.pixel == pixel)
                 continue; // looked at already: it matched

@@ -229,15 +229,27 @@ QImage SampleTextEdit::trimmed(const QImage &picture, const QSize &area)
     int bottom = 0;
     for (int y = 0; y < height; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = width - 1; x >= 0; --x) {
-            if (qAlpha(line[x]) != 0) {
-                right = qMax(right, x + 1);
-                bottom = y + 1;
-                break;
-            }
+        // from the right edge: the clear part of a line (most of a text
+        // area's) passed a block of pixels at a time, then pixel by pixel
+        int x = width;
+        while (x >= ClearBlock && clearPixels(line + x - ClearBlock))
+            x -= ClearBlock;
+        while (x > 0 && qAlpha(line[x - 1]) == 0)
+            --x;
+        if (x > 0) {
+            right = qMax(right, x);
+            bottom = y + 1;
         }
     }
     return image.copy(0, 0, qMax(right, 1), qMax(bottom, 1));
+}
+
+bool SampleTextEdit::clearPixels(const QRgb *pixels)
+{
+    QRgb alpha = 0;
+    for (int i = 0; i < ClearBlock; ++i)
+        alpha |= pixels[i];
+    return qAlpha(alpha) == 0;
 }
 
 bool SampleTextEdit::maybeSave()
