@@ -213,6 +213,20 @@ bool SampleTextEdit::drawDocument(const QSize &size) const
     return true;
 }
 
+namespace {
+// how many pixels of a line are looked at together for ink
+const int ClearBlock = 16;
+
+// whether ClearBlock pixels from there on are all clear
+inline bool clearPixels(const QRgb *pixels)
+{
+    QRgb alpha = 0;
+    for (int i = 0; i < ClearBlock; ++i)
+        alpha |= pixels[i];
+    return qAlpha(alpha) == 0;
+}
+} // namespace
+
 QImage SampleTextEdit::trimmed(const QImage &picture)
 {
     return trimmed(picture, picture.size());
@@ -244,13 +258,6 @@ QImage SampleTextEdit::trimmed(const QImage &picture, const QSize &area)
     return image.copy(0, 0, qMax(right, 1), qMax(bottom, 1));
 }
 
-bool SampleTextEdit::clearPixels(const QRgb *pixels)
-{
-    QRgb alpha = 0;
-    for (int i = 0; i < ClearBlock; ++i)
-        alpha |= pixels[i];
-    return qAlpha(alpha) == 0;
-}
 
 bool SampleTextEdit::maybeSave()
 {

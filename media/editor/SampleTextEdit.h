@@ -124,9 +124,6 @@ private:
     // draws the text area's document into the first size pixels of the
     // picture, as the area shows it, when it shows nothing else
     bool drawDocument(const QSize &size) const;
-    // whether ClearBlock pixels in a row are all clear
-    static const int ClearBlock = 16;
-    static bool clearPixels(const QRgb *pixels);
     bool maybeSave();
     void setCurrentFileName(const QString &fileName);
     void mergeFormatOnWordOrSelection(const QTextCharFormat &format);
