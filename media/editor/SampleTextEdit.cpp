@@ -243,7 +243,7 @@ QImage SampleTextEdit::trimmed(const QImage &picture, const QSize &area)
     int bottom = 0;
     for (int y = 0; y < height; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        // from the right edge: the clear part of a line (most of a text
+        // from the right edge: the clear end of a line (most of a text
         // area's) passed a block of pixels at a time, then pixel by pixel
         int x = width;
         while (x >= ClearBlock && clearPixels(line + x - ClearBlock))

@@ -69,12 +69,12 @@ void TestSampleTextEdit::pictureCutToItsInk()
     QCOMPARE(trimmed.size(), cut);
     for (const QPoint &p : ink)
         QCOMPARE(trimmed.pixel(p), picture.pixel(p));
-    // the same cut of the top-left part of a larger picture
+    // the same cut of the top-left corner of a larger picture
     QImage larger(width + 20, 9, QImage::Format_ARGB32_Premultiplied);
     larger.fill(Qt::transparent);
     for (const QPoint &p : ink)
         larger.setPixel(p, picture.pixel(p));
-    larger.setPixel(width + 5, 7, qRgba(0, 0, 0, 255)); // outside the part looked at
+    larger.setPixel(width + 5, 7, qRgba(0, 0, 0, 255)); // outside the area looked at
     QCOMPARE(SampleTextEdit::trimmed(larger, picture.size()).size(), cut);
 }
 
