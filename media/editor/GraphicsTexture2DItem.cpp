@@ -89,10 +89,12 @@ bool GraphicsTexture2DItem::oneColour(const QImage &image, QColor *colour)
     // as below, the pixels read from their lines: a text's picture is
     // mostly clear, and a clear pixel is passed over on its alpha alone
     const ArgbLine colourOf{image.format() == QImage::Format_ARGB32_Premultiplied};
+    // the size read once: QImage's getters are calls into the library
+    const int width = image.width(), height = image.height();
     QRgb strongest = 0;
-    for (int y = 0; y < image.height() && qAlpha(strongest) < 255; ++y) {
+    for (int y = 0; y < height && qAlpha(strongest) < 255; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if (qAlpha(line[x]) > qAlpha(strongest))
                 strongest = line[x];
         }
@@ -106,12 +108,16 @@ bool GraphicsTexture2DItem::oneColour(const QImage &image, QColor *colour)
         QRgb pixel = 0; // 0 (clear) is never looked up
     };
     Seen seen[256];
-    for (int y = 0; y < image.height(); ++y) {
+    // the value just passed: a fill or a stroke is a run of one value, and
+    // the run after its first pixel costs a comparison each
+    QRgb passed = 0;
+    for (int y = 0; y < height; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb pixel = line[x];
-            if (qAlpha(pixel) == 0)
+            if (pixel == passed || qAlpha(pixel) == 0)
                 continue;
+            passed = pixel;
             Seen &slot = seen[(pixel ^ (pixel >> 8) ^ (pixel >> 16) ^ (pixel >> 24)) & 0xff];
             if (slot.pixel == pixel)
                 continue; // looked at already: it matched

@@ -289,6 +289,19 @@ float OpenGLViewer::fitScale(const QSize &picture, const QSize &canvas)
     return float(qMin(double(canvas.width()) / picture.width(), double(canvas.height()) / picture.height()));
 }
 
+QByteArray OpenGLViewer::pictureFormat(const QByteArray &encoded)
+{
+    // A PNG or JPEG file says what it is in its first bytes. Told so, the
+    // reader takes that decoder at once; left to find out, it asks every
+    // image plugin in turn to look at the bytes (PNG, built in, comes last).
+    // Anything else, or a decoder that is missing, is still found that way.
+    if (encoded.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("png");
+    if (encoded.startsWith("\xff\xd8\xff"))
+        return QByteArrayLiteral("jpeg");
+    return QByteArray();
+}
+
 bool OpenGLViewer::insertPicture(const QString &path, float scaleX, float scaleY, bool fit, bool background)
 {
     // the file as it is stays with the picture: a page out of sight keeps
@@ -307,7 +320,7 @@ bool OpenGLViewer::insertPicture(const QString &path, float scaleX, float scaleY
     const bool tooLarge = fileBytes > MaxImageFileBytes;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, pictureFormat(encoded));
     const QSize size = reader.size();
     QString problem;
     QImage image;

@@ -59,6 +59,8 @@ public:
     // the scale that fits a picture inside a canvas keeping its aspect; 1.0
     // for a picture that fits already (or a size unknown)
     static float fitScale(const QSize &picture, const QSize &canvas);
+    // the decoder a picture file's first bytes name ("png", "jpeg"), or none
+    static QByteArray pictureFormat(const QByteArray &encoded);
     // removes the items of the given kinds (closing the text box of one of
     // them), every pen stroke with its history and the deletable extra widgets
     void clearItems(Node::Kinds kinds);

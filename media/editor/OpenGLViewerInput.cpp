@@ -241,10 +241,10 @@ bool OpenGLViewer::eventFilter(QObject *watched, QEvent *event)
         }
         for (Node *item : selectedItems())
             item->keyPressEvent(key);
-        qDebug() << "OpenGLViewer key press, modifiers" << m_modifiers;
     } else if (watched == this && event->type() == QEvent::KeyRelease) {
+        // every key the text box leaves comes here: nothing is written out
+        // for it (a debug line formats its modifiers even when not shown)
         m_modifiers = static_cast<QKeyEvent *>(event)->modifiers();
-        qDebug() << "OpenGLViewer key release, modifiers" << m_modifiers;
     }
     return QOpenGLWidget::eventFilter(watched, event);
 }

@@ -213,6 +213,20 @@ bool SampleTextEdit::drawDocument(const QSize &size) const
     return true;
 }
 
+namespace {
+// how many pixels of a line are looked at together for ink
+const int ClearBlock = 16;
+
+// whether ClearBlock pixels from there on are all clear
+inline bool clearPixels(const QRgb *pixels)
+{
+    QRgb alpha = 0;
+    for (int i = 0; i < ClearBlock; ++i)
+        alpha |= pixels[i];
+    return qAlpha(alpha) == 0;
+}
+} // namespace
+
 QImage SampleTextEdit::trimmed(const QImage &picture)
 {
     return trimmed(picture, picture.size());
@@ -229,16 +243,21 @@ QImage SampleTextEdit::trimmed(const QImage &picture, const QSize &area)
     int bottom = 0;
     for (int y = 0; y < height; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = width - 1; x >= 0; --x) {
-            if (qAlpha(line[x]) != 0) {
-                right = qMax(right, x + 1);
-                bottom = y + 1;
-                break;
-            }
+        // from the right edge: the clear end of a line (most of a text
+        // area's) passed a block of pixels at a time, then pixel by pixel
+        int x = width;
+        while (x >= ClearBlock && clearPixels(line + x - ClearBlock))
+            x -= ClearBlock;
+        while (x > 0 && qAlpha(line[x - 1]) == 0)
+            --x;
+        if (x > 0) {
+            right = qMax(right, x);
+            bottom = y + 1;
         }
     }
     return image.copy(0, 0, qMax(right, 1), qMax(bottom, 1));
 }
+
 
 bool SampleTextEdit::maybeSave()
 {

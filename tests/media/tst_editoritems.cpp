@@ -23,6 +23,7 @@
 
 #include <QPainter>
 #include <QSignalSpy>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -106,6 +107,8 @@ private slots:
     void pressureSwitch();
 
     void insertImage();
+    void picturesReadByTheirBytes_data();
+    void picturesReadByTheirBytes();
     void badPicturesAreRefused();
     void textItem();
     void oneColourPictureInEveryFormat_data();
@@ -973,6 +976,39 @@ void TestEditorItems::insertImage()
     m_viewer->clearAll();
     QCOMPARE(itemCount(), 0);
     QVERIFY(m_viewer->hasContent()); // the pen item is always there
+}
+
+void TestEditorItems::picturesReadByTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("png") << QByteArray("png") << "a.png";
+    QTest::newRow("png named jpg") << QByteArray("png") << "a.jpg";
+    QTest::newRow("jpeg named png") << QByteArray("jpeg") << "a.png";
+    QTest::newRow("bmp named png") << QByteArray("bmp") << "a.png";
+    QTest::newRow("ppm without a suffix") << QByteArray("ppm") << "a";
+}
+
+void TestEditorItems::picturesReadByTheirBytes()
+{
+    // a picture is decoded as what its bytes are, whatever its name says,
+    // in its own colours and size
+    QFETCH(QByteArray, format);
+    QFETCH(QString, name);
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        QSKIP("no writer for this format here");
+    QImage picture(41, 30, QImage::Format_RGB32);
+    picture.fill(QColor(0, 200, 0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QImageWriter writer(path, format);
+    QVERIFY(writer.write(picture));
+    QVERIFY(m_viewer->insertImage(path, 1.0f, 1.0f, false));
+    auto *image = itemsOf<GraphicsImageItem>().last();
+    QCOMPARE(image->naturalSize(), QSize(41, 30));
+    const QColor centre = image->textureItem()->image().pixelColor(20, 15);
+    QVERIFY2(qAbs(centre.green() - 200) < 8 && centre.red() < 8 && centre.blue() < 8,
+             qPrintable(centre.name()));
 }
 
 void TestEditorItems::badPicturesAreRefused()

@@ -30,10 +30,53 @@ private slots:
     void pictureHoldsTheText();
     void pictureAsTheWholeArea_data();
     void pictureAsTheWholeArea();
+    void pictureCutToItsInk_data();
+    void pictureCutToItsInk();
     void dragByTheBand();
     void cutAndCopyFollowTheSelection();
     void undoShortcutStaysInTheBox();
 };
+
+void TestSampleTextEdit::pictureCutToItsInk_data()
+{
+    // a clear picture of that width (and 5 rows) with ink at the points;
+    // the cut keeps the top-left corner and reaches the rightmost and the
+    // lowest ink
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<QPoint>>("ink");
+    QTest::addColumn<QSize>("cut");
+    QTest::newRow("clear") << 40 << QList<QPoint>() << QSize(1, 1);
+    QTest::newRow("narrower than a block") << 7 << QList<QPoint>{{6, 0}} << QSize(7, 1);
+    QTest::newRow("first pixel only") << 48 << QList<QPoint>{{0, 2}} << QSize(1, 3);
+    QTest::newRow("last pixel of a row") << 48 << QList<QPoint>{{47, 1}} << QSize(48, 2);
+    QTest::newRow("block edges") << 48 << QList<QPoint>{{15, 0}, {16, 4}} << QSize(17, 5);
+    QTest::newRow("left of a partial block") << 37 << QList<QPoint>{{4, 0}, {20, 3}} << QSize(21, 4);
+    QTest::newRow("wider line above") << 70 << QList<QPoint>{{60, 0}, {2, 4}} << QSize(61, 5);
+    QTest::newRow("faint ink") << 33 << QList<QPoint>{{32, 0}} << QSize(33, 1);
+}
+
+void TestSampleTextEdit::pictureCutToItsInk()
+{
+    QFETCH(int, width);
+    QFETCH(QList<QPoint>, ink);
+    QFETCH(QSize, cut);
+    QImage picture(width, 5, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    const QRgb faint = qRgba(1, 1, 1, 1);
+    for (const QPoint &p : ink)
+        picture.setPixel(p, QTest::currentDataTag() == QByteArray("faint ink") ? faint : qRgba(0, 0, 0, 255));
+    const QImage trimmed = SampleTextEdit::trimmed(picture);
+    QCOMPARE(trimmed.size(), cut);
+    for (const QPoint &p : ink)
+        QCOMPARE(trimmed.pixel(p), picture.pixel(p));
+    // the same cut of the top-left corner of a larger picture
+    QImage larger(width + 20, 9, QImage::Format_ARGB32_Premultiplied);
+    larger.fill(Qt::transparent);
+    for (const QPoint &p : ink)
+        larger.setPixel(p, picture.pixel(p));
+    larger.setPixel(width + 5, 7, qRgba(0, 0, 0, 255)); // outside the area looked at
+    QCOMPARE(SampleTextEdit::trimmed(larger, picture.size()).size(), cut);
+}
 
 void TestSampleTextEdit::geometryOperations()
 {
