@@ -502,6 +502,7 @@ bool scrollThrough(Column &column)
 // QListView in it, made and shown, the reply parsed by QJsonDocument and a
 // row per question (its student's name) put in the view, painted: from the
 // same point (nothing made yet) to the same end (the window painted).
+// Negative when the view did not get a row per question.
 double plainListView(const QByteArray &body, int n, double *cpuMs = nullptr)
 {
     // (the warm-up's, with no cpuMs, is not counted)
@@ -533,8 +534,10 @@ double plainListView(const QByteArray &body, int n, double *cpuMs = nullptr)
         *cpuMs = threadCpuMs() - cpuFrom;
         callgrindSpanEnd("reference");
     }
-    if (rows.size() != n)
-        std::printf(">   the reference shows %d rows, not %d\n", int(rows.size()), n);
+    if (rows.size() != n || view->model()->rowCount() != n) {
+        std::printf(">   the reference shows %d rows, not %d\n", view->model()->rowCount(), n);
+        return -1;
+    }
     return ms;
 }
 
@@ -628,7 +631,10 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         double refCpu = 0;
         quiet();
         if (round % 2) {
-            firstRef.add(plainListView(body, scenario.questions, &refCpu));
+            const double refMs = plainListView(body, scenario.questions, &refCpu);
+            if (refMs < 0)
+                return;
+            firstRef.add(refMs);
             firstRefCpu.add(refCpu);
             std::printf(">   round %d: reference %.1f ms; span: %d paint events, %d forced repaints, %d turns more\n",
                         round + 1, firstRef.values.back(), g_paints, g_forced, g_turns);
@@ -719,7 +725,10 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             benchWaitFor([&] { return firstPollAnswered; }, 30000);
             column.reset();
             quiet();
-            firstRef.add(plainListView(body, scenario.questions, &refCpu));
+            const double refMs = plainListView(body, scenario.questions, &refCpu);
+            if (refMs < 0)
+                return;
+            firstRef.add(refMs);
             firstRefCpu.add(refCpu);
             std::printf(">   round %d: reference %.1f ms; span: %d paint events, %d forced repaints, %d turns more\n",
                         round + 1, firstRef.values.back(), g_paints, g_forced, g_turns);
@@ -780,10 +789,13 @@ int runChild(int argc, char *argv[])
         const QByteArray body = waitingList(scenario.questions, pictureUrl);
         double ms = 0;
         double cpuMs = 0;
+        int shown = scenario.questions;
         const QPair<long, long> faultsFrom = threadFaults();
         const double processFrom = processCpuMs();
         if (qstrcmp(argv[6], "plain") == 0) {
             ms = plainListView(body, scenario.questions, &cpuMs);
+            if (ms < 0)
+                shown = -1;
         } else {
             callgrindSpanStart();
             const double cpuFrom = threadCpuMs();
@@ -794,11 +806,18 @@ int runChild(int argc, char *argv[])
             ms = msSince(t);
             cpuMs = threadCpuMs() - cpuFrom;
             callgrindSpanEnd("column");
+            shown = column.list()->questionList().size();
         }
         // (the process's CPU time up to the end of the span, its other
         // threads' too)
         const double processMs = processCpuMs() - processFrom;
         const QPair<long, long> faults = threadFaults();
+        // A side that did not show the list has no figure (a round that
+        // did less work is not a fast round).
+        if (shown != scenario.questions) {
+            std::fprintf(stderr, "the %s showed %d questions, not %d\n", argv[6], shown, scenario.questions);
+            return 1;
+        }
         std::printf("COLD %.3f %.3f %ld %ld %.3f\n", ms, cpuMs, faults.first - faultsFrom.first,
                     faults.second - faultsFrom.second, processMs);
         return 0;
@@ -856,6 +875,8 @@ int main(int argc, char *argv[])
     for (int i = 0; coldRounds > 0 && i < int(std::size(kScenarios)); ++i) {
         if (only >= 0 && i != only)
             continue;
+        int failed = 0;
+        int refFailed = 0;
         Stats cold, coldRef, coldCpu, coldRefCpu, coldFaults, coldRefFaults, coldMajor, coldRefMajor, coldAll, coldRefAll;
         for (int round = 0; round < coldRounds; ++round) {
             for (int k = 0; k < 2; ++k) {
@@ -865,8 +886,10 @@ int main(int argc, char *argv[])
                                                       plain ? QStringLiteral("plain") : QStringLiteral("column")},
                                                      server, 300000);
                 const int at = out.indexOf("COLD ");
-                if (at < 0)
+                if (at < 0) {
+                    ++(plain ? refFailed : failed);
                     continue;
+                }
                 const QList<QByteArray> figures = out.mid(at + 5, out.indexOf('\n', at) - at - 5).split(' ');
                 (plain ? coldRef : cold).add(figures.value(0).toDouble());
                 (plain ? coldRefCpu : coldCpu).add(figures.value(1).toDouble());
@@ -876,6 +899,8 @@ int main(int argc, char *argv[])
             }
         }
         std::printf("\n%s, first list of a fresh process (signed in, nothing else made):\n", kScenarios[i].name);
+        if (failed + refFailed > 0)
+            std::printf("  processes with no figure (not counted): column %d, reference %d\n", failed, refFailed);
         cold.print("  column, nothing made to painted");
         coldRef.print("  reference: window + QListView, QJsonDocument");
         ratio("  ratio of medians", cold, coldRef);
