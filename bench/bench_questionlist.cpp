@@ -629,6 +629,10 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         // must then come from fresh memory, page faults on its clock: 7-12 ms
         // more for the plain view made beside a live column).
         double refCpu = 0;
+        // The process's memory before the column, read (its page tables
+        // walked) before the wait and in the first round only, so that
+        // neither side's span starts right after it.
+        const Memory before = round == 0 ? Memory() : beforeColumn;
         quiet();
         if (round % 2) {
             const double refMs = plainListView(body, scenario.questions, &refCpu);
@@ -646,7 +650,6 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         QObject watch;
         QObject::connect(NetQuestionHelper::instance(), &NetQuestionHelper::loadNeedReplyListFinished, &watch,
                          [&firstPollAnswered] { firstPollAnswered = true; });
-        const Memory before;
         // First list painted: from nothing made to the column's window
         // painted with the list, as the reference.
         callgrindSpanStart();
