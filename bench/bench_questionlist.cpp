@@ -583,12 +583,16 @@ const Scenario kScenarios[] = {
 
 void run(const Scenario &scenario, const QString &baseUrl, int rounds)
 {
-    // Addresses of this run only: no picture is in a cache yet.
-    const QString run = QUuid::createUuid().toString(QUuid::Id128);
-    const QString pictureUrl = baseUrl + QStringLiteral("/media/") + QLatin1String(scenario.prefix)
-        + QStringLiteral("%1.jpg?run=") + run;
-    const QByteArray body = waitingList(scenario.questions, pictureUrl);
-    std::printf("> \n> %s: %d questions, reply %.0f KB\n", scenario.name, scenario.questions, body.size() / 1024.0);
+    // Addresses of one round only: no picture of a round's list is in a
+    // cache when its first list is made, as for a list of questions the
+    // desk has not shown before (the addresses are all of one length, so
+    // every round's reply is as long as the others').
+    const auto roundUrl = [&] {
+        return baseUrl + QStringLiteral("/media/") + QLatin1String(scenario.prefix) + QStringLiteral("%1.jpg?run=")
+            + QUuid::createUuid().toString(QUuid::Id128);
+    };
+    std::printf("> \n> %s: %d questions, reply %.0f KB\n", scenario.name, scenario.questions,
+                waitingList(scenario.questions, roundUrl()).size() / 1024.0);
 
     // BENCH_POLLS: unchanged polls per round (for a profiler), default 20.
     const int pollsPerRound = qEnvironmentVariableIsSet("BENCH_POLLS") ? qEnvironmentVariableIntValue("BENCH_POLLS") : 20;
@@ -621,6 +625,8 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         removeCachedFiles(warmUrl, scenario.questions);
     }
     for (int round = 0; round < rounds; ++round) {
+        const QString pictureUrl = roundUrl();
+        const QByteArray body = waitingList(scenario.questions, pictureUrl);
         PictureLoader::instance()->clearMemory();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The reference first in odd rounds, after the column in even ones.
@@ -736,6 +742,9 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             std::printf(">   round %d: reference %.1f ms; span: %d paint events, %d forced repaints, %d turns more\n",
                         round + 1, firstRef.values.back(), g_paints, g_forced, g_turns);
         }
+        column.reset();
+        quiet();
+        removeCachedFiles(pictureUrl, scenario.questions);
     }
     first.print("first list painted (nothing made to painted)");
     firstRef.print("  reference: window + QListView, QJsonDocument");
@@ -763,7 +772,6 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         std::printf(">   memory the list adds, every row seen once: %s (%d pictures fetched and read, %d kept)%s\n",
                     qPrintable(mb(afterAll, beforeColumn)), scenario.questions, kept,
                     allShown ? "" : "  [SOME PICTURES DID NOT COME]");
-    removeCachedFiles(pictureUrl, scenario.questions);
 }
 
 // One case in this process: signs in with the settings of its HOME.
