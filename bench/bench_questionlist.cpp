@@ -502,6 +502,7 @@ bool scrollThrough(Column &column)
 // QListView in it, made and shown, the reply parsed by QJsonDocument and a
 // row per question (its student's name) put in the view, painted: from the
 // same point (nothing made yet) to the same end (the window painted).
+// Negative when the view did not get a row per question.
 double plainListView(const QByteArray &body, int n, double *cpuMs = nullptr)
 {
     // (the warm-up's, with no cpuMs, is not counted)
@@ -533,8 +534,10 @@ double plainListView(const QByteArray &body, int n, double *cpuMs = nullptr)
         *cpuMs = threadCpuMs() - cpuFrom;
         callgrindSpanEnd("reference");
     }
-    if (rows.size() != n)
-        std::printf(">   the reference shows %d rows, not %d\n", int(rows.size()), n);
+    if (rows.size() != n || view->model()->rowCount() != n) {
+        std::printf(">   the reference shows %d rows, not %d\n", view->model()->rowCount(), n);
+        return -1;
+    }
     return ms;
 }
 
@@ -580,12 +583,16 @@ const Scenario kScenarios[] = {
 
 void run(const Scenario &scenario, const QString &baseUrl, int rounds)
 {
-    // Addresses of this run only: no picture is in a cache yet.
-    const QString run = QUuid::createUuid().toString(QUuid::Id128);
-    const QString pictureUrl = baseUrl + QStringLiteral("/media/") + QLatin1String(scenario.prefix)
-        + QStringLiteral("%1.jpg?run=") + run;
-    const QByteArray body = waitingList(scenario.questions, pictureUrl);
-    std::printf("> \n> %s: %d questions, reply %.0f KB\n", scenario.name, scenario.questions, body.size() / 1024.0);
+    // Addresses of one round only: no picture of a round's list is in a
+    // cache when its first list is made, as for a list of questions the
+    // desk has not shown before (the addresses are all of one length, so
+    // every round's reply is as long as the others').
+    const auto roundUrl = [&] {
+        return baseUrl + QStringLiteral("/media/") + QLatin1String(scenario.prefix) + QStringLiteral("%1.jpg?run=")
+            + QUuid::createUuid().toString(QUuid::Id128);
+    };
+    std::printf("> \n> %s: %d questions, reply %.0f KB\n", scenario.name, scenario.questions,
+                waitingList(scenario.questions, roundUrl()).size() / 1024.0);
 
     // BENCH_POLLS: unchanged polls per round (for a profiler), default 20.
     const int pollsPerRound = qEnvironmentVariableIsSet("BENCH_POLLS") ? qEnvironmentVariableIntValue("BENCH_POLLS") : 20;
@@ -618,6 +625,8 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         removeCachedFiles(warmUrl, scenario.questions);
     }
     for (int round = 0; round < rounds; ++round) {
+        const QString pictureUrl = roundUrl();
+        const QByteArray body = waitingList(scenario.questions, pictureUrl);
         PictureLoader::instance()->clearMemory();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The reference first in odd rounds, after the column in even ones.
@@ -626,9 +635,16 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         // must then come from fresh memory, page faults on its clock: 7-12 ms
         // more for the plain view made beside a live column).
         double refCpu = 0;
+        // The process's memory before the column, read (its page tables
+        // walked) before the wait and in the first round only, so that
+        // neither side's span starts right after it.
+        const Memory before = round == 0 ? Memory() : beforeColumn;
         quiet();
         if (round % 2) {
-            firstRef.add(plainListView(body, scenario.questions, &refCpu));
+            const double refMs = plainListView(body, scenario.questions, &refCpu);
+            if (refMs < 0)
+                return;
+            firstRef.add(refMs);
             firstRefCpu.add(refCpu);
             std::printf(">   round %d: reference %.1f ms; span: %d paint events, %d forced repaints, %d turns more\n",
                         round + 1, firstRef.values.back(), g_paints, g_forced, g_turns);
@@ -640,7 +656,6 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         QObject watch;
         QObject::connect(NetQuestionHelper::instance(), &NetQuestionHelper::loadNeedReplyListFinished, &watch,
                          [&firstPollAnswered] { firstPollAnswered = true; });
-        const Memory before;
         // First list painted: from nothing made to the column's window
         // painted with the list, as the reference.
         callgrindSpanStart();
@@ -719,11 +734,17 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             benchWaitFor([&] { return firstPollAnswered; }, 30000);
             column.reset();
             quiet();
-            firstRef.add(plainListView(body, scenario.questions, &refCpu));
+            const double refMs = plainListView(body, scenario.questions, &refCpu);
+            if (refMs < 0)
+                return;
+            firstRef.add(refMs);
             firstRefCpu.add(refCpu);
             std::printf(">   round %d: reference %.1f ms; span: %d paint events, %d forced repaints, %d turns more\n",
                         round + 1, firstRef.values.back(), g_paints, g_forced, g_turns);
         }
+        column.reset();
+        quiet();
+        removeCachedFiles(pictureUrl, scenario.questions);
     }
     first.print("first list painted (nothing made to painted)");
     firstRef.print("  reference: window + QListView, QJsonDocument");
@@ -751,7 +772,6 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         std::printf(">   memory the list adds, every row seen once: %s (%d pictures fetched and read, %d kept)%s\n",
                     qPrintable(mb(afterAll, beforeColumn)), scenario.questions, kept,
                     allShown ? "" : "  [SOME PICTURES DID NOT COME]");
-    removeCachedFiles(pictureUrl, scenario.questions);
 }
 
 // One case in this process: signs in with the settings of its HOME.
@@ -780,10 +800,13 @@ int runChild(int argc, char *argv[])
         const QByteArray body = waitingList(scenario.questions, pictureUrl);
         double ms = 0;
         double cpuMs = 0;
+        int shown = scenario.questions;
         const QPair<long, long> faultsFrom = threadFaults();
         const double processFrom = processCpuMs();
         if (qstrcmp(argv[6], "plain") == 0) {
             ms = plainListView(body, scenario.questions, &cpuMs);
+            if (ms < 0)
+                shown = -1;
         } else {
             callgrindSpanStart();
             const double cpuFrom = threadCpuMs();
@@ -794,11 +817,18 @@ int runChild(int argc, char *argv[])
             ms = msSince(t);
             cpuMs = threadCpuMs() - cpuFrom;
             callgrindSpanEnd("column");
+            shown = column.list()->questionList().size();
         }
         // (the process's CPU time up to the end of the span, its other
         // threads' too)
         const double processMs = processCpuMs() - processFrom;
         const QPair<long, long> faults = threadFaults();
+        // A side that did not show the list has no figure (a round that
+        // did less work is not a fast round).
+        if (shown != scenario.questions) {
+            std::fprintf(stderr, "the %s showed %d questions, not %d\n", argv[6], shown, scenario.questions);
+            return 1;
+        }
         std::printf("COLD %.3f %.3f %ld %ld %.3f\n", ms, cpuMs, faults.first - faultsFrom.first,
                     faults.second - faultsFrom.second, processMs);
         return 0;
@@ -856,6 +886,8 @@ int main(int argc, char *argv[])
     for (int i = 0; coldRounds > 0 && i < int(std::size(kScenarios)); ++i) {
         if (only >= 0 && i != only)
             continue;
+        int failed = 0;
+        int refFailed = 0;
         Stats cold, coldRef, coldCpu, coldRefCpu, coldFaults, coldRefFaults, coldMajor, coldRefMajor, coldAll, coldRefAll;
         for (int round = 0; round < coldRounds; ++round) {
             for (int k = 0; k < 2; ++k) {
@@ -865,8 +897,10 @@ int main(int argc, char *argv[])
                                                       plain ? QStringLiteral("plain") : QStringLiteral("column")},
                                                      server, 300000);
                 const int at = out.indexOf("COLD ");
-                if (at < 0)
+                if (at < 0) {
+                    ++(plain ? refFailed : failed);
                     continue;
+                }
                 const QList<QByteArray> figures = out.mid(at + 5, out.indexOf('\n', at) - at - 5).split(' ');
                 (plain ? coldRef : cold).add(figures.value(0).toDouble());
                 (plain ? coldRefCpu : coldCpu).add(figures.value(1).toDouble());
@@ -876,6 +910,8 @@ int main(int argc, char *argv[])
             }
         }
         std::printf("\n%s, first list of a fresh process (signed in, nothing else made):\n", kScenarios[i].name);
+        if (failed + refFailed > 0)
+            std::printf("  processes with no figure (not counted): column %d, reference %d\n", failed, refFailed);
         cold.print("  column, nothing made to painted");
         coldRef.print("  reference: window + QListView, QJsonDocument");
         ratio("  ratio of medians", cold, coldRef);

@@ -162,7 +162,11 @@ def run_count(args, count, source_data):
         shutil.rmtree(work, ignore_errors=True)
     if args.idle:
         return None
-    lists = [p for p in found if p[0] == "list poll"]
+    # A poll that failed (the list left as it was, 0 questions) did none of
+    # the list's work: it is shown apart, not counted as a fast poll.
+    all_lists = [p for p in found if p[0] == "list poll"]
+    lists = [p for p in all_lists if p[1] == count]
+    failed = [p for p in all_lists if p[1] != count]
     messages = [p for p in found if p[0] == "message poll"]
     first = lists[0]
     unchanged = [p[2] for p in lists[1:]]
@@ -170,6 +174,9 @@ def run_count(args, count, source_data):
     print("                 list polls    gui %s" % spread(unchanged))
     print("                 list polls   wall %s" % spread([p[3] for p in lists[1:]]))
     print("                 message polls gui %s" % spread([p[2] for p in messages]))
+    if failed:
+        print("                 list polls with another count (failed, not counted): %s"
+              % ", ".join("%d questions %.2f ms" % (p[1], p[2]) for p in failed))
     window_lists = [p for p in window if p[0] == "list poll"]
     if window_lists:
         print("                 kernel: GUI thread %.1f ms over %.1f s, %d list polls: %.2f ms per list poll "
