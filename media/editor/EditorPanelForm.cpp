@@ -165,6 +165,9 @@ void EditorPanelForm::addPage()
     connectPage(view);
 
     ui->viewStackedWidget->addWidget(view);
+    // Tab reaches the page where it stands, between the bar and the pages'
+    // list, not last in the window as a widget made this late would be
+    QWidget::setTabOrder(ui->checkBoxPressure, view);
     ui->viewStackedWidget->setCurrentWidget(view);
     m_pageIndex = ui->viewStackedWidget->indexOf(view);
     ui->widgetThumbList->addImage(view->grabFramebuffer());

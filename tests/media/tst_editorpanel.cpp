@@ -25,6 +25,7 @@
 #include "WidgetFillStyle.h"
 #include "WidgetLineWidth.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -659,6 +660,11 @@ void TestEditorPanel::toolsByKeyboard()
     QTRY_COMPARE(QApplication::focusWidget(), box->textEdit());
     QTest::keyClicks(QApplication::focusWidget(), "x+1");
     QCOMPARE(box->textEdit()->toPlainText(), QStringLiteral("x+1"));
+    // a screen reader reads the typing in the box
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    QVERIFY(read && read->textInterface());
+    QCOMPARE(read->text(QAccessible::Name), QStringLiteral("文本框"));
+    QCOMPARE(read->textInterface()->text(0, read->textInterface()->characterCount()), QStringLiteral("x+1"));
     screenshot(&panel, "text-box-by-keys");
 
     // the line style by Space, an arrow and Enter

@@ -65,6 +65,7 @@ private slots:
     void leaveMessageNeedsAQuestion();
     void closeAsksWhileRecording();
     void escapeAndDestructor();
+    void tabFollowsTheScreen();
 
 private:
     PulseAudioFixture m_pulse;
@@ -347,6 +348,65 @@ void TestQuestionAnswerArea::escapeAndDestructor()
     delete m_panel;
     QCOMPARE(closed.size(), 1);
     QCOMPARE(ended.size(), 1);
+}
+
+// Tab goes through the panel as it stands on the screen: the title bar, the
+// tools and style pickers, the canvas, the pages, the bottom bar; Shift+Tab
+// the same way back. A page added later takes its place there too.
+void TestQuestionAnswerArea::tabFollowsTheScreen()
+{
+    m_panel->setQuestion(question(4, 2));
+    m_panel->findChild<QPushButton *>("btnNewPage")->click();
+    QCOMPARE(m_panel->editor()->pageCount(), 2);
+    m_panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel));
+
+    const QList<QWidget *> bands{m_panel->findChild<QWidget *>("widgetTitle"),
+                                 m_panel->findChild<QWidget *>("framequestion"),
+                                 m_panel->findChild<QWidget *>("viewStackedWidget"),
+                                 m_panel->findChild<QWidget *>("widgetThumbList"),
+                                 m_panel->findChild<QWidget *>("btnNewPage"),
+                                 m_panel->findChild<QWidget *>("frame")};
+    QVERIFY(!bands.contains(nullptr));
+    const auto bandOf = [&bands](QWidget *w) {
+        for (int i = 0; i < bands.size(); ++i)
+            if (bands.at(i) == w || bands.at(i)->isAncestorOf(w))
+                return i;
+        return -1;
+    };
+    const auto walk = [this, &bandOf](Qt::Key key) {
+        QWidget *start = m_panel->findChild<QWidget *>("btnMin");
+        start->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> chain{start};
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            if (QApplication::focusWidget() == start)
+                break;
+            chain << QApplication::focusWidget();
+        }
+        QStringList names;
+        for (QWidget *w : chain)
+            names << QStringLiteral("%1:%2").arg(bandOf(w)).arg(w ? w->objectName() : QStringLiteral("-"));
+        return qMakePair(chain, names.join(QLatin1Char(' ')));
+    };
+
+    const auto forth = walk(Qt::Key_Tab);
+    int band = 0;
+    QSet<int> seen;
+    for (QWidget *w : forth.first) {
+        const int b = bandOf(w);
+        QVERIFY2(b >= band, qPrintable(forth.second));
+        band = b;
+        seen << b;
+    }
+    QCOMPARE(seen.size(), bands.size());
+    QVERIFY2(forth.first.contains(m_panel->editor()->currentCanvas()), qPrintable(forth.second));
+
+    const auto back = walk(Qt::Key_Backtab);
+    QList<QWidget *> reversed{forth.first.first()};
+    for (int i = forth.first.size() - 1; i > 0; --i)
+        reversed << forth.first.at(i);
+    QVERIFY2(back.first == reversed, qPrintable(back.second));
 }
 
 QTEST_MAIN(TestQuestionAnswerArea)

@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 const QString kReject = QStringLiteral("/api/oas/question/rejectquestion");
@@ -524,6 +526,63 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ok.answered, 20000);
         QCOMPARE(againAccepted.size(), 1);
         QCOMPARE(ok.text, QStringLiteral("转移失败:问题已属于该学科"));
+    }
+
+    void closeByKeyboardSendsNothing_data()
+    {
+        QTest::addColumn<bool>("shift");
+        QTest::newRow("转移") << true;
+        QTest::newRow("驳回") << false;
+    }
+
+    // The × of the dialogs is a Tab stop; Space on it closes the dialog
+    // without sending what was chosen.
+    void closeByKeyboardSendsNothing()
+    {
+        QFETCH(bool, shift);
+        std::unique_ptr<QDialog> dialog;
+        QString path;
+        if (shift) {
+            auto *form = new QuestionShiftForm;
+            dialog.reset(form);
+            path = kShift;
+            QSignalSpy subjects(NetQuestionHelper::instance(), &NetQuestionHelper::getQuestionSubjectsFinished);
+            form->setQuestion(poolQuestion(5008, 5, 11, QStringLiteral("高二")));
+            QTRY_COMPARE_WITH_TIMEOUT(subjects.size(), 1, 20000);
+            for (QAbstractButton *subject : form->subjectGroup()->buttons()) {
+                if (subject->isEnabled()) {
+                    subject->click();
+                    break;
+                }
+            }
+        } else {
+            auto *form = new QuestionRejectForm;
+            dialog.reset(form);
+            path = kReject;
+            form->setQuestion(poolQuestion(5007, 4, 10, QStringLiteral("高一")));
+            form->findChild<QComboBox *>(QStringLiteral("comBoxReason"))->setCurrentIndex(2);
+        }
+        QSignalSpy accepted(dialog.get(), &QDialog::accepted);
+        QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        auto *close = dialog->findChild<QPushButton *>(QStringLiteral("btnClose"));
+        auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("btnConfirm"));
+        QVERIFY(confirm->isEnabled());
+        QStringList chain;
+        for (int i = 0; i < 40 && QApplication::focusWidget() != close; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.get(), Qt::Key_Tab);
+            chain << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        }
+        QVERIFY2(QApplication::focusWidget() == close, qPrintable(chain.join(QLatin1Char(' '))));
+
+        m_server->clearRequests();
+        QTest::keyClick(close, Qt::Key_Space);
+        QVERIFY(dialog->isHidden());
+        QCOMPARE(rejected.size(), 1);
+        QCOMPARE(accepted.size(), 0);
+        QVERIFY(confirm->isEnabled()); // nothing on its way
+        QCOMPARE(m_server->requests(path).size(), 0);
     }
 };
 

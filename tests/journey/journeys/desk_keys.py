@@ -3,10 +3,11 @@ Tab reaches the list's tabs (arrows switch between them), 关闭接单,
 立即刷新 and the list, where the arrows choose a question; then on through
 the question's controls to the reply box, 发送 and 确认答题完成, each showing
 a focus mark; Shift+Tab goes back. Space on 开启录制 opens the answer panel.
-There Tab reaches the tools (one stop, arrows choose), every other button of
-the bar, the colours, the line style, the pages and the canvas: the text tool
+There Tab goes as the screen shows: the tools (one stop, arrows choose),
+every other button of the bar, the colours, the line style, the canvas, the
+pages, the bottom bar and the title bar; Shift+Tab goes back. The text tool
 chosen by arrows, a colour set in the colour dialog and a text box placed by
-Enter takes the typing. Esc on the line-style picker keeps the style and
+Enter take the typing. Esc on the line-style picker keeps the style and
 gives the keyboard back."""
 
 from journeylib.processes import wait_until
@@ -113,17 +114,25 @@ def run(t):
     panel = t.window(PANEL)
     t.shot("panel")
 
-    # The panel's chain: the tools one stop, every other control its own.
-    pen, passed = tab_to(t, panel, named("画笔（Alt+Q）"), "the chosen tool 画笔")
-    _, chain = tab_to(t, panel, named("画布"), "the canvas")
-    chain = passed + chain
+    # The panel's chain follows the screen: the tools (one stop, the chosen
+    # one), the style pickers, the canvas, the pages, the bottom bar, then
+    # round to the title bar; Shift+Tab goes the same way back.
+    pen = "画笔（Alt+Q）"
+    tab_to(t, panel, named(pen), "the chosen tool 画笔")
+    _, chain = tab_to(t, panel, named(pen), "the chosen tool 画笔 once round")
+    chain = [pen] + chain[:-1]
     t.note("the panel's chain: %s" % chain)
-    wanted = ["画笔（Alt+Q）", "对号(Alt+1)", "图像", "删除选中的内容", "清除", "撤销(Ctrl+Z)", "恢复(Ctrl+Y)",
-              "前景色", "背景色", "线型", "填充", "线宽", "启动压感", "第1页", "新建页", "录制", "确认答题完成(F)"]
+    wanted = [pen, "对号(Alt+1)", "图像", "删除选中的内容", "清除", "撤销(Ctrl+Z)", "恢复(Ctrl+Y)",
+              "前景色", "背景色", "线型", "填充", "线宽", "启动压感", "画布", "第1页", "新建页", "录制",
+              "确认答题完成(F)", "最小化", "关闭"]
     missing = [name for name in wanted if name not in chain]
     t.check(not missing, "the panel's Tab chain skips %s: %s" % (missing, chain))
+    places = [chain.index(name) for name in wanted if name in chain]
+    t.check(places == sorted(places), "the panel's Tab chain is not in the screen's order: %s" % chain)
     t.check(not any(name in chain for name in ("鼠标(Alt+M)", "文本(Alt+T)", "橡皮(Alt+E)")),
             "every tool is a Tab stop of its own: %s" % chain)
+    _, back = tab_to(t, panel, named(pen), "the chosen tool 画笔 by Shift+Tab", key="shift+Tab")
+    t.check(back[:-1] == chain[:0:-1], "Shift+Tab does not go the Tab chain back: %s" % back)
 
     # The text tool by arrows, from the pen.
     tool, _ = tab_to(t, panel, named("画笔（Alt+Q）"), "the chosen tool")
