@@ -18,10 +18,11 @@
 // 2. API call: a page's fetch of an API address forwarded by the resource
 //    server to the upstream against the same fetch sent to the upstream
 //    directly, for a small reply and a 256 KB reply; mean time per call of
-//    200 (small) or 50 (large) calls in a row. Each side calls from a page
-//    of its own origin (the bundle's page, the upstream's page, both held
-//    open); a call with an error status or a short body fails; the direct
-//    call made cross-origin from the bundle's page is printed apart.
+//    200 (small) or 50 (large) calls in a row, the two sides in either order
+//    by turns. Each side calls from a page of its own origin (the bundle's
+//    page, the upstream's page, both held open); a call with an error status
+//    or a short body fails; the direct call made cross-origin from the
+//    bundle's page is printed apart.
 // 3. Idle flood: the page from the upstream, through the resource server,
 //    loaded with 30 idle connections open to the resource server (15 that
 //    never send a byte, 15 that finish the TLS handshake and then say
@@ -532,18 +533,21 @@ int main(int argc, char *argv[])
         callForwarded();
         callDirect();
         callCrossOrigin();
-        // the sides take turns in either order, so that neither always
-        // follows the other
+        // the two compared sides take turns in either order, so that each
+        // comes first in half the rounds and neither follows itself; the
+        // cross-origin calls close each round (they used to open one round
+        // and close the next, so that the forwarded calls always ran between
+        // the two others and the direct ones followed their own in every
+        // other round)
         for (int i = 0; i < rounds; ++i) {
             if (i % 2) {
                 straight.push_back(callDirect());
                 forwarded.push_back(callForwarded());
-                crossOrigin.push_back(callCrossOrigin());
             } else {
-                crossOrigin.push_back(callCrossOrigin());
                 forwarded.push_back(callForwarded());
                 straight.push_back(callDirect());
             }
+            crossOrigin.push_back(callCrossOrigin());
         }
         std::printf("API call, %s, %d calls a round (min / median / max of the mean ms per call)\n", size.name,
                     size.calls);
