@@ -8,8 +8,10 @@
 //    upstream (plain HTTP on 127.0.0.1, no compression on either side); the
 //    time from the load request to the end of the load. Each round loads each
 //    page twice: first with the engine's cache emptied (from about:blank; the
-//    loads that started a renderer are counted), then again with what
-//    the first load left in it. The upstream answers its files with the
+//    loads that started a renderer are counted; the bundle's from a new
+//    bundle provider, which reads the files from the archive as at a
+//    module's first load in a session), then again with what the first
+//    load left in it. The upstream answers its files with the
 //    bundle's headers (an ETag, Last-Modified, "no-cache" for the page,
 //    "max-age=86400" for the assets, 304 to a matching validator), so both
 //    second loads may keep and revalidate alike. A first load of the upstream's page
@@ -18,10 +20,11 @@
 // 2. API call: a page's fetch of an API address forwarded by the resource
 //    server to the upstream against the same fetch sent to the upstream
 //    directly, for a small reply and a 256 KB reply; mean time per call of
-//    200 (small) or 50 (large) calls in a row. Each side calls from a page
-//    of its own origin (the bundle's page, the upstream's page, both held
-//    open); a call with an error status or a short body fails; the direct
-//    call made cross-origin from the bundle's page is printed apart.
+//    200 (small) or 50 (large) calls in a row, the two sides in either order
+//    by turns. Each side calls from a page of its own origin (the bundle's
+//    page, the upstream's page, both held open); a call with an error status
+//    or a short body fails; the direct call made cross-origin from the
+//    bundle's page is printed apart.
 // 3. Idle flood: the page from the upstream, through the resource server,
 //    loaded with 30 idle connections open to the resource server (15 that
 //    never send a byte, 15 that finish the TLS handshake and then say
@@ -407,15 +410,23 @@ int main(int argc, char *argv[])
         return 1;
     }
     SimpleHandler handler;
-    AppRouter router;
-    router.setupResourceManager(&handler, zip);
     // As the program sets it up: its native routes after the bundle (the
     // main window's menu jump among them), and the navigation bar told of
     // every response (on this thread, through the event loop).
     auto *provider = new AppProvider(&app);
-    router.addProvider(QStringLiteral("main"), provider);
     JumpRoute jump;
     provider->addDelegate(AppRouter::rootUrl() + QStringLiteral("/ipc/menu/jump"), &jump);
+    std::unique_ptr<AppRouter> router;
+    // A new bundle provider has read the archive's index only, as at the
+    // program's start: a module's first page load in a session reads its
+    // files from the archive (the engine's cache, in memory only, starts
+    // empty with the session, the provider's kept files too).
+    auto freshRouter = [&] {
+        router = std::make_unique<AppRouter>();
+        router->setupResourceManager(&handler, zip);
+        router->addProvider(QStringLiteral("main"), provider);
+    };
+    freshRouter();
     MainNaviHelper navi(nullptr);
     handler.addResponseDelegate(&navi);
 
@@ -447,14 +458,24 @@ int main(int argc, char *argv[])
     // the cache is emptied: a load of one while the engine emptied its cache
     // (which goes on after clearHttpCache() returns) sometimes never ended.
     const bool aboutBlank = qEnvironmentVariableIntValue("BENCH_OWN_BLANK") <= 0;
-    auto emptied = [&page, aboutBlank](const QString &blank) {
+    // Each first load of the bundle's page starts with a new bundle provider
+    // (set up off the clock), so that it reads its files from the archive
+    // as the program's first load of a module does; the upstream answers
+    // from memory, as a web server answers its files from the system's
+    // cache. BENCH_WARM_BUNDLE=1 keeps the provider of the warm-up, whose
+    // files are already read.
+    const bool warmBundle = qEnvironmentVariableIntValue("BENCH_WARM_BUNDLE") > 0;
+    const QString bundledBlank = base + QStringLiteral("/frontend/bundled/blank.html");
+    auto emptied = [&page, aboutBlank, warmBundle, &freshRouter](const QString &blank,
+                                                                  bool bundleFirstLoad = false) {
         loadTime(&page, aboutBlank ? QStringLiteral("about:blank") : blank);
+        if (bundleFirstLoad && !warmBundle)
+            freshRouter();
         Engine::profile()->clearHttpCache();
         QEventLoop pause;
         QTimer::singleShot(200, &pause, &QEventLoop::quit);
         pause.exec();
     };
-    const QString bundledBlank = base + QStringLiteral("/frontend/bundled/blank.html");
     const QString directBlank = upstream.baseUrl() + QStringLiteral("/frontend/remote/blank.html");
     // the upstream's page through the resource server is of the bundle's site
     const QString remoteBlank = bundledBlank;
@@ -474,7 +495,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < rounds; ++i) {
         for (int side = 0; side < 2; ++side) {
             if ((side + i) % 2 == 0) {
-                emptied(bundledBlank);
+                emptied(bundledBlank, true);
                 bundleCold.push_back(coldLoad(bundled, &bundleNewRenderer));
                 bundleWarm.push_back(loadTime(&page, bundled));
             } else {
@@ -532,18 +553,21 @@ int main(int argc, char *argv[])
         callForwarded();
         callDirect();
         callCrossOrigin();
-        // the sides take turns in either order, so that neither always
-        // follows the other
+        // the two compared sides take turns in either order, so that each
+        // comes first in half the rounds and neither follows itself; the
+        // cross-origin calls close each round (they used to open one round
+        // and close the next, so that the forwarded calls always ran between
+        // the two others and the direct ones followed their own in every
+        // other round)
         for (int i = 0; i < rounds; ++i) {
             if (i % 2) {
                 straight.push_back(callDirect());
                 forwarded.push_back(callForwarded());
-                crossOrigin.push_back(callCrossOrigin());
             } else {
-                crossOrigin.push_back(callCrossOrigin());
                 forwarded.push_back(callForwarded());
                 straight.push_back(callDirect());
             }
+            crossOrigin.push_back(callCrossOrigin());
         }
         std::printf("API call, %s, %d calls a round (min / median / max of the mean ms per call)\n", size.name,
                     size.calls);
