@@ -36,8 +36,9 @@
 // (work landing late) is printed beside it; processes that did not finish
 // are counted.
 //
-// Beside each longest stall the GUI thread's own CPU time within it is given
-// (the rest of the stall it waited for a processor). BENCH_STALL_TRACE=1
+// Beside each longest stall (the opening's and the selection's) the GUI
+// thread's own CPU time within it is given (the rest of the stall it waited
+// for a processor). BENCH_STALL_TRACE=1
 // prints on stderr, for each step, the longest stall's start on the
 // monotonic clock (to be matched with `perf record -k CLOCK_MONOTONIC`) and
 // the events the GUI thread handled in it.
@@ -434,6 +435,7 @@ int runChild(int argc, char *argv[])
         500);
     meter.stop();
     const double open = meter.longestMs();
+    const double openCpu = meter.longestCpuMs();
     meter.printTrace("desk opened");
     if (!opened) {
         std::fprintf(stderr, "the desk did not show its first question\n");
@@ -483,10 +485,10 @@ int runChild(int argc, char *argv[])
     meter.start();
     turnUntil([] { return true; }, 2000);
     meter.stop();
-    std::printf("open %.2f select %.2f rss %ld pss %ld peak %ld late %.2f cached %d pictures %d latepictures %d before %d cpu %.1f wall %.1f stallcpu %.2f\n",
+    std::printf("open %.2f select %.2f rss %ld pss %ld peak %ld late %.2f cached %d pictures %d latepictures %d before %d cpu %.1f wall %.1f stallcpu %.2f opencpu %.2f\n",
                 open, select, after.rss - before.rss, after.pss - before.pss,
                 peakReset ? after.peak - before.rss : -1L, meter.longestMs(), inCache, picturesInWindow,
-                picturesLate, cachedBefore, cpu, wallMs, selectCpu);
+                picturesLate, cachedBefore, cpu, wallMs, selectCpu, openCpu);
     return 0;
 }
 
@@ -634,7 +636,7 @@ int main(int argc, char *argv[])
     std::printf("pictures: %s\n", keepCache ? "left in the file cache between processes (BENCH_PICTURES_CACHED)"
                                             : "taken out of the file cache before each process");
     int cachedAfter = 0;
-    Stats open, stall[2], stallCpu[2], late[2], rss[2], pss[2], peak[2], guiCpu[2], window[2];
+    Stats open, openCpu, stall[2], stallCpu[2], late[2], rss[2], pss[2], peak[2], guiCpu[2], window[2];
     int failed[2] = {}, notFetched[2] = {};
     const int ids[2] = {kSmall, kPhotos};
     for (int round = 0; round < rounds; ++round) {
@@ -667,11 +669,11 @@ int main(int argc, char *argv[])
             double o = 0, s = 0, l = 0;
             long r = 0, p = 0, h = 0;
             int c = 0, n = 0, nl = 0, b = 0;
-            double cpu = 0, wall = 0, sc = 0;
+            double cpu = 0, wall = 0, sc = 0, oc = 0;
             if (std::sscanf(out.constData(),
                             "open %lf select %lf rss %ld pss %ld peak %ld late %lf cached %d pictures %d latepictures %d before %d "
-                            "cpu %lf wall %lf stallcpu %lf",
-                            &o, &s, &r, &p, &h, &l, &c, &n, &nl, &b, &cpu, &wall, &sc) != 13) {
+                            "cpu %lf wall %lf stallcpu %lf opencpu %lf",
+                            &o, &s, &r, &p, &h, &l, &c, &n, &nl, &b, &cpu, &wall, &sc, &oc) != 14) {
                 std::printf("round %d, question %d: did not finish\n", round + 1, ids[which]);
                 ++failed[which];
                 continue;
@@ -685,6 +687,7 @@ int main(int argc, char *argv[])
                 ++notFetched[which];
             if (keepCache || !withoutDownload) {
                 open.add(o);
+                openCpu.add(oc);
                 stall[which].add(s);
                 stallCpu[which].add(sc);
                 late[which].add(l);
@@ -694,11 +697,11 @@ int main(int argc, char *argv[])
                 pss[which].add(p / 1024.0);
                 peak[which].add(h / 1024.0);
             }
-            std::printf("round %d, question %d (%s): desk opened, longest stall %.1f ms; selected, longest stall "
+            std::printf("round %d, question %d (%s): desk opened, longest stall %.1f ms (GUI CPU in it %.1f); selected, longest stall "
                         "%.1f ms (GUI CPU in it %.1f; 2 s after: %.1f), RSS +%.1f MB (peak +%.1f), PSS +%.1f MB; fetched q/a/head %d/%d/%d, "
                         "answer and head in the cache before the selection %d, at the clock's stop %d of 2; pictures handed over %d "
                         "(after: %d)\n",
-                        round + 1, ids[which], which ? "12 MP photos" : "small pictures", o, s, sc, l, r / 1024.0,
+                        round + 1, ids[which], which ? "12 MP photos" : "small pictures", o, oc, s, sc, l, r / 1024.0,
                         h / 1024.0, p / 1024.0, fetched[0], fetched[1], fetched[2], b, c, n, nl);
             std::fflush(stdout);
         }
@@ -722,6 +725,7 @@ int main(int argc, char *argv[])
     std::printf("the run's pictures in the file cache after a process (at most): %d of 6\n", cachedAfter);
     std::printf("\n");
     open.print("desk opened: longest GUI stall", "ms");
+    openCpu.print("  GUI CPU in it", "ms");
     stall[1].print("12 MP photos selected: longest GUI stall", "ms");
     stall[0].print("  small pictures selected: longest GUI stall", "ms");
     ratio("  ratio of medians (photos / small)", stall[1], stall[0]);
