@@ -541,8 +541,8 @@ cpu_set_t cpuList(const QString &list)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QStringList range = part.split(QLatin1Char('-'));
+    for (const QString &item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList range = item.split(QLatin1Char('-'));
         const int first = range.first().trimmed().toInt();
         const int last = range.last().trimmed().toInt();
         for (int cpu = first; cpu <= last && cpu < CPU_SETSIZE; ++cpu)
