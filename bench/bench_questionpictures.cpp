@@ -1,6 +1,6 @@
 // Question desk with camera photos.
 //
-//   taskset -c 4,5 bench_questionpictures [rounds]
+//   taskset -c 2,3 bench_questionpictures [rounds]
 //
 // The demo school runs on a data folder made here: its own sample data, with
 // two questions of the demo teacher changed to show the same things but for
@@ -36,15 +36,19 @@
 // (work landing late) is printed beside it; processes that did not finish
 // are counted.
 //
-// Beside each longest stall the GUI thread's own CPU time within it is given
-// (the rest of the stall it waited for a processor). BENCH_STALL_TRACE=1
+// Beside each longest stall (the opening's and the selection's) the GUI
+// thread's own CPU time within it is given (the rest of the stall it waited
+// for a processor). BENCH_STALL_TRACE=1
 // prints on stderr, for each step, the longest stall's start on the
 // monotonic clock (to be matched with `perf record -k CLOCK_MONOTONIC`) and
 // the events the GUI thread handled in it.
 //
-// The demo school runs on the same CPUs as the program (a real school is
-// another machine): BENCH_SCHOOL_NICE=19 gives its threads that nice value,
-// so that it yields the CPUs to the program.
+// The demo school stands in for another machine: its threads run on the
+// CPUs the bench was not given (pin the bench with taskset), so that its
+// reading and sending of the photos takes no turns from the program.
+// BENCH_SCHOOL_CPUS=list puts them on those CPUs, BENCH_SCHOOL_CPUS=same on
+// the program's own; BENCH_SCHOOL_NICE=19 gives them that nice value, so
+// that on shared CPUs they yield to the program.
 //
 // min/median/max over the rounds (default 5) and the ratio of the medians;
 // the load average at the start and the end. Runs on the offscreen platform
@@ -83,7 +87,9 @@
 #include <ctime>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -429,6 +435,7 @@ int runChild(int argc, char *argv[])
         500);
     meter.stop();
     const double open = meter.longestMs();
+    const double openCpu = meter.longestCpuMs();
     meter.printTrace("desk opened");
     if (!opened) {
         std::fprintf(stderr, "the desk did not show its first question\n");
@@ -478,10 +485,10 @@ int runChild(int argc, char *argv[])
     meter.start();
     turnUntil([] { return true; }, 2000);
     meter.stop();
-    std::printf("open %.2f select %.2f rss %ld pss %ld peak %ld late %.2f cached %d pictures %d latepictures %d before %d cpu %.1f wall %.1f stallcpu %.2f\n",
+    std::printf("open %.2f select %.2f rss %ld pss %ld peak %ld late %.2f cached %d pictures %d latepictures %d before %d cpu %.1f wall %.1f stallcpu %.2f opencpu %.2f\n",
                 open, select, after.rss - before.rss, after.pss - before.pss,
                 peakReset ? after.peak - before.rss : -1L, meter.longestMs(), inCache, picturesInWindow,
-                picturesLate, cachedBefore, cpu, wallMs, selectCpu);
+                picturesLate, cachedBefore, cpu, wallMs, selectCpu, openCpu);
     return 0;
 }
 
@@ -505,9 +512,10 @@ int cachedPictures(const QString &base, const QString &run, bool remove)
     return found;
 }
 
-// Gives every thread of this process's demo school (a child named
-// pavik-demo-server) the nice value: how many threads were given it.
-int niceSchool(int value)
+// Calls apply with the id of every thread of this process's demo school (a
+// child named pavik-demo-server): how many it returned true for.
+template <class Apply>
+int forEachSchoolThread(const Apply &apply)
 {
     int done = 0;
     for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -522,10 +530,35 @@ int niceSchool(int value)
                 continue;
             const QString tasks = QStringLiteral("/proc/%1/task").arg(QString::fromLatin1(pid.trimmed()));
             for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-                done += setpriority(PRIO_PROCESS, id_t(tid.toInt()), value) == 0 ? 1 : 0;
+                done += apply(pid_t(tid.toInt())) ? 1 : 0;
         }
     }
     return done;
+}
+
+// The CPUs of a list such as "0,1,4-7" (an empty set when it names none).
+cpu_set_t cpuList(const QString &list)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QString &item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList range = item.split(QLatin1Char('-'));
+        const int first = range.first().trimmed().toInt();
+        const int last = range.last().trimmed().toInt();
+        for (int cpu = first; cpu <= last && cpu < CPU_SETSIZE; ++cpu)
+            CPU_SET(cpu, &set);
+    }
+    return set;
+}
+
+QString cpuListText(const cpu_set_t &set)
+{
+    QStringList cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            cpus << QString::number(cpu);
+    }
+    return cpus.join(QLatin1Char(','));
 }
 
 QByteArray loadAverage()
@@ -563,11 +596,39 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the demo school did not start\n");
         return 1;
     }
+    // A teacher's school is another machine: its reading, copying and
+    // sending of the photos takes none of the teacher's CPUs. Its threads
+    // are moved onto the machine's CPUs this bench was not given (run it
+    // pinned); BENCH_SCHOOL_CPUS=list puts them on those CPUs instead, and
+    // BENCH_SCHOOL_CPUS=same leaves them on the program's, where they take
+    // turns with it.
+    const QString schoolCpus = qEnvironmentVariable("BENCH_SCHOOL_CPUS");
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    sched_getaffinity(0, sizeof own, &own);
+    cpu_set_t school = own;
+    if (schoolCpus.isEmpty()) {
+        CPU_ZERO(&school);
+        for (int cpu = 0; cpu < qMin(CPU_SETSIZE, int(sysconf(_SC_NPROCESSORS_ONLN))); ++cpu) {
+            if (!CPU_ISSET(cpu, &own))
+                CPU_SET(cpu, &school);
+        }
+    } else if (schoolCpus != QLatin1String("same")) {
+        school = cpuList(schoolCpus);
+    }
+    if (CPU_COUNT(&school) == 0) {
+        std::fprintf(stderr, "no CPUs for the school beside the program's (run the bench with taskset)\n");
+        return 1;
+    }
+    const int moved = forEachSchoolThread([&](pid_t tid) { return sched_setaffinity(tid, sizeof school, &school) == 0; });
+    std::printf("program on CPUs %s, the school's threads (%d) on CPUs %s\n", qPrintable(cpuListText(own)), moved,
+                qPrintable(cpuListText(school)));
     // BENCH_SCHOOL_NICE=n: the school's threads at that nice value, yielding
-    // the two CPUs to the program as a school on another machine would.
+    // the CPUs it shares to the program.
     if (!qEnvironmentVariableIsEmpty("BENCH_SCHOOL_NICE")) {
         const int value = qEnvironmentVariableIntValue("BENCH_SCHOOL_NICE");
-        std::printf("the school's threads at nice %d: %d\n", value, niceSchool(value));
+        std::printf("the school's threads at nice %d: %d\n", value,
+                    forEachSchoolThread([&](pid_t tid) { return setpriority(PRIO_PROCESS, id_t(tid), value) == 0; }));
     }
     std::printf("load average at start: %s\n", loadAverage().constData());
     const bool keepCache = !qEnvironmentVariableIsEmpty("BENCH_PICTURES_CACHED");
@@ -575,7 +636,7 @@ int main(int argc, char *argv[])
     std::printf("pictures: %s\n", keepCache ? "left in the file cache between processes (BENCH_PICTURES_CACHED)"
                                             : "taken out of the file cache before each process");
     int cachedAfter = 0;
-    Stats open, stall[2], stallCpu[2], late[2], rss[2], pss[2], peak[2], guiCpu[2], window[2];
+    Stats open, openCpu, stall[2], stallCpu[2], late[2], rss[2], pss[2], peak[2], guiCpu[2], window[2];
     int failed[2] = {}, notFetched[2] = {};
     const int ids[2] = {kSmall, kPhotos};
     for (int round = 0; round < rounds; ++round) {
@@ -608,31 +669,39 @@ int main(int argc, char *argv[])
             double o = 0, s = 0, l = 0;
             long r = 0, p = 0, h = 0;
             int c = 0, n = 0, nl = 0, b = 0;
-            double cpu = 0, wall = 0, sc = 0;
+            double cpu = 0, wall = 0, sc = 0, oc = 0;
             if (std::sscanf(out.constData(),
                             "open %lf select %lf rss %ld pss %ld peak %ld late %lf cached %d pictures %d latepictures %d before %d "
-                            "cpu %lf wall %lf stallcpu %lf",
-                            &o, &s, &r, &p, &h, &l, &c, &n, &nl, &b, &cpu, &wall, &sc) != 13) {
+                            "cpu %lf wall %lf stallcpu %lf opencpu %lf",
+                            &o, &s, &r, &p, &h, &l, &c, &n, &nl, &b, &cpu, &wall, &sc, &oc) != 14) {
                 std::printf("round %d, question %d: did not finish\n", round + 1, ids[which]);
                 ++failed[which];
                 continue;
             }
-            open.add(o);
-            stall[which].add(s);
-            stallCpu[which].add(sc);
-            late[which].add(l);
-            guiCpu[which].add(cpu);
-            window[which].add(wall);
-            rss[which].add(r / 1024.0);
-            pss[which].add(p / 1024.0);
-            peak[which].add(h / 1024.0);
-            if (fetched[1] < 1 || fetched[2] < 1 || c < 2 || b > 0)
+            // A selection whose answer and head were not downloaded in its
+            // window did less than a teacher's first one: it is counted
+            // apart and left out of the figures (unless the pictures are
+            // kept in the cache on purpose).
+            const bool withoutDownload = fetched[1] < 1 || fetched[2] < 1 || c < 2 || b > 0;
+            if (withoutDownload)
                 ++notFetched[which];
-            std::printf("round %d, question %d (%s): desk opened, longest stall %.1f ms; selected, longest stall "
+            if (keepCache || !withoutDownload) {
+                open.add(o);
+                openCpu.add(oc);
+                stall[which].add(s);
+                stallCpu[which].add(sc);
+                late[which].add(l);
+                guiCpu[which].add(cpu);
+                window[which].add(wall);
+                rss[which].add(r / 1024.0);
+                pss[which].add(p / 1024.0);
+                peak[which].add(h / 1024.0);
+            }
+            std::printf("round %d, question %d (%s): desk opened, longest stall %.1f ms (GUI CPU in it %.1f); selected, longest stall "
                         "%.1f ms (GUI CPU in it %.1f; 2 s after: %.1f), RSS +%.1f MB (peak +%.1f), PSS +%.1f MB; fetched q/a/head %d/%d/%d, "
                         "answer and head in the cache before the selection %d, at the clock's stop %d of 2; pictures handed over %d "
                         "(after: %d)\n",
-                        round + 1, ids[which], which ? "12 MP photos" : "small pictures", o, s, sc, l, r / 1024.0,
+                        round + 1, ids[which], which ? "12 MP photos" : "small pictures", o, oc, s, sc, l, r / 1024.0,
                         h / 1024.0, p / 1024.0, fetched[0], fetched[1], fetched[2], b, c, n, nl);
             std::fflush(stdout);
         }
@@ -656,6 +725,7 @@ int main(int argc, char *argv[])
     std::printf("the run's pictures in the file cache after a process (at most): %d of 6\n", cachedAfter);
     std::printf("\n");
     open.print("desk opened: longest GUI stall", "ms");
+    openCpu.print("  GUI CPU in it", "ms");
     stall[1].print("12 MP photos selected: longest GUI stall", "ms");
     stall[0].print("  small pictures selected: longest GUI stall", "ms");
     ratio("  ratio of medians (photos / small)", stall[1], stall[0]);
@@ -664,9 +734,9 @@ int main(int argc, char *argv[])
         for (double v : stall[which].values)
             over += v > 50 ? 1 : 0;
         std::printf("%s selected: %d of %zu over 50 ms; %d did not finish; %d without their answer and head "
-                    "downloaded in the window\n",
+                    "downloaded in the window%s\n",
                     which ? "12 MP photos" : "  small pictures", over, stall[which].values.size(), failed[which],
-                    notFetched[which]);
+                    notFetched[which], keepCache ? "" : " (left out)");
     }
     stallCpu[1].print("12 MP photos: GUI CPU in the longest stall", "ms");
     stallCpu[0].print("  small pictures: GUI CPU in the longest stall", "ms");
