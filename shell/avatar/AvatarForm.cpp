@@ -46,6 +46,7 @@ AvatarForm::AvatarForm(QWidget *parent)
 
     m_wxCode = new WxCodeForm(this);
     m_wxCode->installEventFilter(this);
+    describeWxCodeLabel();
 
     ui->widgetAvatar->setText(avatarText());
     ui->widgetAvatar->setLabelVisible(true);
@@ -151,7 +152,14 @@ void AvatarForm::onBtnGroupClicked(QAbstractButton *button)
 void AvatarForm::onMatrixLogin()
 {
     m_wxCode->setRetryVisible(true);
+    describeWxCodeLabel();
     ui->frameOperate->show();
+}
+
+void AvatarForm::describeWxCodeLabel()
+{
+    ui->labelWxCodeText->setAccessibleDescription(m_wxCode->retryVisible() ? QStringLiteral("按回车键重新获取二维码")
+                                                                           : QString());
 }
 
 void AvatarForm::setPhoneEditable(bool editable)
@@ -267,6 +275,18 @@ bool AvatarForm::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == ui->labelWxCodeText && m_wxCode) {
         // The code shows while the pointer is on the label, or the keyboard.
         const QEvent::Type type = event->type();
+        if (type == QEvent::FocusIn || type == QEvent::FocusOut)
+            m_wxCode->setRetryMarked(type == QEvent::FocusIn && m_wxCode->retryVisible());
+        if (type == QEvent::KeyPress && m_wxCode->retryVisible()) {
+            // Enter or Space on the label presses the popup's retry, which
+            // the keyboard cannot reach otherwise.
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space)) {
+                m_wxCode->on_btnRetry_clicked();
+                return true;
+            }
+        }
         if ((type == QEvent::Enter || type == QEvent::FocusIn) && m_wxCode->isHidden()) {
             const QPoint at = ui->labelWxCodeText->mapToGlobal(QPoint(0, 0));
             PopupPlacement::moveNextTo(m_wxCode, QPoint(at.x() - m_wxCode->width(), at.y() - m_wxCode->height() / 2),

@@ -72,6 +72,8 @@ private:
     void submitPhone();
     void setPhoneEditable(bool editable);
     void leaveEdit(bool reset);
+    // Tells screen readers what Enter on the QR code's label does.
+    void describeWxCodeLabel();
 
     Ui::AvatarForm *ui;
     UserInfo *m_user = nullptr;

@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QTimer>
 
 namespace {
@@ -53,6 +54,8 @@ LoginDialog::LoginDialog(Login *login, QWidget *parent)
     ui->editPassword->installEventFilter(this);
     ui->editUsername->installEventFilter(this);
     ui->labelDownloadApp->installEventFilter(this);
+    ui->btnByPassword->installEventFilter(this);
+    ui->btnByScan->installEventFilter(this);
     // The QR route calls in on a server thread: the token reaches the main
     // thread queued.
     connect(this, &LoginDialog::requestLogin, this, &LoginDialog::onFetchTokenFinished);
@@ -238,6 +241,16 @@ bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == ui->editPassword || watched == ui->editUsername) && event->type() == QEvent::KeyPress) {
         QTimer::singleShot(10, this, &LoginDialog::onKeyStatusUpdate);
+    } else if ((watched == ui->btnByPassword || watched == ui->btnByScan) && event->type() == QEvent::KeyPress) {
+        // The two ways sit side by side; Up and Down move between them as
+        // Left and Right do, the page following the check mark.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            QKeyEvent sideways(QEvent::KeyPress, key->key() == Qt::Key_Up ? Qt::Key_Left : Qt::Key_Right,
+                               key->modifiers());
+            QCoreApplication::sendEvent(watched, &sideways);
+            return true;
+        }
     } else if (watched == ui->labelDownloadApp) {
         if (event->type() == QEvent::Enter)
             showAppQrCode();

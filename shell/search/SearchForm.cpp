@@ -278,6 +278,11 @@ bool SearchForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if (m_timer->isActive()) {
+            // Enter right after typing searches now instead of after the pause.
+            onSearch();
+            return true;
+        }
         return openHighlighted();
     case Qt::Key_Escape:
         // The popup goes, the text stays.

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QStyle>
 
 namespace {
 const char kFallbackPicture[] = "://images/common/wxcode_failed.png";
@@ -62,6 +63,20 @@ WxCodeForm::~WxCodeForm()
 void WxCodeForm::setRetryVisible(bool visible)
 {
     ui->frameFailed->setVisible(visible);
+}
+
+bool WxCodeForm::retryVisible() const
+{
+    return !ui->frameFailed->isHidden();
+}
+
+void WxCodeForm::setRetryMarked(bool marked)
+{
+    if (ui->btnRetry->property("marked").toBool() == marked)
+        return;
+    ui->btnRetry->setProperty("marked", marked);
+    ui->btnRetry->style()->unpolish(ui->btnRetry);
+    ui->btnRetry->style()->polish(ui->btnRetry);
 }
 
 bool WxCodeForm::onQuery(EngineBrowser *browser, qint64 queryId, const QString &name, const QJsonObject &data,

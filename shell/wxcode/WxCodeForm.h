@@ -26,6 +26,10 @@ public:
 
     // Shows or hides the failure text with the retry button.
     void setRetryVisible(bool visible);
+    bool retryVisible() const;
+    // Underlines the retry button while the keyboard is on the card's label,
+    // whose Enter presses it: the popup itself never takes the keyboard.
+    void setRetryMarked(bool marked);
 
     // CefJSQueryHandler::JSQueryDelegate: "show_matrix_wxcode_msg" and
     // "load_matrix_wxcode_image"; the callback is never answered.

@@ -33,6 +33,14 @@ QJsonObject paramsOf(const QJsonObject &request)
     return QJsonDocument::fromJson(DemoServer::field(request, "params").toUtf8()).object();
 }
 
+// Shows the card as the window with the keyboard.
+bool showActive(QWidget &card)
+{
+    card.show();
+    card.activateWindow();
+    return QTest::qWaitForWindowActive(&card);
+}
+
 void moveCursor(const QPoint &to)
 {
     QCursor::setPos(to);
@@ -67,6 +75,9 @@ private slots:
     void typingBackTheNumber();
     void focusLossLeavesEdit();
     void keys();
+    void opensOnAMarkedControl();
+    void retryByKeyboard_data();
+    void retryByKeyboard();
     void helperReplies_data();
     void helperReplies();
     void qrCodePopup();
@@ -443,9 +454,7 @@ void TestAvatarForm::keys()
     AvatarForm card;
     QList<QString> scripts;
     connect(&card, &AvatarForm::runJS, this, [&scripts](int, const QString &js, bool) { scripts << js; });
-    card.show();
-    card.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&card));
+    QVERIFY(showActive(card));
 
     // Down moves on from one entry of the menu to the next, Enter presses it.
     child(card, "btnCreateFreeGroup")->setFocus(Qt::TabFocusReason);
@@ -459,9 +468,7 @@ void TestAvatarForm::keys()
 
     // Escape while the number is being changed closes the card and keeps
     // the number as it was.
-    card.show();
-    card.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&card));
+    QVERIFY(showActive(card));
     type(card, "139");
     QTest::keyClick(child(card, "editPhone"), Qt::Key_Escape);
     QVERIFY(card.isHidden());
@@ -481,6 +488,63 @@ void TestAvatarForm::keys()
     QCoreApplication::sendEvent(label, &out);
     QVERIFY(!card.wxCodeForm()->isVisible());
     QVERIFY(card.isVisible());
+}
+
+// The control the card opens on shows that it has the keyboard.
+void TestAvatarForm::opensOnAMarkedControl()
+{
+    AvatarForm card;
+    card.refresh();
+    QVERIFY(showActive(card));
+    QTRY_VERIFY(QApplication::focusWidget());
+    QWidget *first = QApplication::focusWidget();
+    QCOMPARE(first->window(), &card);
+    const QImage marked = first->grab().toImage();
+    first->clearFocus();
+    QVERIFY2(first->grab().toImage() != marked, first->objectName().toLatin1());
+}
+
+void TestAvatarForm::retryByKeyboard_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("retries");
+    QTest::newRow("Return") << true << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter") << true << int(Qt::Key_Enter) << true;
+    QTest::newRow("Space") << true << int(Qt::Key_Space) << true;
+    QTest::newRow("a letter") << true << int(Qt::Key_A) << false;
+    QTest::newRow("no messenger, no retry") << false << int(Qt::Key_Return) << false;
+}
+
+// Enter on 我的二维码 presses the popup's 请重试 and leaves the keyboard on
+// the label: the popup shows without taking it.
+void TestAvatarForm::retryByKeyboard()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(int, key);
+    QFETCH(bool, retries);
+    user()->matrixLoggedIn = signedIn;
+    moveCursor(QPoint(5, 5));
+    AvatarForm card;
+    QList<QString> scripts;
+    connect(&card, &AvatarForm::runJS, this, [&scripts](int, const QString &js, bool) { scripts << js; });
+    QVERIFY(showActive(card));
+    QWidget *label = child(card, "labelWxCodeText");
+    label->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(card.wxCodeForm()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), label);
+    QCOMPARE(label->accessibleDescription().isEmpty(), !signedIn);
+    auto *retry = card.wxCodeForm()->findChild<QPushButton *>("btnRetry");
+    QCOMPARE(retry->property("marked").toBool(), signedIn);
+
+    QTest::keyClick(label, Qt::Key(key));
+    QCOMPARE(scripts, retries ? QList<QString>{"window.topBar.updateQrCode()"} : QList<QString>{});
+    QCOMPARE(QApplication::focusWidget(), label);
+    QVERIFY(card.isVisible());
+    QVERIFY(card.wxCodeForm()->isVisible());
+
+    child(card, "btnLogout")->setFocus(Qt::TabFocusReason);
+    QVERIFY(!retry->property("marked").toBool());
 }
 
 void TestAvatarForm::helperReplies_data()

@@ -60,6 +60,8 @@ private slots:
     void rememberedAccount();
     void capsLockWarning();
     void signInByKeyboard();
+    void signInWayByArrows_data();
+    void signInWayByArrows();
     void trayAndSecondStart();
     void appQrCodePopup();
     void closeButtonEnds();
@@ -413,6 +415,42 @@ void TestLoginDialog::signInByKeyboard()
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
     QCOMPARE(m_server->requests("/api/oas/login/login").size(), 1);
+}
+
+void TestLoginDialog::signInWayByArrows_data()
+{
+    QTest::addColumn<int>("forth");
+    QTest::addColumn<int>("back");
+    QTest::newRow("Right, Left") << int(Qt::Key_Right) << int(Qt::Key_Left);
+    QTest::newRow("Down, Up") << int(Qt::Key_Down) << int(Qt::Key_Up);
+}
+
+// 密码登录 and 扫码登录 are one Tab stop; the arrows move between them and
+// the page follows the check mark.
+void TestLoginDialog::signInWayByArrows()
+{
+    QFETCH(int, forth);
+    QFETCH(int, back);
+    openDialog();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    auto *pages = child<QStackedWidget>(m_dialog.get(), "stackedWidget");
+    auto *byPassword = button("btnByPassword");
+    auto *byScan = button("btnByScan");
+    byPassword->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), byPassword);
+    struct Way {
+        QPushButton *button;
+        const char *page;
+    };
+    for (const Way &way : {Way{byScan, "scanPage"}, Way{byPassword, "passwordPage"}}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(way.button == byScan ? forth : back));
+        QCOMPARE(QApplication::focusWidget(), way.button);
+        QVERIFY(way.button->isChecked());
+        QCOMPARE(pages->currentWidget()->objectName(), QString(way.page));
+    }
+    // Tab leaves the pair from either of them.
+    QTest::keyClick(byPassword, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != byScan);
 }
 
 void TestLoginDialog::capsLockWarning()

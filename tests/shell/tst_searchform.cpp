@@ -129,6 +129,7 @@ private slots:
     void contactBody();
     void helperRefusals();
     void typedWordsAfterDebounce();
+    void enterSearchesAtOnce();
     void wordLength_data();
     void wordLength();
     void emptyTextClears();
@@ -324,6 +325,27 @@ void TestSearchForm::typedWordsAfterDebounce()
     QCOMPARE(DemoServer::field(students.first().toObject(), "stu_name"), QString("张子涵"));
     QCOMPARE(DemoServer::field(students.first().toObject(), "counselor_id"), QString("10086"));
     QCOMPARE(contactWord(contacts.first().toObject()), QString("张子涵"));
+}
+
+// Enter in the field before the typing pause has run out searches at once;
+// it opens nothing, no hit being there yet.
+void TestSearchForm::enterSearchesAtOnce()
+{
+    QLineEdit field;
+    SearchForm form;
+    form.watchKeys(&field);
+    QSignalSpy chosen(&form, &SearchForm::studentSelected);
+    form.show();
+    m_server->clearRequests();
+    QCOMPARE(form.setSearchText("张子涵"), 0);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QVERIFY(!form.findChild<QTimer *>("debounceTimer")->isActive());
+    QCOMPARE(labelText(form, "labelClass"), QString("班级：正在搜索\"张子涵\"..."));
+    QVERIFY(form.helper()->studentRequestId > 0 && form.helper()->contactRequestId > 0);
+    QTRY_COMPARE(labelText(form, "labelClass"), QString("班级：全部结果(1)"));
+    QCOMPARE(requestsFor("张子涵"), 2);
+    QVERIFY(form.isVisible());
+    QVERIFY(chosen.isEmpty());
 }
 
 void TestSearchForm::wordLength_data()

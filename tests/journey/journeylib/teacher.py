@@ -491,3 +491,15 @@ class Teacher:
             lines.append("showing buttons %r: %r" % (button_name, seen.get("buttons")))
             self.tree.dump_web("row-" + button_name, self.main)
             raise JourneyError("%s; %s" % (e, "\n".join(lines)))
+
+    def open_search_hit(self, hit, page_text, downs=2):
+        """From the search field with its popup open: Down as many times as
+        the hit lies down the popup, Enter; the popup goes and the page of the
+        hit opens (a node of the page holds page_text)."""
+        app = self.tree.application()
+        for _ in range(downs):
+            self.input.key("Down")
+        self.input.key("Return")
+        self.tree.gone(app, name=hit, timeout=30, what="the search popup to close on Enter")
+        self.tree.find(self.main, into_web=True, timeout=90, where=lambda n: page_text in n.name,
+                       what="the page of %s" % page_text)

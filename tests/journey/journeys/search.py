@@ -42,10 +42,5 @@ def run(t):
     t.check(not more, "查看更多 shown for one hit a section: %r" % more)
     t.check(contact.y < hit.y, "the 微信 hit %r is not above the student's %r" % (contact, hit))
     # the first Down reaches the hit on top, the second the student below it
-    t.input.key("Down")
-    t.input.key("Down")
-    t.input.key("Return")
-    t.tree.gone(app, name=HIT, timeout=30, what="the search popup to close on Enter")
-    t.tree.find(t.main, into_web=True, timeout=90, where=lambda n: "200101" in n.name,
-                what="the page of student 200101")
+    t.open_search_hit(HIT, "200101")
     t.shot("student-page")

@@ -200,12 +200,7 @@ def run(t):
     t.school.wait_request("/api/crm/counselor/searchstudent", after=seq, timeout=60, what="the search")
     app = t.tree.application()
     t.tree.find(app, name=HIT, timeout=60, what="the hit %s" % HIT)
-    t.input.key("Down")
-    t.input.key("Down")
-    t.input.key("Return")
-    t.tree.gone(app, name=HIT, timeout=30, what="the search popup to close on Enter")
-    t.tree.find(t.main, into_web=True, timeout=90, where=lambda n: "200101" in n.name,
-                what="the page of student 200101")
+    t.open_search_hit(HIT, "200101")
     expect_focus(t, t.main, "Tab", "清空搜索")
     expect_focus(t, t.main, "shift+Tab", field.name, role=field.role)
     expect_focus(t, t.main, "shift+Tab", "刷新")
