@@ -178,12 +178,20 @@ double residentMB()
     return 0;
 }
 
+// An item's number as its text and picture show it: always four digits, so
+// that an item of the 10,000th is no more work than one of the 100th (typed
+// as it grew, "文本 7" took two keys fewer than "文本 2407")
+QString itemNumber(int n)
+{
+    return QString("%1").arg(n, 4, 10, QLatin1Char('0'));
+}
+
 QImage picture(int i)
 {
     QImage image(64, 48, QImage::Format_ARGB32);
     image.fill(QColor::fromHsv((i * 37) % 360, 200, 220));
     QPainter painter(&image);
-    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(i));
+    painter.drawText(image.rect(), Qt::AlignCenter, itemNumber(i));
     return image;
 }
 
@@ -287,13 +295,13 @@ bool addItem(OpenGLViewer *viewer, int i, EditorPanelForm *panel = nullptr)
         // text's picture when the next item begins
         chooseTool(viewer, panel, OpenGLViewer::Text);
         click(viewer, QPoint(20 + (n * 89) % 880, 60 + (n * 29) % 270));
-        const QString words = QString("文本 %1").arg(n);
+        const QString words = QString("文本 %1").arg(itemNumber(n));
         QWidget *edit = viewer->textBox()->textEdit();
         if (qEnvironmentVariableIsSet("BENCH_EDITOR_KEYS")) {
             type(edit, words); // every character as a key, the way of earlier figures
         } else {
             typePinyin(edit, {"w", "we", "wen", "wen'b", "wen'be", "wen'ben"}, QStringLiteral("文本"));
-            type(edit, QString(" %1").arg(n));
+            type(edit, QString(" %1").arg(itemNumber(n)));
         }
         if (viewer->textBox()->textEdit()->toPlainText() != words) {
             std::fprintf(stderr, "typed text %d did not arrive\n", n);
