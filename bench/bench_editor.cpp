@@ -39,7 +39,10 @@
 //    grips are made as it is selected. BENCH_EDITOR_COLD: the pictures'
 //    files are read from the disk, not from the page cache.
 // Each figure is min / median / max of three rounds (five for the smaller
-// canvases built); the load average is printed first and last.
+// canvases built); the load average is printed first and last. A build's
+// round that did not do all its work (an item or pen stroke missing from the
+// canvas, a typed text not arrived, its window not active, its last frame
+// not come within 30 s) is left out and the table says so.
 
 #include "EditorPanelForm.h"
 #include "GraphicsArrowItem.h"
