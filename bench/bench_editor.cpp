@@ -39,7 +39,10 @@
 //    grips are made as it is selected. BENCH_EDITOR_COLD: the pictures'
 //    files are read from the disk, not from the page cache.
 // Each figure is min / median / max of three rounds (five for the smaller
-// canvases built); the load average is printed first and last.
+// canvases built); the load average is printed first and last. A build's
+// round that did not do all its work (an item or pen stroke missing from the
+// canvas, a typed text not arrived, its window not active, its last frame
+// not come within 30 s) is left out and the table says so.
 
 #include "EditorPanelForm.h"
 #include "GraphicsArrowItem.h"
@@ -143,11 +146,11 @@ void typePinyin(QWidget *target, const QStringList &preedits, const QString &cho
     QApplication::sendEvent(target, &commit);
 }
 
-bool waitFrame(OpenGLViewer *viewer)
+bool waitFrame(OpenGLViewer *viewer, int timeoutMs = 2000)
 {
     QEventLoop loop;
     QObject::connect(viewer, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(2000, &loop, [&loop]() { loop.exit(1); });
+    QTimer::singleShot(timeoutMs, &loop, [&loop]() { loop.exit(1); });
     viewer->update();
     return loop.exec() == 0;
 }
@@ -178,12 +181,20 @@ double residentMB()
     return 0;
 }
 
+// An item's number as its text and picture show it: always four digits, so
+// that an item of the 10,000th is no more work than one of the 100th (typed
+// as it grew, "文本 7" took two keys fewer than "文本 2407")
+QString itemNumber(int n)
+{
+    return QString("%1").arg(n, 4, 10, QLatin1Char('0'));
+}
+
 QImage picture(int i)
 {
     QImage image(64, 48, QImage::Format_ARGB32);
     image.fill(QColor::fromHsv((i * 37) % 360, 200, 220));
     QPainter painter(&image);
-    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(i));
+    painter.drawText(image.rect(), Qt::AlignCenter, itemNumber(i));
     return image;
 }
 
@@ -242,7 +253,7 @@ void chooseTool(OpenGLViewer *viewer, EditorPanelForm *panel, OpenGLViewer::View
 // arrow, polygon), a picture and a text typed into the canvas's text box.
 // With a panel, the tools are its buttons and a picture comes in as the
 // panel's 图像 brings it once its dialog has given the file.
-void addItem(OpenGLViewer *viewer, int i, EditorPanelForm *panel = nullptr)
+bool addItem(OpenGLViewer *viewer, int i, EditorPanelForm *panel = nullptr)
 {
     const int kind = i % 4;
     const int n = i / 4;
@@ -287,17 +298,20 @@ void addItem(OpenGLViewer *viewer, int i, EditorPanelForm *panel = nullptr)
         // text's picture when the next item begins
         chooseTool(viewer, panel, OpenGLViewer::Text);
         click(viewer, QPoint(20 + (n * 89) % 880, 60 + (n * 29) % 270));
-        const QString words = QString("文本 %1").arg(n);
+        const QString words = QString("文本 %1").arg(itemNumber(n));
         QWidget *edit = viewer->textBox()->textEdit();
         if (qEnvironmentVariableIsSet("BENCH_EDITOR_KEYS")) {
             type(edit, words); // every character as a key, the way of earlier figures
         } else {
             typePinyin(edit, {"w", "we", "wen", "wen'b", "wen'be", "wen'ben"}, QStringLiteral("文本"));
-            type(edit, QString(" %1").arg(n));
+            type(edit, QString(" %1").arg(itemNumber(n)));
         }
-        if (viewer->textBox()->textEdit()->toPlainText() != words)
+        if (viewer->textBox()->textEdit()->toPlainText() != words) {
             std::fprintf(stderr, "typed text %d did not arrive\n", n);
+            return false;
+        }
     }
+    return true;
 }
 
 // count items, one after the other; nothing is left selected
@@ -636,11 +650,19 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
+// A build's round is counted only when it did all its work: every item on
+// the canvas, every text typed into its box, the window active and the last
+// frame come (a round cut short by a wait's end would count as a fast one).
+// A frame is waited for up to FrameWaitMs, far past any seen, so that a slow
+// one is timed rather than cut.
+const int FrameWaitMs = 30000;
+
 struct BuildTimes
 {
     double ms;
     double cpuMs;
     double faults;
+    bool failed = false;
     // after the build, unclocked in it: a rubber band over the whole canvas
     // up to the frame showing its items selected, and a click on an empty
     // place letting them go up to its frame (an item's grips are made as it
@@ -648,6 +670,7 @@ struct BuildTimes
     double selectMs = 0;
     double letGoMs = 0;
     int selected = 0;
+    bool selectFailed = false;
 };
 
 // A rubber band drawn with the select tool from an empty corner of the
@@ -662,17 +685,23 @@ void selectAllAndLetGo(OpenGLViewer *viewer, BuildTimes *times)
     for (int k = 1; k <= 10; ++k)
         sendMouse(viewer, QEvent::MouseMove, from + (to - from) * (k / 10.0));
     sendMouse(viewer, QEvent::MouseButtonRelease, to);
-    if (!waitFrame(viewer))
-        std::fprintf(stderr, "no frame within 2 s after the rubber band\n");
+    if (!waitFrame(viewer, FrameWaitMs)) {
+        std::fprintf(stderr, "no frame within %d s after the rubber band\n", FrameWaitMs / 1000);
+        times->selectFailed = true;
+    }
     times->selectMs = clock.nsecsElapsed() / 1e6;
     times->selected = viewer->layer(OpenGLViewer::ItemLayer)->selectedItems().size();
     clock.restart();
     click(viewer, from);
-    if (!waitFrame(viewer))
-        std::fprintf(stderr, "no frame within 2 s after letting go\n");
+    if (!waitFrame(viewer, FrameWaitMs)) {
+        std::fprintf(stderr, "no frame within %d s after letting go\n", FrameWaitMs / 1000);
+        times->selectFailed = true;
+    }
     times->letGoMs = clock.nsecsElapsed() / 1e6;
-    if (!viewer->layer(OpenGLViewer::ItemLayer)->selectedItems().isEmpty())
+    if (!viewer->layer(OpenGLViewer::ItemLayer)->selectedItems().isEmpty()) {
         std::fprintf(stderr, "the click on an empty place left items selected\n");
+        times->selectFailed = true;
+    }
 }
 
 // With BENCH_EDITOR_KINDS set, the round also says the wall time and page
@@ -687,7 +716,7 @@ struct KindTimes
 // The editor panel as the answer area shows it, its window active as a
 // teacher's is (so the text box takes the keyboard focus it takes for a
 // teacher), up to its canvas's first frame
-std::unique_ptr<EditorPanelForm> newPanel()
+std::unique_ptr<EditorPanelForm> newPanel(bool *active = nullptr)
 {
     auto panel = std::make_unique<EditorPanelForm>();
     panel->setCanvasSize(CanvasSize);
@@ -700,6 +729,8 @@ std::unique_ptr<EditorPanelForm> newPanel()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!panel->isActiveWindow())
         std::fprintf(stderr, "the panel's window is not active: the text box gets no keyboard focus\n");
+    if (active)
+        *active = panel->isActiveWindow();
     waitFrame(panel->currentCanvas());
     return panel;
 }
@@ -707,10 +738,12 @@ std::unique_ptr<EditorPanelForm> newPanel()
 BuildTimes buildRound(int count, int frameEvery, bool select = false)
 {
     writePictures(count);
-    auto panel = newPanel();
+    bool active = false;
+    auto panel = newPanel(&active);
     OpenGLViewer *viewer = panel->currentCanvas();
     const bool byKind = qEnvironmentVariableIsSet("BENCH_EDITOR_KINDS");
     KindTimes kinds;
+    bool allArrived = true;
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = processCpuMs();
@@ -719,23 +752,25 @@ BuildTimes buildRound(int count, int frameEvery, bool select = false)
         if (byKind) {
             const qint64 at = clock.nsecsElapsed();
             const long faults = minorFaults();
-            addItem(viewer, i, panel.get());
+            allArrived &= addItem(viewer, i, panel.get());
             kinds.ms[i % 4] += (clock.nsecsElapsed() - at) / 1e6;
             kinds.faults[i % 4] += minorFaults() - faults;
         } else {
-            addItem(viewer, i, panel.get());
+            allArrived &= addItem(viewer, i, panel.get());
         }
-        if (frameEvery > 0 && (i + 1) % frameEvery == 0)
-            waitFrame(viewer);
+        if (frameEvery > 0 && (i + 1) % frameEvery == 0 && !waitFrame(viewer, FrameWaitMs)) {
+            std::fprintf(stderr, "no frame within %d s after item %d\n", FrameWaitMs / 1000, i);
+            allArrived = false;
+        }
     }
     const qint64 lastFrameAt = clock.nsecsElapsed();
     const long lastFrameFaults = minorFaults();
     chooseTool(viewer, panel.get(), OpenGLViewer::Select);
     for (Node *item : viewer->layer(OpenGLViewer::ItemLayer)->selectedItems())
         item->setSelected(false);
-    if (!waitFrame(viewer))
-        std::fprintf(stderr, "no frame within 2 s after %d items: this round's time is not that of a frame showing them\n",
-                     count);
+    const bool framed = waitFrame(viewer, FrameWaitMs);
+    if (!framed)
+        std::fprintf(stderr, "no frame within %d s after %d items\n", FrameWaitMs / 1000, count);
     const double ms = clock.nsecsElapsed() / 1e6;
     const double cpuMs = processCpuMs() - cpuStart;
     const long faults = minorFaults() - faultsStart;
@@ -747,9 +782,18 @@ BuildTimes buildRound(int count, int frameEvery, bool select = false)
                      minorFaults() - lastFrameFaults);
         std::fprintf(stderr, "  %-12s %8.0f ms %8ld page faults\n", "round", ms, faults);
     }
-    if (viewer->layer(OpenGLViewer::ItemLayer)->childCount() < count * 3 / 4)
-        std::fprintf(stderr, "only %d items on the canvas\n", viewer->layer(OpenGLViewer::ItemLayer)->childCount());
+    // every fourth item (from the first) is a pen stroke, kept by the
+    // canvas's one pen item; the others are items of the item layer
+    const int strokes = (count + 3) / 4;
+    const int items = viewer->layer(OpenGLViewer::ItemLayer)->childCount();
+    const int drawn = viewer->penItem() ? int(viewer->penItem()->doneStrokes().size()) : 0;
+    if (items != count - strokes || drawn != strokes) {
+        std::fprintf(stderr, "%d items and %d pen strokes on the canvas, not %d and %d\n", items, drawn,
+                     count - strokes, strokes);
+        allArrived = false;
+    }
     BuildTimes times{ms, cpuMs, double(faults)};
+    times.failed = !framed || !allArrived || !active;
     if (select)
         selectAllAndLetGo(viewer, &times);
     return times;
@@ -765,7 +809,11 @@ void buildRoundAlone(int count, int frameEvery)
     buildRound(100, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const BuildTimes t = buildRound(count, frameEvery, true);
-    std::printf("round %.3f %.3f %.0f %.3f %.3f %d\n", t.ms, t.cpuMs, t.faults, t.selectMs, t.letGoMs, t.selected);
+    // a failed round says nothing of its time; a failed selection is left
+    // out of the selection's figures only
+    if (!t.failed)
+        std::printf("round %.3f %.3f %.0f %.3f %.3f %d\n", t.ms, t.cpuMs, t.faults, t.selectFailed ? -1.0 : t.selectMs,
+                    t.selectFailed ? -1.0 : t.letGoMs, t.selected);
 }
 
 bool roundInChild(int count, int frameEvery, BuildTimes *times)
@@ -806,19 +854,25 @@ void benchBuild(const QList<int> &counts, int frameEvery)
         const int rounds = count >= 10000 ? 3 : 5;
         std::vector<double> ms, cpuMs, faults, selectMs, letGoMs;
         int selected = 0;
+        int failed = 0;
         for (int round = 0; round < rounds; ++round) {
             BuildTimes t{};
             if (!roundInChild(count, frameEvery, &t)) {
-                std::fprintf(stderr, "a round of %d items failed\n", count);
+                std::fprintf(stderr, "a round of %d items failed: not counted\n", count);
+                ++failed;
                 continue;
             }
             ms.push_back(t.ms);
             cpuMs.push_back(t.cpuMs);
             faults.push_back(t.faults);
-            selectMs.push_back(t.selectMs);
-            letGoMs.push_back(t.letGoMs);
+            if (t.selectMs >= 0) {
+                selectMs.push_back(t.selectMs);
+                letGoMs.push_back(t.letGoMs);
+            }
             selected = t.selected;
         }
+        if (failed > 0)
+            std::printf("%-7d %d of %d rounds failed, left out\n", count, failed, rounds);
         if (ms.empty())
             continue;
         const Figures f = stats(ms), c = stats(cpuMs), pf = stats(faults);
@@ -828,6 +882,10 @@ void benchBuild(const QList<int> &counts, int frameEvery)
         std::printf("%-7d %7d %10.0f / %7.0f / %7.0f %12.1f %13.2fx %8.0f / %7.0f / %7.0f %13.0f\n", count,
                     int(ms.size()), f.min, f.median, f.max, perItem, perItem / firstPerItem, c.min, c.median, c.max,
                     pf.median);
+        if (selectMs.empty()) { // every selection failed: shown as zeros
+            selectMs.push_back(0);
+            letGoMs.push_back(0);
+        }
         selections.append(QString::asprintf("%-7d %9d %10.0f / %7.0f / %7.0f %10.0f / %7.0f / %7.0f", count, selected,
                                             stats(selectMs).min, stats(selectMs).median, stats(selectMs).max,
                                             stats(letGoMs).min, stats(letGoMs).median, stats(letGoMs).max));
@@ -888,7 +946,8 @@ int main(int argc, char **argv)
         const int only = parts.value(at + 1).toInt();
         if (only > 0) {
             const BuildTimes t = buildRound(only, 0);
-            std::printf("%d items: %.0f ms, CPU %.0f ms, %.0f page faults\n", only, t.ms, t.cpuMs, t.faults);
+            std::printf("%d items: %.0f ms, CPU %.0f ms, %.0f page faults%s\n", only, t.ms, t.cpuMs, t.faults,
+                        t.failed ? " (failed: not a figure)" : "");
         } else {
             benchBuild({100, 1000, 10000}, 0);
             if (parts.contains("frames"))
