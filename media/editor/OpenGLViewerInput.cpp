@@ -14,6 +14,7 @@
 #include "GraphicsTextItem.h"
 #include "GraphicsTriangle.h"
 #include "OpenGLScene.h"
+#include "SampleTextEdit.h"
 #include "ToastForm.h"
 
 #include <QCoreApplication>
@@ -221,6 +222,16 @@ bool OpenGLViewer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && textBoxItem() && textBox()
+            && textBox()->isVisible()) {
+            // Esc from the text box (which leaves it to us) ends the text's
+            // editing keeping what was typed, as a click beside it does, and
+            // the canvas takes the keyboard back; it does not go on to the
+            // panel, where it would ask to close the answer
+            closeTextBox(textBoxItem());
+            setFocus(Qt::OtherFocusReason);
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && placedByKeyboard(m_mode)) {
             dragAcross(this);
             return true;

@@ -10,6 +10,7 @@
 #include "GraphicsHandgripItem.h"
 #include "GraphicsImageItem.h"
 #include "GraphicsPenItem.h"
+#include "GraphicsTextItem.h"
 #include "GraphicsTexture2DItem.h"
 #include "KivConfig.h"
 #include "KivTestApp.h"
@@ -38,12 +39,32 @@
 #include <QStandardPaths>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 namespace {
+// counts the presses of one key that reach the object it watches
+class KeysSeen : public QObject
+{
+public:
+    explicit KeysSeen(int key) : m_key(key) {}
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == m_key)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int m_key;
+};
+
 const QStringList kKeys{"editor.fgColor", "editor.bgColor", "editor.lineWidth",
                         "editor.dashStyle", "editor.fillStyle", "editor.ispressure"};
 
@@ -666,6 +687,20 @@ void TestEditorPanel::toolsByKeyboard()
     QCOMPARE(read->text(QAccessible::Name), QStringLiteral("文本框"));
     QCOMPARE(read->textInterface()->text(0, read->textInterface()->characterCount()), QStringLiteral("x+1"));
     screenshot(&panel, "text-box-by-keys");
+
+    // Esc ends the text's editing, keeping it, and hands the canvas the
+    // keyboard; it goes no further (the answer panel would ask to close)
+    KeysSeen seen(Qt::Key_Escape);
+    panel.installEventFilter(&seen);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!box->isVisible());
+    QCOMPARE(QApplication::focusWidget(), canvas);
+    QCOMPARE(seen.count, 0);
+    QCOMPARE(canvas->findChild<GraphicsTextItem *>()->document()->toPlainText(), QStringLiteral("x+1"));
+    // with no text being edited, Esc goes on to the panel as before
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    QCOMPARE(seen.count, 1);
+    panel.removeEventFilter(&seen);
 
     // the line style by Space, an arrow and Enter
     auto *dash = panel.findChild<QPushButton *>("dashStyleDisplay");

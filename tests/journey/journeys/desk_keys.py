@@ -7,8 +7,9 @@ There Tab goes as the screen shows: the tools (one stop, arrows choose),
 every other button of the bar, the colours, the line style, the canvas, the
 pages, the bottom bar and the title bar; Shift+Tab goes back. The text tool
 chosen by arrows, a colour set in the colour dialog and a text box placed by
-Enter take the typing. Esc on the line-style picker keeps the style and
-gives the keyboard back."""
+Enter take the typing, and Esc ends the text keeping it, the keyboard back on
+the canvas. Esc on the line-style picker keeps the style and gives the
+keyboard back."""
 
 from journeylib.processes import wait_until
 from journeylib.school import School
@@ -182,3 +183,15 @@ def run(t):
     def typed():
         return t.shot("text-box-by-keys").count(box.rect, ink, tolerance=60) > empty + 80
     wait_until(typed, 30, "the typed text to show in the text box", interval=0.5)
+
+    # Esc ends the text's editing and keeps it: the canvas takes the keyboard
+    # back, the text stays drawn, and no question about closing the panel
+    # comes up.
+    t.input.key("Escape")
+    wait_until(lambda: (lambda n: n if n and n.name == "画布" else None)(t.tree.focused(panel)), 15,
+               "the keyboard back on the canvas after Esc in the text box", interval=0.3)
+    active = t.input.active_window()
+    t.check(active is not None and active[1] == PANEL, "Esc in the text box brought up %r" % (active,))
+    kept = t.shot("text-kept-after-esc").count(box.rect, ink, tolerance=60)
+    t.check(kept > empty + 80, "the text went from the canvas after Esc (%d ink pixels, %d before typing)"
+            % (kept, empty))
