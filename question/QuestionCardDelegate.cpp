@@ -99,10 +99,14 @@ QSize QuestionCardDelegate::sizeHint(const QStyleOptionViewItem &option, const Q
     return QSize(0, rowHeight);
 }
 
+int QuestionCardDelegate::firstLineHeight(bool tagged) const
+{
+    return qMax(qMax(m_idHeight, m_textHeight), tagged ? m_tagHeight : 0);
+}
+
 int QuestionCardDelegate::textTop(bool tagged) const
 {
-    const int firstLine = qMax(qMax(m_idHeight, m_textHeight), tagged ? m_tagHeight : 0);
-    return cardHeight - kPadding - (firstLine + kLineGap + m_textHeight);
+    return cardHeight - kPadding - (firstLineHeight(tagged) + kLineGap + m_textHeight);
 }
 
 QRect QuestionCardDelegate::cardOf(const QModelIndex &index) const
@@ -140,7 +144,7 @@ const QuestionCardDelegate::Texts &QuestionCardDelegate::textsOf(const QModelInd
     const QFontMetrics textMetrics(m_textFont);
     const QFontMetrics idMetrics(m_idFont);
     const int tagTall = tagged ? m_tagHeight : 0;
-    const int firstLine = qMax(qMax(m_idHeight, m_textHeight), tagTall);
+    const int firstLine = firstLineHeight(tagged);
     const int secondLine = m_textHeight;
     out.textTop = textTop(tagged);
     const int textRight = inner.right() - kTextRightRoom;

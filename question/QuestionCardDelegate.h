@@ -144,6 +144,8 @@ private:
     void repaintRowsOf(const QString &url);
     void touch(const QString &url);
     void trim();
+    // The height of a card's first text line (the number, the name, the tag).
+    int firstLineHeight(bool tagged) const;
     // Where the texts start below a card's top.
     int textTop(bool tagged) const;
     QRect cardOf(const QModelIndex &index) const;

@@ -258,7 +258,6 @@ QImage SampleTextEdit::trimmed(const QImage &picture, const QSize &area)
     return image.copy(0, 0, qMax(right, 1), qMax(bottom, 1));
 }
 
-
 bool SampleTextEdit::maybeSave()
 {
     if (!m_textEdit->document()->isModified())
