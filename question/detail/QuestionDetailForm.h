@@ -6,6 +6,7 @@
 #include "QuestionAnswerAreaForm.h"
 #include "QuestionRecordForm.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QPixmap>
@@ -196,8 +197,21 @@ private:
     bool spacerInserted = false;
     QString recordDir;
     QString recordFile;
-    // the texts sent and not yet answered by the school, oldest first
-    QStringList sendingTexts;
+    // The texts to send, oldest first, each as typed with its question: the
+    // first is under way, the others wait for it.
+    struct SendingText
+    {
+        QuestionItem question;
+        QString text;
+    };
+    QList<SendingText> sendingTexts;
+    void sendFirstText();
+    // texts that failed for a question left meanwhile, by question
+    QHash<int, QString> unsentTexts;
+    // the box's length after its last change, and whether failed texts are
+    // being put back into it
+    int textLength = 0;
+    bool restoringText = false;
 };
 
 #endif // QUESTIONDETAILFORM_H
