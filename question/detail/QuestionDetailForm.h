@@ -174,8 +174,10 @@ private:
     int partsMade = 0;
     QuestionPictureViewer *pictures = nullptr;
     int recordSource = 0;
-    // the recorder whose take is being sent (1 the voice bar, 2 the panel)
+    // the recorder whose take is being sent (1 the voice bar, 2 the panel),
+    // and whether its send is under way
     int sendSource = 0;
+    bool resourceSending = false;
     QPointer<QuestionAnswerAreaForm> answerArea;
     AudioSource *audioSource = nullptr;
     bool microphoneOpened = false;
