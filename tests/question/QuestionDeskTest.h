@@ -4,6 +4,7 @@
 // in one line, stored in the local store, and the demo school's chats
 // fetched into the store as the desk's poll would.
 
+#include "DemoTroubleRequest.h"
 #include "MessageBoxAnswer.h"
 #include "../shell/ShellFormsApp.h"
 
@@ -14,9 +15,6 @@
 #include "QuestionMessageManager.h"
 
 #include <QJsonArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QUrlQuery>
 #include <QSignalSpy>
 
 // Gives this test a database file of its own (tests run side by side and the
@@ -82,24 +80,4 @@ inline QuestionItem questionRecord(int id, int status, int studentId = 200108)
     q.status = status;
     q.stu_id = studentId;
     return q;
-}
-
-// Makes the demo school fail ("error"), drop half-way ("cut") or answer late
-// ("hold", after ms) the next count requests to path; "none" ends it.
-inline bool demoTrouble(const DemoServer *server, const QString &path, const QString &mode, int count = 1,
-                        int ms = 2000)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(server->url(QStringLiteral("/__demo/trouble")));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("path"), path);
-    form.addQueryItem(QStringLiteral("mode"), mode);
-    form.addQueryItem(QStringLiteral("count"), QString::number(count));
-    form.addQueryItem(QStringLiteral("ms"), QString::number(ms));
-    QNetworkReply *reply = manager.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    const bool ok = done.wait(20000) && reply->error() == QNetworkReply::NoError;
-    reply->deleteLater();
-    return ok;
 }
