@@ -150,10 +150,18 @@ void QuestionDetailForm::onSendQuestionTextMsgFinished(bool ok, QJsonValue, QStr
 
 int QuestionDetailForm::cutToLength(QString *text, int cursor, int maxLength)
 {
-    const int surplus = text->size() - maxLength;
+    int surplus = text->size() - maxLength;
     if (surplus <= 0)
         return cursor;
-    const int at = qBound(0, cursor - surplus, maxLength);
+    int at = qBound(0, cursor - surplus, maxLength);
+    // A character of two code units (an emoji) goes whole or stays whole.
+    if (at > 0 && text->at(at).isLowSurrogate() && text->at(at - 1).isHighSurrogate()) {
+        --at;
+        ++surplus;
+    }
+    const int end = at + surplus;
+    if (end < text->size() && text->at(end).isLowSurrogate() && text->at(end - 1).isHighSurrogate())
+        ++surplus;
     text->remove(at, surplus);
     return at;
 }

@@ -244,6 +244,11 @@ private slots:
         QTest::newRow("typed at end") << QStringLiteral("abcdef") << 6 << QStringLiteral("abcd") << 4;
         QTest::newRow("pasted inside") << QStringLiteral("abXYcd") << 4 << QStringLiteral("abcd") << 2;
         QTest::newRow("cursor at start") << QStringLiteral("abcdef") << 0 << QStringLiteral("cdef") << 0;
+        // an emoji (two code units) is never cut in half
+        QTest::newRow("pasted emoji over the limit") << QStringLiteral("abc😀") << 5 << QStringLiteral("abc") << 3;
+        QTest::newRow("pasted emoji and more") << QStringLiteral("abc😀x") << 6 << QStringLiteral("abc") << 3;
+        QTest::newRow("pasted text then emoji") << QStringLiteral("abcx😀") << 6 << QStringLiteral("abcx") << 4;
+        QTest::newRow("cursor at start before an emoji") << QStringLiteral("😀abc") << 0 << QStringLiteral("abc") << 0;
     }
     void cutToLength()
     {

@@ -4,8 +4,8 @@ the blank head) beside the student's messages, click the reply box, type a
 text with "+", "&" and an emoji, press Enter: the school receives it as
 typed, the chat shows it; quick answers while the school is slow arrive in
 the order typed, one it refuses comes back to the box with a Chinese box
-that Escape closes; the student's reply arrives; closing the main
-window ends the program cleanly."""
+that Escape closes; an emoji past the box's limit goes whole; the student's
+reply arrives; closing the main window ends the program cleanly."""
 
 from journeylib.processes import wait_until
 from journeylib.school import School
@@ -137,5 +137,13 @@ def quick_answers(t):
     wait_until(lambda: t.reply_box().text() == "thirdfour", 30, "the refused text back in the reply box",
                interval=0.3)
     t.check(len(t.school.find(SEND, after=seq)) == 1, "the refused text went more than once")
+    t.input.key("ctrl+a", "Delete")
+    wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
+
+    # An emoji typed as the 50th character does not fit: it goes whole, no
+    # half of it stays behind.
+    t.input.type("a" * 49 + "😀", delay=10)
+    wait_until(lambda: t.reply_box().text() == "a" * 49, 30, "49 characters and no half emoji in the reply box",
+               interval=0.3)
     t.input.key("ctrl+a", "Delete")
     wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
