@@ -65,6 +65,13 @@ void QuestionRejectForm::on_btnClose_clicked()
     reject();
 }
 
+void QuestionRejectForm::reject()
+{
+    if (m_submitting)
+        return;
+    QuestionHandBackDialog::reject();
+}
+
 void QuestionRejectForm::on_comBoxReason_currentIndexChanged(int index)
 {
     ui->editOtherReason->setEnabled(false);
@@ -110,6 +117,7 @@ void QuestionRejectForm::on_btnConfirm_clicked()
         return;
     }
     NetQuestionHelper::instance()->rejectQuestion(text, m_question.id);
+    m_submitting = true;
     ui->btnConfirm->setEnabled(false);
     ui->labelEditWordNum->setText(QStringLiteral("正在提交..."));
 }
@@ -117,6 +125,9 @@ void QuestionRejectForm::on_btnConfirm_clicked()
 void QuestionRejectForm::onRejectQuestionFinished(bool ok, const QJsonValue &data, const QString &error)
 {
     Q_UNUSED(data)
+    if (!m_submitting)
+        return; // another dialog's rejection
+    m_submitting = false;
     if (ok) {
         accept();
         return;

@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <chrono>
+#include <thread>
+
 DemoHttpServer::DemoHttpServer(const Options &options)
     : m_options(options)
     , m_services(options.dataDir, options.webDir, options.uploadKey)
@@ -98,6 +101,14 @@ void DemoHttpServer::serve(const httplib::Request &request, httplib::Response &r
             continue;
         req.headers.append({QString::fromStdString(h.first), QString::fromStdString(h.second)});
     }
+    // A trouble set for the path comes before anything is read.
+    const DemoTrouble::Taken trouble = req.path.startsWith(QLatin1String("/__demo/"))
+        ? DemoTrouble::Taken()
+        : m_trouble.take(req.path);
+    if (trouble.mode == DemoTrouble::Cut) {
+        cut(request, response, req, reader);
+        return;
+    }
     if (reader) {
         if (request.is_multipart_form_data()) {
             req.multipart = true;
@@ -125,12 +136,19 @@ void DemoHttpServer::serve(const httplib::Request &request, httplib::Response &r
     if (!req.multipart && req.header(QStringLiteral("Content-Type")).startsWith(QLatin1String("application/x-www-form-urlencoded")))
         req.form += DemoRequest::decodeForm(req.body);
 
+    if (trouble.ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(trouble.ms));
     DemoReply reply;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!req.path.startsWith(QLatin1String("/__demo/requests")) && !req.path.startsWith(QLatin1String("/__demo/logs")))
             record(req);
-        reply = dispatch(req);
+        if (trouble.mode == DemoTrouble::Error)
+            reply = DemoReply::fail(QStringLiteral("服务器繁忙，请稍后再试"));
+        else if (req.path == QLatin1String("/__demo/trouble"))
+            reply = setTrouble(req);
+        else
+            reply = dispatch(req);
     }
     // Byte ranges of a whole answer: 206 with those parts (httplib cuts
     // them), 416 when one starts beyond the end. Every other answer (an
@@ -220,4 +238,39 @@ DemoReply DemoHttpServer::dispatch(const DemoRequest &req)
     if (route != m_routes.constEnd())
         return route.value()(req);
     return m_services.handleOther(req);
+}
+
+DemoReply DemoHttpServer::setTrouble(const DemoRequest &req)
+{
+    const QString error = m_trouble.set(req.value(QStringLiteral("path")), req.value(QStringLiteral("mode")),
+                                        req.value(QStringLiteral("count")), req.value(QStringLiteral("ms")));
+    return error.isEmpty() ? DemoReply::ok() : DemoReply::badRequest(error);
+}
+
+void DemoHttpServer::cut(const httplib::Request &request, httplib::Response &response, const DemoRequest &req,
+                         const httplib::ContentReader *reader)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        record(req);
+    }
+    if (!reader)
+        throw std::runtime_error("a request without a body is not cut");
+    // Half the body is read, then the reading stops; the answer's head goes
+    // out and the connection drops where its body would follow.
+    const qint64 length = QByteArray::fromStdString(request.get_header_value("Content-Length")).toLongLong();
+    qint64 read = 0;
+    auto enough = [&read, length](size_t n) {
+        read += qint64(n);
+        return read * 2 < length;
+    };
+    if (request.is_multipart_form_data()) {
+        (*reader)([](const httplib::MultipartFormData &) { return true; },
+                  [&enough](const char *, size_t n) { return enough(n); });
+    } else {
+        (*reader)([&enough](const char *, size_t n) { return enough(n); });
+    }
+    response.status = 200;
+    response.set_content_provider(
+        64, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
 }

@@ -4,6 +4,7 @@
 #include "DemoRoutes.h"
 #include "DemoSchool.h"
 #include "DemoServices.h"
+#include "DemoTrouble.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -49,6 +50,11 @@ private:
                const httplib::ContentReader *reader);
     DemoReply dispatch(const DemoRequest &req);
     void record(const DemoRequest &req);
+    // POST /__demo/trouble (see DemoTrouble)
+    DemoReply setTrouble(const DemoRequest &req);
+    // A request whose connection goes half-way through its body.
+    void cut(const httplib::Request &request, httplib::Response &response, const DemoRequest &req,
+             const httplib::ContentReader *reader);
     void keep(QJsonObject entry, qint64 size);
 
     // a request larger than this is kept in memory by its head
@@ -62,6 +68,7 @@ private:
     DemoSchool m_school;
     DemoQuestionDesk m_desk;
     DemoRoutes m_routes;
+    DemoTrouble m_trouble;
     QJsonArray m_records;
     QList<qint64> m_recordSizes;
     qint64 m_recordBytes = 0;

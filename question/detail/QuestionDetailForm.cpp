@@ -251,6 +251,13 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
     if (!keep) {
         ui->textEdit->clear();
         ui->widgetAudioSend->stopAndReset();
+        // texts for this question that failed while the teacher was away
+        if (unsentTexts.contains(q.id)) {
+            restoringText = true;
+            ui->textEdit->setPlainText(unsentTexts.take(q.id));
+            restoringText = false;
+            ui->textEdit->moveCursor(QTextCursor::End);
+        }
     }
     // The question already shown, handed over again (the list's poll does
     // so whenever it changed, as every new message does): its details come

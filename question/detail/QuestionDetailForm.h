@@ -6,6 +6,7 @@
 #include "QuestionAnswerAreaForm.h"
 #include "QuestionRecordForm.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QPixmap>
@@ -173,8 +174,10 @@ private:
     int partsMade = 0;
     QuestionPictureViewer *pictures = nullptr;
     int recordSource = 0;
-    // the recorder whose take is being sent (1 the voice bar, 2 the panel)
+    // the recorder whose take is being sent (1 the voice bar, 2 the panel),
+    // and whether its send is under way
     int sendSource = 0;
+    bool resourceSending = false;
     QPointer<QuestionAnswerAreaForm> answerArea;
     AudioSource *audioSource = nullptr;
     bool microphoneOpened = false;
@@ -196,8 +199,21 @@ private:
     bool spacerInserted = false;
     QString recordDir;
     QString recordFile;
-    // the texts sent and not yet answered by the school, oldest first
-    QStringList sendingTexts;
+    // The texts to send, oldest first, each as typed with its question: the
+    // first is under way, the others wait for it.
+    struct SendingText
+    {
+        QuestionItem question;
+        QString text;
+    };
+    QList<SendingText> sendingTexts;
+    void sendFirstText();
+    // texts that failed for a question left meanwhile, by question
+    QHash<int, QString> unsentTexts;
+    // the box's length after its last change, and whether failed texts are
+    // being put back into it
+    int textLength = 0;
+    bool restoringText = false;
 };
 
 #endif // QUESTIONDETAILFORM_H

@@ -66,45 +66,102 @@ void QuestionDetailForm::on_btnTextSend_clicked()
 {
     const QString text = ui->textEdit->toPlainText().trimmed();
     if (text.isEmpty()) {
+        // Enter pressed again right after the last answer went: nothing to
+        // say, and the keys that follow still reach the box.
+        if (!sendingTexts.isEmpty()) {
+            ui->textEdit->clear();
+            return;
+        }
         box(u("提示"), u("发送文本不能为空!"), u("确定"), QString(), this);
         ui->textEdit->clear();
         ui->textEdit->setFocus();
         return;
     }
+    if (text.size() > maxTextLength) {
+        // (only texts that failed, back in the box, can make it this long)
+        box(u("提示"), u("回复最多可输入%1个字，请删减后再发送").arg(maxTextLength), u("确定"), QString(), this);
+        ui->textEdit->setFocus();
+        return;
+    }
     // The box is free for the next answer at once: what the teacher types
-    // while this one is under way stays; a text that fails comes back.
-    sendingTexts << ui->textEdit->toPlainText();
+    // while this one is under way stays. The answers go one after another,
+    // so that the student reads them in the order they were written.
+    sendingTexts.append({currentQuestion, ui->textEdit->toPlainText()});
     ui->textEdit->clear();
+    if (sendingTexts.size() == 1)
+        sendFirstText();
+}
+
+void QuestionDetailForm::sendFirstText()
+{
     LoadingDialog::showLoading(500, nullptr);
     NetQuestionHelper *net = NetQuestionHelper::instance();
     connect(net, &NetQuestionHelper::sendQuestionTextMsgFinished, this, &QuestionDetailForm::onSendQuestionTextMsgFinished,
             Qt::UniqueConnection);
-    net->sendQuestionText(currentQuestion, text, 1, currentQuestion.id, false);
+    const SendingText &first = sendingTexts.first();
+    net->sendQuestionText(first.question, first.text.trimmed(), 1, first.question.id, false);
 }
 
 void QuestionDetailForm::onSendQuestionTextMsgFinished(bool ok, QJsonValue, QString error)
 {
-    const QString sent = sendingTexts.isEmpty() ? QString() : sendingTexts.takeFirst();
-    if (sendingTexts.isEmpty()) {
-        disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::sendQuestionTextMsgFinished, this,
-                   &QuestionDetailForm::onSendQuestionTextMsgFinished);
-        LoadingDialog::hideLoading();
-    }
-    if (!ok) {
-        ui->textEdit->setPlainText(sent + ui->textEdit->toPlainText());
-        ui->textEdit->moveCursor(QTextCursor::End);
-        box(u("提示"), u("发送失败:") + error, u("确定"), QString(), this);
+    if (sendingTexts.isEmpty())
+        return;
+    if (ok) {
+        sendingTexts.removeFirst();
+        if (!sendingTexts.isEmpty()) {
+            sendFirstText();
+        } else {
+            disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::sendQuestionTextMsgFinished, this,
+                       &QuestionDetailForm::onSendQuestionTextMsgFinished);
+            LoadingDialog::hideLoading();
+        }
+        emit messageSent();
         return;
     }
-    emit messageSent();
+    // The text that failed and those waiting behind it come back, in their
+    // order: into the box before what was typed meanwhile, or, for a
+    // question left meanwhile, into its box when the teacher is back.
+    disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::sendQuestionTextMsgFinished, this,
+               &QuestionDetailForm::onSendQuestionTextMsgFinished);
+    LoadingDialog::hideLoading();
+    QString back;
+    QList<int> elsewhere;
+    for (const SendingText &sending : qAsConst(sendingTexts)) {
+        if (sending.question.id == currentQuestion.id) {
+            back += sending.text;
+            continue;
+        }
+        unsentTexts[sending.question.id] += sending.text;
+        if (!elsewhere.contains(sending.question.id))
+            elsewhere << sending.question.id;
+    }
+    sendingTexts.clear();
+    if (!back.isEmpty()) {
+        restoringText = true;
+        ui->textEdit->setPlainText(back + ui->textEdit->toPlainText());
+        restoringText = false;
+        ui->textEdit->moveCursor(QTextCursor::End);
+    }
+    QString text = u("发送失败:") + error;
+    for (int id : qAsConst(elsewhere))
+        text += u("\n问题 %1 未发送的回复已保留，回到该问题时放回输入框").arg(id);
+    box(u("提示"), text, u("确定"), QString(), this);
 }
 
 int QuestionDetailForm::cutToLength(QString *text, int cursor, int maxLength)
 {
-    const int surplus = text->size() - maxLength;
+    int surplus = text->size() - maxLength;
     if (surplus <= 0)
         return cursor;
-    const int at = qBound(0, cursor - surplus, maxLength);
+    int at = qBound(0, cursor - surplus, maxLength);
+    // A character of two code units (an emoji) goes whole or stays whole.
+    if (at > 0 && text->at(at).isLowSurrogate() && text->at(at - 1).isHighSurrogate()) {
+        --at;
+        ++surplus;
+    }
+    const int end = at + surplus;
+    if (end < text->size() && text->at(end).isLowSurrogate() && text->at(end - 1).isHighSurrogate())
+        ++surplus;
     text->remove(at, surplus);
     return at;
 }
@@ -112,13 +169,17 @@ int QuestionDetailForm::cutToLength(QString *text, int cursor, int maxLength)
 void QuestionDetailForm::on_textEdit_textChanged()
 {
     QString text = ui->textEdit->toPlainText();
-    if (text.size() <= maxTextLength)
-        return;
-    const int at = cutToLength(&text, ui->textEdit->textCursor().position(), maxTextLength);
-    ui->textEdit->setPlainText(text);
-    QTextCursor cursor = ui->textEdit->textCursor();
-    cursor.setPosition(at);
-    ui->textEdit->setTextCursor(cursor);
+    // A box over the limit (texts that failed, back in it) does not grow
+    // further; what is in it stays.
+    const int limit = restoringText ? text.size() : qMax(maxTextLength, textLength);
+    if (text.size() > limit) {
+        const int at = cutToLength(&text, ui->textEdit->textCursor().position(), limit);
+        ui->textEdit->setPlainText(text);
+        QTextCursor cursor = ui->textEdit->textCursor();
+        cursor.setPosition(at);
+        ui->textEdit->setTextCursor(cursor);
+    }
+    textLength = text.size();
 }
 
 void QuestionDetailForm::onRevokeMsgFinished(bool, QJsonValue, QString)

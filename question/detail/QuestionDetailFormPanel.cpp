@@ -189,15 +189,23 @@ void QuestionDetailForm::onRecordFinished()
 
 void QuestionDetailForm::onRecordedSourceSend(QuestionRecordForm::RecordType type, QString path, int length)
 {
-    recordFile = path;
-    // only the take sent starts afresh once the school has it
-    sendSource = sender() == ui->widgetAudioSend ? 1 : 2;
+    if (resourceSending) {
+        // One take goes at a time: the same take asked again (the send key
+        // pressed twice) is under way already; another waits for it.
+        if (path != recordFile)
+            box(u("提示"), u("上一条回复正在发送，请稍候再发送"), u("确定"), QString(), this);
+        return;
+    }
     // A take of a panel kept for another question goes to that question.
     const QuestionItem target = answerQuestion(sender());
     if (target.status == -1) {
         box(u("警告"), u("未认领问题，无法发送回复！"), u("确定"), QString(), this);
         return;
     }
+    recordFile = path;
+    // only the take sent starts afresh once the school has it
+    sendSource = sender() == ui->widgetAudioSend ? 1 : 2;
+    resourceSending = true;
     const int contentType = type == QuestionRecordForm::Video ? 3 : 2;
     setFocus();
     LoadingDialog::showLoading(500, nullptr);
@@ -212,14 +220,16 @@ void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue, QString error
     disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::questionSendResourceFinished, this,
                &QuestionDetailForm::onSendSourceFinished);
     LoadingDialog::hideLoading();
+    resourceSending = false;
     if (!ok) {
         box(u("提示"), u("发送失败:") + error, u("确定"), QString(), this);
         return;
     }
     WaitingDialog::instance()->showTip(u("发送成功"), false, 1000);
-    if (sendSource == 1)
+    // The recorder starts afresh unless it holds another take by now.
+    if (sendSource == 1 && ui->widgetAudioSend->filePath() == recordFile)
         ui->widgetAudioSend->stopAndReset();
-    else if (sendSource == 2 && answerArea)
+    else if (sendSource == 2 && answerArea && answerArea->recorder()->filePath() == recordFile)
         answerArea->stopRecord();
     emit recordFinish();
     emit startFlushQuestionList();

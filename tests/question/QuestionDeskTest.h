@@ -4,6 +4,7 @@
 // in one line, stored in the local store, and the demo school's chats
 // fetched into the store as the desk's poll would.
 
+#include "DemoTroubleRequest.h"
 #include "MessageBoxAnswer.h"
 #include "../shell/ShellFormsApp.h"
 

@@ -251,6 +251,51 @@ private slots:
         pictureGoesIntoThePanel();
     }
 
+    // A voice answer whose upload the school drops half-way or refuses:
+    // the teacher reads why in Chinese, nothing says "sent", and the take
+    // stays to be sent again; the send pressed twice meanwhile sends once.
+    void voiceAnswerThatFailsIsKept_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("cut half-way") << QStringLiteral("cut") << QStringLiteral("发送失败:网络异常，请稍后重试");
+        QTest::newRow("refused") << QStringLiteral("error") << QStringLiteral("发送失败:服务器繁忙，请稍后再试");
+    }
+    void voiceAnswerThatFailsIsKept()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, error);
+        QuestionRecordForm *voice = m_form->audioRecorder();
+        child<QPushButton>(voice, "btnStart")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(voice->recordedSeconds() >= 1, 60000);
+        child<QAbstractButton>(voice, "btnSave")->click();
+        QCOMPARE(voice->state(), int(RecorderFormBase::StateRecorded));
+        QVERIFY(demoTrouble(m_server, QLatin1String(kSendPath), mode, 1, 1000));
+        m_server->clearRequests();
+        QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
+        WaitingDialog::instance()->showTip(QString(), false, 1);
+        {
+            MessageBoxAnswer answer(QStringLiteral("确定"));
+            auto *send = child<QPushButton>(voice, "btnSend");
+            send->click();
+            send->click();
+            QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 30000);
+            QCOMPARE(answer.texts, QStringList({error}));
+        }
+        QCOMPARE(m_server->requests(QLatin1String(kSendPath)).size(), 1);
+        QCOMPARE(sent.size(), 0);
+        QVERIFY(WaitingDialog::instance()->text() != QStringLiteral("发送成功"));
+        QCOMPARE(voice->state(), int(RecorderFormBase::StateRecorded));
+        QVERIFY(QFile::exists(voice->filePath()));
+
+        // sent again, it goes
+        child<QPushButton>(voice, "btnSend")->click();
+        QVERIFY(sent.wait(30000));
+        QCOMPARE(voice->state(), int(RecorderFormBase::StateIdle));
+        QCOMPARE(m_server->requests(QLatin1String(kSendPath)).size(), 2);
+        QCOMPARE(lastTeacherMessage().content_type, int(QuestionChatMsgItem::Audio));
+    }
+
     void closingThePanelIsReported()
     {
         QPointer<QuestionAnswerAreaForm> panel = m_form->answerPanel();

@@ -43,6 +43,7 @@
 #include <QUrl>
 
 namespace {
+const char kTextPath[] = "/api/oas/questionmsg/recordteachermsg";
 // A student's name as some students set it: markup that would render huge,
 // red and bold if read as rich text.
 const QString kMarkup = QStringLiteral("<font size=7 color=red><b>系统通知</b></font>");
@@ -243,6 +244,11 @@ private slots:
         QTest::newRow("typed at end") << QStringLiteral("abcdef") << 6 << QStringLiteral("abcd") << 4;
         QTest::newRow("pasted inside") << QStringLiteral("abXYcd") << 4 << QStringLiteral("abcd") << 2;
         QTest::newRow("cursor at start") << QStringLiteral("abcdef") << 0 << QStringLiteral("cdef") << 0;
+        // an emoji (two code units) is never cut in half
+        QTest::newRow("pasted emoji over the limit") << QStringLiteral("abc😀") << 5 << QStringLiteral("abc") << 3;
+        QTest::newRow("pasted emoji and more") << QStringLiteral("abc😀x") << 6 << QStringLiteral("abc") << 3;
+        QTest::newRow("pasted text then emoji") << QStringLiteral("abcx😀") << 6 << QStringLiteral("abcx") << 4;
+        QTest::newRow("cursor at start before an emoji") << QStringLiteral("😀abc") << 0 << QStringLiteral("abc") << 0;
     }
     void cutToLength()
     {
@@ -308,6 +314,94 @@ private slots:
         QuestionChatItemForm *last = chat->rowForm(chat->model()->rowCount() - 1);
         QVERIFY(last);
         QCOMPARE(last->message().content, QStringLiteral("a<b 的时候看第二步"));
+    }
+
+    // Typing on at full speed while the answers go: Enter pressed twice is
+    // no empty answer (no box takes the next keys), and the answers reach
+    // the school one after another in the order typed, also when the first
+    // is answered late.
+    void textAnswersGoInTheOrderTyped()
+    {
+        QVERIFY(select(5004, 6));
+        auto *edit = child<QTextEdit>("textEdit");
+        edit->clear();
+        edit->setFocus();
+        QVERIFY(demoTrouble(m_server, QLatin1String(kTextPath), QStringLiteral("hold"), 1, 1500));
+        m_server->clearRequests();
+        QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
+        MessageBoxAnswer answer(QStringLiteral("确定"));
+        QTest::keyClicks(edit, QStringLiteral("first"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, QStringLiteral("second"));
+        QTest::keyClick(edit, Qt::Key_Enter);
+        QTest::keyClicks(edit, QStringLiteral("third"));
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, 20000);
+        QVERIFY2(!answer.answered, qPrintable(answer.text));
+        QCOMPARE(edit->toPlainText(), QStringLiteral("third"));
+        QStringList contents;
+        for (const QJsonValue &r : m_server->requests(QLatin1String(kTextPath)))
+            contents << DemoServer::field(r.toObject(), "content");
+        QCOMPARE(contents, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+        edit->clear();
+    }
+
+    // The school refuses an answer late: it and the answer typed after it
+    // (which never went) come back in their order before what was typed
+    // meanwhile, each character of them, though more than the box takes;
+    // such a box does not grow and is not sent before it is cut down.
+    void failedTextsComeBackWhole()
+    {
+        QVERIFY(select(5004, 6));
+        auto *edit = child<QTextEdit>("textEdit");
+        edit->clear();
+        edit->setFocus();
+        QVERIFY(demoTrouble(m_server, QLatin1String(kTextPath), QStringLiteral("error"), 1, 1500));
+        m_server->clearRequests();
+        const QString first = QStringLiteral("先看第一步").repeated(6);
+        const QString second = QStringLiteral("再看第二步").repeated(3);
+        const QString typed = QStringLiteral("abcdefghij");
+        MessageBoxAnswer answer(QStringLiteral("确定"));
+        edit->insertPlainText(first);
+        QTest::keyClick(edit, Qt::Key_Return);
+        edit->insertPlainText(second);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, typed);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 20000);
+        QCOMPARE(answer.text, QStringLiteral("发送失败:服务器繁忙，请稍后再试"));
+        QCOMPARE(edit->toPlainText(), first + second + typed);
+        QCOMPARE(m_server->requests(QLatin1String(kTextPath)).size(), 1);
+        QTest::keyClicks(edit, QStringLiteral("xy"));
+        QCOMPARE(edit->toPlainText(), first + second + typed);
+
+        MessageBoxAnswer tooLong(QStringLiteral("确定"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY(tooLong.answered);
+        QCOMPARE(tooLong.text, QStringLiteral("回复最多可输入50个字，请删减后再发送"));
+        QCOMPARE(edit->toPlainText(), first + second + typed);
+        QCOMPARE(m_server->requests(QLatin1String(kTextPath)).size(), 1);
+        edit->clear();
+    }
+
+    // An answer refused after the teacher went on to another question goes
+    // into no other question's box: the teacher is told, and finds it in
+    // its own box on coming back.
+    void failedTextWaitsForItsQuestion()
+    {
+        QVERIFY(select(5004, 6));
+        auto *edit = child<QTextEdit>("textEdit");
+        edit->clear();
+        QVERIFY(demoTrouble(m_server, QLatin1String(kTextPath), QStringLiteral("error"), 1, 1500));
+        MessageBoxAnswer answer(QStringLiteral("确定"));
+        edit->setPlainText(QStringLiteral("两边同时乘以三"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(select(5001, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 20000);
+        QCOMPARE(answer.text, QStringLiteral("发送失败:服务器繁忙，请稍后再试\n问题 5004 未发送的回复已保留，回到该问题时放回输入框"));
+        QVERIFY(edit->toPlainText().isEmpty());
+        QVERIFY(select(5004, 6));
+        QCOMPARE(edit->toPlainText(), QStringLiteral("两边同时乘以三"));
+        edit->clear();
     }
 
     void levels()

@@ -1,4 +1,5 @@
 #include "MainQuestionForm.h"
+#include "DemoTroubleRequest.h"
 #include "MessageBoxAnswer.h"
 #include "NetQuestionHelper.h"
 #include "QuestionContext.h"
@@ -459,6 +460,47 @@ private slots:
         QCOMPARE(ok.buttons, QStringList{QStringLiteral("确定")});
         QCOMPARE(againAccepted.size(), 0);
         QVERIFY(!again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->isEnabled());
+    }
+
+    // Escape, ×, 取消 or the window's close while the rejection is on its
+    // way leave the dialog open until the school answers: the student gets
+    // the rejection all the same, and the desk learns of it.
+    void rejectUnderWayWaitsForTheSchool_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"Escape", "close button", "cancel", "window close"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void rejectUnderWayWaitsForTheSchool()
+    {
+        QFETCH(QString, how);
+        QuestionRejectForm dialog;
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        dialog.setQuestion(poolQuestion(5007, 4, 10, QStringLiteral("高一")));
+        dialog.findChild<QComboBox *>(QStringLiteral("comBoxReason"))->setCurrentIndex(2);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(demoTrouble(m_server, kReject, QStringLiteral("error"), 1, 1500));
+        dialog.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->click();
+        if (how == QLatin1String("Escape"))
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else if (how == QLatin1String("close button"))
+            dialog.findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
+        else if (how == QLatin1String("cancel"))
+            dialog.findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+        else
+            QVERIFY(!dialog.close());
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(rejected.size(), 0);
+        MessageBoxAnswer ok(QStringLiteral("确定"));
+        QTRY_VERIFY_WITH_TIMEOUT(ok.answered, 20000);
+        QCOMPARE(ok.text, QStringLiteral("驳回失败:服务器繁忙，请稍后再试"));
+        // answered: now it goes
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(dialog.isHidden());
+        QCOMPARE(rejected.size(), 1);
+        QCOMPARE(accepted.size(), 0);
     }
 
     void shiftPostsTheSubjectFields()

@@ -2,8 +2,10 @@
 rows, select question 5004, its chat rows appear with the student's own photo (downloaded from the school, not
 the blank head) beside the student's messages, click the reply box, type a
 text with "+", "&" and an emoji, press Enter: the school receives it as
-typed, the chat shows it, the student's reply arrives; closing the main
-window ends the program cleanly."""
+typed, the chat shows it; quick answers while the school is slow arrive in
+the order typed, one it refuses comes back to the box with a Chinese box
+that Escape closes; an emoji past the box's limit goes whole; the student's
+reply arrives; closing the main window ends the program cleanly."""
 
 from journeylib.processes import wait_until
 from journeylib.school import School
@@ -52,6 +54,7 @@ def run(t):
     t.check(School.field(sent, "question_id") == "5004", "sent to question %r" % School.field(sent, "question_id"))
     t.wait_chat_row(name=TEXT, what="the sent text in the chat")
     t.shot("sent")
+    quick_answers(t)
 
     # The student answers (the lively school writes after about 20 s; the
     # chat polls every 10 s).
@@ -97,3 +100,50 @@ def student_head_shown(t):
     row, green = wait_until(painted, 30, "the student's photo beside a message of the student", interval=1)
     t.note("the student's photo is painted beside %r (%d of its pixels)" % (row, green))
 
+
+
+SEND = "/api/oas/questionmsg/recordteachermsg"
+
+
+def quick_answers(t):
+    """Answers typed at full speed while the school answers late: Enter
+    pressed twice sends nothing more and asks nothing (the next words stay in
+    the box), and the answers reach the school in the order typed. Then the
+    school refuses one late: a Chinese box says why, Escape closes it, and
+    the refused text is back in the box before what was typed meanwhile."""
+    t.school.post("/__demo/trouble", {"path": SEND, "mode": "hold", "count": 1, "ms": 1500})
+    seq = t.school.seq()
+    t.click(t.reply_box())
+    t.input.type_lines(["first", "", "second", "third"], delay=30, last_enter=False)
+
+    def received():
+        got = [School.field(r, "content") for r in t.school.find(SEND, after=seq)]
+        return got if len(got) >= 2 else None
+    got = wait_until(received, 60, "two quick answers at the school", interval=0.3)
+    t.check(got == ["first", "second"], "the school got %r, typed were first, second in that order" % got)
+    wait_until(lambda: t.reply_box().text() == "third", 30, "the reply box to hold the next words", interval=0.3)
+    t.wait_chat_row(name="second", what="the second quick answer in the chat")
+    t.shot("quick-answers")
+
+    t.school.post("/__demo/trouble", {"path": SEND, "mode": "error", "count": 1, "ms": 1500})
+    seq = t.school.seq()
+    t.input.key("Return")
+    t.input.type("four", delay=30)
+    box = t.question("发送失败", timeout=60)
+    t.shot("refused")
+    t.check("服务器繁忙" in box.text, "the box does not say why: %r" % box.text)
+    t.input.key("Escape")
+    box.wait_gone("the refusal's box after Escape")
+    wait_until(lambda: t.reply_box().text() == "thirdfour", 30, "the refused text back in the reply box",
+               interval=0.3)
+    t.check(len(t.school.find(SEND, after=seq)) == 1, "the refused text went more than once")
+    t.input.key("ctrl+a", "Delete")
+    wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
+
+    # An emoji typed as the 50th character does not fit: it goes whole, no
+    # half of it stays behind.
+    t.input.type("a" * 49 + "😀", delay=10)
+    wait_until(lambda: t.reply_box().text() == "a" * 49, 30, "49 characters and no half emoji in the reply box",
+               interval=0.3)
+    t.input.key("ctrl+a", "Delete")
+    wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)

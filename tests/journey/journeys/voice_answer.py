@@ -2,7 +2,8 @@
 bubble's button (found by its name under the row, as a screen reader finds
 it; by mouse, then by keyboard: Shift+Tab to the list, the arrows, Tab
 into the row, Enter on the button), then record 3 s with the bar under the
-chat, stop, play it back, send: the school receives an AAC/MP3 file that
+chat, stop, play it back; a send the school drops half-way says so in
+Chinese and keeps the take; send again: the school receives an AAC/MP3 file that
 ffprobe reads as about 3 s with the microphone's tone; the chat shows a
 voice row of 0:03."""
 
@@ -14,6 +15,7 @@ from journeylib.school import School
 from journeylib.teacher import STUDENT_5004
 from journeylib.tree import BUTTON_ROLES, Tree
 
+SEND = "/api/oas/questionmsg/recordteachermsg"
 
 
 def run(t):
@@ -50,6 +52,10 @@ def run(t):
     t.shot("playing-back")
     wait_until(lambda: not playing_back(), 60, "the playback to end", interval=0.1)
     t.button(t.main, "播放", timeout=30)
+
+    # The school drops the first send half-way: a Chinese box says so,
+    # Escape closes it, nothing says "sent" and the take stays to be sent.
+    cut_send_keeps_take(t)
 
     # Send it.
     seq = t.school.seq()
@@ -93,6 +99,22 @@ def run(t):
     except AssertionError:
         t.fail("no new voice row %s in the chat: rows before %r, now %r" % (row, voice_rows_before, t.chat_rows()))
     t.shot("sent")
+
+
+def cut_send_keeps_take(t):
+    t.school.post("/__demo/trouble", {"path": SEND, "mode": "cut", "count": 1})
+    seq = t.school.seq()
+    t.click_button(t.main, "发送")
+    box = t.question("发送失败", timeout=60)
+    t.shot("send-cut")
+    t.check("网络" in box.text, "the box does not say why: %r" % box.text)
+    t.input.key("Escape")
+    box.wait_gone("the failure's box after Escape")
+    t.check(len(t.school.find(SEND, after=seq)) == 1, "the cut voice answer went %d times"
+            % len(t.school.find(SEND, after=seq)))
+    t.check(not t.tree.find_all(t.tree.application(), name="发送成功"), "a failed send says 发送成功")
+    t.button(t.main, "播放", timeout=10)
+    t.check_on_show(t.button(t.main, "发送", timeout=10))
 
 
 def play_students_voice(t):

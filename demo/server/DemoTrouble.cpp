@@ -1,0 +1,41 @@
+#include "DemoTrouble.h"
+
+QString DemoTrouble::set(const QString &path, const QString &mode, const QString &count, const QString &ms)
+{
+    if (path.isEmpty())
+        return QStringLiteral("参数错误: path");
+    Entry entry;
+    if (mode == QLatin1String("error"))
+        entry.trouble.mode = Error;
+    else if (mode == QLatin1String("cut"))
+        entry.trouble.mode = Cut;
+    else if (mode == QLatin1String("hold"))
+        entry.trouble.mode = Hold;
+    else if (mode != QLatin1String("none"))
+        return QStringLiteral("参数错误: mode");
+    bool ok = true;
+    entry.count = count.isEmpty() ? 1 : count.toInt(&ok);
+    if (!ok || entry.count < 1)
+        return QStringLiteral("参数错误: count");
+    entry.trouble.ms = ms.isEmpty() ? (entry.trouble.mode == Hold ? 2000 : 0) : ms.toInt(&ok);
+    if (!ok || entry.trouble.ms < 0)
+        return QStringLiteral("参数错误: ms");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (entry.trouble.mode == None)
+        m_entries.remove(path);
+    else
+        m_entries.insert(path, entry);
+    return QString();
+}
+
+DemoTrouble::Taken DemoTrouble::take(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_entries.find(path);
+    if (it == m_entries.end())
+        return Taken();
+    const Taken taken = it->trouble;
+    if (--it->count <= 0)
+        m_entries.erase(it);
+    return taken;
+}
