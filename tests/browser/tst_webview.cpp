@@ -9,6 +9,7 @@
 #include "ToastForm.h"
 #include "WebView.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QQuickWidget>
 #include <QSGRendererInterface>
+#include <QStackedWidget>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QWebEngineDownloadItem>
@@ -90,6 +92,7 @@ private slots:
     void pagesDrawnOnTheProcessorWithoutAGraphicsCard();
     void hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture_data();
     void hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture();
+    void pagesPutAsideLeaveTheAccessibleTree();
 
 private:
     // A WebView alone in a window of its own, its first page loaded.
@@ -753,4 +756,62 @@ void TestWebView::hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture()
 }
 
 KIV_TEST_APP_MAIN(TestWebView)
+// Module pages lie in a stack; a screen reader finds the page on show and
+// not those put aside (the engine says of every page's document that it is
+// on show and has the focus). A page put aside stays as it is, and shown
+// again it is found again.
+void TestWebView::pagesPutAsideLeaveTheAccessibleTree()
+{
+    auto *window = new QWidget;
+    m_windows << window;
+    window->resize(800, 600);
+    auto *stack = new QStackedWidget(window);
+    stack->resize(800, 600);
+    QList<WebView *> pages;
+    for (int i = 0; i < 2; ++i) {
+        auto *page = new WebView;
+        stack->addWidget(page);
+        pages << page;
+    }
+    window->show();
+    for (WebView *page : pages) {
+        stack->setCurrentWidget(page);
+        QSignalSpy created(page, &WebView::webviewCreated);
+        page->openUrl(TestEngine::url("/frontend/oa_web/counter.html"), true);
+        QVERIFY(created.wait(20000));
+        QSignalSpy loaded(page->view()->browser(), &QWebEnginePage::loadFinished);
+        QVERIFY(loaded.wait(20000));
+    }
+    runScript(pages[0]->view()->browser(), "window.typed = 'x^2'; 0");
+    QSignalSpy loads(pages[0]->view()->browser(), &QWebEnginePage::loadFinished);
+
+    // the views the stack's accessible shows, page by page
+    auto views = [&pages]() {
+        QList<QObject *> found;
+        for (WebView *page : pages) {
+            QAccessibleInterface *holder = QAccessible::queryAccessibleInterface(page);
+            QObject *view = nullptr;
+            for (int i = 0; i < holder->childCount(); ++i) {
+                QAccessibleInterface *child = holder->child(i);
+                if (child && child->object() == page->view())
+                    view = child->object();
+            }
+            found << view;
+        }
+        return found;
+    };
+    QCOMPARE(views(), (QList<QObject *>{nullptr, pages[1]->view()}));
+    QVERIFY(!QAccessible::queryAccessibleInterface(pages[0])->focusChild());
+    stack->setCurrentWidget(pages[0]);
+    QCOMPARE(views(), (QList<QObject *>{pages[0]->view(), nullptr}));
+    QCOMPARE(QAccessible::queryAccessibleInterface(pages[0])->indexOfChild(
+                 QAccessible::queryAccessibleInterface(pages[0]->view())),
+             0);
+    QCOMPARE(QAccessible::queryAccessibleInterface(pages[1])->indexOfChild(
+                 QAccessible::queryAccessibleInterface(pages[1]->view())),
+             -1);
+    QCOMPARE(runScript(pages[0]->view()->browser(), "window.typed").toString(), QStringLiteral("x^2"));
+    QCOMPARE(loads.count(), 0);
+}
+
 #include "tst_webview.moc"
