@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
-#include <QObject>
 #include <QRect>
 
 namespace {
@@ -30,19 +29,20 @@ public:
     }
 };
 
+QAccessible::Id g_fence = 0;
+
 } // namespace
 
 namespace AccessibleIdFence {
 
-void raise(QObject *owner)
+void renew()
 {
-    if (!owner)
-        return;
-    const QAccessible::Id id = QAccessible::registerAccessibleInterface(new Fence);
-    QObject::connect(owner, &QObject::destroyed, [id]() {
-        if (QAccessible::accessibleInterface(id))
-            QAccessible::deleteAccessibleInterface(id);
-    });
+    // The fence's own id may go: no screen reader ever heard of it. Let go
+    // first, then taken again: the last id handed out is the fence's own
+    // when nothing was made since, and the new fence takes it back.
+    if (g_fence && QAccessible::accessibleInterface(g_fence))
+        QAccessible::deleteAccessibleInterface(g_fence);
+    g_fence = QAccessible::registerAccessibleInterface(new Fence);
 }
 
 } // namespace AccessibleIdFence

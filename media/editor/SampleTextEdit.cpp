@@ -37,7 +37,7 @@ SampleTextEdit::SampleTextEdit(QWidget *parent)
     layout->addLayout(m_barGrid);
     // the text area must not take over what a screen reader knew of an
     // accessible that went just before (it would read as holding no text)
-    AccessibleIdFence::raise(this);
+    AccessibleIdFence::renew();
     m_textEdit = new QTextEdit(this);
     m_textEdit->setAccessibleName(QStringLiteral("文本框"));
     m_textEdit->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 0); border: 0px solid;"));
