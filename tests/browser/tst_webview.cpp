@@ -755,7 +755,6 @@ void TestWebView::hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture()
     EngineView::setFreezeDelay(10 * 1000);
 }
 
-KIV_TEST_APP_MAIN(TestWebView)
 // Module pages lie in a stack; a screen reader finds the page on show and
 // not those put aside (the engine says of every page's document that it is
 // on show and has the focus). A page put aside stays as it is, and shown
@@ -785,33 +784,27 @@ void TestWebView::pagesPutAsideLeaveTheAccessibleTree()
     runScript(pages[0]->view()->browser(), "window.typed = 'x^2'; 0");
     QSignalSpy loads(pages[0]->view()->browser(), &QWebEnginePage::loadFinished);
 
-    // the views the stack's accessible shows, page by page
+    // the view each page's accessible shows (none for a page put aside)
     auto views = [&pages]() {
-        QList<QObject *> found;
+        QList<QObject *> shown;
         for (WebView *page : pages) {
             QAccessibleInterface *holder = QAccessible::queryAccessibleInterface(page);
-            QObject *view = nullptr;
-            for (int i = 0; i < holder->childCount(); ++i) {
-                QAccessibleInterface *child = holder->child(i);
-                if (child && child->object() == page->view())
-                    view = child->object();
-            }
-            found << view;
+            shown << (holder->childCount() == 1 ? holder->child(0)->object() : nullptr);
         }
-        return found;
+        return shown;
     };
     QCOMPARE(views(), (QList<QObject *>{nullptr, pages[1]->view()}));
     QVERIFY(!QAccessible::queryAccessibleInterface(pages[0])->focusChild());
     stack->setCurrentWidget(pages[0]);
     QCOMPARE(views(), (QList<QObject *>{pages[0]->view(), nullptr}));
-    QCOMPARE(QAccessible::queryAccessibleInterface(pages[0])->indexOfChild(
-                 QAccessible::queryAccessibleInterface(pages[0]->view())),
-             0);
-    QCOMPARE(QAccessible::queryAccessibleInterface(pages[1])->indexOfChild(
-                 QAccessible::queryAccessibleInterface(pages[1]->view())),
-             -1);
+    for (int i : {0, 1})
+        QCOMPARE(QAccessible::queryAccessibleInterface(pages[i])->indexOfChild(
+                     QAccessible::queryAccessibleInterface(pages[i]->view())),
+                 i == 0 ? 0 : -1);
     QCOMPARE(runScript(pages[0]->view()->browser(), "window.typed").toString(), QStringLiteral("x^2"));
     QCOMPARE(loads.count(), 0);
 }
+
+KIV_TEST_APP_MAIN(TestWebView)
 
 #include "tst_webview.moc"
