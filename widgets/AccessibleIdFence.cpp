@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QCoreApplication>
 #include <QRect>
 
 namespace {
@@ -37,6 +38,8 @@ namespace AccessibleIdFence {
 
 void renew()
 {
+    if (QCoreApplication::closingDown())
+        return; // nothing is made any more; the accessibles are let go
     // The fence's own id may go: no screen reader ever heard of it. Let go
     // first, then taken again: the last id handed out is the fence's own
     // when nothing was made since, and the new fence takes it back.
