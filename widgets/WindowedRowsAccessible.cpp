@@ -1,5 +1,6 @@
 #include "WindowedRowsAccessible.h"
 
+#include "AccessibleIdFence.h"
 #include "WindowedRowAccessible.h"
 
 #include <QAbstractItemModel>
@@ -35,6 +36,9 @@ WindowedRowsAccessible::~WindowedRowsAccessible()
         if (QAccessible::accessibleInterface(id))
             QAccessible::deleteAccessibleInterface(id);
     }
+    // a screen reader may have known the cells: their ids stay unused
+    if (!m_cells.isEmpty())
+        AccessibleIdFence::renew();
 }
 
 void WindowedRowsAccessible::attach(QAbstractItemView *view)
@@ -47,8 +51,10 @@ void WindowedRowsAccessible::attach(QAbstractItemView *view)
     view->setProperty(kWindowedRows, true);
     // Qt may have made its own interface for the view already.
     QAccessibleInterface *made = QAccessible::queryAccessibleInterface(view);
-    if (made && !dynamic_cast<WindowedRowsAccessible *>(made))
+    if (made && !dynamic_cast<WindowedRowsAccessible *>(made)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        AccessibleIdFence::renew();
+    }
 }
 
 QAbstractItemView *WindowedRowsAccessible::view() const
@@ -65,6 +71,7 @@ int WindowedRowsAccessible::childCount() const
 void WindowedRowsAccessible::rekey() const
 {
     m_byRow.clear();
+    bool let = false;
     for (auto it = m_cells.begin(); it != m_cells.end();) {
         WindowedRowAccessible *made = cell(*it);
         if (made && made->isValid() && !m_byRow.contains(made->row())) {
@@ -75,7 +82,11 @@ void WindowedRowsAccessible::rekey() const
         if (made)
             QAccessible::deleteAccessibleInterface(*it);
         it = m_cells.erase(it);
+        let = true;
     }
+    // a screen reader may have known the cells that went: their ids stay unused
+    if (let)
+        AccessibleIdFence::renew();
 }
 
 QAccessibleInterface *WindowedRowsAccessible::child(int index) const

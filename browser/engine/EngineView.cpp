@@ -2,6 +2,7 @@
 
 #include "EngineBrowser.h"
 #include "EngineClient.h"
+#include "EngineHolderAccessible.h"
 #include "KivHeapTrim.h"
 #include "KivMemoryPressure.h"
 
@@ -25,6 +26,8 @@ EngineView *EngineView::create(QWidget *parent, EngineClient *client, const QStr
     auto *browser = new EngineBrowser(client);
     for (const QString &script : documentScripts)
         browser->addDocumentScript(script);
+    if (parent)
+        EngineHolderAccessible::attach(parent);
     auto *view = new EngineView(browser, parent);
     if (parent)
         view->setGeometry(0, 0, parent->width(), parent->height());
@@ -85,6 +88,7 @@ void EngineView::setRestsWhenHidden(bool rests)
 void EngineView::hideEvent(QHideEvent *event)
 {
     QWebEngineView::hideEvent(event);
+    EngineHolderAccessible::viewShown(this, false);
     releaseDrawing();
     if (m_rests && m_browser)
         m_freezeTimer.start(g_freezeDelayMs);
@@ -93,6 +97,7 @@ void EngineView::hideEvent(QHideEvent *event)
 void EngineView::showEvent(QShowEvent *event)
 {
     QWebEngineView::showEvent(event);
+    EngineHolderAccessible::viewShown(this, true);
     restoreDrawing();
     wake();
 }

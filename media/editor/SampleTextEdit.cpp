@@ -1,5 +1,7 @@
 #include "SampleTextEdit.h"
 
+#include "AccessibleIdFence.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
@@ -33,6 +35,9 @@ SampleTextEdit::SampleTextEdit(QWidget *parent)
     m_barGrid->setContentsMargins(0, 0, 0, 1);
     m_barGrid->setSpacing(0);
     layout->addLayout(m_barGrid);
+    // the text area must not take over what a screen reader knew of an
+    // accessible that went just before (it would read as holding no text)
+    AccessibleIdFence::renew();
     m_textEdit = new QTextEdit(this);
     m_textEdit->setAccessibleName(QStringLiteral("文本框"));
     m_textEdit->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 0); border: 0px solid;"));

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTimer>
 
 namespace {
 const int kMessengerMenuId = 20001;
@@ -46,6 +47,16 @@ AvatarForm::AvatarForm(QWidget *parent)
 
     m_wxCode = new WxCodeForm(this);
     m_wxCode->installEventFilter(this);
+    m_wxCodeGrace = new QTimer(this);
+    m_wxCodeGrace->setObjectName(QStringLiteral("wxCodeGrace"));
+    m_wxCodeGrace->setSingleShot(true);
+    m_wxCodeGrace->setInterval(WxCodeGraceMsec);
+    connect(m_wxCodeGrace, &QTimer::timeout, this, [this]() {
+        const QPoint cursor = QCursor::pos();
+        if (!m_wxCode->geometry().contains(cursor) && !ui->labelWxCodeText->underMouse()
+            && !ui->labelWxCodeText->hasFocus())
+            m_wxCode->hide();
+    });
     describeWxCodeLabel();
 
     ui->widgetAvatar->setText(avatarText());
@@ -242,6 +253,15 @@ void AvatarForm::on_btnLogout_clicked()
     Application::closeAllWindows();
 }
 
+QRect AvatarForm::wxCodeBridge() const
+{
+    if (!m_wxCode || !m_wxCode->isVisible())
+        return QRect();
+    const QRect label = PopupPlacement::globalRect(ui->labelWxCodeText);
+    const int left = m_wxCode->geometry().right() + 1;
+    return QRect(QPoint(left, label.top()), QPoint(label.left() - 1, label.bottom()));
+}
+
 void AvatarForm::onLeaveWxCode()
 {
     if (!m_wxCode)
@@ -288,13 +308,19 @@ bool AvatarForm::eventFilter(QObject *watched, QEvent *event)
             }
         }
         if ((type == QEvent::Enter || type == QEvent::FocusIn) && m_wxCode->isHidden()) {
+            // beside the card, its right edge on the card's left border (one
+            // line for both), level with the label
             const QPoint at = ui->labelWxCodeText->mapToGlobal(QPoint(0, 0));
-            PopupPlacement::moveNextTo(m_wxCode, QPoint(at.x() - m_wxCode->width(), at.y() - m_wxCode->height() / 2),
+            const int cardLeft = mapToGlobal(QPoint(0, 0)).x();
+            PopupPlacement::moveNextTo(m_wxCode, QPoint(cardLeft + 1 - m_wxCode->width(), at.y() - m_wxCode->height() / 2),
                                        ui->labelWxCodeText);
             m_wxCode->show();
         } else if ((type == QEvent::Leave && !ui->labelWxCodeText->hasFocus())
                    || (type == QEvent::FocusOut && !ui->labelWxCodeText->underMouse())) {
-            if (!m_wxCode->geometry().contains(QCursor::pos()))
+            const QPoint cursor = QCursor::pos();
+            if (type == QEvent::Leave && wxCodeBridge().contains(cursor))
+                m_wxCodeGrace->start(); // on its way over the card's margin to the code
+            else if (!m_wxCode->geometry().contains(cursor))
                 m_wxCode->hide();
         }
     } else if (m_wxCode && watched == m_wxCode && event->type() == QEvent::WindowDeactivate) {

@@ -12,6 +12,7 @@ class AvatarForm;
 class AvatarHelper;
 class QAbstractButton;
 class QPushButton;
+class QTimer;
 class UserInfo;
 class WxCodeForm;
 
@@ -25,6 +26,9 @@ class AvatarForm : public QWidget
     Q_OBJECT
 public:
     static const int ToastMsec = 1800;
+    // How long the QR code waits for the pointer that left its label over
+    // the card's margin towards it.
+    static const int WxCodeGraceMsec = 400;
 
     explicit AvatarForm(QWidget *parent = nullptr);
     ~AvatarForm() override;
@@ -74,11 +78,15 @@ private:
     void leaveEdit(bool reset);
     // Tells screen readers what Enter on the QR code's label does.
     void describeWxCodeLabel();
+    // The strip of the card's margin between the shown QR code and its
+    // label (global; empty while the code is hidden).
+    QRect wxCodeBridge() const;
 
     Ui::AvatarForm *ui;
     UserInfo *m_user = nullptr;
     AvatarHelper *m_helper = nullptr;
     WxCodeForm *m_wxCode = nullptr;
+    QTimer *m_wxCodeGrace = nullptr;
     QString m_pendingScript;
 };
 

@@ -9,6 +9,7 @@
 #include "ToastForm.h"
 #include "WebView.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QQuickWidget>
 #include <QSGRendererInterface>
+#include <QStackedWidget>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QWebEngineDownloadItem>
@@ -90,6 +92,7 @@ private slots:
     void pagesDrawnOnTheProcessorWithoutAGraphicsCard();
     void hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture_data();
     void hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture();
+    void pagesPutAsideLeaveTheAccessibleTree();
 
 private:
     // A WebView alone in a window of its own, its first page loaded.
@@ -752,5 +755,56 @@ void TestWebView::hiddenPagesDrawnOnTheProcessorGiveBackTheirPicture()
     EngineView::setFreezeDelay(10 * 1000);
 }
 
+// Module pages lie in a stack; a screen reader finds the page on show and
+// not those put aside (the engine says of every page's document that it is
+// on show and has the focus). A page put aside stays as it is, and shown
+// again it is found again.
+void TestWebView::pagesPutAsideLeaveTheAccessibleTree()
+{
+    auto *window = new QWidget;
+    m_windows << window;
+    window->resize(800, 600);
+    auto *stack = new QStackedWidget(window);
+    stack->resize(800, 600);
+    QList<WebView *> pages;
+    for (int i = 0; i < 2; ++i) {
+        auto *page = new WebView;
+        stack->addWidget(page);
+        pages << page;
+    }
+    window->show();
+    for (WebView *page : pages) {
+        stack->setCurrentWidget(page);
+        QSignalSpy created(page, &WebView::webviewCreated);
+        page->openUrl(TestEngine::url("/frontend/oa_web/counter.html"), true);
+        QVERIFY(created.wait(20000));
+        QSignalSpy loaded(page->view()->browser(), &QWebEnginePage::loadFinished);
+        QVERIFY(loaded.wait(20000));
+    }
+    runScript(pages[0]->view()->browser(), "window.typed = 'x^2'; 0");
+    QSignalSpy loads(pages[0]->view()->browser(), &QWebEnginePage::loadFinished);
+
+    // the view each page's accessible shows (none for a page put aside)
+    auto views = [&pages]() {
+        QList<QObject *> shown;
+        for (WebView *page : pages) {
+            QAccessibleInterface *holder = QAccessible::queryAccessibleInterface(page);
+            shown << (holder->childCount() == 1 ? holder->child(0)->object() : nullptr);
+        }
+        return shown;
+    };
+    QCOMPARE(views(), (QList<QObject *>{nullptr, pages[1]->view()}));
+    QVERIFY(!QAccessible::queryAccessibleInterface(pages[0])->focusChild());
+    stack->setCurrentWidget(pages[0]);
+    QCOMPARE(views(), (QList<QObject *>{pages[0]->view(), nullptr}));
+    for (int i : {0, 1})
+        QCOMPARE(QAccessible::queryAccessibleInterface(pages[i])->indexOfChild(
+                     QAccessible::queryAccessibleInterface(pages[i]->view())),
+                 i == 0 ? 0 : -1);
+    QCOMPARE(runScript(pages[0]->view()->browser(), "window.typed").toString(), QStringLiteral("x^2"));
+    QCOMPARE(loads.count(), 0);
+}
+
 KIV_TEST_APP_MAIN(TestWebView)
+
 #include "tst_webview.moc"

@@ -4,10 +4,12 @@
 
 #include "SampleTextEdit.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextCursor>
@@ -35,6 +37,7 @@ private slots:
     void dragByTheBand();
     void cutAndCopyFollowTheSelection();
     void undoShortcutStaysInTheBox();
+    void textAreaReadsAsNew();
 };
 
 void TestSampleTextEdit::pictureCutToItsInk_data()
@@ -331,6 +334,25 @@ void TestSampleTextEdit::undoShortcutStaysInTheBox()
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(canvasClicks.count(), 1); // not ambiguous with the box's Undo
     QCOMPARE(box->textEdit()->toPlainText(), QString("xyz"));
+}
+
+void TestSampleTextEdit::textAreaReadsAsNew()
+{
+    // A screen reader keeps what it learnt of an accessible under its id;
+    // the text area of a new box must not take over the id of one that went
+    // just before it, or it would read as one without text.
+    QAccessible::Id gone = 0;
+    {
+        QLabel before(QStringLiteral("gone"));
+        gone = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(&before));
+    }
+    QVERIFY(!QAccessible::accessibleInterface(gone));
+    SampleTextEdit box;
+    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(box.textEdit());
+    QVERIFY(area && area->textInterface());
+    QVERIFY(QAccessible::uniqueId(area) != gone);
+    QTest::keyClicks(box.textEdit(), "x+1");
+    QCOMPARE(area->textInterface()->text(0, area->textInterface()->characterCount()), QStringLiteral("x+1"));
 }
 
 QTEST_MAIN(TestSampleTextEdit)

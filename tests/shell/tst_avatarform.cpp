@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 const char kPhonePath[] = "/api/rurudi/userinfo/alterphonenum";
@@ -612,8 +613,31 @@ void TestAvatarForm::qrCodePopup()
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(label, &enter);
     QVERIFY(popup->isVisible());
-    QCOMPARE(popup->pos(), QPoint(labelAt.x() - popup->width(), labelAt.y() - popup->height() / 2));
+    // beside the card, sharing its left border line, not over its margin
+    QCOMPARE(popup->geometry().right(), card.geometry().left());
+    QCOMPARE(popup->y(), labelAt.y() - popup->height() / 2);
     QCoreApplication::sendEvent(label, &leave);
+    QVERIFY(!popup->isVisible());
+
+    // Over the card's margin from the label towards the code: it waits for
+    // the pointer a while, and goes when the pointer stays there.
+    auto *grace = card.findChild<QTimer *>("wxCodeGrace");
+    QVERIFY(grace);
+    const QPoint margin((card.geometry().left() + labelAt.x()) / 2, labelAt.y() + label->height() / 2);
+    QVERIFY(margin.x() > card.geometry().left() && margin.x() < labelAt.x());
+    for (bool onToTheCode : {false, true}) {
+        QCoreApplication::sendEvent(label, &enter);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        moveCursor(margin);
+        QCoreApplication::sendEvent(label, &leave);
+        QVERIFY(popup->isVisible());
+        if (onToTheCode)
+            moveCursor(popup->geometry().center());
+        QTRY_VERIFY(!grace->isActive());
+        QCOMPARE(popup->isVisible(), onToTheCode);
+    }
+    moveCursor(QPoint(5, 5));
+    QCoreApplication::sendEvent(popup, &leave);
     QVERIFY(!popup->isVisible());
 
     // From the label into the popup: it stays; out of both: it goes.

@@ -465,6 +465,18 @@ private slots:
         QCOMPARE(QAccessible::uniqueId(table->child(399)), farId);
         QCOMPARE(table->child(1)->text(QAccessible::Name), QStringLiteral("行 3"));
         QVERIFY(!QAccessible::accessibleInterface(gone));
+
+        // The id of a cell that went is not handed to what is made next (a
+        // screen reader keeps what it learnt under an id): the last cell
+        // made goes with its row, and neither the next cell nor a label
+        // made then takes its id.
+        const QAccessible::Id last = QAccessible::uniqueId(table->child(450));
+        form.model.removeRow(450);
+        QAccessibleInterface *next = table->child(460);
+        QVERIFY(next);
+        QVERIFY(QAccessible::uniqueId(next) != last);
+        QLabel label(QStringLiteral("新"));
+        QVERIFY(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(&label)) != last);
     }
 };
 

@@ -163,19 +163,25 @@ class Tree:
                 yield node
             if node.role in PRUNED_ROLES and not into_web:
                 continue
-            try:
-                count = acc.childCount
-            except Exception:
-                continue
             table = node.role in ("table", "tree table", "list", "table row") and (
                 node.showing or acc is root or in_showing_table)
-            for i in range(min(count, 5000)):
-                try:
-                    child = acc.getChildAtIndex(i)
-                except Exception:
-                    continue
-                if child is not None:
-                    queue.append((child, table, None if root_is_app and acc is root else offset))
+            for child in Tree.children(acc):
+                queue.append((child, table, None if root_is_app and acc is root else offset))
+
+    @staticmethod
+    def children(acc):
+        """The children of a node that answer (at most 5000)."""
+        try:
+            count = acc.childCount
+        except Exception:
+            return
+        for i in range(min(count, 5000)):
+            try:
+                child = acc.getChildAtIndex(i)
+            except Exception:
+                continue
+            if child is not None:
+                yield child
 
     def windows(self):
         app = self.application()
@@ -225,6 +231,29 @@ class Tree:
         root_acc = root.acc if isinstance(root, Node) else root
         return [n for n in self.walk(root_acc, into_web=True)
                 if (role is None or n.role == role) and (name is None or n.name == name)]
+
+    def documents(self, root):
+        """Every web document under root that a screen reader reaches, hidden
+        or not, each with whether a node above it is hidden (a page put
+        aside): [(node, put_aside)]. Tables and lists, which hold no pages,
+        are not looked into."""
+        root_acc = root.acc if isinstance(root, Node) else root
+        found = []
+        stack = [(root_acc, False)]
+        while stack:
+            acc, aside = stack.pop()
+            try:
+                role = acc.getRoleName()
+                if role in PRUNED_ROLES:
+                    found.append((Node(acc), aside))
+                    continue
+                if role in ("table", "tree table", "list"):
+                    continue
+                showing = acc.getState().contains(Tree.pyatspi.STATE_SHOWING)
+            except Exception:
+                continue
+            stack.extend((child, aside or not showing) for child in Tree.children(acc))
+        return found
 
     def describe(self, acc, depth=3, levels_up=4):
         """A few lines on a node for a failure message: its ancestors and

@@ -1,8 +1,9 @@
 """Accessible names: a screen reader's tree names every showing button of
 the main window, the question page, the answer panel (答疑面板), the
-recording panel (录制面板) and the player window. Then the teacher closes
-the player and the main window: the program ends cleanly, and the player's
-socket files go with it."""
+recording panel (录制面板) and the player window; of the module pages only
+the one on show is read out. Then the teacher closes the player and the
+main window: the program ends cleanly, and the player's socket files go
+with it."""
 
 import os
 import re
@@ -36,6 +37,15 @@ def run(t):
     t.click_button(t.main, "视频列表")
     record = t.tree.find(t.main, role="push button", name="录制视频", into_web=True, timeout=90,
                          what="the page's button 录制视频")
+    # Only the page on show is read out: the pages put aside (the first
+    # page, 流程, among them) are neither on show nor with the focus.
+    documents = t.tree.documents(t.main)
+    t.note("web documents: %s" % [(d.name, "aside" if aside else "on show", d.showing, d.focused)
+                                  for d, aside in documents])
+    put_aside = [d for d, aside in documents if aside and (d.showing or d.focused)]
+    t.check(not put_aside, "pages put aside read as on show or with the focus: %s" % put_aside)
+    t.check(any(d.showing and not aside for d, aside in documents), "the page on show is not in the tree: %s"
+            % documents)
     t.click(record)
     panel = t.window("录制面板")
     t.check_buttons_named(panel, "recording panel")

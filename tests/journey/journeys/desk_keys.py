@@ -2,14 +2,16 @@
 Tab reaches the list's tabs (arrows switch between them), 关闭接单,
 立即刷新 and the list, where the arrows choose a question; then on through
 the question's controls to the reply box, 发送 and 确认答题完成, each showing
-a focus mark; Shift+Tab goes back. Space on 开启录制 opens the answer panel.
+a focus mark; Shift+Tab goes back. 在线老师 opens by Space, its list goes by
+the arrows and Enter, and Esc closes it, the keyboard back on the button.
+Space on 开启录制 opens the answer panel.
 There Tab goes as the screen shows: the tools (one stop, arrows choose),
 every other button of the bar, the colours, the line style, the canvas, the
 pages, the bottom bar and the title bar; Shift+Tab goes back. The text tool
 chosen by arrows, a colour set in the colour dialog and a text box placed by
-Enter take the typing, and Esc ends the text keeping it, the keyboard back on
-the canvas. Esc on the line-style picker keeps the style and gives the
-keyboard back."""
+Enter take the typing (a screen reader reads it too), and Esc ends the
+text keeping it, the keyboard back on the canvas. Esc on the line-style
+picker keeps the style and gives the keyboard back."""
 
 from journeylib.processes import wait_until
 from journeylib.school import School
@@ -108,6 +110,29 @@ def run(t):
         answer, _ = tab_to(t, main, named(answers[0]), "the answer %s" % answers[0], key="shift+Tab")
         check_mark(t, answer, (MARK_BLUE,), "focus-answer")
 
+    # 在线老师 by the keyboard: Space opens its list with the keyboard in it,
+    # the arrows move along the teachers, Enter chooses the row as a click
+    # does and keeps the list, Esc closes it and the keyboard goes back.
+    online, _ = tab_to(t, main, named("在线老师"), "在线老师", key="shift+Tab")
+    check_mark(t, online, (MARK_BLUE, MARK_TINT), "focus-online")
+    t.input.key("space")
+    teachers = t.window("在线老师", timeout=30)
+    first = wait_until(lambda: (lambda n: n if n and n.role == "table cell" else None)(t.tree.focused(teachers)),
+                       15, "the keyboard in the list of online teachers", interval=0.3)
+    t.input.key("Down")
+    second = wait_until(lambda: (lambda n: n if n and n.role == "table cell" and n.y > first.y else None)(
+        t.tree.focused(teachers)), 15, "Down to move to the next teacher", interval=0.3)
+    t.input.key("Return")
+    chosen = Tree.again(second)
+    t.check(chosen is not None and chosen.acc.getState().contains(Tree.pyatspi.STATE_SELECTED),
+            "Enter on a teacher does not choose the row (%r)" % chosen)
+    t.check(not t.window_gone("在线老师"), "Enter on a teacher closed the list")
+    t.shot("online-teachers-by-keys")
+    t.input.key("Escape")
+    t.wait_window_gone("在线老师")
+    wait_until(lambda: (lambda n: n if n and n.name == "在线老师" else None)(t.tree.focused(main)), 15,
+               "the keyboard back on 在线老师 after Esc", interval=0.3)
+
     # Space on 开启录制 opens the answer panel.
     opener, _ = tab_to(t, main, lambda n: n.name.startswith("开启录制"), "开启录制")
     check_mark(t, opener, (MARK_BLUE,), "focus-open-panel")
@@ -183,6 +208,12 @@ def run(t):
     def typed():
         return t.shot("text-box-by-keys").count(box.rect, ink, tolerance=60) > empty + 80
     wait_until(typed, 30, "the typed text to show in the text box", interval=0.5)
+    # a screen reader reads the typing too, in the box found then and found anew
+    said = Tree.again(box)
+    t.check(said is not None and said.text() == "x+1=2 WMW",
+            "the text box reads %r to a screen reader" % (said.text() if said else None))
+    anew = t.tree.find(panel, name="文本框", timeout=30, what="the text box asked anew")
+    t.check(anew.text() == "x+1=2 WMW", "the text box found anew reads %r to a screen reader" % anew.text())
 
     # Esc ends the text's editing and keeps it: the canvas takes the keyboard
     # back, the text stays drawn, and no question about closing the panel
