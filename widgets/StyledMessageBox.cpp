@@ -58,16 +58,23 @@ int StyledMessageBox::showMessage(const QString &title, const QString &text, int
                                   const QString &button1Text, const QString &button2Text,
                                   int look, QWidget *parent)
 {
-    StyledMessageBox box(title, text, look, parent);
-    box.ui->widgetMsgBox->setButtons(mode, button1Text, button2Text);
-    box.exec();
-    return box.m_result;
+    return run(title, text, mode, button1Text, button2Text, look, parent, FirstButton);
 }
 
 bool StyledMessageBox::confirm(const QString &title, const QString &text, const QString &actText,
                                const QString &keepText, QWidget *parent, int look)
 {
-    return showMessage(title, text, 6, actText, keepText, look, parent) == FirstButton;
+    return run(title, text, 6, actText, keepText, look, parent, SecondButton) == FirstButton;
+}
+
+int StyledMessageBox::run(const QString &title, const QString &text, int mode, const QString &button1Text,
+                          const QString &button2Text, int look, QWidget *parent, Result defaultButton)
+{
+    StyledMessageBox box(title, text, look, parent);
+    box.ui->widgetMsgBox->setButtons(mode, button1Text, button2Text);
+    box.ui->widgetMsgBox->setDefaultButton(defaultButton);
+    box.exec();
+    return box.m_result;
 }
 
 StyledMessageForm *StyledMessageBox::form() const

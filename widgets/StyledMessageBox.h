@@ -22,6 +22,9 @@ class StyledMessageForm;
 // through confirm(): only the button naming the act carries it out; the
 // other button, the close button, Escape and the window system keep things
 // as they are.
+//
+// The box opens with the keyboard on its default button, which Enter
+// presses: the first button, but for confirm() the one that keeps things.
 class StyledMessageBox : public QDialog
 {
     Q_OBJECT
@@ -67,6 +70,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    static int run(const QString &title, const QString &text, int mode, const QString &button1Text,
+                   const QString &button2Text, int look, QWidget *parent, Result defaultButton);
+
     Ui::StyledMessageBox *ui;
     int m_result = Closed;
 };

@@ -65,3 +65,15 @@ void StyledMessageForm::setButtons(int mode, const QString &text1, const QString
     else if (spacers == 2)
         ui->rightSpacer->setVisible(false);
 }
+
+void StyledMessageForm::setDefaultButton(int button)
+{
+    // the one asked for when it is shown, else the other shown one
+    QPushButton *first = button == 4 ? ui->btn2 : ui->btn1;
+    QPushButton *other = first == ui->btn1 ? ui->btn2 : ui->btn1;
+    QPushButton *chosen = !first->isHidden() ? first : !other->isHidden() ? other : nullptr;
+    if (!chosen)
+        return;
+    chosen->setDefault(true);
+    chosen->setFocus(Qt::OtherFocusReason);
+}

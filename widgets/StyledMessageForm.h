@@ -20,6 +20,9 @@ public:
     // Mode bits: 0x2 shows the first button, 0x4 the second; bits 16 to 23
     // equal to 1 hide the label left of the text, equal to 2 the one right of it.
     void setButtons(int mode, const QString &text1, const QString &text2);
+    // The button (2 the first, 4 the second) that Enter presses and that has
+    // the keyboard when the box opens; the other one when that is not shown.
+    void setDefaultButton(int button);
 
 private:
     // Widens the text area to the text's longest line, within bounds, so

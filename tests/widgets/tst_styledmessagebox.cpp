@@ -28,6 +28,8 @@ class TestStyledMessageBox : public QObject
 private slots:
     void resultCodes_data();
     void resultCodes();
+    void enterPressesTheDefault_data();
+    void enterPressesTheDefault();
     void modeBits_data();
     void modeBits();
     void textsAndLooks();
@@ -62,6 +64,40 @@ void TestStyledMessageBox::resultCodes()
                 box->findChild<QPushButton *>(action)->click();
         },
         [] { return StyledMessageBox::showMessage("提示", "是否继续？", 6, "继续", "取消", 0, nullptr); });
+    QCOMPARE(got, code);
+}
+
+void TestStyledMessageBox::enterPressesTheDefault_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("code");
+    QTest::newRow("one button") << "mode 2" << "btn1" << 2;
+    QTest::newRow("two buttons") << "mode 6" << "btn1" << 2;
+    QTest::newRow("second only") << "mode 4" << "btn2" << 4;
+    // a question before an act: Enter keeps things as they are
+    QTest::newRow("confirm") << "confirm" << "btn2" << 4;
+}
+
+void TestStyledMessageBox::enterPressesTheDefault()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, focused);
+    QFETCH(int, code);
+    QString hadKeyboard;
+    const int got = runBox(
+        [&hadKeyboard](StyledMessageBox *shown) {
+            QTRY_VERIFY(shown->focusWidget());
+            hadKeyboard = shown->focusWidget()->objectName();
+            QTest::keyClick(shown->focusWidget(), Qt::Key_Return);
+        },
+        [box] {
+            if (box == "confirm")
+                return StyledMessageBox::confirm("提示", "丢弃这段录制？", "丢弃", "取消") ? 2 : 4;
+            const int mode = box.mid(5).toInt();
+            return StyledMessageBox::showMessage("提示", "内容", mode, "确定", "取消", 0, nullptr);
+        });
+    QCOMPARE(hadKeyboard, focused);
     QCOMPARE(got, code);
 }
 
