@@ -1,8 +1,9 @@
 """Recording tool: from the demo video page open 录制面板, draw, record 5 s,
 stop, 保存 with a title: the school receives the upload with that title, the
 page's list shows it, it plays in the player window to its end. A second
-take closed with the panel's 关闭 while it runs, with keys pressed as the
-panel goes, leaves the program running and uploads nothing."""
+take: Alt+F4 on the panel asks and Escape keeps it running; closed with the
+panel's 关闭 while it runs, with keys pressed as the panel goes, it leaves
+the program running and uploads nothing."""
 
 import os
 import re
@@ -118,6 +119,16 @@ def close_during_take(t, record):
     t.check_on_show(close)
     take = t.start_take(panel)
     take.wait_seconds(2)
+    # Alt+F4 (the window manager's close) asks as 关闭 does; Escape on the
+    # question keeps the panel and its take running
+    t.input.activate(PANEL)
+    t.input.key("alt+F4")
+    question = t.question("正在录制", besides=(PANEL, MAIN_WINDOW), timeout=60)
+    t.shot("alt-f4-asked")
+    t.input.key("Escape")
+    question.wait_gone("the question after Escape", timeout=60)
+    t.check(t.input.window_geometry(PANEL) is not None, "Alt+F4 and Escape closed the recording panel")
+    take.wait_running_on("Escape on the Alt+F4 question")
     t.input.click_node(close)
     question = t.question("正在录制", besides=(PANEL, MAIN_WINDOW), timeout=60)
     # the button that names the close, under the text (the box's own × in
