@@ -1,5 +1,5 @@
 // The player window: time texts, the letter-boxed surface, playback and the
-// error boxes for a missing file and a 404 URL.
+// error boxes for a missing file, a 404 URL and a damaged or cut-short file.
 
 #include "AVPlayerForm.h"
 #include "MessageBoxAnswer.h"
@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QLabel>
 #include <QPushButton>
@@ -48,6 +49,21 @@ void TestAVPlayerForm::initTestCase()
     AVPlayer::setHostProgram(KIV_APP_DIR "/kivavp");
     m_clip = TestClips::make(m_dir.path(), "clip.mp4", QSize(320, 240), 3.0);
     QVERIFY(!m_clip.isEmpty());
+    QFile clip(m_clip);
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    const QByteArray bytes = clip.readAll();
+    QFile cut(m_dir.filePath("cut.mp4"));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 3));
+    QByteArray noise(64 * 1024, '\0');
+    quint32 x = 2463534242u;
+    for (char &c : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(x);
+    }
+    QFile damaged(m_dir.filePath("damaged.mp4"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(noise);
 }
 
 void TestAVPlayerForm::timeText_data()
@@ -239,6 +255,12 @@ void TestAVPlayerForm::errorsReachTheUser_data()
                                   << QStringLiteral("播放过程中发生错误: 播放异常\n错误码:604") << QStringLiteral("播放异常");
     QTest::newRow("404") << QStringLiteral("http://127.0.0.1:%1/video/missing.mp4")
                          << QStringLiteral("播放过程中发生错误: 找不到文件\n错误码:404") << QStringLiteral("找不到文件");
+    // on disk: no media at all, and a clip whose download stopped at a third
+    const QString damaged = QStringLiteral("播放过程中发生错误: 文件已损坏或不完整，无法播放\n错误码:605");
+    QTest::newRow("damaged file") << m_dir.filePath("damaged.mp4") << damaged
+                                  << QStringLiteral("文件已损坏或不完整，无法播放");
+    QTest::newRow("file cut short") << m_dir.filePath("cut.mp4") << damaged
+                                    << QStringLiteral("文件已损坏或不完整，无法播放");
 }
 
 void TestAVPlayerForm::errorsReachTheUser()
