@@ -1,5 +1,6 @@
 // The player window: time texts, the letter-boxed surface, playback and the
-// error boxes for a missing file, a 404 URL and a damaged or cut-short file.
+// error boxes for a missing file, a 404 URL, a damaged or cut-short file and
+// a download cut half-way.
 
 #include "AVPlayerForm.h"
 #include "MessageBoxAnswer.h"
@@ -42,6 +43,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QString m_clip;
+    QString m_streamedClip;
 };
 
 void TestAVPlayerForm::initTestCase()
@@ -49,6 +51,11 @@ void TestAVPlayerForm::initTestCase()
     AVPlayer::setHostProgram(KIV_APP_DIR "/kivavp");
     m_clip = TestClips::make(m_dir.path(), "clip.mp4", QSize(320, 240), 3.0);
     QVERIFY(!m_clip.isEmpty());
+    // the clip as a server streams it: its index first
+    m_streamedClip = m_dir.filePath("streamed.mp4");
+    QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-i", m_clip, "-c", "copy", "-movflags", "+faststart",
+                                          m_streamedClip}),
+             0);
     QFile clip(m_clip);
     QVERIFY(clip.open(QIODevice::ReadOnly));
     const QByteArray bytes = clip.readAll();
@@ -261,6 +268,10 @@ void TestAVPlayerForm::errorsReachTheUser_data()
                                   << QStringLiteral("文件已损坏或不完整，无法播放");
     QTest::newRow("file cut short") << m_dir.filePath("cut.mp4") << damaged
                                     << QStringLiteral("文件已损坏或不完整，无法播放");
+    // the school's connection cut half-way through the video
+    QTest::newRow("download cut") << QStringLiteral("http://127.0.0.1:%1/video/cut.mp4")
+                                  << QStringLiteral("播放过程中发生错误: 视频读取中断，请检查网络后重试\n错误码:606")
+                                  << QStringLiteral("视频读取中断，请检查网络后重试");
 }
 
 void TestAVPlayerForm::errorsReachTheUser()
@@ -269,6 +280,19 @@ void TestAVPlayerForm::errorsReachTheUser()
     QFETCH(QString, message);
     QFETCH(QString, text);
     httplib::Server http;
+    // the whole clip announced, its first half sent, then the connection cut
+    QFile streamed(m_streamedClip);
+    QVERIFY(streamed.open(QIODevice::ReadOnly));
+    const QByteArray whole = streamed.readAll();
+    http.Get("/video/cut.mp4", [whole](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(size_t(whole.size()), "video/mp4",
+                                 [whole](size_t offset, size_t length, httplib::DataSink &sink) {
+                                     const size_t half = size_t(whole.size()) / 2;
+                                     if (offset >= half)
+                                         return false;
+                                     return sink.write(whole.constData() + offset, std::min(length, half - offset));
+                                 });
+    });
     http.Get(".*", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
     const int port = http.bind_to_any_port("127.0.0.1");
     std::thread server([&] { http.listen_after_bind(); });
