@@ -1,11 +1,12 @@
 // The player window: time texts, the letter-boxed surface, playback and the
 // error boxes for a missing file, a 404 URL, a damaged or cut-short file and
-// a download cut half-way.
+// a download cut half-way; the window closed by the window system.
 
 #include "AVPlayerForm.h"
 #include "MessageBoxAnswer.h"
 #include "TestClips.h"
 #include "VideoSurface_Opengl.h"
+#include "WindowManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,6 +40,8 @@ private slots:
     void titles();
     void errorsReachTheUser_data();
     void errorsReachTheUser();
+    void closedByTheWindowSystem_data();
+    void closedByTheWindowSystem();
 
 private:
     QTemporaryDir m_dir;
@@ -317,6 +320,35 @@ void TestAVPlayerForm::errorsReachTheUser()
     QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("已停止"));
     QTest::qWait(300);
     QCOMPARE(finished.size(), 1); // the host's own exit adds nothing
+}
+
+void TestAVPlayerForm::closedByTheWindowSystem_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("while it loads") << false;
+    QTest::newRow("while it plays") << true;
+}
+
+// Alt+F4 on the player window ends the playback and its host as the
+// window's 关闭 does: no sound goes on from a window that is gone.
+void TestAVPlayerForm::closedByTheWindowSystem()
+{
+    QFETCH(bool, playing);
+    AVPlayerForm form;
+    QSignalSpy finished(&form, &AVPlayerForm::playFinished);
+    form.setUrl(m_clip);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.play());
+    QProcess *host = form.player()->hostProcess();
+    if (playing)
+        QTRY_COMPARE(form.findChild<QLabel *>("labelPlayTime")->text(), QString("00:01/00:03"));
+    QCOMPARE(finished.size(), 0);
+    WindowManager::closeAsWindowManager(&form);
+    QTRY_VERIFY(!form.isVisible());
+    QCOMPARE(form.player()->status(), AVPlayer::PlayStatus_Stopped);
+    QCOMPARE(finished.size(), 1);
+    QTRY_COMPARE(host->state(), QProcess::NotRunning);
 }
 
 QTEST_MAIN(TestAVPlayerForm)

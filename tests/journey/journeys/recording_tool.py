@@ -3,7 +3,8 @@ stop, 保存 with a title: the school receives the upload with that title, the
 page's list shows it, it plays in the player window to its end. A second
 take: Alt+F4 on the panel asks and Escape keeps it running; closed with the
 panel's 关闭 while it runs, with keys pressed as the panel goes, it leaves
-the program running and uploads nothing."""
+the program running and uploads nothing. The video played again, paused
+and its window closed by Alt+F4: the player host ends with it."""
 
 import os
 import re
@@ -103,6 +104,38 @@ def run(t):
     t.tree.find(player, role="label", name="已停止", timeout=30, what="the player to stop at the end")
     t.check_buttons_named(player, "player window")
     t.shot("played")
+
+    # Played again, paused (a host that would wait for ever) and closed by
+    # Alt+F4: the window goes and so does its player host.
+    t.click_button(player, "播放")
+    t.tree.find(player, role="label", name="正在播放", timeout=60, what="the player to play again")
+    wait_until(lambda: player_hosts(t) or None, 60, "a player host for the second playing")
+    t.click_button(player, "暂停")
+    t.tree.find(player, role="label", name="已暂停", timeout=60, what="the player to pause")
+    t.input.activate(PLAYER)
+    t.input.key("alt+F4")
+    t.wait_window_gone(PLAYER)
+    wait_until(lambda: not player_hosts(t), 30, "the player host to end with its window")
+    t.check(t.session.app_running(), "the program ended as the player closed (exit %s)" % t.session.app.poll())
+    t.shot("player-closed")
+
+
+def player_hosts(t):
+    """The program's player hosts (kivavp) that run, as ps lists them."""
+    hosts = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if name == "kivavp" and fields[0] != "Z" and int(fields[1]) == t.session.app.pid:
+            hosts.append(int(entry))
+    return hosts
 
 
 def close_during_take(t, record):
