@@ -45,14 +45,14 @@ def run(t):
     t.click_button(panel, "保存", timeout=60)
     title_box = t.tree.find(t.tree.application(), name="视频标题", where=lambda n: n.role in ("text", "entry"),
                             timeout=30, what="the title field of the save dialog")
-    t.click(title_box)
+    # the dialog opens with the keyboard in the title field: typed at once,
+    # and Enter saves
+    wait_until(lambda: Node(title_box.acc).focused or None, 30,
+               "the keyboard in the title field as the save dialog opens", interval=0.2)
     t.input.type(TITLE)
     t.shot("title")
     seq = t.school.seq()
-    dialog = Node(title_box.acc.parent)
-    while dialog.role not in ("dialog", "frame", "window") and dialog.acc.parent is not None:
-        dialog = Node(dialog.acc.parent)
-    t.click_button(dialog, "保存")
+    t.input.key("Return")
 
     upload = t.school.wait_request("/api/oas/video/uploadvideo", after=seq, timeout=120,
                                    what="the video upload at the school")
