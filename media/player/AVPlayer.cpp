@@ -38,6 +38,11 @@ const ErrorLine kErrorLines[] = {
     {": Unknown error", nullptr, 602, "播放异常"},
     {": Invalid argument", nullptr, 603, "播放异常"},
     {": No such file or directory", nullptr, 604, "播放异常"},
+    // a file that is damaged, cut short or no media at all: trying again
+    // later would not help
+    {": Invalid data found when processing input", nullptr, 605, "文件已损坏或不完整，无法播放"},
+    // the reading stopped half-way: a download cut by the network or the school
+    {": Input/output error", nullptr, 606, "视频读取中断，请检查网络后重试"},
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "StyledMessageBox.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -210,6 +211,20 @@ void AVPlayerForm::on_btnClose_clicked()
 {
     stop();
     close();
+}
+
+void AVPlayerForm::closeEvent(QCloseEvent *event)
+{
+    switch (m_player->status()) {
+    case AVPlayer::PlayStatus_None:
+    case AVPlayer::PlayStatus_Ready:
+    case AVPlayer::PlayStatus_Stopped:
+        break;
+    default:
+        stop();
+        break;
+    }
+    QWidget::closeEvent(event);
 }
 
 void AVPlayerForm::onPlayError(const QString &text, int code)

@@ -50,6 +50,9 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // closed by the window system (Alt+F4) as by its own 关闭: the playback
+    // and its host end with the window
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     // a key or the wheel moved the progress bar: the video goes there

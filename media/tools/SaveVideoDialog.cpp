@@ -108,6 +108,14 @@ void SaveVideoDialog::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void SaveVideoDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The teacher types the title at once (the × would otherwise have the
+    // keyboard, and Enter would close the dialog instead of saving).
+    ui->lineEdit->setFocus(Qt::OtherFocusReason);
+}
+
 MaskForm *SaveVideoDialog::mask() const
 {
     return m_mask;

@@ -12,9 +12,9 @@ class QLineEdit;
 
 // Asks for the title of a finished recording: a frameless panel with a
 // title field and a save button over a dark mask. An accepted title (1 to
-// 30 characters after trimming) leaves through sendTitleText; Enter saves
-// as the save button does; Close and Escape hide the dialog and forget the
-// typed text.
+// 30 characters after trimming) leaves through sendTitleText; it opens with
+// the keyboard in the title field; Enter saves as the save button does;
+// Close and Escape hide the dialog and forget the typed text.
 class SaveVideoDialog : public QWidget
 {
     Q_OBJECT
@@ -39,6 +39,8 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // the title field has the keyboard each time the dialog opens
+    void showEvent(QShowEvent *event) override;
 
 private:
     Ui::SaveVideoDialog *ui;

@@ -95,6 +95,15 @@ void ToolAnswerAreaForm::on_btnClose_clicked()
 
 void ToolAnswerAreaForm::closeEvent(QCloseEvent *event)
 {
+    // The window system's close (Alt+F4) asks as the close button does; the
+    // panel's own close (after the teacher chose) does not ask again.
+    if (event->spontaneous()) {
+        if (!ui->widgetRecord->confirmClose()) {
+            event->ignore();
+            return;
+        }
+        ui->widgetRecord->reset();
+    }
     emit closeRecordArea();
     event->accept();
     // The panel goes once it is closed: the microphone it opened stops

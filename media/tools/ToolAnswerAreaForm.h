@@ -18,7 +18,8 @@ class WidgetImgSource;
 // The recording panel "录制面板" that pages open: the drawing editor above a
 // recorder that films it with the microphone. A titled take is uploaded to
 // the school; on success the panel asks its opener to refresh (refreshData).
-// Frameless, movable, deleted when closed.
+// Frameless, movable, deleted when closed; closed during a take (by its
+// close button, Escape or the window system) it asks first.
 class ToolAnswerAreaForm : public QDialog
 {
     Q_OBJECT

@@ -93,7 +93,8 @@ void ToolAudioRecordForm::recordingFinished()
 
 void ToolAudioRecordForm::sendRecording()
 {
-    m_unsaved = false;
+    // The take stays unsaved until the school has it (reset() after the
+    // upload): a title left unsaid or a refused upload keeps it at stake.
     renameAudioForSending();
     m_saveDialog->setTexts(QStringLiteral("保存视频"), QStringLiteral("视频标题"));
     m_saveDialog->setMaskCoverWidget(window());

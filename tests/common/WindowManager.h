@@ -182,6 +182,25 @@ inline bool drag(const QPoint &from, const QPoint &to, int steps = 20)
     return xdotool(args);
 }
 
+// Asks the window to close as a window manager does on Alt+F4 or its ×:
+// the WM_DELETE_WINDOW message of the window's protocols, through the X
+// server (so the program gets it as from the window system, with or
+// without a window manager on the display).
+inline void closeAsWindowManager(const QWidget *window)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window->winId());
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+}
+
 // Writes the whole screen to <build>/screenshots/<name>.png; returns the path.
 inline QString screenshot(const QString &name)
 {

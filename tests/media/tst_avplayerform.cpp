@@ -1,13 +1,16 @@
 // The player window: time texts, the letter-boxed surface, playback and the
-// error boxes for a missing file and a 404 URL.
+// error boxes for a missing file, a 404 URL, a damaged or cut-short file and
+// a download cut half-way; the window closed by the window system.
 
 #include "AVPlayerForm.h"
 #include "MessageBoxAnswer.h"
 #include "TestClips.h"
 #include "VideoSurface_Opengl.h"
+#include "WindowManager.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QLabel>
 #include <QPushButton>
@@ -37,10 +40,13 @@ private slots:
     void titles();
     void errorsReachTheUser_data();
     void errorsReachTheUser();
+    void closedByTheWindowSystem_data();
+    void closedByTheWindowSystem();
 
 private:
     QTemporaryDir m_dir;
     QString m_clip;
+    QString m_streamedClip;
 };
 
 void TestAVPlayerForm::initTestCase()
@@ -48,6 +54,26 @@ void TestAVPlayerForm::initTestCase()
     AVPlayer::setHostProgram(KIV_APP_DIR "/kivavp");
     m_clip = TestClips::make(m_dir.path(), "clip.mp4", QSize(320, 240), 3.0);
     QVERIFY(!m_clip.isEmpty());
+    // the clip as a server streams it: its index first
+    m_streamedClip = m_dir.filePath("streamed.mp4");
+    QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-i", m_clip, "-c", "copy", "-movflags", "+faststart",
+                                          m_streamedClip}),
+             0);
+    QFile clip(m_clip);
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    const QByteArray bytes = clip.readAll();
+    QFile cut(m_dir.filePath("cut.mp4"));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 3));
+    QByteArray noise(64 * 1024, '\0');
+    quint32 x = 2463534242u;
+    for (char &c : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(x);
+    }
+    QFile damaged(m_dir.filePath("damaged.mp4"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(noise);
 }
 
 void TestAVPlayerForm::timeText_data()
@@ -239,6 +265,16 @@ void TestAVPlayerForm::errorsReachTheUser_data()
                                   << QStringLiteral("播放过程中发生错误: 播放异常\n错误码:604") << QStringLiteral("播放异常");
     QTest::newRow("404") << QStringLiteral("http://127.0.0.1:%1/video/missing.mp4")
                          << QStringLiteral("播放过程中发生错误: 找不到文件\n错误码:404") << QStringLiteral("找不到文件");
+    // on disk: no media at all, and a clip whose download stopped at a third
+    const QString damaged = QStringLiteral("播放过程中发生错误: 文件已损坏或不完整，无法播放\n错误码:605");
+    QTest::newRow("damaged file") << m_dir.filePath("damaged.mp4") << damaged
+                                  << QStringLiteral("文件已损坏或不完整，无法播放");
+    QTest::newRow("file cut short") << m_dir.filePath("cut.mp4") << damaged
+                                    << QStringLiteral("文件已损坏或不完整，无法播放");
+    // the school's connection cut half-way through the video
+    QTest::newRow("download cut") << QStringLiteral("http://127.0.0.1:%1/video/cut.mp4")
+                                  << QStringLiteral("播放过程中发生错误: 视频读取中断，请检查网络后重试\n错误码:606")
+                                  << QStringLiteral("视频读取中断，请检查网络后重试");
 }
 
 void TestAVPlayerForm::errorsReachTheUser()
@@ -247,6 +283,19 @@ void TestAVPlayerForm::errorsReachTheUser()
     QFETCH(QString, message);
     QFETCH(QString, text);
     httplib::Server http;
+    // the whole clip announced, its first half sent, then the connection cut
+    QFile streamed(m_streamedClip);
+    QVERIFY(streamed.open(QIODevice::ReadOnly));
+    const QByteArray whole = streamed.readAll();
+    http.Get("/video/cut.mp4", [whole](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(size_t(whole.size()), "video/mp4",
+                                 [whole](size_t offset, size_t length, httplib::DataSink &sink) {
+                                     const size_t half = size_t(whole.size()) / 2;
+                                     if (offset >= half)
+                                         return false;
+                                     return sink.write(whole.constData() + offset, std::min(length, half - offset));
+                                 });
+    });
     http.Get(".*", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
     const int port = http.bind_to_any_port("127.0.0.1");
     std::thread server([&] { http.listen_after_bind(); });
@@ -271,6 +320,35 @@ void TestAVPlayerForm::errorsReachTheUser()
     QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("已停止"));
     QTest::qWait(300);
     QCOMPARE(finished.size(), 1); // the host's own exit adds nothing
+}
+
+void TestAVPlayerForm::closedByTheWindowSystem_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("while it loads") << false;
+    QTest::newRow("while it plays") << true;
+}
+
+// Alt+F4 on the player window ends the playback and its host as the
+// window's 关闭 does: no sound goes on from a window that is gone.
+void TestAVPlayerForm::closedByTheWindowSystem()
+{
+    QFETCH(bool, playing);
+    AVPlayerForm form;
+    QSignalSpy finished(&form, &AVPlayerForm::playFinished);
+    form.setUrl(m_clip);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.play());
+    QProcess *host = form.player()->hostProcess();
+    if (playing)
+        QTRY_COMPARE(form.findChild<QLabel *>("labelPlayTime")->text(), QString("00:01/00:03"));
+    QCOMPARE(finished.size(), 0);
+    WindowManager::closeAsWindowManager(&form);
+    QTRY_VERIFY(!form.isVisible());
+    QCOMPARE(form.player()->status(), AVPlayer::PlayStatus_Stopped);
+    QCOMPARE(finished.size(), 1);
+    QTRY_COMPARE(host->state(), QProcess::NotRunning);
 }
 
 QTEST_MAIN(TestAVPlayerForm)

@@ -270,6 +270,8 @@ void TestRecordingTool::refusedUploadKeepsTheTake()
     ToolAudioRecordForm *recorder = panel->recorder();
     QVERIFY(QFile::exists(recorder->filePath()));
     QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecorded));
+    // still at stake: a new take would ask before going over it
+    QVERIFY(recorder->isUnsaved());
 
     // saved again, now accepted
     recorder->findChild<QPushButton *>("btnSend")->click();

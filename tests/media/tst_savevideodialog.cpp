@@ -1,6 +1,7 @@
 // The save-video dialog's title rules: 1 to 30 characters after trimming
 // are sent; an empty title shows "不可为空"; a longer one shows the limit tip;
-// Enter saves as the button does, and "不可为空" goes once a title is typed;
+// the dialog opens with the keyboard in the title; Enter saves as the button
+// does, and "不可为空" goes once a title is typed;
 // Close and Escape send nothing and forget the text. The mask follows the dialog.
 
 #include "MaskForm.h"
@@ -34,6 +35,7 @@ private slots:
     void enterSaves();
     void noticeGoesOnceATitleIsTyped();
     void tabReachesEveryControl();
+    void opensWithTheKeyboardInTheTitle();
 
 private:
     QWidget *m_host = nullptr;
@@ -218,6 +220,31 @@ void TestSaveVideoDialog::tabReachesEveryControl()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(m_dialog->isHidden());
     QCOMPARE(spy.count(), 0);
+}
+
+// Each time the dialog opens the title field has the keyboard: typed text
+// and Enter save, also after it was left by Tab and Space on ×.
+void TestSaveVideoDialog::opensWithTheKeyboardInTheTitle()
+{
+    QSignalSpy spy(m_dialog, &SaveVideoDialog::sendTitleText);
+    for (int opening = 0; opening < 2; ++opening) {
+        m_dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog));
+        QTRY_VERIFY2(QApplication::focusWidget() == m_dialog->titleEdit(),
+                     qPrintable(QStringLiteral("opening %1: the keyboard is on %2").arg(opening).arg(
+                         QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing"))));
+        if (opening == 0) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QVERIFY(m_dialog->isHidden());
+            m_dialog->show();
+            continue;
+        }
+        QTest::keyClicks(QApplication::focusWidget(), "title");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toString(), QStringLiteral("title"));
 }
 
 QTEST_MAIN(TestSaveVideoDialog)

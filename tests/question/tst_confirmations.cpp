@@ -12,10 +12,14 @@
 #include "PulseAudioFixture.h"
 #include "QuestionAnswerAreaForm.h"
 #include "QuestionRecordForm.h"
+#include "SaveVideoDialog.h"
 #include "StyledMessageBox.h"
+#include "ToolAnswerAreaForm.h"
 #include "ToolAudioRecordForm.h"
+#include "WindowManager.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -39,6 +43,22 @@ QPushButton *button(QWidget *parent, const char *name)
 {
     return parent->findChild<QPushButton *>(name);
 }
+
+// Notes that a close event reached the window it watches: once the test
+// sees the note, the window's handling of the close is over.
+class CloseWatch : public QObject
+{
+public:
+    bool came = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            came = true;
+        return false;
+    }
+};
 
 // One confirmation: its text and its buttons, the act's first.
 struct Confirmation
@@ -150,6 +170,10 @@ void TestConfirmations::onlyTheActButtonActs_data()
         {"recorder bar: its panel closes during a voice take", {"有正在录制的语音，是否关闭面板？", "关闭", "取消"}},
         {"program: quit with an unsent voice take", {"有未发送的语音，是否关闭？", "关闭", "取消"}},
         {"recording tool: a new take over an unsaved one", {"是否放弃本次录制重新录制？", "确定", "取消"}},
+        {"recording tool: a new take over one whose title was left unsaid",
+         {"是否放弃本次录制重新录制？", "确定", "取消"}},
+        {"recording tool: its panel closed by the window system during a take",
+         {"有正在录制的视频，是否关闭面板？", "关闭", "取消"}},
         {"editor: clear every drawing", {"确定删除全部痕迹？", "确定", "取消"}},
     };
     for (const auto &c : confirmations) {
@@ -197,6 +221,22 @@ bool TestConfirmations::ask(const QString &name)
         recordInto(bar, true);
         return RecorderFormBase::confirmQuit();
     }
+    if (name.startsWith(QLatin1String("recording tool: its panel"))) {
+        auto *p = new ToolAnswerAreaForm(m_audio.get());
+        m_windows << p;
+        p->show();
+        if (!QTest::qWaitForWindowExposed(p))
+            return false;
+        recordInto(p->recorder(), false);
+        QSignalSpy closed(p, &ToolAnswerAreaForm::closeRecordArea);
+        CloseWatch watch;
+        p->installEventFilter(&watch);
+        // Alt+F4, as it comes from the window manager
+        WindowManager::closeAsWindowManager(p);
+        if (!QTest::qWaitFor([&] { return watch.came; }, 30000))
+            qFatal("the window system's close did not reach the panel");
+        return closed.size() > 0;
+    }
     if (name.startsWith(QLatin1String("recording tool"))) {
         auto *bar = new ToolAudioRecordForm;
         m_windows << bar;
@@ -204,6 +244,18 @@ bool TestConfirmations::ask(const QString &name)
         bar->setAudioSource(m_audio.get(), nullptr);
         bar->show();
         recordInto(bar, true);
+        if (name.contains(QLatin1String("title"))) {
+            // 保存 asks for the title; Escape leaves the dialog, the take kept
+            button(bar, "btnSend")->click();
+            SaveVideoDialog *dialog = bar->saveDialog();
+            // (once the encoder has finished the file)
+            if (!QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 30000)
+                || !QTest::qWaitForWindowExposed(dialog))
+                return false;
+            QTest::keyClick(dialog->titleEdit(), Qt::Key_Escape);
+            if (dialog->isVisible())
+                return false;
+        }
         button(bar, "btnStart")->click();
         return bar->state() == RecorderFormBase::StateRecording;
     }

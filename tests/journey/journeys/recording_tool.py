@@ -1,8 +1,10 @@
 """Recording tool: from the demo video page open 录制面板, draw, record 5 s,
 stop, 保存 with a title: the school receives the upload with that title, the
 page's list shows it, it plays in the player window to its end. A second
-take closed with the panel's 关闭 while it runs, with keys pressed as the
-panel goes, leaves the program running and uploads nothing."""
+take: Alt+F4 on the panel asks and Escape keeps it running; closed with the
+panel's 关闭 while it runs, with keys pressed as the panel goes, it leaves
+the program running and uploads nothing. The video played again, paused
+and its window closed by Alt+F4: the player host ends with it."""
 
 import os
 import re
@@ -43,14 +45,14 @@ def run(t):
     t.click_button(panel, "保存", timeout=60)
     title_box = t.tree.find(t.tree.application(), name="视频标题", where=lambda n: n.role in ("text", "entry"),
                             timeout=30, what="the title field of the save dialog")
-    t.click(title_box)
+    # the dialog opens with the keyboard in the title field: typed at once,
+    # and Enter saves
+    wait_until(lambda: Node(title_box.acc).focused or None, 30,
+               "the keyboard in the title field as the save dialog opens", interval=0.2)
     t.input.type(TITLE)
     t.shot("title")
     seq = t.school.seq()
-    dialog = Node(title_box.acc.parent)
-    while dialog.role not in ("dialog", "frame", "window") and dialog.acc.parent is not None:
-        dialog = Node(dialog.acc.parent)
-    t.click_button(dialog, "保存")
+    t.input.key("Return")
 
     upload = t.school.wait_request("/api/oas/video/uploadvideo", after=seq, timeout=120,
                                    what="the video upload at the school")
@@ -103,6 +105,38 @@ def run(t):
     t.check_buttons_named(player, "player window")
     t.shot("played")
 
+    # Played again, paused (a host that would wait for ever) and closed by
+    # Alt+F4: the window goes and so does its player host.
+    t.click_button(player, "播放")
+    t.tree.find(player, role="label", name="正在播放", timeout=60, what="the player to play again")
+    wait_until(lambda: player_hosts(t) or None, 60, "a player host for the second playing")
+    t.click_button(player, "暂停")
+    t.tree.find(player, role="label", name="已暂停", timeout=60, what="the player to pause")
+    t.input.activate(PLAYER)
+    t.input.key("alt+F4")
+    t.wait_window_gone(PLAYER)
+    wait_until(lambda: not player_hosts(t), 30, "the player host to end with its window")
+    t.check(t.session.app_running(), "the program ended as the player closed (exit %s)" % t.session.app.poll())
+    t.shot("player-closed")
+
+
+def player_hosts(t):
+    """The program's player hosts (kivavp) that run, as ps lists them."""
+    hosts = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if name == "kivavp" and fields[0] != "Z" and int(fields[1]) == t.session.app.pid:
+            hosts.append(int(entry))
+    return hosts
+
 
 def close_during_take(t, record):
     """The panel opened again, a take running, 关闭 and 关闭: keys pressed
@@ -118,6 +152,16 @@ def close_during_take(t, record):
     t.check_on_show(close)
     take = t.start_take(panel)
     take.wait_seconds(2)
+    # Alt+F4 (the window manager's close) asks as 关闭 does; Escape on the
+    # question keeps the panel and its take running
+    t.input.activate(PANEL)
+    t.input.key("alt+F4")
+    question = t.question("正在录制", besides=(PANEL, MAIN_WINDOW), timeout=60)
+    t.shot("alt-f4-asked")
+    t.input.key("Escape")
+    question.wait_gone("the question after Escape", timeout=60)
+    t.check(t.input.window_geometry(PANEL) is not None, "Alt+F4 and Escape closed the recording panel")
+    take.wait_running_on("Escape on the Alt+F4 question")
     t.input.click_node(close)
     question = t.question("正在录制", besides=(PANEL, MAIN_WINDOW), timeout=60)
     # the button that names the close, under the text (the box's own × in
