@@ -33,6 +33,9 @@ QuestionRejectForm::QuestionRejectForm(QWidget *parent)
     m_question.clear();
     ui->comBoxReason->setCurrentIndex(0);
     ui->editOtherReason->setEnabled(false);
+    // The keyboard starts on the reason, not on the ×; Enter submits.
+    ui->comBoxReason->setFocus(Qt::OtherFocusReason);
+    ui->btnConfirm->setDefault(true);
     connect(NetQuestionHelper::instance(), &NetQuestionHelper::rejectQuestionFinished, this,
             &QuestionRejectForm::onRejectQuestionFinished);
 }

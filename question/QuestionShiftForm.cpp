@@ -23,6 +23,8 @@ QuestionShiftForm::QuestionShiftForm(QWidget *parent)
     fixFrame();
     m_question.clear();
     ui->warning->hide();
+    // Enter submits the subject chosen.
+    ui->btnConfirm->setDefault(true);
 }
 
 QuestionShiftForm::~QuestionShiftForm()
@@ -101,6 +103,16 @@ void QuestionShiftForm::onLoadSubjectFinished(bool ok, const QJsonValue &data, c
         connect(button, &QRadioButton::clicked, this, &QuestionShiftForm::onClicked);
         m_subjectGroup->addButton(button);
         ui->gridLayout->addWidget(button, i / kSubjectsPerRow, i % kSubjectsPerRow);
+    }
+    // The keyboard goes to the subjects rather than staying on the ×.
+    const QWidget *focused = focusWidget();
+    if (!focused || focused == ui->btnClose) {
+        for (QAbstractButton *button : m_subjectGroup->buttons()) {
+            if (button->isEnabled()) {
+                button->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
     }
 }
 

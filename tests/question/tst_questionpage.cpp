@@ -431,10 +431,15 @@ private slots:
         auto *dialog = new QuestionRejectForm;
         QSignalSpy accepted(dialog, &QDialog::accepted);
         dialog->setQuestion(poolQuestion(5007, 4, 10, QStringLiteral("高一")));
-        dialog->findChild<QComboBox *>(QStringLiteral("comBoxReason"))->setCurrentIndex(2);
+        // By keys: the dialog opens on the reason, Enter submits it.
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto *reason = dialog->findChild<QComboBox *>(QStringLiteral("comBoxReason"));
+        QCOMPARE(QApplication::focusWidget(), reason);
+        reason->setCurrentIndex(2);
         m_server->clearRequests();
         auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("btnConfirm"));
-        confirm->click();
+        QTest::keyClick(reason, Qt::Key_Return);
         QVERIFY(!confirm->isEnabled());
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("labelEditWordNum"))->text(), QStringLiteral("正在提交..."));
         QTRY_COMPARE_WITH_TIMEOUT(accepted.size(), 1, 20000);
@@ -541,7 +546,11 @@ private slots:
         QVERIFY(!warning->isHidden());
         target->click();
         QVERIFY(warning->isHidden());
-        confirm->click();
+        // By keys: the subjects have the keyboard, Enter submits the one chosen.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(buttons.contains(qobject_cast<QAbstractButton *>(QApplication::focusWidget())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(accepted.size(), 1, 20000);
         const QJsonObject asked = m_server->requests(kShift).at(0).toObject();
         QCOMPARE(DemoServer::fieldNames(asked),
