@@ -73,9 +73,11 @@ def run(t):
     t.input.key("Escape")
     everything_stays(question, "Escape", "still-recording-after-escape")
 
-    # The desktop session ends (a shutdown): every process of the program
-    # gets SIGTERM. Nothing is asked; the running take ends complete and
-    # stays among the takes, unsent; what the logs hold is written.
+    # The desktop session ends (a shutdown) while the question of the close
+    # button waits for a teacher who has gone: every process of the program
+    # gets SIGTERM. Nothing more is asked; the running take ends complete
+    # and stays among the takes, unsent; what the logs hold is written.
+    ask("the main window's 关闭 once more", lambda: t.input.click_node(close))
     app_dir = t.session.app_dir
     takes = sorted(glob.glob(os.path.join(app_dir, "temp", "questionRecord", "*")), key=os.path.getmtime)
     takes = [p for p in takes if p.endswith((".mp4", ".aac", ".mp3"))]
