@@ -1,5 +1,6 @@
 #include "AVEncoder.h"
 #include "Application.h"
+#include "EndOnSignal.h"
 #include "LoginDialog.h"
 #include "Login.h"
 #include "MainWindow.h"
@@ -18,6 +19,10 @@ int main(int argc, char *argv[])
         return -1;
     }
 
+    // The session's end (SIGTERM, SIGINT, SIGHUP) closes everything as the
+    // close button would, without asking.
+    EndOnSignal endOnSignal;
+
     int result = -1;
     {
         Login login(app.network());
@@ -31,7 +36,10 @@ int main(int argc, char *argv[])
             upgradeMode = dialog.upgradeMode();
         }
 
-        if (signedIn == QDialog::Accepted) {
+        if (EndOnSignal::isEnding()) {
+            // asked to end while signing in
+            result = 0;
+        } else if (signedIn == QDialog::Accepted) {
             // The window lives for the rest of the run; it goes before the
             // tray icon and the sign-in that it uses.
             MainWindow window(&login);

@@ -1,5 +1,6 @@
 #include "EngineResourceServer.h"
 
+#include "EngineAcceptedSockets.h"
 #include "EngineCertificate.h"
 #include "EngineForward.h"
 #include "EngineRequestCheck.h"
@@ -238,7 +239,13 @@ void EngineResourceServer::stop()
         workers = std::move(m_upstreamWorkers);
     }
     m_server->stop();
-    m_thread->wait();
+    // The library's threads end once their connections do: a connection
+    // that sent half a request head (or nothing yet) would hold its thread
+    // until the read timeout. Shut down until the server loop has ended, so
+    // that one accepted while the listener closed goes too.
+    do
+        EngineAcceptedSockets::shutDownAll(m_port);
+    while (!m_thread->wait(20));
     delete m_thread;
     m_thread = nullptr;
     m_server.reset();

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "AvatarForm.h"
 #include "Deployment.h"
+#include "EndOnSignal.h"
 #include "EngineBrowser.h"
 #include "EnterPress.h"
 #include "KivHeapTrim.h"
@@ -649,12 +650,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
     qDebug() << "CLOSE";
     // A take that runs, or one not yet sent, is not lost without asking
     // (the panels' own question); "取消" keeps everything as it was.
-    if (!RecorderFormBase::confirmQuit(this)) {
+    // Ending at the session's end (a signal) asks no one: no one is there.
+    const bool ask = !EndOnSignal::isEnding();
+    if (ask && !RecorderFormBase::confirmQuit(this)) {
         qDebug() << "CLOSE CANCEL";
         event->ignore();
         return;
     }
-    while (!m_closeEvents.isEmpty()) {
+    while (ask && !m_closeEvents.isEmpty()) {
         if (!m_closeEvents.first()->tryClose()) {
             qDebug() << "CLOSE CANCEL";
             event->ignore();

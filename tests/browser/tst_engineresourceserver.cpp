@@ -91,6 +91,8 @@ private slots:
     void nativeRoutesNeedTheSecret();
     void forwardsAgainAfterARestart();
     void idleConnectionsDoNotHoldUpTheEngine();
+    void stopDoesNotWaitForHalfHeads_data();
+    void stopDoesNotWaitForHalfHeads();
     void shortRepliesAreAnsweredWhole_data();
     void shortRepliesAreAnsweredWhole();
     void answersAreReportedOnceWritten_data();
@@ -441,6 +443,46 @@ void TestEngineResourceServer::idleConnectionsDoNotHoldUpTheEngine()
         QTRY_VERIFY_WITH_TIMEOUT(c->socket().state() == QAbstractSocket::UnconnectedState, 30000);
     for (auto &s : silent)
         QTRY_VERIFY_WITH_TIMEOUT(s->state() == QAbstractSocket::UnconnectedState, 30000);
+}
+
+void TestEngineResourceServer::stopDoesNotWaitForHalfHeads_data()
+{
+    QTest::addColumn<bool>("handshake");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("half a head") << true << QByteArray("GET /api/ping HTTP/1.1\r\nHost: ");
+    QTest::newRow("handshake only") << true << QByteArray();
+    QTest::newRow("nothing") << false << QByteArray();
+}
+
+// A connection half-way through its request (or before it) does not hold up
+// the stop: closing the program does not wait for the read timeout (5 s).
+void TestEngineResourceServer::stopDoesNotWaitForHalfHeads()
+{
+    QFETCH(bool, handshake);
+    QFETCH(QByteArray, sent);
+    EngineResourceServer server(kHost, QUrl(m_upstream.url()));
+    QVERIFY(server.start());
+    QTcpSocket plain;
+    std::unique_ptr<TlsClient> client;
+    if (handshake) {
+        client = std::make_unique<TlsClient>(server.port());
+        QVERIFY(client->encrypted());
+        if (!sent.isEmpty()) {
+            client->send(sent);
+            QVERIFY(client->socket().bytesToWrite() == 0 || client->socket().waitForBytesWritten(10000));
+        }
+    } else {
+        plain.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        QVERIFY(plain.waitForConnected(10000));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    server.stop();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QStringLiteral("the stop took %1 ms").arg(clock.elapsed())));
+    QVERIFY(!server.isRunning());
+    // the connection ends
+    QAbstractSocket &socket = client ? static_cast<QAbstractSocket &>(client->socket()) : plain;
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 10000);
 }
 
 void TestEngineResourceServer::shortRepliesAreAnsweredWhole_data()

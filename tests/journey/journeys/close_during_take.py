@@ -1,7 +1,16 @@
 """Closing during a take: the main window's close asks; answering 取消 keeps
 the take running. The same by the keyboard: Alt+F4 asks, and Escape on the
-question keeps everything as it was."""
+question keeps everything as it was. The session's end (SIGTERM) asks no
+one: the take ends complete and stays unsent, the logs are written, and the
+program ends within a few seconds."""
 
+import glob
+import os
+import signal
+import sqlite3
+import time
+
+from journeylib import school
 from journeylib.processes import wait_until
 from journeylib.teacher import MAIN_WINDOW, STUDENT_5004
 
@@ -63,3 +72,52 @@ def run(t):
     t.shot("asked-by-keyboard")
     t.input.key("Escape")
     everything_stays(question, "Escape", "still-recording-after-escape")
+
+    # The desktop session ends (a shutdown) while the question of the close
+    # button waits for a teacher who has gone: every process of the program
+    # gets SIGTERM. Nothing more is asked; the running take ends complete
+    # and stays among the takes, unsent; what the logs hold is written.
+    ask("the main window's 关闭 once more", lambda: t.input.click_node(close))
+    app_dir = t.session.app_dir
+    takes = sorted(glob.glob(os.path.join(app_dir, "temp", "questionRecord", "*")), key=os.path.getmtime)
+    takes = [p for p in takes if p.endswith((".mp4", ".aac", ".mp3"))]
+    t.check(takes, "no take file while recording")
+    running = takes[-1]
+    recorded = take.seconds()
+    uploads = set(glob.glob(os.path.join(t.session.uploads_dir, "**"), recursive=True))
+    before_end = t.school.seq()
+    sent = time.monotonic()
+    os.killpg(t.session.app.pid, signal.SIGTERM)
+    wait_until(lambda: t.session.app.poll() is not None, 60, "the program to end after SIGTERM", interval=0.1)
+    code = t.session.app.poll()
+    took = time.monotonic() - sent
+    t.note("SIGTERM during a take: the program ended after %.1f s with %s" % (took, code))
+    # the orderly end exits with 0; the alarm that bounds it would show as -SIGALRM
+    t.check(code == 0, "the program did not end the orderly way on SIGTERM (exit %s)" % code)
+    info = school.probe(running)
+    length = school.duration(info)
+    t.check(school.streams(info, "audio") and length >= recorded - 1.5,
+            "the take ended by SIGTERM does not play whole: %.2f s of %d s" % (length, recorded))
+    t.note("take %s after SIGTERM: %.2f s" % (os.path.basename(running), length))
+    t.check(set(glob.glob(os.path.join(t.session.uploads_dir, "**"), recursive=True)) == uploads,
+            "something was uploaded after SIGTERM")
+    lines = ""
+    for path in glob.glob(os.path.join(t.session.home, "pavik", "logs", "main", "*")):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines += f.read()
+    t.check("Asked to end by signal %d" % signal.SIGTERM in lines, "the program's log has no line of its end")
+    # The log records of the requests answered before the end are in the
+    # log store or reached the collector.
+    store = sqlite3.connect(os.path.join(app_dir, "temp", "pavik_1.1.db"))
+    try:
+        t.check(store.execute("PRAGMA integrity_check").fetchone()[0] == "ok", "the log store is damaged")
+        stored = [row[0] or "" for row in store.execute("SELECT log_data FROM log")]
+    finally:
+        store.close()
+    collected = [r.get("body", "") for r in t.school.requests() if r["path"].endswith(".gif")]
+    asked = [r for r in t.school.requests() if r["seq"] <= before_end and r["path"].startswith("/api/oas/")]
+    if asked:
+        last = asked[-1]["path"]
+        t.check(any(last in text for text in stored + collected),
+                "no log record of the last request before the end (%s)" % last)
+    t.note("log store after SIGTERM: %d records kept, %d sent" % (len(stored), len(collected)))
