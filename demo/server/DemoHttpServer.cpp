@@ -5,8 +5,7 @@
 #include <QJsonObject>
 #include <QUrl>
 
-#include <chrono>
-#include <thread>
+#include <memory>
 
 DemoHttpServer::DemoHttpServer(const Options &options)
     : m_options(options)
@@ -105,8 +104,8 @@ void DemoHttpServer::serve(const httplib::Request &request, httplib::Response &r
     const DemoTrouble::Taken trouble = req.path.startsWith(QLatin1String("/__demo/"))
         ? DemoTrouble::Taken()
         : m_trouble.take(req.path);
-    if (trouble.mode == DemoTrouble::Cut) {
-        cut(request, response, req, reader);
+    if (trouble.mode == DemoTrouble::Cut && reader) {
+        cutUpload(request, response, req, reader);
         return;
     }
     if (reader) {
@@ -136,19 +135,31 @@ void DemoHttpServer::serve(const httplib::Request &request, httplib::Response &r
     if (!req.multipart && req.header(QStringLiteral("Content-Type")).startsWith(QLatin1String("application/x-www-form-urlencoded")))
         req.form += DemoRequest::decodeForm(req.body);
 
-    if (trouble.ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(trouble.ms));
+    // A request held by its trouble is in the log from its arrival.
+    const bool recorded = trouble.mode != DemoTrouble::None;
+    if (recorded) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        record(req);
+    }
+    m_trouble.wait(req.path, trouble);
     DemoReply reply;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!req.path.startsWith(QLatin1String("/__demo/requests")) && !req.path.startsWith(QLatin1String("/__demo/logs")))
+        if (!recorded && !req.path.startsWith(QLatin1String("/__demo/requests"))
+            && !req.path.startsWith(QLatin1String("/__demo/logs")))
             record(req);
         if (trouble.mode == DemoTrouble::Error)
             reply = DemoReply::fail(QStringLiteral("服务器繁忙，请稍后再试"));
+        else if (trouble.mode == DemoTrouble::Unavailable)
+            reply = DemoReply::fail(QStringLiteral("服务器维护中"), 503);
         else if (req.path == QLatin1String("/__demo/trouble"))
             reply = setTrouble(req);
         else
             reply = dispatch(req);
+    }
+    if (trouble.mode == DemoTrouble::Cut) {
+        cutAnswer(reply, response);
+        return;
     }
     // Byte ranges of a whole answer: 206 with those parts (httplib cuts
     // them), 416 when one starts beyond the end. Every other answer (an
@@ -247,15 +258,13 @@ DemoReply DemoHttpServer::setTrouble(const DemoRequest &req)
     return error.isEmpty() ? DemoReply::ok() : DemoReply::badRequest(error);
 }
 
-void DemoHttpServer::cut(const httplib::Request &request, httplib::Response &response, const DemoRequest &req,
-                         const httplib::ContentReader *reader)
+void DemoHttpServer::cutUpload(const httplib::Request &request, httplib::Response &response, const DemoRequest &req,
+                               const httplib::ContentReader *reader)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         record(req);
     }
-    if (!reader)
-        throw std::runtime_error("a request without a body is not cut");
     // Half the body is read, then the reading stops; the answer's head goes
     // out and the connection drops where its body would follow.
     const qint64 length = QByteArray::fromStdString(request.get_header_value("Content-Length")).toLongLong();
@@ -273,4 +282,18 @@ void DemoHttpServer::cut(const httplib::Request &request, httplib::Response &res
     response.status = 200;
     response.set_content_provider(
         64, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
+}
+
+void DemoHttpServer::cutAnswer(const DemoReply &reply, httplib::Response &response)
+{
+    // the whole length announced, half of the body sent, the connection closed
+    const auto body = std::make_shared<std::string>(reply.body.toStdString());
+    response.status = reply.status;
+    for (const auto &h : reply.headers)
+        response.set_header(h.first.toStdString(), h.second.toStdString());
+    response.set_content_provider(body->size(), reply.contentType.toStdString(),
+                                  [body](size_t, size_t, httplib::DataSink &sink) {
+                                      sink.write(body->data(), body->size() / 2);
+                                      return false;
+                                  });
 }

@@ -53,8 +53,10 @@ private:
     // POST /__demo/trouble (see DemoTrouble)
     DemoReply setTrouble(const DemoRequest &req);
     // A request whose connection goes half-way through its body.
-    void cut(const httplib::Request &request, httplib::Response &response, const DemoRequest &req,
-             const httplib::ContentReader *reader);
+    void cutUpload(const httplib::Request &request, httplib::Response &response, const DemoRequest &req,
+                   const httplib::ContentReader *reader);
+    // An answer whose connection goes half-way through its body.
+    static void cutAnswer(const DemoReply &reply, httplib::Response &response);
     void keep(QJsonObject entry, qint64 size);
 
     // a request larger than this is kept in memory by its head

@@ -1,5 +1,8 @@
 #include "DemoTrouble.h"
 
+#include <chrono>
+#include <thread>
+
 QString DemoTrouble::set(const QString &path, const QString &mode, const QString &count, const QString &ms)
 {
     if (path.isEmpty())
@@ -7,24 +10,29 @@ QString DemoTrouble::set(const QString &path, const QString &mode, const QString
     Entry entry;
     if (mode == QLatin1String("error"))
         entry.trouble.mode = Error;
+    else if (mode == QLatin1String("unavailable"))
+        entry.trouble.mode = Unavailable;
     else if (mode == QLatin1String("cut"))
         entry.trouble.mode = Cut;
     else if (mode == QLatin1String("hold"))
         entry.trouble.mode = Hold;
-    else if (mode != QLatin1String("none"))
+    else if (!mode.isEmpty() && mode != QLatin1String("none"))
         return QStringLiteral("参数错误: mode");
     bool ok = true;
-    entry.count = count.isEmpty() ? 1 : count.toInt(&ok);
-    if (!ok || entry.count < 1)
+    entry.count = count.isEmpty() ? 0 : count.toInt(&ok);
+    if (!ok || entry.count < 0)
         return QStringLiteral("参数错误: count");
-    entry.trouble.ms = ms.isEmpty() ? (entry.trouble.mode == Hold ? 2000 : 0) : ms.toInt(&ok);
+    entry.trouble.ms = ms.isEmpty() ? 0 : ms.toInt(&ok);
     if (!ok || entry.trouble.ms < 0)
         return QStringLiteral("参数错误: ms");
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (entry.trouble.mode == None)
-        m_entries.remove(path);
-    else
-        m_entries.insert(path, entry);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (entry.trouble.mode == None)
+            m_entries.remove(path);
+        else
+            m_entries.insert(path, entry);
+    }
+    m_changed.notify_all();
     return QString();
 }
 
@@ -35,7 +43,22 @@ DemoTrouble::Taken DemoTrouble::take(const QString &path)
     if (it == m_entries.end())
         return Taken();
     const Taken taken = it->trouble;
-    if (--it->count <= 0)
+    if (it->count > 0 && --it->count == 0)
         m_entries.erase(it);
     return taken;
+}
+
+void DemoTrouble::wait(const QString &path, const Taken &taken)
+{
+    if (taken.ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(taken.ms));
+        return;
+    }
+    if (taken.mode != Hold)
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::seconds(kLongestHoldSeconds), [&] {
+        const auto it = m_entries.constFind(path);
+        return it == m_entries.constEnd() || it->trouble.mode != Hold;
+    });
 }

@@ -3,41 +3,52 @@
 #include <QHash>
 #include <QString>
 
+#include <condition_variable>
 #include <mutex>
 
-// Troubles the demo school makes on purpose for the next requests to a path,
-// set by POST /__demo/trouble with the form fields
+// Troubles the demo school makes on purpose for the requests to a path, for
+// trying the program against a school in trouble. Set by GET or POST
+// /__demo/trouble with the fields
 //   path   the request path the trouble is for (required)
 //   mode   "error": refused in the envelope with a Chinese message;
-//          "cut": the request's body is read half-way, then the connection
-//          drops after the answer's head, before its body (a request
-//          without a body: HTTP 500);
-//          "hold": answered as usual after ms milliseconds;
-//          "none": the trouble set for the path goes
-//   count  how many of the next requests get it (1 unless given)
-//   ms     how long the answer is held first (a hold 2000 unless given, an
-//          error none)
+//          "unavailable": HTTP 503 with the envelope "服务器维护中";
+//          "cut": a request with a body has it read half-way, then the
+//          connection drops after the answer's head; a request without one
+//          gets an answer that announces its whole length and stops
+//          half-way;
+//          "hold": answered as usual after ms milliseconds, or, without ms,
+//          once the trouble is cleared (at most kLongestHoldSeconds);
+//          "none" or empty: the trouble set for the path goes
+//   count  how many of the next requests get it; without it, every request
+//          until the trouble is cleared
+//   ms     how long the answer is held first (any mode)
 // A request takes its trouble when it arrives, before it is answered.
 class DemoTrouble
 {
 public:
-    enum Mode { None, Error, Cut, Hold };
+    static constexpr int kLongestHoldSeconds = 120;
+
+    enum Mode { None, Error, Unavailable, Cut, Hold };
     struct Taken {
         Mode mode = None;
         int ms = 0;
     };
 
-    // Sets a trouble from the form of POST /__demo/trouble; an error text
-    // for a form that names none.
+    // Sets a trouble from the fields above; an error text for fields that
+    // name none.
     QString set(const QString &path, const QString &mode, const QString &count, const QString &ms);
     // The trouble for one request to path; None when there is none.
     Taken take(const QString &path);
+    // Holds a request for its trouble's ms, or, for a hold without ms, until
+    // the path's hold is cleared.
+    void wait(const QString &path, const Taken &taken);
 
 private:
     struct Entry {
         Taken trouble;
-        int count = 0;
+        int count = 0; // 0: until cleared
     };
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     QHash<QString, Entry> m_entries;
 };

@@ -18,7 +18,7 @@
 // Port 0 (the default) picks a free port. The first line on standard output
 // is "PORT <n>" once the server accepts connections.
 //
-// POST /__demo/trouble makes the next requests to a path fail, drop half-way
+// GET or POST /__demo/trouble makes the requests to a path fail, drop half-way
 // or come late (see DemoTrouble.h).
 
 #include "DemoHttpServer.h"

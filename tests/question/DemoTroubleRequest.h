@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 #include <QUrlQuery>
 
-// Makes the demo school fail ("error"), drop half-way ("cut") or answer late
+// Makes the demo school refuse ("error"), drop half-way ("cut") or answer late
 // ("hold", after ms) the next count requests to path; "none" ends it.
 inline bool demoTrouble(const DemoServer *server, const QString &path, const QString &mode, int count = 1,
                         int ms = 2000)
