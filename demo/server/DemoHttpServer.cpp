@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <memory>
+
 DemoHttpServer::DemoHttpServer(const Options &options)
     : m_options(options)
     , m_services(options.dataDir, options.webDir, options.uploadKey)
@@ -125,12 +127,40 @@ void DemoHttpServer::serve(const httplib::Request &request, httplib::Response &r
     if (!req.multipart && req.header(QStringLiteral("Content-Type")).startsWith(QLatin1String("application/x-www-form-urlencoded")))
         req.form += DemoRequest::decodeForm(req.body);
 
+    if (req.path == QLatin1String("/__demo/fault")) {
+        m_faults.set(req.value(QStringLiteral("path")), req.value(QStringLiteral("mode")));
+        const DemoReply done = DemoReply::ok();
+        response.set_content(done.body.toStdString(), done.contentType.toStdString());
+        return;
+    }
+    const QString fault = m_faults.mode(req.path);
+    if (fault == QLatin1String("stall")) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            record(req);
+        }
+        m_faults.waitWhileStalled(req.path);
+    }
     DemoReply reply;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!req.path.startsWith(QLatin1String("/__demo/requests")) && !req.path.startsWith(QLatin1String("/__demo/logs")))
+        if (fault != QLatin1String("stall") && !req.path.startsWith(QLatin1String("/__demo/requests"))
+            && !req.path.startsWith(QLatin1String("/__demo/logs")))
             record(req);
-        reply = dispatch(req);
+        reply = fault == QLatin1String("error") ? DemoReply::fail(QStringLiteral("服务器维护中"), 503) : dispatch(req);
+    }
+    if (fault == QLatin1String("cut")) {
+        // the whole length announced, half of the body sent, the connection closed
+        const auto body = std::make_shared<std::string>(reply.body.toStdString());
+        response.status = reply.status;
+        for (const auto &h : reply.headers)
+            response.set_header(h.first.toStdString(), h.second.toStdString());
+        response.set_content_provider(body->size(), reply.contentType.toStdString(),
+                                      [body](size_t, size_t, httplib::DataSink &sink) {
+                                          sink.write(body->data(), body->size() / 2);
+                                          return false;
+                                      });
+        return;
     }
     // Byte ranges of a whole answer: 206 with those parts (httplib cuts
     // them), 416 when one starts beyond the end. Every other answer (an

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DemoFaults.h"
 #include "DemoQuestionDesk.h"
 #include "DemoRoutes.h"
 #include "DemoSchool.h"
@@ -58,6 +59,7 @@ private:
     Options m_options;
     httplib::Server m_server;
     std::mutex m_mutex;
+    DemoFaults m_faults;
     DemoServices m_services;
     DemoSchool m_school;
     DemoQuestionDesk m_desk;

@@ -15,6 +15,10 @@
 // keeps in memory, and the most bytes they take (2000 within 8 MiB by
 // default); the --record file keeps every one.
 //
+// GET /__demo/fault?path=P&mode=stall|cut|error makes the answers to the
+// path P go wrong on purpose until it is called with an empty mode (see
+// DemoFaults).
+//
 // Port 0 (the default) picks a free port. The first line on standard output
 // is "PORT <n>" once the server accepts connections.
 

@@ -11,10 +11,13 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QX11Info>
 
 #include <memory>
@@ -49,6 +52,7 @@ private slots:
     void versionOfferThroughTheDialog_data();
     void versionOfferThroughTheDialog();
     void versionCheckNotAnswered();
+    void versionCheckLeftSilent();
     void forcedUpgradeCanBeLeft_data();
     void forcedUpgradeCanBeLeft();
     void versionCheckNotQueued_data();
@@ -56,6 +60,8 @@ private slots:
     void emptyFieldsAsk_data();
     void emptyFieldsAsk();
     void wrongAndShortPassword();
+    void schoolInTrouble_data();
+    void schoolInTrouble();
     void rememberedAccount_data();
     void rememberedAccount();
     void capsLockWarning();
@@ -69,7 +75,10 @@ private slots:
 
 private:
     // A new dialog, shown, after its version check has answered.
-    LoginDialog *openDialog(bool waitForAnswer = true);
+    LoginDialog *openDialog(bool waitForAnswer = true, int answerWait = Login::kAnswerWaitMs);
+    // Makes the demo school answer a path badly (DemoFaults' modes; empty
+    // for the usual answer again).
+    bool setFault(const QString &path, const QString &mode);
     QLineEdit *username() const { return child<QLineEdit>(m_dialog.get(), "editUsername"); }
     QLineEdit *password() const { return child<QLineEdit>(m_dialog.get(), "editPassword"); }
     QPushButton *button(const char *name) const { return child<QPushButton>(m_dialog.get(), name); }
@@ -80,9 +89,10 @@ private:
     std::unique_ptr<LoginDialog> m_dialog;
 };
 
-LoginDialog *TestLoginDialog::openDialog(bool waitForAnswer)
+LoginDialog *TestLoginDialog::openDialog(bool waitForAnswer, int answerWait)
 {
     m_login.reset(new Login(m_app->network()));
+    m_login->setAnswerWait(answerWait);
     m_dialog.reset(new LoginDialog(m_login.get()));
     m_dialog->open();
     if (!QTest::qWaitForWindowExposed(m_dialog.get()))
@@ -90,6 +100,21 @@ LoginDialog *TestLoginDialog::openDialog(bool waitForAnswer)
     if (waitForAnswer && !QTest::qWaitFor([this] { return username()->isEnabled(); }, 30000))
         qWarning("the version check did not answer");
     return m_dialog.get();
+}
+
+bool TestLoginDialog::setFault(const QString &path, const QString &mode)
+{
+    QNetworkAccessManager manager;
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("path"), path);
+    query.addQueryItem(QStringLiteral("mode"), mode);
+    QUrl url = m_server->url(QStringLiteral("/__demo/fault"));
+    url.setQuery(query);
+    QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    const bool done = finished.wait(10000) && reply->error() == QNetworkReply::NoError;
+    delete reply;
+    return done;
 }
 
 void TestLoginDialog::init()
@@ -199,6 +224,22 @@ void TestLoginDialog::versionCheckNotAnswered()
     QCOMPARE(boxes.seen.first().title, QStringLiteral("检查更新失败"));
     QVERIFY(!boxes.seen.first().text.isEmpty());
     QCOMPARE(boxes.seen.first().buttons, QStringList{QStringLiteral("确定")});
+    QTRY_VERIFY(username()->isEnabled());
+    QVERIFY(password()->isEnabled());
+    QVERIFY(m_dialog->isVisible());
+}
+
+void TestLoginDialog::versionCheckLeftSilent()
+{
+    // The school takes the check and never answers: after the wait the
+    // teacher is told and may sign in.
+    const QString path = QStringLiteral("/api/rurudi/versionrecord/fullsearch");
+    QVERIFY(setFault(path, QStringLiteral("stall")));
+    BoxAnswerer boxes;
+    openDialog(false, 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 20000);
+    QCOMPARE(boxes.summaries().first(), QStringLiteral("检查更新失败/网络超时，请稍后重试/确定"));
+    QVERIFY(setFault(path, QString()));
     QTRY_VERIFY(username()->isEnabled());
     QVERIFY(password()->isEnabled());
     QVERIFY(m_dialog->isVisible());
@@ -370,6 +411,48 @@ void TestLoginDialog::wrongAndShortPassword()
     QTest::keyClicks(password(), QStringLiteral("d"));
     QTRY_VERIFY(button("btnLogin")->isVisible());
     QVERIFY(!m_app->userInfo());
+}
+
+void TestLoginDialog::schoolInTrouble_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no answer") << "stall" << QStringLiteral("网络超时，请稍后重试");
+    QTest::newRow("answer cut half-way") << "cut" << QStringLiteral("网络异常，请稍后重试");
+    QTest::newRow("error answer") << "error" << QStringLiteral("服务器异常（503），请稍后重试");
+}
+
+void TestLoginDialog::schoolInTrouble()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, text);
+    const QString path = QStringLiteral("/api/oas/login/login");
+    openDialog(true, 1500);
+    QVERIFY(setFault(path, fault));
+    QTest::keyClicks(username(), DemoServer::account());
+    QTest::keyClicks(password(), DemoServer::password());
+    BoxAnswerer boxes;
+    QTest::keyClick(password(), Qt::Key_Return);
+    QVERIFY(!password()->isEnabled());
+    // Enter again while the school is asked starts nothing more
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_dialog.get(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 20000);
+    QCOMPARE(boxes.summaries().first(), QStringLiteral("登录失败/%1/确定").arg(text));
+    QCOMPARE(m_server->requests(path).size(), 1);
+    QVERIFY(!m_app->userInfo());
+
+    // The dialog is usable again with what was typed, the keyboard in the
+    // password, and signs in once the school answers.
+    QTRY_VERIFY(password()->isEnabled());
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(username()->text(), DemoServer::account());
+    QCOMPARE(password()->text(), DemoServer::password());
+    QCOMPARE(m_dialog->focusWidget(), password());
+    QVERIFY(setFault(path, QString()));
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    QTest::keyClick(password(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
 }
 
 void TestLoginDialog::rememberedAccount_data()
