@@ -205,19 +205,19 @@ void KivNetwork::onHttpRawReply()
     const int id = reply->property(kRequestIdProperty).toInt();
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString().toInt();
     const bool tooLarge = KivAccessManager::replyTooLarge(reply);
-    QByteArray body = tooLarge ? QByteArray() : reply->readAll();
+    const bool timedOut = reply->property(kTimedOutProperty).toBool();
+    QByteArray body = tooLarge || timedOut ? QByteArray() : reply->readAll();
     reply->deleteLater();
 
     if (tooLarge) {
         // nothing of an oversized reply is handed on; the connection is fine
         status = kStatusTooLarge;
-    } else if (reply->property(kTimedOutProperty).toBool()) {
+    } else if (timedOut) {
         // a server that took the request and went silent: whatever came is no
         // answer, and the connection it hangs on is not used again
         qWarning() << "KivNetwork: request" << id << "to" << reply->url().toString(QUrl::RemoveQuery)
                    << "got no answer in time";
         status = kStatusTimedOut;
-        body.clear();
         QTimer::singleShot(kPumpIntervalMs, this, &KivNetwork::onResetNetwork);
     } else if (status >= 200 && status < 300 && isCutOff(reply, body.size())) {
         // A body the connection ended early is no answer: nothing of it is
