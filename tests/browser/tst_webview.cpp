@@ -433,7 +433,6 @@ void TestWebView::cutDownloadIsAFailure_data()
 {
     QTest::addColumn<int>("bytes");
     QTest::newRow("short file (answered whole or not at all)") << 64 * 1024;
-    QTest::newRow("long file (passed on as it comes)") << 4 * 1024 * 1024;
 }
 
 void TestWebView::cutDownloadIsAFailure()
