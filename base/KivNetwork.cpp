@@ -13,6 +13,7 @@
 namespace {
 const int kPumpIntervalMs = 10;
 const char kRequestIdProperty[] = "requestId";
+const char kTimedOutProperty[] = "kivTimedOut";
 }
 
 KivNetwork::KivNetwork(const QString &userAgent, QObject *parent)
@@ -121,6 +122,33 @@ void KivNetwork::setReplyLimit(int id, qint64 bytes)
     }
 }
 
+void KivNetwork::setSilenceLimit(int id, int msec)
+{
+    QMutexLocker lock(&m_mutex);
+    for (Record &record : m_queue) {
+        if (record.id == id) {
+            record.silenceLimitMs = msec;
+            return;
+        }
+    }
+}
+
+void KivNetwork::watchSilence(QNetworkReply *reply, int msec)
+{
+    auto *silence = new QTimer(reply);
+    silence->setSingleShot(true);
+    silence->setInterval(msec);
+    // every byte that moves starts the wait afresh
+    auto restart = [silence] { silence->start(); };
+    connect(reply, &QNetworkReply::downloadProgress, silence, restart);
+    connect(reply, &QNetworkReply::uploadProgress, silence, restart);
+    connect(silence, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kTimedOutProperty, true);
+        reply->abort();
+    });
+    silence->start();
+}
+
 void KivNetwork::onDelayRequest()
 {
     if (m_inFlight.size() > m_limit) {
@@ -159,6 +187,8 @@ void KivNetwork::onDelayRequest()
         connect(reply, &QNetworkReply::finished, this, &KivNetwork::onHttpRawReply);
         connect(reply, &QNetworkReply::downloadProgress, this, &KivNetwork::onHttpDownloadProgress);
         connect(reply, &QNetworkReply::uploadProgress, this, &KivNetwork::onHttpUploadProgress);
+        if (record.silenceLimitMs > 0)
+            watchSilence(reply, record.silenceLimitMs);
         record.reply = reply;
         record.body.clear();
         m_inFlight.insert(record.id, record);
@@ -175,12 +205,20 @@ void KivNetwork::onHttpRawReply()
     const int id = reply->property(kRequestIdProperty).toInt();
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString().toInt();
     const bool tooLarge = KivAccessManager::replyTooLarge(reply);
-    QByteArray body = tooLarge ? QByteArray() : reply->readAll();
+    const bool timedOut = reply->property(kTimedOutProperty).toBool();
+    QByteArray body = tooLarge || timedOut ? QByteArray() : reply->readAll();
     reply->deleteLater();
 
     if (tooLarge) {
         // nothing of an oversized reply is handed on; the connection is fine
         status = kStatusTooLarge;
+    } else if (timedOut) {
+        // a server that took the request and went silent: whatever came is no
+        // answer, and the connection it hangs on is not used again
+        qWarning() << "KivNetwork: request" << id << "to" << reply->url().toString(QUrl::RemoveQuery)
+                   << "got no answer in time";
+        status = kStatusTimedOut;
+        QTimer::singleShot(kPumpIntervalMs, this, &KivNetwork::onResetNetwork);
     } else if (status >= 200 && status < 300 && isCutOff(reply, body.size())) {
         // A body the connection ended early is no answer: nothing of it is
         // handed on as whole.

@@ -37,6 +37,10 @@ public:
     // an API reply's bound unless set). A reply beyond it is stopped as it
     // arrives and answered with kStatusTooLarge and an empty body.
     void setReplyLimit(int id, qint64 bytes);
+    // Bounds how long a request that has not been started yet may go without
+    // a byte sent or received (ms). A request silent for longer is stopped
+    // and answered with kStatusTimedOut and an empty body.
+    void setSilenceLimit(int id, int msec);
 
     // the status of a reply stopped for growing beyond its bound
     static constexpr int kStatusTooLarge = -413;
@@ -44,6 +48,8 @@ public:
     // network error, or fewer bytes than the announced length): it comes
     // with an empty body, never as a whole answer
     static constexpr int kStatusCutOff = -206;
+    // the status of a request stopped for going silent beyond its bound
+    static constexpr int kStatusTimedOut = -408;
 
     // "k1=v1&k2=v2" in list order, values percent-encoded as UTF-8.
     static QByteArray formEncode(const Params &params);
@@ -72,9 +78,11 @@ private:
         QByteArray body;
         QNetworkRequest request;
         QNetworkReply *reply = nullptr;
+        int silenceLimitMs = 0;
     };
 
     void releaseRetiredManagers();
+    static void watchSilence(QNetworkReply *reply, int msec);
     static bool isCutOff(const QNetworkReply *reply, qint64 received);
 
     QNetworkAccessManager *m_manager = nullptr;

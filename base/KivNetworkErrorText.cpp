@@ -1,8 +1,15 @@
 #include "KivNetworkErrorText.h"
 
+#include "KivNetwork.h"
+
 QString KivNetworkErrorText::unreachable()
 {
     return QStringLiteral("网络异常，请稍后重试");
+}
+
+QString KivNetworkErrorText::timedOut()
+{
+    return QStringLiteral("网络超时，请稍后重试");
 }
 
 QString KivNetworkErrorText::unreadable()
@@ -12,6 +19,8 @@ QString KivNetworkErrorText::unreadable()
 
 QString KivNetworkErrorText::forStatus(int httpStatus)
 {
+    if (httpStatus == KivNetwork::kStatusTimedOut)
+        return timedOut();
     if (httpStatus <= 0)
         return unreachable();
     if (httpStatus < 400)
@@ -26,7 +35,7 @@ QString KivNetworkErrorText::forReply(QNetworkReply::NetworkError error, int htt
         return httpStatus >= 400 ? forStatus(httpStatus) : QString();
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("网络超时，请稍后重试");
+        return timedOut();
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("网络安全连接失败，请稍后重试");
     case QNetworkReply::ConnectionRefusedError:

@@ -20,6 +20,8 @@ public:
     static QString unreadable();
     // no answer at all (the connection failed or was refused)
     static QString unreachable();
+    // a request taken by the server and left without an answer
+    static QString timedOut();
 };
 
 #endif // KIVNETWORKERRORTEXT_H

@@ -10,6 +10,7 @@
 #include "StyledMessageBox.h"
 #include "ToastForm.h"
 
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -296,14 +297,21 @@ bool SimpleHandler::onBeforeUnloadDialog(EngineBrowser *browser, bool isReload)
 void SimpleHandler::onBeforeDownload(EngineBrowser *browser, QWebEngineDownloadItem *item)
 {
     Q_UNUSED(browser)
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString target;
-    if (!documents.isEmpty() && QDir().mkpath(documents))
-        target = QDir(documents).filePath(item->suggestedFileName());
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, QString(), target);
+    // The engine asks again for a download whose connection broke when it
+    // starts it afresh: it goes on where the teacher chose, without a
+    // second save dialog.
+    QString chosen = m_downloadTargets.value(item->id());
     if (chosen.isEmpty()) {
-        item->cancel();
-        return;
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QString target;
+        if (!documents.isEmpty() && QDir().mkpath(documents))
+            target = QDir(documents).filePath(item->suggestedFileName());
+        chosen = QFileDialog::getSaveFileName(nullptr, QString(), target);
+        if (chosen.isEmpty()) {
+            item->cancel();
+            return;
+        }
+        m_downloadTargets.insert(item->id(), chosen);
     }
     const QFileInfo info(chosen);
     item->setDownloadDirectory(info.absolutePath());
@@ -314,8 +322,17 @@ void SimpleHandler::onBeforeDownload(EngineBrowser *browser, QWebEngineDownloadI
 void SimpleHandler::onDownloadUpdated(EngineBrowser *browser, QWebEngineDownloadItem *item)
 {
     Q_UNUSED(browser)
-    if (item->state() == QWebEngineDownloadItem::DownloadCompleted)
+    if (item->isFinished())
+        m_downloadTargets.remove(item->id());
+    if (item->state() == QWebEngineDownloadItem::DownloadCompleted) {
         (new ToastForm)->showText(QStringLiteral("下载成功"), 1800);
+    } else if (item->state() == QWebEngineDownloadItem::DownloadInterrupted) {
+        // a file cut half-way (or refused by the server) is no download:
+        // the teacher is told, and what the engine kept of it goes
+        qWarning() << "download of" << item->url().toString(QUrl::RemoveQuery) << "failed:"
+                   << item->interruptReasonString();
+        (new ToastForm)->showText(QStringLiteral("下载失败，请重试"), 1800);
+    }
 }
 
 bool SimpleHandler::onDragEnter(EngineBrowser *browser, const QMimeData *data)

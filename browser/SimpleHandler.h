@@ -5,6 +5,7 @@
 #include "EngineResource.h"
 #include "EngineResourceManager.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -107,4 +108,6 @@ private:
     QList<ResponseDelegate *> m_responseDelegates;
     EngineResourceManagerPtr m_resourceManager;
     CefJSQueryHandler *m_queryHandler;
+    // the path the teacher chose for each download under way, by its id
+    QHash<quint32, QString> m_downloadTargets;
 };

@@ -79,6 +79,17 @@ void DemoSchool::addRoutes(DemoRoutes *routes)
     });
     routes->insert(QStringLiteral("/api/oas/video/getvideolist"),
                    [this](const DemoRequest &r) { return onVideoList(r); });
+    routes->insert(QStringLiteral("/api/oas/export/timetable"), [](const DemoRequest &) {
+        // a file the pages download from the API host, not from the bundle
+        DemoReply reply = DemoReply::bytes(QStringLiteral("星期,第一节,第二节,第三节\n周一,数学,物理,英语\n"
+                                                          "周三,化学,数学,语文\n周五,英语,生物,数学\n")
+                                               .repeated(2000)
+                                               .toUtf8(),
+                                           QStringLiteral("text/csv; charset=utf-8"));
+        reply.headers.append({QStringLiteral("Content-Disposition"),
+                              QStringLiteral("attachment; filename=\"timetable.csv\"")});
+        return reply;
+    });
 }
 
 int DemoSchool::accountIndexByTeacher(int teacherId) const

@@ -52,6 +52,7 @@ int Login::checkVersion()
                         : -1;
     if (m_requestId <= 0)
         return -3;
+    queue->setSilenceLimit(m_requestId, m_answerWaitMs);
     m_pending = PendingVersion;
     return 0;
 }
@@ -70,6 +71,7 @@ int Login::login(const QString &account, const QString &password)
                         : -1;
     if (m_requestId <= 0)
         return -3;
+    queue->setSilenceLimit(m_requestId, m_answerWaitMs);
     m_account = account;
     m_password = password;
     m_pending = PendingLogin;
@@ -104,6 +106,7 @@ int Login::loginByToken(const QString &url)
                         : -1;
     if (m_requestId <= 0)
         return -3;
+    queue->setSilenceLimit(m_requestId, m_answerWaitMs);
     m_pending = PendingLogin;
     m_method = MethodToken;
     return 0;

@@ -32,6 +32,11 @@ public:
     bool isRemember() const { return m_remember; }
     void setRemember(bool remember) { m_remember = remember; }
 
+    // How long the version check and the sign-in wait for a silent school
+    // before they fail with a timeout, so the dialog is never held forever.
+    static constexpr int kAnswerWaitMs = 15000;
+    void setAnswerWait(int msec) { m_answerWaitMs = msec; }
+
     void loadAccount();
     void saveAccount();
 
@@ -66,6 +71,7 @@ private:
     QString m_password;
     bool m_remember = false;
     int m_method = MethodNone;
+    int m_answerWaitMs = kAnswerWaitMs;
 };
 
 #endif // LOGIN_H

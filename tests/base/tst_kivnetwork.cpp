@@ -7,6 +7,10 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace {
 const char kAgent[] = "KivTest/1.0";
 
@@ -56,6 +60,7 @@ private slots:
     void repliesAreBounded();
     void cutOffRepliesAreNoAnswer_data();
     void cutOffRepliesAreNoAnswer();
+    void silenceBoundsTheWait();
 };
 
 void TstKivNetwork::idsHeadersAndFormBody()
@@ -339,6 +344,49 @@ void TstKivNetwork::cutOffRepliesAreNoAnswer()
     QCOMPARE(reply.id, id);
     QCOMPARE(reply.status, int(KivNetwork::kStatusCutOff));
     QCOMPARE(reply.body, QByteArray());
+}
+
+// A request with a silence limit ends with kStatusTimedOut when the server
+// takes it and says nothing for longer; a reply that keeps coming slowly,
+// each piece within the limit, is answered whole.
+void TstKivNetwork::silenceBoundsTheWait()
+{
+    HttpFixture server;
+    server.get("/silent", [](const httplib::Request &, httplib::Response &res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        res.set_content("late", "text/plain");
+    });
+    server.get("/trickle", [](const httplib::Request &, httplib::Response &res) {
+        auto pieces = std::make_shared<int>(0);
+        // (a type the server does not compress: it would hold the pieces back)
+        res.set_chunked_content_provider("application/octet-stream", [pieces](size_t, httplib::DataSink &sink) {
+            if (*pieces == 10) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ++*pieces;
+            return sink.write("ab", 2);
+        });
+    });
+    QVERIFY(server.start());
+    KivNetwork network(kAgent);
+    QSignalSpy spy(&network, &KivNetwork::httpRawReply);
+    const int silent = network.get(server.url(QStringLiteral("/silent")));
+    network.setSilenceLimit(silent, 1500);
+    const int trickle = network.get(server.url(QStringLiteral("/trickle")));
+    network.setSilenceLimit(trickle, 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 10000);
+    QMap<int, Reply> byId;
+    for (const Reply &r : replies(spy))
+        byId.insert(r.id, r);
+    QCOMPARE(byId.value(silent).status, int(KivNetwork::kStatusTimedOut));
+    QCOMPARE(byId.value(silent).body, QByteArray());
+    QCOMPARE(byId.value(trickle).status, 200);
+    QCOMPARE(byId.value(trickle).body, QByteArray("ab").repeated(10));
+    // the late answer of the silent request is never handed on
+    QTest::qWait(2500);
+    QCOMPARE(spy.count(), 2);
 }
 
 QTEST_MAIN(TstKivNetwork)

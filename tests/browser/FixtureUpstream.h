@@ -2,7 +2,8 @@
 
 // A small HTTP server on 127.0.0.1 standing in for the school's API host:
 // it records every request and answers "upstream:<path>", HTML for paths
-// ending in ".html" (a page that keeps its text in the title).
+// ending in ".html" (a page that keeps its text in the title); a path under
+// "/api/cut/" announces kCutLength bytes and ends the connection half-way.
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -40,7 +41,19 @@ public:
                 res.set_content("upstream:" + req.path, "text/plain");
         };
         m_server.set_payload_max_length(size_t(64) << 20);
-        m_server.Get(".*", [answer](const httplib::Request &req, httplib::Response &res) { answer(req, res, {}); });
+        m_server.Get(".*", [answer](const httplib::Request &req, httplib::Response &res) {
+            answer(req, res, {});
+            if (req.path.rfind("/api/cut/", 0) == 0) {
+                // the whole length announced, half of it sent, the connection closed
+                const size_t length = std::stoul(req.get_param_value("bytes"));
+                res.body.clear();
+                res.set_content_provider(length, "text/csv", [length](size_t, size_t, httplib::DataSink &sink) {
+                    const std::string half(length / 2, 'x');
+                    sink.write(half.data(), half.size());
+                    return false;
+                });
+            }
+        });
         m_server.Post(".*", [answer](const httplib::Request &req, httplib::Response &res,
                                      const httplib::ContentReader &reader) {
             std::string body;

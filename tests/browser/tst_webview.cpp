@@ -79,6 +79,8 @@ private slots:
     void reloadingAPageAsksFirst();
     void savingAnImage_data();
     void savingAnImage();
+    void cutDownloadIsAFailure_data();
+    void cutDownloadIsAFailure();
     void dragsWithoutFilesAreRefused();
     void systemBrowserLinksInSubFrames();
     void otherProgramsGetNoAddress();
@@ -102,6 +104,13 @@ private:
     // leaving only pages the user has touched.
     WebView *openTouchedLeavePage();
     static void zoomKey(WebView *view, Qt::Key key);
+    // The documents folder emptied, and no toast left on screen.
+    static QString emptyDocuments();
+    // Runs start, which asks for a download, answers the save dialog
+    // (saving or cancelling) and gives the download it asked about, with
+    // the path the dialog proposed.
+    QPointer<QWebEngineDownloadItem> saveThroughDialog(const std::function<void()> &start, bool save,
+                                                       QString *proposed);
     // The page's own pixel at (x, y) in page pixels, as its widget draws it.
     static QColor pagePixel(WebView *view, double x, double y);
     static double level(WebView *view) { return view->view()->browser()->zoomLevel(); }
@@ -343,13 +352,7 @@ void TestWebView::savingAnImage_data()
 void TestWebView::savingAnImage()
 {
     QFETCH(bool, save);
-    const QWidgetList earlier = QApplication::topLevelWidgets();
-    for (QWidget *w : earlier) {
-        if (qobject_cast<ToastForm *>(w))
-            delete w;
-    }
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QDir(documents).removeRecursively();
+    const QString documents = emptyDocuments();
     WebView *view = openView("/frontend/oa_web/pic.html");
     QVERIFY(view);
 
@@ -365,29 +368,14 @@ void TestWebView::savingAnImage()
     QVERIFY(saveImage);
     QVERIFY(actions.size() > 1); // the engine's own items stay
 
-    QPointer<QWebEngineDownloadItem> item;
-    auto watch = connect(Engine::profile(), &QWebEngineProfile::downloadRequested, this,
-                         [&item](QWebEngineDownloadItem *d) { item = d; });
     QString proposed;
-    auto *answer = new QTimer(this);
-    answer->setInterval(20);
-    connect(answer, &QTimer::timeout, this, [&proposed, answer, save] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        proposed = dialog->selectedFiles().value(0);
-        answer->deleteLater();
-        if (save)
-            QMetaObject::invokeMethod(dialog, "accept");
-        else
-            dialog->reject();
-    });
-    answer->start();
-    saveImage->trigger();
-    menu->close();
-
-    QTRY_VERIFY_WITH_TIMEOUT(item, 15000);
-    disconnect(watch);
+    QPointer<QWebEngineDownloadItem> item = saveThroughDialog(
+        [saveImage, menu] {
+            saveImage->trigger();
+            menu->close();
+        },
+        save, &proposed);
+    QVERIFY(item);
     // The save dialog opens on the documents folder with the server's name.
     QCOMPARE(proposed, QDir(documents).filePath("pic.png"));
     if (!save) {
@@ -403,6 +391,92 @@ void TestWebView::savingAnImage()
     ToastForm *toast = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((toast = visibleTopLevel<ToastForm>()) != nullptr, 5000);
     QCOMPARE(toast->text(), QString("下载成功"));
+}
+
+QString TestWebView::emptyDocuments()
+{
+    const QWidgetList earlier = QApplication::topLevelWidgets();
+    for (QWidget *w : earlier) {
+        if (qobject_cast<ToastForm *>(w))
+            delete w;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir(documents).removeRecursively();
+    return documents;
+}
+
+QPointer<QWebEngineDownloadItem> TestWebView::saveThroughDialog(const std::function<void()> &start, bool save,
+                                                                QString *proposed)
+{
+    QPointer<QWebEngineDownloadItem> item;
+    auto watch = connect(Engine::profile(), &QWebEngineProfile::downloadRequested, this,
+                         [&item](QWebEngineDownloadItem *d) { item = d; });
+    auto *answer = new QTimer(this);
+    answer->setInterval(20);
+    connect(answer, &QTimer::timeout, this, [proposed, answer, save] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        *proposed = dialog->selectedFiles().value(0);
+        answer->deleteLater();
+        if (save)
+            QMetaObject::invokeMethod(dialog, "accept");
+        else
+            dialog->reject();
+    });
+    answer->start();
+    start();
+    if (!QTest::qWaitFor([&item] { return !item.isNull(); }, 15000))
+        qWarning("no download was asked for");
+    disconnect(watch);
+    return item;
+}
+
+void TestWebView::cutDownloadIsAFailure_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("short file (answered whole or not at all)") << 64 * 1024;
+}
+
+void TestWebView::cutDownloadIsAFailure()
+{
+    // A file whose connection ends half-way is told as a failure, after one
+    // save dialog (the engine may start the download afresh on its own), and
+    // no part of it is left under the name the teacher chose.
+    QFETCH(int, bytes);
+    const QString documents = emptyDocuments();
+    WebView *view = openView("/frontend/oa_web/index.html");
+    QVERIFY(view);
+    int dialogs = 0;
+    auto *count = new QTimer(this);
+    count->setInterval(20);
+    QPointer<QWidget> lastDialog;
+    connect(count, &QTimer::timeout, this, [&dialogs, &lastDialog] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog == lastDialog)
+            return;
+        lastDialog = dialog;
+        ++dialogs;
+        // a dialog asked again is left with Escape, as a teacher would
+        if (dialogs > 1)
+            dialog->reject();
+    });
+    count->start();
+    QString proposed;
+    QPointer<QWebEngineDownloadItem> item = saveThroughDialog(
+        [view, bytes] {
+            view->view()->browser()->download(QUrl(TestEngine::url("/api/cut/timetable.csv?bytes=%1").arg(bytes)));
+        },
+        true, &proposed);
+    QVERIFY(item);
+    QCOMPARE(proposed, QDir(documents).filePath("timetable.csv"));
+    ToastForm *toast = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((toast = visibleTopLevel<ToastForm>()) != nullptr, 60000);
+    delete count;
+    QCOMPARE(toast->text(), QString("下载失败，请重试"));
+    QCOMPARE(dialogs, 1);
+    QVERIFY2(!QFile::exists(proposed), qPrintable(proposed));
+    QCOMPARE(QDir(documents).entryList(QDir::Files), QStringList());
 }
 
 void TestWebView::dragsWithoutFilesAreRefused()

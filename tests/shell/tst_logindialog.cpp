@@ -1,4 +1,5 @@
 #include "AppProvider.h"
+#include "DemoTroubleRequest.h"
 #include "EngineBrowser.h"
 #include "KivVersion.h"
 #include "Login.h"
@@ -11,10 +12,13 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QX11Info>
 
 #include <memory>
@@ -49,6 +53,7 @@ private slots:
     void versionOfferThroughTheDialog_data();
     void versionOfferThroughTheDialog();
     void versionCheckNotAnswered();
+    void versionCheckLeftSilent();
     void forcedUpgradeCanBeLeft_data();
     void forcedUpgradeCanBeLeft();
     void versionCheckNotQueued_data();
@@ -56,6 +61,8 @@ private slots:
     void emptyFieldsAsk_data();
     void emptyFieldsAsk();
     void wrongAndShortPassword();
+    void schoolInTrouble_data();
+    void schoolInTrouble();
     void rememberedAccount_data();
     void rememberedAccount();
     void capsLockWarning();
@@ -69,7 +76,7 @@ private slots:
 
 private:
     // A new dialog, shown, after its version check has answered.
-    LoginDialog *openDialog(bool waitForAnswer = true);
+    LoginDialog *openDialog(bool waitForAnswer = true, int answerWait = Login::kAnswerWaitMs);
     QLineEdit *username() const { return child<QLineEdit>(m_dialog.get(), "editUsername"); }
     QLineEdit *password() const { return child<QLineEdit>(m_dialog.get(), "editPassword"); }
     QPushButton *button(const char *name) const { return child<QPushButton>(m_dialog.get(), name); }
@@ -80,9 +87,10 @@ private:
     std::unique_ptr<LoginDialog> m_dialog;
 };
 
-LoginDialog *TestLoginDialog::openDialog(bool waitForAnswer)
+LoginDialog *TestLoginDialog::openDialog(bool waitForAnswer, int answerWait)
 {
     m_login.reset(new Login(m_app->network()));
+    m_login->setAnswerWait(answerWait);
     m_dialog.reset(new LoginDialog(m_login.get()));
     m_dialog->open();
     if (!QTest::qWaitForWindowExposed(m_dialog.get()))
@@ -199,6 +207,22 @@ void TestLoginDialog::versionCheckNotAnswered()
     QCOMPARE(boxes.seen.first().title, QStringLiteral("检查更新失败"));
     QVERIFY(!boxes.seen.first().text.isEmpty());
     QCOMPARE(boxes.seen.first().buttons, QStringList{QStringLiteral("确定")});
+    QTRY_VERIFY(username()->isEnabled());
+    QVERIFY(password()->isEnabled());
+    QVERIFY(m_dialog->isVisible());
+}
+
+void TestLoginDialog::versionCheckLeftSilent()
+{
+    // The school takes the check and never answers: after the wait the
+    // teacher is told and may sign in.
+    const QString path = QStringLiteral("/api/rurudi/versionrecord/fullsearch");
+    QVERIFY(demoTrouble(m_server, path, QStringLiteral("hold")));
+    BoxAnswerer boxes;
+    openDialog(false, 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 20000);
+    QCOMPARE(boxes.summaries().first(), QStringLiteral("检查更新失败/网络超时，请稍后重试/确定"));
+    QVERIFY(demoTrouble(m_server, path, QString()));
     QTRY_VERIFY(username()->isEnabled());
     QVERIFY(password()->isEnabled());
     QVERIFY(m_dialog->isVisible());
@@ -370,6 +394,48 @@ void TestLoginDialog::wrongAndShortPassword()
     QTest::keyClicks(password(), QStringLiteral("d"));
     QTRY_VERIFY(button("btnLogin")->isVisible());
     QVERIFY(!m_app->userInfo());
+}
+
+void TestLoginDialog::schoolInTrouble_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no answer") << "hold" << QStringLiteral("网络超时，请稍后重试");
+    QTest::newRow("answer cut half-way") << "cut" << QStringLiteral("网络异常，请稍后重试");
+    QTest::newRow("error answer") << "unavailable" << QStringLiteral("服务器异常（503），请稍后重试");
+}
+
+void TestLoginDialog::schoolInTrouble()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, text);
+    const QString path = QStringLiteral("/api/oas/login/login");
+    openDialog(true, 1500);
+    QVERIFY(demoTrouble(m_server, path, fault));
+    QTest::keyClicks(username(), DemoServer::account());
+    QTest::keyClicks(password(), DemoServer::password());
+    BoxAnswerer boxes;
+    QTest::keyClick(password(), Qt::Key_Return);
+    QVERIFY(!password()->isEnabled());
+    // Enter again while the school is asked starts nothing more
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_dialog.get(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 20000);
+    QCOMPARE(boxes.summaries().first(), QStringLiteral("登录失败/%1/确定").arg(text));
+    QCOMPARE(m_server->requests(path).size(), 1);
+    QVERIFY(!m_app->userInfo());
+
+    // The dialog is usable again with what was typed, the keyboard in the
+    // password, and signs in once the school answers.
+    QTRY_VERIFY(password()->isEnabled());
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(username()->text(), DemoServer::account());
+    QCOMPARE(password()->text(), DemoServer::password());
+    QCOMPARE(m_dialog->focusWidget(), password());
+    QVERIFY(demoTrouble(m_server, path, QString()));
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    QTest::keyClick(password(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
 }
 
 void TestLoginDialog::rememberedAccount_data()

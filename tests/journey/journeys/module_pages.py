@@ -2,17 +2,21 @@
 and a page she left for more than a minute is found as she left it (what she
 typed, what the page made when it loaded), not loaded anew. (The salary page
 is loaded anew each time its menu entry is chosen, so the page kept is the
-video list.)"""
+video list.) A file the school cuts half-way is asked for once, saved with
+Enter, and told as 下载失败.)"""
 
 import time
 
 from journeylib.processes import wait_until
+from journeylib.teacher import MAIN_WINDOW
 
 OPENED = "列表打开于 "
 VIDEO_NOTE = "视频备注"
 SALARY_NOTE = "核对备注"
 TYPED = "second week checked"
 AWAY_SECONDS = 75
+EXPORT = "/api/oas/export/timetable"
+FAILED = "下载失败，请重试"
 
 
 def video_opened(t):
@@ -29,6 +33,24 @@ def type_note(t, name, text):
     wait_until(lambda: note_box(t, name).focused, 30, "the box %s to take the keyboard" % name, interval=0.3)
     t.input.type(text)
     wait_until(lambda: note_box(t, name).text() == text, 30, "the typed text in the box " + name, interval=0.5)
+
+
+def cut_download(t):
+    t.school.post("/__demo/trouble", {"path": EXPORT, "mode": "cut"})
+    link = t.tree.find(t.main, name="导出全年课程表", into_web=True, timeout=60, what="the page's export link")
+    seq = t.school.seq()
+    t.click(link)
+    t.school.wait_request(EXPORT, after=seq, timeout=60, what="the export's download")
+    dialog = wait_until(lambda: (lambda w: w if w is not None and w[1] != MAIN_WINDOW else None)(t.input.active_window()),
+                        60, "the save dialog", interval=0.3)
+    t.shot("save-dialog")
+    t.input.key("Return")
+    t.tree.find(t.tree.application(), name=FAILED, timeout=60, what="the tip " + FAILED)
+    t.shot("download-failed")
+    again = t.input.active_window()
+    t.check(not t.input.window_mapped(dialog[0]) and (again is None or again[1] != dialog[1]),
+            "the save dialog %r is asked again after the failed download: %r" % (dialog[1], again))
+    t.school.post("/__demo/trouble", {"path": EXPORT, "mode": ""})
 
 
 def run(t):
@@ -54,3 +76,4 @@ def run(t):
     again = video_opened(t).name
     t.check(again == opened, "the page was loaded anew: %r, first %r" % (again, opened))
     t.note("after %d s away the page kept %r and %r" % (AWAY_SECONDS, TYPED, opened))
+    cut_download(t)

@@ -1,4 +1,5 @@
-"""The shell by keyboard alone: sign in with Tab and Space; in the main window
+"""The shell by keyboard alone: sign in with Tab and Space (the school fails
+the first try, Enter closes the box and Enter again signs in); in the main window
 Tab goes down the menu, along the bar, through the page and out of it back
 to the menu, each control taking the keyboard in turn with a mark on show
 (a click leaves none); Shift+Tab goes back. The user card opens with Enter,
@@ -16,6 +17,7 @@ BAR = ["个人信息", "用户菜单", "帮助", "最小化", "还原", "关闭"
 STUDENT = "张子涵"
 HIT = "张子涵(200101) 初二（3）班 数学提高班"
 WAITING = "/api/oas/questionlist/waitforquestionlist"
+LOGIN = "/api/oas/login/login"
 # the bar's mark is the selection blue, the menu's white
 BLUE = (21, 100, 255)
 WHITE = (255, 255, 255)
@@ -77,9 +79,23 @@ def sign_in_by_keyboard(t):
         t.shot("login-button-not-reached")
         t.fail("Tab never gave the keyboard to 登录 (last: %r)" % node)
     t.shot("login-button-focused")
+    # The school fails the first try: the teacher reads why, Enter closes the
+    # box, and the keyboard is back in the password for the next Enter.
+    t.school.post("/__demo/trouble", {"path": LOGIN, "mode": "unavailable"})
     seq = t.school.seq()
     t.input.key("space")
-    t.school.wait_request("/api/oas/login/login", after=seq, timeout=60, what="the sign-in by Space on 登录")
+    t.school.wait_request(LOGIN, after=seq, timeout=60, what="the sign-in by Space on 登录")
+    box = t.question("服务器异常（503）", timeout=60)
+    t.shot("sign-in-failed")
+    t.check("登录失败" in box.texts, "the failure box reads %r" % box.texts)
+    t.input.key("Return")
+    box.wait_gone("the failure box after Enter")
+    t.tree.find(login, where=lambda n: n.role in ("password text", "text", "entry") and n.focused, timeout=30,
+                what="the keyboard back in a field of the sign-in")
+    t.school.post("/__demo/trouble", {"path": LOGIN, "mode": ""})
+    seq = t.school.seq()
+    t.input.key("Return")
+    t.school.wait_request(LOGIN, after=seq, timeout=60, what="the sign-in by Enter after the failure")
     t.main = t.window(MAIN_WINDOW, timeout=120)
 
 

@@ -161,7 +161,8 @@
     // only the bundle and the API.
     row3.innerHTML = '<img id="demo-picture" src="/frontend/common/question.png" alt="题目图片" width="160">'
       + ' <a id="demo-download-picture" href="/frontend/common/question.png" download="题目图片.png">下载图片</a>'
-      + ' <a id="demo-download-file" href="/frontend/common/timetable.csv" download="课程表.csv">下载课程表</a>';
+      + ' <a id="demo-download-file" href="/frontend/common/timetable.csv" download="课程表.csv">下载课程表</a>'
+      + ' <a id="demo-export" href="/api/oas/export/timetable" download="全年课程表.csv">导出全年课程表</a>';
     panel.appendChild(row3);
     var pre = document.createElement('pre');
     pre.id = 'demo-log';

@@ -10,10 +10,12 @@
 #include <QSignalSpy>
 #include <QUrlQuery>
 
-// Makes the demo school refuse ("error"), drop half-way ("cut") or answer late
-// ("hold", after ms) the next count requests to path; "none" ends it.
-inline bool demoTrouble(const DemoServer *server, const QString &path, const QString &mode, int count = 1,
-                        int ms = 2000)
+// Makes the demo school refuse ("error"), answer 503 ("unavailable"), drop
+// half-way ("cut") or answer late ("hold", after ms; without ms, until
+// cleared) the next count requests to path (count 0: until cleared); an
+// empty mode ends it.
+inline bool demoTrouble(const DemoServer *server, const QString &path, const QString &mode, int count = 0,
+                        int ms = 0)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(server->url(QStringLiteral("/__demo/trouble")));
@@ -21,8 +23,10 @@ inline bool demoTrouble(const DemoServer *server, const QString &path, const QSt
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("path"), path);
     form.addQueryItem(QStringLiteral("mode"), mode);
-    form.addQueryItem(QStringLiteral("count"), QString::number(count));
-    form.addQueryItem(QStringLiteral("ms"), QString::number(ms));
+    if (count > 0)
+        form.addQueryItem(QStringLiteral("count"), QString::number(count));
+    if (ms > 0)
+        form.addQueryItem(QStringLiteral("ms"), QString::number(ms));
     QNetworkReply *reply = manager.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
     QSignalSpy done(reply, &QNetworkReply::finished);
     const bool ok = done.wait(20000) && reply->error() == QNetworkReply::NoError;
