@@ -572,9 +572,12 @@ void MainWindow::remindNewMessage()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // A maximised window is not dragged: its frame lets only double clicks
-    // through (they restore it).
-    if (watched == ui->mainFrame && isMaximized() && event->type() != QEvent::MouseButtonDblClick) {
+    // A maximised window is not dragged: of the mouse's presses, moves and
+    // releases its frame lets none through (a double click restores it).
+    // Keys go on as they came: a shortcut of the window still works.
+    if (watched == ui->mainFrame && isMaximized()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
+            || event->type() == QEvent::MouseButtonRelease)) {
         event->accept();
         return true;
     }

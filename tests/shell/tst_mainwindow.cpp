@@ -608,6 +608,20 @@ void TstMainWindow::windowButtonsAndTray()
     auto *max = m_window->findChild<QPushButton *>("btnMax");
     QVERIFY(max->isChecked());
     QVERIFY(m_window->isMaximized());
+    // Maximised, the window's shortcuts (the question desk's Alt+letters)
+    // still work from a text field deep in it.
+    {
+        auto *search = m_window->findChild<QLineEdit *>("editSearch");
+        QPushButton button(QStringLiteral("驳回(&R)"), search->parentWidget());
+        QSignalSpy pressed(&button, &QPushButton::clicked);
+        button.show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        search->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(search, Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(pressed.size(), 1);
+        QVERIFY(search->text().isEmpty());
+    }
     // A double click on the frame restores, another maximises again.
     QWidget *title = m_window->findChild<QWidget *>("labelIcon");
     QTest::mouseDClick(title, Qt::LeftButton);
