@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -26,9 +27,39 @@ QPointer<QWebEngineProfile> g_profile;
 bool g_initialized = false;
 QString g_apiHost;
 
+// When a connection breaks half-way the engine may start the download afresh
+// on its own: it asks for it again under the same id with a new item, and the
+// first one is never told and stays "in progress". Such an item must go while
+// the profile lives (going with the profile, it reaches for it when already
+// gone): it goes once its successor has ended (going earlier, it would cancel
+// the successor), or as the program quits. The last item of an id is the
+// engine's own and goes with the profile.
+bool isUnderWay(const QWebEngineDownloadItem *item)
+{
+    // an interrupted item is not "finished" to the engine (it could resume it)
+    return item->state() == QWebEngineDownloadItem::DownloadInProgress;
+}
+
+void dropStaleDownloads(QWebEngineProfile *profile, bool quitting)
+{
+    const auto items = profile->findChildren<QWebEngineDownloadItem *>(QString(), Qt::FindDirectChildrenOnly);
+    QHash<quint32, QWebEngineDownloadItem *> latest;
+    for (QWebEngineDownloadItem *item : items)
+        latest.insert(item->id(), item); // children keep the order they came in
+    for (QWebEngineDownloadItem *item : items) {
+        QWebEngineDownloadItem *last = latest.value(item->id());
+        if (item != last && isUnderWay(item) && (quitting || !isUnderWay(last)))
+            item->deleteLater();
+    }
+}
+
 void installDownloads(QWebEngineProfile *profile)
 {
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadItem *item) {
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, profile,
+                     [profile] { dropStaleDownloads(profile, true); });
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [profile](QWebEngineDownloadItem *item) {
+        QObject::connect(item, &QWebEngineDownloadItem::stateChanged, profile,
+                         [profile] { dropStaleDownloads(profile, false); });
         auto *browser = qobject_cast<EngineBrowser *>(item->page());
         if (!browser || !browser->client())
             return;

@@ -436,6 +436,7 @@ void TestWebView::cutDownloadIsAFailure_data()
 {
     QTest::addColumn<int>("bytes");
     QTest::newRow("short file (answered whole or not at all)") << 64 * 1024;
+    QTest::newRow("long file (passed on as it comes)") << 4 * 1024 * 1024;
 }
 
 void TestWebView::cutDownloadIsAFailure()
@@ -474,6 +475,14 @@ void TestWebView::cutDownloadIsAFailure()
     QTRY_VERIFY_WITH_TIMEOUT((toast = visibleTopLevel<ToastForm>()) != nullptr, 60000);
     delete count;
     QCOMPARE(toast->text(), QString("下载失败，请重试"));
+    // nothing of it is left under way, which the program's end would trip on
+    const auto unfinished = [] {
+        int n = 0;
+        for (auto *d : Engine::profile()->findChildren<QWebEngineDownloadItem *>(QString(), Qt::FindDirectChildrenOnly))
+            n += d->state() == QWebEngineDownloadItem::DownloadInProgress ? 1 : 0;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(unfinished(), 0, 10000);
     QCOMPARE(dialogs, 1);
     QVERIFY2(!QFile::exists(proposed), qPrintable(proposed));
     QCOMPARE(QDir(documents).entryList(QDir::Files), QStringList());
