@@ -75,6 +75,7 @@ private slots:
     void nativeRouteAnswersNoContent();
     void queriesReachDelegatesAndFailAtOnce();
     void queriesInSubFrames();
+    void queriesAtTheirLimits();
     void confirmAndAlertUseStyledBox();
     void popupsAndSystemBrowser();
     void fileNavigationIsRefused();
@@ -240,6 +241,34 @@ void TestBrowserBridge::queriesReachDelegatesAndFailAtOnce()
     QCOMPARE(log, QStringList({"a cancel other", "b cancel other", "a cancel kept", "b cancel kept"}));
     dispatcher->removeDelegate("m", &a);
     dispatcher->removeDelegate("m", &b);
+}
+
+void TestBrowserBridge::queriesAtTheirLimits()
+{
+    // Requests far larger or stranger than the pages send: each is answered,
+    // and the page and the program keep going.
+    QStringList log;
+    Recorder r("r", &log);
+    r.answer = QStringLiteral("fine");
+    CefJSQueryHandler *dispatcher = m_handler->queryHandler();
+    dispatcher->addDelegate("m", &r);
+    js("window.q = [];"
+       "function note(tag) { return { onSuccess: a => q.push(tag + ' ok ' + a), onFailure: (c, m) => q.push(tag + ' fail ' + c) }; }"
+       "const big = 'x'.repeat(10 * 1024 * 1024);"
+       "cefQuery(Object.assign({request: JSON.stringify({msg: 'm', data: {n: 7, s: big}})}, note('huge')));"
+       "cefQuery(Object.assign({request: '{\"msg\": \"m\", \"data\": \"' + big}, note('huge bad')));"
+       "cefQuery(Object.assign({request: '['.repeat(100000) + ']'.repeat(100000)}, note('deep')));"
+       "cefQuery(Object.assign({request: JSON.stringify([{msg: 'm'}])}, note('array')));"
+       "cefQuery(Object.assign({request: JSON.stringify({msg: ['m'], data: 3})}, note('odd msg')));"
+       "cefQuery(Object.assign({request: JSON.stringify({msg: 'm', data: [1, 2]})}, note('odd data')));"
+       "cefQuery(Object.assign({request: '\\ud800{'}, note('lone half')));"
+       "0");
+    QTRY_COMPARE_WITH_TIMEOUT(js("q.length").toInt(), 7, 30000);
+    QCOMPARE(js("q.join(',')").toString(),
+             QString("huge ok fine,huge bad fail -1,deep fail -1,array fail -1,odd msg fail -1,odd data ok fine,"
+                     "lone half fail -1"));
+    QCOMPARE(log, QStringList({"r query m 7", "r query m 0"}));
+    dispatcher->removeDelegate("m", &r);
 }
 
 void TestBrowserBridge::queriesInSubFrames()

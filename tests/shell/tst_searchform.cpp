@@ -130,6 +130,8 @@ private slots:
     void helperRefusals();
     void typedWordsAfterDebounce();
     void enterSearchesAtOnce();
+    void searchedWordAtItsLimits_data();
+    void searchedWordAtItsLimits();
     void wordLength_data();
     void wordLength();
     void emptyTextClears();
@@ -346,6 +348,39 @@ void TestSearchForm::enterSearchesAtOnce()
     QCOMPARE(requestsFor("张子涵"), 2);
     QVERIFY(form.isVisible());
     QVERIFY(chosen.isEmpty());
+}
+
+void TestSearchForm::searchedWordAtItsLimits_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::newRow("2,000 characters") << QString(2000, QChar(0x5F20));
+    QTest::newRow("markup") << QStringLiteral("<h1>张子涵</h1><img src=\"x\">");
+}
+
+// However long or odd the word, the popup keeps its width and shows the word
+// as typed, cut with an ellipsis where it runs out of room.
+void TestSearchForm::searchedWordAtItsLimits()
+{
+    QFETCH(QString, word);
+    QLineEdit field;
+    SearchForm form;
+    form.watchKeys(&field);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QSize size = form.size();
+    QCOMPARE(form.setSearchText(word), 0);
+    QTest::keyClick(&field, Qt::Key_Return);
+    auto *label = form.findChild<QLabel *>("labelClass");
+    QVERIFY(label->text().startsWith(QStringLiteral("班级：正在搜索")));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(form.minimumSizeHint().width() <= size.width());
+    // laid out as the next pass of the loop would, before the answer comes
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(label->isVisible());
+    QVERIFY(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width());
+    QVERIFY(label->mapTo(&form, label->rect().topRight()).x() < form.width());
+    QTRY_VERIFY(!label->text().contains(QStringLiteral("正在搜索")));
+    QCOMPARE(form.size(), size);
 }
 
 void TestSearchForm::wordLength_data()
