@@ -4,7 +4,7 @@ Tab reaches the list's tabs (arrows switch between them), 关闭接单,
 the question's controls to the reply box, 发送 and 确认答题完成, each showing
 a focus mark; Shift+Tab goes back. 在线老师 opens by Space, its list goes by
 the arrows and Enter, and Esc closes it, the keyboard back on the button.
-Space on 开启录制 opens the answer panel.
+Alt+Q (开启录制) from the reply box opens the answer panel.
 There Tab goes as the screen shows: the tools (one stop, arrows choose),
 every other button of the bar, the colours, the line style, the canvas, the
 pages, the bottom bar and the title bar; Shift+Tab goes back. The text tool
@@ -103,6 +103,7 @@ def run(t):
     t.check(send.name == "发送回复", "Shift+Tab from 确认答题完成 goes to %r, not 发送回复" % send)
     check_mark(t, send, (MARK_BLUE, MARK_TINT), "focus-send")
 
+
     # The stars: one stop each, the arrows move along them.
     star, _ = tab_to(t, main, lambda n: n.name.startswith("难易度"), "the stars 难易度", key="shift+Tab")
     check_mark(t, star, (MARK_BLUE, MARK_TINT), "focus-star")
@@ -133,11 +134,15 @@ def run(t):
     wait_until(lambda: (lambda n: n if n and n.name == "在线老师" else None)(t.tree.focused(main)), 15,
                "the keyboard back on 在线老师 after Esc", interval=0.3)
 
-    # Space on 开启录制 opens the answer panel.
+    # 开启录制's shortcut, Alt+Q, from the reply box next to it (the window
+    # maximised) opens the answer panel and types nothing into the box.
     opener, _ = tab_to(t, main, lambda n: n.name.startswith("开启录制"), "开启录制")
     check_mark(t, opener, (MARK_BLUE,), "focus-open-panel")
-    t.input.key("space")
+    reply, _ = tab_to(t, main, named("回复"), "the reply box")
+    before = reply.text()
+    t.input.key("alt+q")
     panel = t.window(PANEL)
+    t.check(Tree.again(reply).text() == before, "Alt+Q typed into the reply box: %r" % Tree.again(reply).text())
     t.shot("panel")
 
     # The panel's chain follows the screen: the tools (one stop, the chosen
