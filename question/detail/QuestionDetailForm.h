@@ -38,7 +38,7 @@ class QuestionDetailForm : public QWidget
 
 public:
     // Longest text answer, in characters.
-    static const int maxTextLength = 50;
+    static constexpr int maxTextLength = 50;
 
     // At once, or its widgets only: the rest comes a part at a time by
     // makeNextPart() (the desk makes it so, a part per turn of the event
