@@ -10,16 +10,14 @@
 #include "LocalServer.h"
 #include "PlayerExitCode.h"
 #include "PlayerThread.h"
+#include "QuitSignals.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -33,7 +31,6 @@ using SetVideoBuffer = void (*)(void *(*)(int, int, int), bool (*)(bool));
 FrameSegment *g_segment = nullptr;
 AudioWriteThread *g_audio = nullptr;
 LocalServer *g_server = nullptr;
-int g_signalPipe[2] = {-1, -1};
 
 void onAudio(const char *data, int length)
 {
@@ -61,13 +58,6 @@ void onSendCmd(const char *name, const char *value)
 {
     if (g_server)
         g_server->reply(name, value);
-}
-
-void onSignal(int)
-{
-    char c = 1;
-    ssize_t ignored = ::write(g_signalPipe[1], &c, 1);
-    (void)ignored;
 }
 
 QString libraryPath()
@@ -127,17 +117,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
 
     // SIGTERM (QProcess::terminate), SIGINT and SIGHUP end the host cleanly
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        struct sigaction action = {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int sig : {SIGTERM, SIGINT, SIGHUP})
-            sigaction(sig, &action, nullptr);
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app,
-                         [] { QCoreApplication::exit(PlayerExit_Terminated); });
-    }
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app,
+                     [] { QCoreApplication::exit(PlayerExit_Terminated); });
 
     LocalServer server(writeCmd);
     g_server = &server;
