@@ -12,13 +12,10 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTemporaryDir>
-#include <QUrlQuery>
 #include <QX11Info>
 
 #include <memory>
