@@ -19,6 +19,7 @@
 #include <QSGRendererInterface>
 #include <QStackedWidget>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineProfile>
@@ -706,6 +707,11 @@ void TestWebView::hiddenPagesRestAndComeBack()
         return view;
     };
     using State = QWebEnginePage::LifecycleState;
+    // the machine's own memory must not decide which page goes: a busy machine
+    // with under a tenth free would discard where this test expects a freeze
+    auto *memory = KivMemoryPressure::instance();
+    memory->setAvailableFloor(0.0);
+    auto restoreFloor = qScopeGuard([memory] { memory->setAvailableFloor(KivMemoryPressure::kDefaultFloor); });
     WebView *resting = openResting(true);
     QVERIFY(resting);
     EngineBrowser *page = resting->view()->browser();
@@ -727,12 +733,12 @@ void TestWebView::hiddenPagesRestAndComeBack()
     WebView *shown = openResting(true);
     QVERIFY(shown);
     const int loadsBefore = runScript(page, "localStorage.getItem('loads')").toInt();
-    KivMemoryPressure::instance()->setAvailableFloor(1.01);
+    memory->setAvailableFloor(1.01);
     resting->window()->hide();
     QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Frozen, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Discarded, 4 * KivMemoryPressure::kCheckMs);
     QCOMPARE(shown->view()->browser()->lifecycleState(), State::Active);
-    KivMemoryPressure::instance()->setAvailableFloor(KivMemoryPressure::kDefaultFloor);
+    memory->setAvailableFloor(0.0);
 
     QSignalSpy reloaded(page, &QWebEnginePage::loadFinished);
     resting->window()->show();
