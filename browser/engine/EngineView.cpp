@@ -166,8 +166,11 @@ void EngineView::onMemoryShort()
         return;
     m_restWanted = QWebEnginePage::LifecycleState::Discarded;
     rest();
-    if (m_browser && m_browser->lifecycleState() == QWebEnginePage::LifecycleState::Discarded)
+    if (m_browser && m_browser->lifecycleState() == QWebEnginePage::LifecycleState::Discarded) {
+        // said, since the page comes back loaded anew
+        qInfo("page put away to free memory: %s", qPrintable(m_browser->url().toString(QUrl::RemoveQuery)));
         disconnect(KivMemoryPressure::instance(), &KivMemoryPressure::memoryShort, this, &EngineView::onMemoryShort);
+    }
 }
 
 void EngineView::wake()

@@ -19,6 +19,7 @@
 #include <QSGRendererInterface>
 #include <QStackedWidget>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QWebEngineDownloadItem>
@@ -734,6 +735,7 @@ void TestWebView::hiddenPagesRestAndComeBack()
     QVERIFY(shown);
     const int loadsBefore = runScript(page, "localStorage.getItem('loads')").toInt();
     memory->setAvailableFloor(1.01);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^page put away to free memory: .*/counter\\.html$"));
     resting->window()->hide();
     QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Frozen, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Discarded, 4 * KivMemoryPressure::kCheckMs);
