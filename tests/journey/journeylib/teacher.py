@@ -189,14 +189,14 @@ class Teacher:
         return Tree.buttons_without_name(self.tree.find_all(root))
 
     def check_buttons_named(self, root, label):
-        """Every showing push button and tool button of the window has a name
-        that a screen reader can say."""
+        """Every showing button of the window, and every control that takes
+        the keyboard, has a name that a screen reader can say."""
         unnamed = self.unnamed_buttons(root)
         if unnamed:
             self.tree.dump("unnamed-" + label)
-            self.fail("%s: %d showing button(s) without an accessible name: %s"
-                      % (label, len(unnamed), ", ".join(repr(n) for n in unnamed)))
-        self.note("%s: every showing button has a name" % label)
+            self.fail("%s: %d showing control(s) without an accessible name: %s"
+                      % (label, len(unnamed), ", ".join("%s %r" % (n.role, n.description or (n.rect,)) for n in unnamed)))
+        self.note("%s: every showing button and control has a name" % label)
 
     # -- steps ------------------------------------------------------------
 

@@ -10,6 +10,9 @@ PRUNED_ROLES = {"document web", "document frame", "html container"}
 # How push buttons and tool buttons show in the tree (a checkable one is a
 # check box or a toggle button there).
 BUTTON_ROLES = ("push button", "toggle button", "check box")
+# controls a teacher reaches by Tab: a screen reader says them by their name
+CONTROL_ROLES = ("radio button", "text", "entry", "password text", "table", "list", "list box", "tree",
+                 "tree table", "combo box", "slider", "spin button", "page tab")
 
 
 class Node:
@@ -30,8 +33,9 @@ class Node:
             self.focused = states.contains(Tree.pyatspi.STATE_FOCUSED)
             self.checked = states.contains(Tree.pyatspi.STATE_CHECKED)
             self.enabled = states.contains(Tree.pyatspi.STATE_ENABLED)
+            self.focusable = states.contains(Tree.pyatspi.STATE_FOCUSABLE)
         except Exception:
-            self.showing = self.visible = self.focused = self.checked = self.enabled = False
+            self.showing = self.visible = self.focused = self.checked = self.enabled = self.focusable = False
         try:
             e = acc.queryComponent().getExtents(Tree.pyatspi.DESKTOP_COORDS)
             self.x, self.y, self.width, self.height = e.x, e.y, e.width, e.height
@@ -440,5 +444,7 @@ class Tree:
 
     @staticmethod
     def buttons_without_name(nodes):
-        """Showing push buttons and tool buttons whose accessible name is empty."""
-        return [n for n in nodes if n.role in BUTTON_ROLES and n.showing and not n.name.strip()]
+        """Showing buttons, and showing controls that take the keyboard, whose
+        accessible name is empty."""
+        return [n for n in nodes if n.showing and not n.name.strip()
+                and (n.role in BUTTON_ROLES or (n.role in CONTROL_ROLES and n.focusable))]
