@@ -210,8 +210,10 @@ class Teacher:
 
     # -- steps ------------------------------------------------------------
 
-    def sign_in(self):
-        """Starts the program and signs in with the pre-filled password."""
+    def sign_in(self, refused_first=False):
+        """Starts the program and signs in with the pre-filled password. With
+        refused_first the school refuses the first try: the teacher reads
+        why, closes the box by 确定 and clicks 登录 again."""
         self.session.start_app()
         self.tree.application(timeout=120)
         login = self.window("登录", timeout=120)
@@ -221,6 +223,18 @@ class Teacher:
         login = self.on_screen("登录")
         self.shot("sign-in")
         button = self.button(login, "登录", timeout=30)
+        if refused_first:
+            path = "/api/oas/login/login"
+            self.school.post("/__demo/trouble", {"path": path, "mode": "unavailable", "count": 1})
+            seq = self.school.seq()
+            self.click(button)
+            self.school.wait_request(path, after=seq, timeout=60, what="the sign-in request to be refused")
+            box = self.question("服务器异常（503）")
+            self.shot("sign-in-refused")
+            self.check("登录失败" in box.texts, "the refusal reads %r" % box.texts)
+            box.click("确定")
+            box.wait_gone("the refusal after 确定")
+            button = self.button(login, "登录", timeout=30)
         seq = self.school.seq()
         self.click(button)
         login_request = self.school.wait_request("/api/oas/login/login", after=seq, timeout=60,
