@@ -198,6 +198,8 @@ void LoginDialog::onLoginFinished(bool ok, const QString &error, const UserInfo 
     setInputEnabled(true);
     disconnect(m_login, &Login::loginFinished, this, &LoginDialog::onLoginFinished);
     if (!ok) {
+        // 登录 comes back with what was typed, for another try by mouse.
+        onKeyStatusUpdate();
         showBox(QStringLiteral("登录失败"), error, QStringLiteral("确定"));
         return;
     }

@@ -397,40 +397,59 @@ void TestLoginDialog::schoolInTrouble_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no answer") << "hold" << QStringLiteral("网络超时，请稍后重试");
-    QTest::newRow("answer cut half-way") << "cut" << QStringLiteral("网络异常，请稍后重试");
-    QTest::newRow("error answer") << "unavailable" << QStringLiteral("服务器异常（503），请稍后重试");
+    // typed in and sent by Enter, or remembered and sent by a click on 登录
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("no answer") << "hold" << QStringLiteral("网络超时，请稍后重试") << true;
+    QTest::newRow("answer cut half-way") << "cut" << QStringLiteral("网络异常，请稍后重试") << false;
+    QTest::newRow("error answer") << "unavailable" << QStringLiteral("服务器异常（503），请稍后重试") << false;
 }
 
 void TestLoginDialog::schoolInTrouble()
 {
     QFETCH(QString, fault);
     QFETCH(QString, text);
+    QFETCH(bool, typed);
     const QString path = QStringLiteral("/api/oas/login/login");
+    if (!typed) {
+        m_app->config()->setValue("login.username", DemoServer::account());
+        m_app->config()->setValue("login.password", DemoServer::password(), true);
+        m_app->config()->setValue("login.remember", "1");
+    }
     openDialog(true, 1500);
     QVERIFY(demoTrouble(m_server, path, fault));
-    QTest::keyClicks(username(), DemoServer::account());
-    QTest::keyClicks(password(), DemoServer::password());
     BoxAnswerer boxes;
-    QTest::keyClick(password(), Qt::Key_Return);
-    QVERIFY(!password()->isEnabled());
-    // Enter again while the school is asked starts nothing more
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_dialog.get(), Qt::Key_Return);
+    if (typed) {
+        QTest::keyClicks(username(), DemoServer::account());
+        QTest::keyClicks(password(), DemoServer::password());
+        QTest::keyClick(password(), Qt::Key_Return);
+        QVERIFY(!password()->isEnabled());
+        // Enter again while the school is asked starts nothing more
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_dialog.get(), Qt::Key_Return);
+    } else {
+        QVERIFY(button("btnLogin")->isVisible());
+        QTest::mouseClick(button("btnLogin"), Qt::LeftButton);
+        QVERIFY(!password()->isEnabled());
+        // nor does a click where 登录 was
+        QTest::mouseClick(button("btnLogin"), Qt::LeftButton);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 20000);
     QCOMPARE(boxes.summaries().first(), QStringLiteral("登录失败/%1/确定").arg(text));
     QCOMPARE(m_server->requests(path).size(), 1);
     QVERIFY(!m_app->userInfo());
 
     // The dialog is usable again with what was typed, the keyboard in the
-    // password, and signs in once the school answers.
+    // password and 登录 on show, and signs in by a click once the school
+    // answers.
     QTRY_VERIFY(password()->isEnabled());
     QVERIFY(m_dialog->isVisible());
     QCOMPARE(username()->text(), DemoServer::account());
     QCOMPARE(password()->text(), DemoServer::password());
     QCOMPARE(m_dialog->focusWidget(), password());
+    QVERIFY(button("btnLogin")->isVisible());
+    QVERIFY(button("btnLogin")->isEnabled());
     QVERIFY(demoTrouble(m_server, path, QString()));
     QSignalSpy finished(m_dialog.get(), &QDialog::finished);
-    QTest::keyClick(password(), Qt::Key_Return);
+    QTest::mouseClick(button("btnLogin"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
 }

@@ -6,9 +6,11 @@ a sound server with a microphone playing a 440 Hz tone, and `pavik` itself.
 import base64
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from .processes import JourneyError, ProcessGroup, run, wait_until
@@ -48,6 +50,8 @@ class Session:
         self.port = None
         self.app = None
         self.display = None
+        self.wm = None
+        self._wm_held = None
         self._tone = []
 
     # -- life cycle -----------------------------------------------------
@@ -63,6 +67,7 @@ class Session:
         self._write_settings()
 
     def close(self):
+        self._release_window_manager()
         if self.app is not None and self.app.poll() is None:
             self.procs.stop(self.app)
         for proc in self._tone:
@@ -131,7 +136,7 @@ class Session:
         self.display = ":" + number.strip().decode()
         self.env["DISPLAY"] = self.display
         # A window manager without a compositor, as on many teachers' desktops.
-        wm = self.procs.start("openbox", ["openbox", "--sm-disable"], self.env)
+        wm = self.wm = self.procs.start("openbox", ["openbox", "--sm-disable"], self.env)
 
         def managing():
             if wm.poll() is not None:
@@ -225,6 +230,24 @@ class Session:
         env["QTWEBENGINE_CHROMIUM_FLAGS"] = "--force-renderer-accessibility"
         self.app = self.procs.start("pavik", [os.path.join(self.app_dir, "pavik")], env)
         return self.app
+
+    def hold_window_manager(self, seconds):
+        """Holds the window manager for that long, as on a desktop too busy
+        to place new windows at once: a window the program shows meanwhile
+        is in the tree but not yet on the screen. It goes on by itself."""
+        self._release_window_manager()
+        os.kill(self.wm.pid, signal.SIGSTOP)
+        self._wm_held = threading.Timer(seconds, self._release_window_manager)
+        self._wm_held.daemon = True
+        self._wm_held.start()
+
+    def _release_window_manager(self):
+        held, self._wm_held = self._wm_held, None
+        if held is None:
+            return
+        held.cancel()
+        if self.wm.poll() is None:
+            os.kill(self.wm.pid, signal.SIGCONT)
 
     def app_running(self):
         return self.app is not None and self.app.poll() is None

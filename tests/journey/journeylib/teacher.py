@@ -10,7 +10,7 @@ import re
 import time
 
 from .input import Input
-from .processes import JourneyError, wait_until
+from .processes import JourneyError, search_windows, wait_until
 from . import school
 from .school import School
 from .screen import Screen
@@ -185,6 +185,16 @@ class Teacher:
     def window(self, name, timeout=60):
         return self.tree.window(name, timeout)
 
+    def on_screen(self, name, timeout=60):
+        """The top-level window of that title once it is on the screen. The
+        tree holds a window from the moment the program shows it; until the
+        window manager has mapped it there is nothing to see, and a click
+        meant for it lands on the desktop behind. The window is taken
+        afresh then, its place read from X as it is now."""
+        wait_until(lambda: search_windows("^%s$" % name, self.session.env), timeout,
+                   "the window %r on the screen" % name, interval=0.1)
+        return self.window(name, timeout)
+
     def unnamed_buttons(self, root):
         return Tree.buttons_without_name(self.tree.find_all(root))
 
@@ -200,14 +210,31 @@ class Teacher:
 
     # -- steps ------------------------------------------------------------
 
-    def sign_in(self):
-        """Starts the program and signs in with the pre-filled password."""
+    def sign_in(self, refused_first=False):
+        """Starts the program and signs in with the pre-filled password. With
+        refused_first the school refuses the first try: the teacher reads
+        why, closes the box by 确定 and clicks 登录 again."""
         self.session.start_app()
         self.tree.application(timeout=120)
         login = self.window("登录", timeout=120)
+        # The fields open once the version check has answered, which may be
+        # before the window manager has put the dialog on the screen.
+        self.button(login, "登录", timeout=90)
+        login = self.on_screen("登录")
         self.shot("sign-in")
-        # The fields open once the version check has answered.
-        button = self.button(login, "登录", timeout=90)
+        button = self.button(login, "登录", timeout=30)
+        if refused_first:
+            path = "/api/oas/login/login"
+            self.school.post("/__demo/trouble", {"path": path, "mode": "unavailable", "count": 1})
+            seq = self.school.seq()
+            self.click(button)
+            self.school.wait_request(path, after=seq, timeout=60, what="the sign-in request to be refused")
+            box = self.question("服务器异常（503）")
+            self.shot("sign-in-refused")
+            self.check("登录失败" in box.texts, "the refusal reads %r" % box.texts)
+            box.click("确定")
+            box.wait_gone("the refusal after 确定")
+            button = self.button(login, "登录", timeout=30)
         seq = self.school.seq()
         self.click(button)
         login_request = self.school.wait_request("/api/oas/login/login", after=seq, timeout=60,

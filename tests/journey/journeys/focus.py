@@ -1,6 +1,9 @@
-"""Focus: after 关闭接单 / 开始接单 a click into the reply box takes typing;
-the spinner of a send never takes the keyboard: what is typed right after
-Enter stays in the reply box, which still has the keyboard afterwards."""
+"""Focus: on a desktop slow to place new windows the teacher clicks 登录 once
+the sign-in is on the screen; the school refuses that first try, and after
+its box 登录 is there for the next click. After 关闭接单 / 开始接单 a click
+into the reply box takes typing; the spinner of a send never takes the
+keyboard: what is typed right after Enter stays in the reply box, which still
+has the keyboard afterwards."""
 
 from journeylib.processes import wait_until
 from journeylib.school import School
@@ -11,7 +14,10 @@ TAKE_ORDER = ("关闭接单", "开始接单")
 
 
 def run(t):
-    t.sign_in()
+    # The version check answers long before the window manager maps the
+    # sign-in dialog.
+    t.session.hold_window_manager(8)
+    t.sign_in(refused_first=True)
     t.open_question_desk()
     t.select_question(5004, STUDENT_5004)
     t.wait_chat_row(pattern=r"^\[语音 \d+:\d\d\]$", what="the chat of 5004")
