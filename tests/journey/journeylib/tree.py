@@ -1,6 +1,8 @@
 """The program as a screen reader sees it: the AT-SPI accessibility tree."""
 
 import os
+import re
+import time
 
 from .processes import JourneyError, wait_until
 
@@ -10,6 +12,9 @@ PRUNED_ROLES = {"document web", "document frame", "html container"}
 # How push buttons and tool buttons show in the tree (a checkable one is a
 # check box or a toggle button there).
 BUTTON_ROLES = ("push button", "toggle button", "check box")
+# how long a window the tree shows may stay unknown to X under its title
+UNMAPPED_GRACE = 10
+
 # controls a teacher reaches by Tab: a screen reader says them by their name
 CONTROL_ROLES = ("radio button", "text", "entry", "password text", "table", "list", "list box", "tree",
                  "tree table", "combo box", "slider", "spin button", "page tab")
@@ -199,11 +204,23 @@ class Tree:
         return out
 
     def window(self, name, timeout=60, showing=True):
-        """The top-level window (frame or dialog) of that title."""
+        """The top-level window (frame or dialog) of that title; a showing
+        one once the window manager has put it on the screen too. The tree
+        holds a window from the moment the program shows it, and a click
+        meant for it before it is mapped lands on the desktop behind. A
+        window X knows under no such title is taken after a few seconds."""
+        from .processes import search_windows
+        seen_at = []
+
         def find():
             self._offsets.pop(name, None)
             for w in self.windows():
-                if w.name == name and (w.showing or not showing):
+                if w.name != name or not (w.showing or not showing):
+                    continue
+                if not showing or search_windows("^%s$" % re.escape(name), self.session.env):
+                    return w
+                seen_at.append(time.time())
+                if time.time() - seen_at[0] > UNMAPPED_GRACE:
                     return w
             return None
         return wait_until(find, timeout, "the window %r" % name, interval=0.3)
