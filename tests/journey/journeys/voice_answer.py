@@ -5,9 +5,10 @@ into the row, Enter on the button), then record 3 s with the bar under the
 chat, stop, play it back; a send the school drops half-way says so in
 Chinese and keeps the take; one the school refuses late, after the teacher
 went on to the next question by Shift+Tab and Down (nothing asked), names
-question 5004 in its box, and Up back there finds the take in the bar; send again: the school receives an AAC/MP3 file that
-ffprobe reads as about 3 s with the microphone's tone; the chat shows a
-voice row of 0:03."""
+question 5004 in its box, and Up back there finds the take in the bar,
+where Down asks before leaving it and Escape keeps it; send again: the
+school receives an AAC/MP3 file that ffprobe reads as about 3 s with the
+microphone's tone; the chat shows a voice row of 0:03."""
 
 import os
 
@@ -151,6 +152,19 @@ def refused_elsewhere_waits_for_its_question(t):
                           where=lambda r: School.field(r, "question_id") == "5004",
                           what="question 5004 chosen again by Up")
     t.button(t.main, "播放", timeout=30)
+    t.check_on_show(t.button(t.main, "发送", timeout=10))
+
+    # The take at stake, Down in the list asks first, as a click does;
+    # Escape keeps the question and the take.
+    seq = t.school.seq()
+    t.input.key("Down")
+    box = t.question("将丢弃未发送的语音", timeout=30)
+    t.shot("down-asks")
+    t.input.key("Escape")
+    box.wait_gone("the question after Escape")
+    t.check(not t.school.find("/api/oas/questionmsg/questionmsglist", after=seq,
+                              where=lambda r: School.field(r, "question_id") != "5004"),
+            "Down left question 5004 though Escape kept it")
     t.check_on_show(t.button(t.main, "发送", timeout=10))
 
 
