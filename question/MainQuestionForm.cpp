@@ -192,8 +192,11 @@ bool MainQuestionForm::confirmDropAll(bool withDrawing)
     // (the detail holds nothing before it is up)
     QuestionDetailForm *detail = m_detailPlaced ? m_detail : nullptr;
     const QStringList lost = detail ? detail->answerAtRisk(withDrawing) : QStringList();
-    if (m_context->isIdle() && lost.isEmpty())
+    if (lost.isEmpty() && (m_context->isIdle() || (detail && detail->isSendingTake()))) {
+        // a take on its way is the school's now: the teacher is free
+        m_context->setIdle(true);
         return true;
+    }
     if (!confirmDiscard(lost))
         return false;
     // every take named goes, not only the one begun last
@@ -210,6 +213,17 @@ bool MainQuestionForm::confirmLeave()
     if (m_detailPlaced)
         m_detail->closeAnswerPanel();
     return true;
+}
+
+bool MainQuestionForm::confirmClose()
+{
+    const QStringList going = m_detailPlaced ? m_detail->answersUnderWay() : QStringList();
+    if (going.isEmpty())
+        return true;
+    return StyledMessageBox::confirm(
+        QStringLiteral("提示"),
+        QStringLiteral("有%1，现在关闭将中断发送，是否关闭？").arg(going.join(QStringLiteral("和"))),
+        QStringLiteral("关闭"), QStringLiteral("取消"), this);
 }
 
 void MainQuestionForm::onItemClicked(QuestionItem *question, bool &accept)

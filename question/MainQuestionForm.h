@@ -34,6 +34,10 @@ public:
     // comes a few turns after the list), with the question chosen meanwhile.
     QuestionDetailForm *detailForm();
     QuestionContext *context() const { return m_context; }
+    // Whether the program may close: while answers are on their way to the
+    // school the teacher is asked, each named ("有正在发送的文字回复，现在关闭
+    // 将中断发送，是否关闭？", "关闭" / "取消"); only "关闭" goes on.
+    bool confirmClose();
 
 signals:
     void showSystemTrayMsg(QString title, QString text, int ms);

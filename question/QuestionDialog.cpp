@@ -38,6 +38,11 @@ void QuestionDialog::onDelayStart()
     }
 }
 
+bool QuestionDialog::tryClose()
+{
+    return !m_mainForm || m_mainForm->confirmClose();
+}
+
 void QuestionDialog::onHasNewTips()
 {
 }

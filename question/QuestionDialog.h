@@ -1,6 +1,8 @@
 #ifndef QUESTIONDIALOG_H
 #define QUESTIONDIALOG_H
 
+#include "MainCloseEvent.h"
+
 #include <QWidget>
 
 namespace Ui {
@@ -12,7 +14,7 @@ class MainQuestionForm;
 // The question desk page of the main window. Its body (MainQuestionForm)
 // comes a moment after the page, so that the window shows first; a question
 // chosen from outside before then is kept and handed over.
-class QuestionDialog : public QWidget
+class QuestionDialog : public QWidget, public MainCloseEvent
 {
     Q_OBJECT
 
@@ -28,6 +30,9 @@ public:
     // The id of the last question asked for from outside.
     int requestedQuestionId() const { return m_requestedQuestionId; }
     MainQuestionForm *mainForm() const { return m_mainForm; }
+    // The main window closes only once the teacher agreed to break off the
+    // answers on their way (MainQuestionForm::confirmClose).
+    bool tryClose() override;
 
 signals:
     // A tray balloon: title, text and display time in milliseconds.

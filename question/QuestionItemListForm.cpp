@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QVector>
 
 #include <algorithm>
@@ -433,9 +434,43 @@ void QuestionItemListForm::fetchPicturesNear()
 void QuestionItemListForm::selectRow(int row)
 {
     const QModelIndex index = m_model->index(row, 0);
+    const bool selecting = m_selecting;
+    m_selecting = true;
     ui->listView->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_selecting = selecting;
     ui->listView->scrollTo(index);
+}
+
+bool QuestionItemListForm::keysMayMoveTo(int row, const QModelIndex &previous)
+{
+    QuestionItem question = m_questions.at(row);
+    const int previousRow = previous.isValid() ? previous.row() : -1;
+    const int previousId = previousRow >= 0 && previousRow < m_questions.size() ? m_questions.at(previousRow).id : -1;
+    bool accept = false;
+    emit itemClicked(&question, accept);
+    // The page may have asked the teacher, and a new list may have come
+    // meanwhile: the rows are looked up again by their questions.
+    if (!accept) {
+        m_takingBack = true;
+        selectQuestionById(previousId);
+        m_takingBack = false;
+        // the view selects the row its keys chose after telling of it: the
+        // selection comes back once it is done
+        QTimer::singleShot(0, this, [this] {
+            const QModelIndex current = ui->listView->currentIndex();
+            if (current.isValid())
+                ui->listView->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect
+                                                                    | QItemSelectionModel::Rows);
+        });
+        return false;
+    }
+    QuestionItem now;
+    if (currentQuestion(now) < 0 || now.id != question.id) {
+        selectQuestionById(question.id);
+        return false;
+    }
+    return true;
 }
 
 int QuestionItemListForm::currentQuestion(QuestionItem &out) const
@@ -486,10 +521,13 @@ void QuestionItemListForm::onQuestionItemSelected(const QModelIndex &current, co
 {
     // While a new list is taken, the rows move under the selection; the
     // list announces the outcome once.
-    Q_UNUSED(previous)
-    if (m_filling)
+    if (m_filling || m_takingBack)
         return;
     if (current.row() < 0 || current.row() >= m_questions.size())
+        return;
+    // The keys move the current row (the mouse selects through the page):
+    // leaving the question shown is guarded as a click is.
+    if (!m_selecting && !keysMayMoveTo(current.row(), previous))
         return;
     emit itemSelected();
 }

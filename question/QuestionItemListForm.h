@@ -99,6 +99,9 @@ private:
     void placeInFocusChain();
     void selectRow(int row);
     void clickRow(int row);
+    // The keys moved the current row: the page may ask first, as for a
+    // click; false when the teacher stays (the row is taken back).
+    bool keysMayMoveTo(int row, const QModelIndex &previous);
     void logClick(const QuestionItem &question, const QString &type);
     bool viewportMouse(QMouseEvent *event);
     void syncRows(const QList<QuestionItem> &questions);
@@ -115,6 +118,10 @@ private:
     QuestionCardDelegate *m_delegate = nullptr;
     QList<QuestionItem> m_questions;
     bool m_filling = false;
+    // the current row is being set by the list itself, not by the keys
+    bool m_selecting = false;
+    // a move by the keys that the page did not allow is being taken back
+    bool m_takingBack = false;
     bool m_built = false;
     bool m_answeredMode = false;
     // The view painted since it showed: rows near it may fetch their pictures.

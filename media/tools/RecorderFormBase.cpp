@@ -438,6 +438,19 @@ void RecorderFormBase::resetDisplay()
     updateUiState();
 }
 
+void RecorderFormBase::holdRecordedTake(const QString &path, int seconds)
+{
+    letGoOfTake();
+    m_filePath = path;
+    m_seconds = seconds;
+    m_writeFailed = false;
+    if (ui->labelDurtion)
+        ui->labelDurtion->setText(formatClockText(seconds));
+    setReminding(false);
+    enterState(StateRecorded);
+    updateUiState();
+}
+
 void RecorderFormBase::renameAudioForSending()
 {
     if (m_type != TypeAudio || !m_filePath.endsWith(QLatin1String("aac")))

@@ -167,6 +167,9 @@ protected:
     void setReminding(bool on);
     // Duration label "00:00", reminder off, state 0, buttons.
     void resetDisplay();
+    // A finished take the bar let go of comes back to it as it was after
+    // recording (state 5, its length on the label), to be sent again.
+    void holdRecordedTake(const QString &path, int seconds);
     // A finished audio take ".aac" becomes ".mp3" on disk; the kept path
     // follows only when the rename succeeded.
     void renameAudioForSending();

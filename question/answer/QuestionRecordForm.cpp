@@ -32,6 +32,12 @@ void QuestionRecordForm::stopAndReset()
     resetDisplay();
 }
 
+void QuestionRecordForm::takeBack(const QString &path, int seconds)
+{
+    finishRecording();
+    holdRecordedTake(path, seconds);
+}
+
 void QuestionRecordForm::setRecordEnabled(bool enabled)
 {
     if (!enabled) {

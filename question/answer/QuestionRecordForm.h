@@ -28,6 +28,9 @@ public:
     void setAudioSource(AudioSource *audio, WidgetImgSource *image);
     // Ends a running take, then back to the start.
     void stopAndReset();
+    // A take whose send failed after the bar let go of it, back in the bar
+    // ready to be sent again.
+    void takeBack(const QString &path, int seconds);
     // false locks the bar (state 8), true unlocks it (state 0).
     void setRecordEnabled(bool enabled);
     // Pauses a take, or ends a playback.

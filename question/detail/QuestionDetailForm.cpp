@@ -249,15 +249,24 @@ bool QuestionDetailForm::setQuestion(const QuestionItem &q)
     const bool keep = q.id == previousQuestion.id
         && (q.status == previousQuestion.status || q.status == 4 || q.status == 6 || q.status == 7);
     if (!keep) {
+        // what the teacher typed and did not send waits for its question
+        if (previousQuestion.id > 0 && !ui->textEdit->toPlainText().trimmed().isEmpty())
+            drafts.insert(previousQuestion.id, ui->textEdit->toPlainText());
         ui->textEdit->clear();
-        ui->widgetAudioSend->stopAndReset();
-        // texts for this question that failed while the teacher was away
-        if (unsentTexts.contains(q.id)) {
+        keepVoiceTake(previousQuestion.id);
+        // texts for this question that failed while the teacher was away,
+        // before what was typed for it
+        const QString back = unsentTexts.take(q.id) + drafts.take(q.id);
+        if (!back.isEmpty()) {
             restoringText = true;
-            ui->textEdit->setPlainText(unsentTexts.take(q.id));
+            ui->textEdit->setPlainText(back);
             restoringText = false;
             ui->textEdit->moveCursor(QTextCursor::End);
         }
+        // and a voice take of it whose send failed meanwhile
+        const KeptTake take = unsentTakes.take(q.id);
+        if (!take.path.isEmpty() && QFile::exists(take.path))
+            ui->widgetAudioSend->takeBack(take.path, take.seconds);
     }
     // The question already shown, handed over again (the list's poll does
     // so whenever it changed, as every new message does): its details come

@@ -64,8 +64,17 @@ public:
     // Every unsent answer that leaving the question would lose, each as the
     // teacher is told of it: the voice bar's take ("未发送的语音") and what
     // the answer panel holds ("答疑面板中的画板上的内容", its drawing only with
-    // withDrawing); empty when nothing.
+    // withDrawing); empty when nothing. The voice take on its way to the
+    // school is not among them: should its send fail, it is kept for its
+    // question.
     QStringList answerAtRisk(bool withDrawing = true) const;
+    // A recorded take is on its way to the school.
+    bool isSendingTake() const { return resourceSending; }
+    // The answers on their way to the school that no recorder bar holds any
+    // more, each as the teacher is told of it: "正在发送的文字回复",
+    // "正在发送的语音" (the bar let go of it), "正在发送的视频" (the panel
+    // closed); empty when nothing.
+    QStringList answersUnderWay() const;
     // Gives up every unsent answer: the voice bar's take and the panel's
     // take, and with withDrawing its drawing (the panel stays open).
     void discardEveryAnswer(bool withDrawing = true);
@@ -164,6 +173,12 @@ private:
     QuestionItem answerQuestion(const QObject *source) const;
     bool panelBelongsTo(int questionId) const;
     void finishResult(bool ok, bool flag, const QString &error);
+    // Whether a text or a take is on its way to the question.
+    bool sendsTo(int questionId) const;
+    // A text or a take went (or failed): a finish waiting for it goes (or
+    // is given up).
+    void answerWent(bool ok);
+    void requestFinish();
     // Asks the page, then runs the reject or shift dialog for the question.
     template <typename Dialog>
     void runQuestionDialog();
@@ -178,6 +193,25 @@ private:
     // and whether its send is under way
     int sendSource = 0;
     bool resourceSending = false;
+    // the question the take under way is for, and its length
+    QuestionItem sendTarget;
+    int sendSeconds = 0;
+    // the voice bar still holds the take under way
+    bool voiceTakeUnderWay() const;
+    // The voice bar starts afresh for another question: an unsent take in it
+    // is kept for the question it was recorded for.
+    void keepVoiceTake(int questionId);
+    // voice takes whose send failed after the teacher left their question,
+    // by question: back in the voice bar when the teacher is back
+    struct KeptTake
+    {
+        QString path;
+        int seconds = 0;
+    };
+    QHash<int, KeptTake> unsentTakes;
+    // the take whose send failed goes back to the bar, or is kept for its
+    // question; the teacher's text about it
+    QString keepFailedTake(const QString &error);
     QPointer<QuestionAnswerAreaForm> answerArea;
     AudioSource *audioSource = nullptr;
     bool microphoneOpened = false;
@@ -191,6 +225,8 @@ private:
     // The question being finished and whether its panel was hidden for it.
     QuestionItem finishTarget;
     bool panelHiddenForFinish = false;
+    // the finish waits for answers on their way to its question
+    bool finishWaits = false;
     QuestionMediaPlayback *playback = nullptr;
     QuestionMatchedAnswer *matchedAnswer = nullptr;
     QuestionLevelStars *levels = nullptr;
@@ -210,6 +246,8 @@ private:
     void sendFirstText();
     // texts that failed for a question left meanwhile, by question
     QHash<int, QString> unsentTexts;
+    // what was typed and not sent for a question the teacher left
+    QHash<int, QString> drafts;
     // the box's length after its last change, and whether failed texts are
     // being put back into it
     int textLength = 0;

@@ -67,6 +67,44 @@ void QuestionDetailForm::on_confirmBtn_clicked()
         finishing = false;
         return;
     }
+    // Answers on their way to the question reach the school before it is
+    // finished: the finish goes once they went, and not when one failed.
+    if (sendsTo(finishTarget.id)) {
+        finishWaits = true;
+        LoadingDialog::showLoading(500, nullptr);
+        return;
+    }
+    requestFinish();
+}
+
+bool QuestionDetailForm::sendsTo(int questionId) const
+{
+    for (const SendingText &sending : sendingTexts)
+        if (sending.question.id == questionId)
+            return true;
+    return resourceSending && sendTarget.id == questionId;
+}
+
+void QuestionDetailForm::answerWent(bool ok)
+{
+    if (!finishWaits)
+        return;
+    if (!ok) {
+        // the teacher reads why, and finishes again once it went
+        finishWaits = false;
+        finishing = false;
+        LoadingDialog::hideLoading();
+        return;
+    }
+    if (sendsTo(finishTarget.id))
+        return;
+    finishWaits = false;
+    requestFinish();
+}
+
+void QuestionDetailForm::requestFinish()
+{
+    const int s = finishTarget.status;
     // The panel of the finished question goes; it comes back if the finish
     // fails.
     panelHiddenForFinish = panelBelongsTo(finishTarget.id) && answerArea->isVisible();

@@ -116,6 +116,7 @@ void QuestionDetailForm::onSendQuestionTextMsgFinished(bool ok, QJsonValue, QStr
             LoadingDialog::hideLoading();
         }
         emit messageSent();
+        answerWent(true);
         return;
     }
     // The text that failed and those waiting behind it come back, in their
@@ -136,6 +137,7 @@ void QuestionDetailForm::onSendQuestionTextMsgFinished(bool ok, QJsonValue, QStr
             elsewhere << sending.question.id;
     }
     sendingTexts.clear();
+    answerWent(false);
     if (!back.isEmpty()) {
         restoringText = true;
         ui->textEdit->setPlainText(back + ui->textEdit->toPlainText());

@@ -62,12 +62,47 @@ bool QuestionDetailForm::answerPanelHoldsAnswer() const
 QStringList QuestionDetailForm::answerAtRisk(bool withDrawing) const
 {
     QStringList lost;
-    if (ui->widgetAudioSend->takeAtRisk())
+    if (ui->widgetAudioSend->takeAtRisk() && !voiceTakeUnderWay())
         lost << ui->widgetAudioSend->takeAtRiskText();
     const QStringList panel = answerArea ? answerArea->answerAtRisk(withDrawing) : QStringList();
     if (!panel.isEmpty())
         lost << u("答疑面板中的") + panel.join(u("和"));
     return lost;
+}
+
+QStringList QuestionDetailForm::answersUnderWay() const
+{
+    QStringList going;
+    if (!sendingTexts.isEmpty())
+        going << u("正在发送的文字回复");
+    if (!resourceSending)
+        return going;
+    // a bar that still holds its take was asked about by the bars' own
+    // question
+    const QuestionRecordForm *bar = sendSource == 1 ? ui->widgetAudioSend
+                                                    : (answerArea ? answerArea->recorder() : nullptr);
+    if (!bar || !bar->takeAtRisk() || bar->filePath() != recordFile)
+        going << (sendSource == 1 ? u("正在发送的语音") : u("正在发送的视频"));
+    return going;
+}
+
+void QuestionDetailForm::keepVoiceTake(int questionId)
+{
+    // The teacher was asked before leaving a take by a click or the keys,
+    // and gave it up: one still here was left by the list (its question
+    // went or moved) and waits for its question.
+    QuestionRecordForm *bar = ui->widgetAudioSend;
+    const bool keep = questionId > 0 && bar->takeAtRisk() && !voiceTakeUnderWay();
+    const QString path = bar->filePath();
+    const int seconds = bar->recordedSeconds();
+    bar->stopAndReset();
+    if (keep && QFile::exists(path))
+        unsentTakes.insert(questionId, {path, seconds});
+}
+
+bool QuestionDetailForm::voiceTakeUnderWay() const
+{
+    return resourceSending && sendSource == 1 && ui->widgetAudioSend->filePath() == recordFile;
 }
 
 void QuestionDetailForm::discardEveryAnswer(bool withDrawing)
@@ -203,6 +238,8 @@ void QuestionDetailForm::onRecordedSourceSend(QuestionRecordForm::RecordType typ
         return;
     }
     recordFile = path;
+    sendTarget = target;
+    sendSeconds = length;
     // only the take sent starts afresh once the school has it
     sendSource = sender() == ui->widgetAudioSend ? 1 : 2;
     resourceSending = true;
@@ -222,7 +259,8 @@ void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue, QString error
     LoadingDialog::hideLoading();
     resourceSending = false;
     if (!ok) {
-        box(u("提示"), u("发送失败:") + error, u("确定"), QString(), this);
+        answerWent(false);
+        box(u("提示"), keepFailedTake(error), u("确定"), QString(), this);
         return;
     }
     WaitingDialog::instance()->showTip(u("发送成功"), false, 1000);
@@ -238,6 +276,24 @@ void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue, QString error
     QFile file(recordFile);
     if (QDir(recordDir).exists() && file.exists() && !file.isOpen())
         file.remove();
+    answerWent(true);
+}
+
+QString QuestionDetailForm::keepFailedTake(const QString &error)
+{
+    QuestionRecordForm *bar = ui->widgetAudioSend;
+    // the panel keeps its own take; so does the bar that still holds it
+    if (sendSource != 1 || (bar->takeAtRisk() && bar->filePath() == recordFile) || !QFile::exists(recordFile))
+        return u("发送失败:") + error;
+    // The teacher left the question meanwhile (and may be back): the take
+    // goes back into the bar when it is free on its question, else it waits
+    // for the teacher to come back to the question.
+    if (sendTarget.id == currentQuestion.id && !bar->takeAtRisk()) {
+        bar->takeBack(recordFile, sendSeconds);
+        return u("发送失败:") + error;
+    }
+    unsentTakes.insert(sendTarget.id, {recordFile, sendSeconds});
+    return u("问题 %1 的语音发送失败:%2\n该语音已保留，回到该问题时可再次发送").arg(sendTarget.id).arg(error);
 }
 
 void QuestionDetailForm::onInsertImageToAnswerPanel(QPixmap pixmap)

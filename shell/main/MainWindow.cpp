@@ -230,6 +230,7 @@ QWidget *MainWindow::createPage(const NaviModule *module)
     if (module->id == kQuestionPage) {
         auto *desk = new QuestionDialog(this);
         connect(desk, &QuestionDialog::showSystemTrayMsg, this, &MainWindow::onShowSystemTrayMsg);
+        addCloseEvent(desk);
         return desk;
     }
     auto *content = new MainContentForm(*module, this);

@@ -77,6 +77,15 @@ private:
         QVERIFY(!QFile::exists(bar->filePath()));
     }
 
+    // A second of the voice bar's take, stopped (saved) or still running.
+    void recordVoice(QuestionRecordForm *voice, bool save)
+    {
+        child<QPushButton>(voice, "btnStart")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(voice->recordedSeconds() >= 1, 60000);
+        if (save)
+            child<QAbstractButton>(voice, "btnSave")->click();
+    }
+
     DemoServer *m_server;
     PulseAudioFixture m_pulse;
     bool m_pulseStarted = false;
@@ -266,9 +275,7 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(QString, error);
         QuestionRecordForm *voice = m_form->audioRecorder();
-        child<QPushButton>(voice, "btnStart")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(voice->recordedSeconds() >= 1, 60000);
-        child<QAbstractButton>(voice, "btnSave")->click();
+        recordVoice(voice, true);
         QCOMPARE(voice->state(), int(RecorderFormBase::StateRecorded));
         QVERIFY(demoTrouble(m_server, QLatin1String(kSendPath), mode, 1, 1000));
         m_server->clearRequests();
@@ -319,6 +326,98 @@ private slots:
         QVERIFY(m_recordFinished > before);
         QVERIFY(!m_form->answerPanel());
         QTRY_VERIFY(!panel);
+    }
+
+    // A voice take under way is not the teacher's to lose: leaving its
+    // question does not name it. Should its send fail once the teacher has
+    // gone on to another question, the teacher reads which question's voice
+    // failed and the take waits for its question: back in the bar there (at
+    // once when the teacher is back before the failure), sent from it again.
+    void voiceTakeFailingElsewhereWaitsForItsQuestion_data()
+    {
+        QTest::addColumn<bool>("backBeforeTheFailure");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("still away") << false
+                                    << QStringLiteral("问题 5001 的语音发送失败:服务器繁忙，请稍后再试\n"
+                                                      "该语音已保留，回到该问题时可再次发送");
+        QTest::newRow("back before") << true << QStringLiteral("发送失败:服务器繁忙，请稍后再试");
+    }
+    void voiceTakeFailingElsewhereWaitsForItsQuestion()
+    {
+        QFETCH(bool, backBeforeTheFailure);
+        QFETCH(QString, told);
+        QuestionRecordForm *voice = m_form->audioRecorder();
+        recordVoice(voice, true);
+        QCOMPARE(voice->state(), int(RecorderFormBase::StateRecorded));
+        QVERIFY(demoTrouble(m_server, QLatin1String(kSendPath), QStringLiteral("error"), 1, 3000));
+        m_server->clearRequests();
+        QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
+        {
+            MessageBoxAnswer answer(QStringLiteral("确定"));
+            child<QPushButton>(voice, "btnSend")->click();
+            // (once the encoder has finished the file)
+            QTRY_VERIFY_WITH_TIMEOUT(m_form->isSendingTake(), 30000);
+            const QString path = voice->filePath();
+            QVERIFY(m_form->answerAtRisk().isEmpty());
+            // (closing the program asks about it through its bar)
+            QVERIFY(m_form->answersUnderWay().isEmpty());
+
+            m_form->setQuestion(questionRecord(5002, 4));
+            QCOMPARE(voice->state(), int(RecorderFormBase::StateIdle));
+            QCOMPARE(m_form->answersUnderWay(), QStringList({QStringLiteral("正在发送的语音")}));
+            if (backBeforeTheFailure)
+                m_form->setQuestion(questionRecord(5001, 2));
+            QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 30000);
+            QCOMPARE(answer.texts, QStringList({told}));
+            QVERIFY(!m_form->isSendingTake());
+            QVERIFY(QFile::exists(path));
+            if (!backBeforeTheFailure) {
+                // nothing of it on the other question's bar
+                QCOMPARE(voice->state(), int(RecorderFormBase::StateIdle));
+                QVERIFY(m_form->answerAtRisk().isEmpty());
+                m_form->setQuestion(questionRecord(5001, 2));
+            }
+            QCOMPARE(voice->state(), int(RecorderFormBase::StateRecorded));
+            QCOMPARE(voice->filePath(), path);
+            QCOMPARE(m_form->answerAtRisk(), QStringList({QStringLiteral("未发送的语音")}));
+        }
+        QCOMPARE(sent.size(), 0);
+
+        child<QPushButton>(voice, "btnSend")->click();
+        QVERIFY(sent.wait(30000));
+        QCOMPARE(voice->state(), int(RecorderFormBase::StateIdle));
+        const QJsonArray r = m_server->requests(QLatin1String(kSendPath));
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(DemoServer::field(r.last().toObject(), "question_id"), QStringLiteral("5001"));
+        QCOMPARE(lastTeacherMessage().content_type, int(QuestionChatMsgItem::Audio));
+    }
+
+    // The page asks before the teacher leaves a take; a take still in the
+    // bar when another question comes was left by the list (its question
+    // went or moved, a question chosen from outside) and is not lost: it
+    // waits for its question, taken or still being recorded.
+    void takeLeftByTheListWaitsForItsQuestion_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("taken") << false;
+        QTest::newRow("being recorded") << true;
+    }
+    void takeLeftByTheListWaitsForItsQuestion()
+    {
+        QFETCH(bool, recording);
+        QuestionRecordForm *voice = m_form->audioRecorder();
+        recordVoice(voice, !recording);
+        const QString path = voice->filePath();
+        m_form->setQuestion(questionRecord(5002, 4));
+        QCOMPARE(voice->state(), int(RecorderFormBase::StateIdle));
+        QVERIFY(m_form->answerAtRisk().isEmpty());
+        m_form->setQuestion(questionRecord(5001, 2));
+        QCOMPARE(voice->state(), int(RecorderFormBase::StateRecorded));
+        QCOMPARE(voice->filePath(), path);
+        QVERIFY(voice->recordedSeconds() >= 1);
+        QCOMPARE(m_form->answerAtRisk(), QStringList({QStringLiteral("未发送的语音")}));
+        m_form->discardEveryAnswer();
+        QVERIFY(m_form->answerAtRisk().isEmpty());
     }
 };
 

@@ -1,4 +1,6 @@
 #include "MainQuestionForm.h"
+#include "QuestionChatForm.h"
+#include "LoadingDialog.h"
 #include "DemoTroubleRequest.h"
 #include "MessageBoxAnswer.h"
 #include "NetQuestionHelper.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -71,6 +74,15 @@ QuestionItem poolQuestion(int id, int subjectId, int gradeId, const QString &gra
     q.grade_id = gradeId;
     q.grade_name = gradeName;
     return q;
+}
+
+// Shows the page at its usual size once its list came; its waiting list.
+QuestionItemListForm *shownPage(MainQuestionForm *page)
+{
+    page->resize(1058, 678);
+    page->show();
+    QuestionListForm *list = page->listForm();
+    return QTest::qWaitFor([list] { return !list->isRefreshing(); }, 20000) ? list->needReplyList() : nullptr;
 }
 
 // Notes, as each question detail shows, the question it carries and the
@@ -374,6 +386,92 @@ private slots:
         QVERIFY(ok);
     }
 
+    // The keys that move along the list leave the question as a click does:
+    // while answering the page asks first; "取消" (or Escape) keeps the
+    // question and its row, "丢弃" goes on to the row the keys chose.
+    void keysInTheListAreGuardedAsClicksAre_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("row");
+        QTest::newRow("Down") << int(Qt::Key_Down) << 1;
+        // (a page further on, wherever that is)
+        QTest::newRow("PageDown") << int(Qt::Key_PageDown) << 0;
+        QTest::newRow("End") << int(Qt::Key_End) << -1;
+    }
+    void keysInTheListAreGuardedAsClicksAre()
+    {
+        QFETCH(int, key);
+        QFETCH(int, row);
+        MainQuestionForm page;
+        QuestionItemListForm *view = shownPage(&page);
+        QVERIFY(view);
+        QCOMPARE(currentId(view), 5001);
+        const QList<QuestionItem> questions = view->questionList();
+        QVERIFY(questions.size() > 3);
+        const int expected = row == 0 ? -1 : questions.at(row > 0 ? row : questions.size() - 1).id;
+        bool ok = false;
+        page.onBeginRecord(ok);
+        QVERIFY(ok);
+        QSignalSpy discarded(&page, &MainQuestionForm::discardAnswering);
+        for (const QString &keep : {QStringLiteral("取消"), MessageBoxAnswer::escape()}) {
+            MessageBoxAnswer answer(keep);
+            QTest::keyClick(view->listView(), Qt::Key(key));
+            QVERIFY(answer.answered);
+            QCOMPARE(answer.text, QStringLiteral("正在作答，进行此操作将丢弃未发送的作答内容(文本，音视频)，请选择"));
+            QCOMPARE(currentId(view), 5001);
+            QTRY_COMPARE(view->listView()->selectionModel()->selectedRows().value(0).row(), 0);
+            QCOMPARE(page.context()->questionId(), 5001);
+            QCOMPARE(discarded.size(), 0);
+        }
+        {
+            MessageBoxAnswer discard(QStringLiteral("丢弃"));
+            QTest::keyClick(view->listView(), Qt::Key(key));
+            QVERIFY(discard.answered);
+        }
+        QCOMPARE(discarded.size(), 1);
+        const int chosen = currentId(view);
+        QVERIFY(chosen != 5001);
+        if (expected != -1)
+            QCOMPARE(chosen, expected);
+        QCOMPARE(page.context()->questionId(), chosen);
+        QTRY_COMPARE_WITH_TIMEOUT(page.detailForm()->question().id, chosen, 20000);
+        // idle now: the keys go on without asking
+        QTest::keyClick(view->listView(), Qt::Key_Home);
+        QCOMPARE(currentId(view), 5001);
+        QCOMPARE(page.context()->questionId(), 5001);
+    }
+
+    // What the teacher typed for a question and did not send is no answer
+    // for the next one: going on to another question by a click or the keys
+    // leaves the box empty there, and the text comes back with its question.
+    void typedTextWaitsForItsQuestion()
+    {
+        MainQuestionForm page;
+        QuestionItemListForm *view = shownPage(&page);
+        QVERIFY(view);
+        QuestionDetailForm *detail = page.detailForm();
+        // (the mouse reaches the list once the question's details came)
+        const auto shown = [detail](int id) {
+            return detail->question().id == id && detail->chat()->shownQuestionId() == id
+                && !(LoadingDialog::existing() && LoadingDialog::existing()->isVisible());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(5001), 20000);
+        auto *box = detail->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        box->setPlainText(QStringLiteral("先算括号里的"));
+        clickCard(view, 1);
+        QCOMPARE(detail->question().id, 5002);
+        QVERIFY(box->toPlainText().isEmpty());
+        box->setPlainText(QStringLiteral("这题用配方法"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(5002), 20000);
+        QTest::keyClick(view->listView(), Qt::Key_Up);
+        QCOMPARE(detail->question().id, 5001);
+        QCOMPARE(box->toPlainText(), QStringLiteral("先算括号里的"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(5001), 20000);
+        clickCard(view, 1);
+        QCOMPARE(box->toPlainText(), QStringLiteral("这题用配方法"));
+        box->clear();
+    }
+
     void rejectReasons()
     {
         QuestionRejectForm dialog;
@@ -634,6 +732,95 @@ private slots:
         QCOMPARE(accepted.size(), 0);
         QVERIFY(confirm->isEnabled()); // nothing on its way
         QCOMPARE(m_server->requests(path).size(), 0);
+    }
+
+    // The main window closes only once the teacher agreed to break off the
+    // answers on their way: the page asks while a text goes (关闭 closes,
+    // 取消 and Escape keep the window), and asks nothing once it went.
+    void closingWhileAnAnswerGoesAsks()
+    {
+        QuestionDialog desk;
+        desk.resize(1058, 678);
+        QTRY_VERIFY(desk.mainForm());
+        MainQuestionForm *page = desk.mainForm();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->listForm()->isRefreshing(), 20000);
+        QuestionDetailForm *detail = page->detailForm();
+        QTRY_COMPARE_WITH_TIMEOUT(detail->question().id, 5001, 20000);
+        QVERIFY(desk.tryClose());
+
+        const QString send = QStringLiteral("/api/oas/questionmsg/recordteachermsg");
+        QVERIFY(demoTrouble(m_server, send, QStringLiteral("hold")));
+        QSignalSpy sent(detail, &QuestionDetailForm::messageSent);
+        detail->findChild<QTextEdit *>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("先看第二问"));
+        detail->findChild<QPushButton *>(QStringLiteral("btnTextSend"))->click();
+        for (const QString &keep : {QStringLiteral("取消"), MessageBoxAnswer::escape(), MessageBoxAnswer::closeButton()}) {
+            MessageBoxAnswer answer(keep);
+            QVERIFY(!desk.tryClose());
+            QVERIFY(answer.answered);
+            QCOMPARE(answer.text, QStringLiteral("有正在发送的文字回复，现在关闭将中断发送，是否关闭？"));
+            QCOMPARE(answer.buttons, (QStringList{QStringLiteral("关闭"), QStringLiteral("取消")}));
+        }
+        {
+            MessageBoxAnswer close(QStringLiteral("关闭"));
+            QVERIFY(desk.tryClose());
+            QVERIFY(close.answered);
+        }
+        QCOMPARE(sent.size(), 0);
+        QVERIFY(demoTrouble(m_server, send, QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 20000);
+        QVERIFY(desk.tryClose());
+    }
+
+    // 确认答题完成 pressed while a text is on its way: the finish reaches the
+    // school after the text; when the text is refused, the question is not
+    // finished and the text is back in the box.
+    void finishWaitsForTheAnswerOnItsWay_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("refused") << QStringLiteral("error") << false;
+        QTest::newRow("went") << QStringLiteral("hold") << true;
+    }
+    void finishWaitsForTheAnswerOnItsWay()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(bool, finished);
+        const QString send = QStringLiteral("/api/oas/questionmsg/recordteachermsg");
+        const QString complete = QStringLiteral("/api/oas/question/completereply");
+        MainQuestionForm page;
+        page.resize(1058, 678);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.listForm()->isRefreshing(), 20000);
+        QuestionDetailForm *detail = page.detailForm();
+        QTRY_COMPARE_WITH_TIMEOUT(detail->question().id, 5001, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(detail->chat()->shownQuestionId(), 5001, 20000);
+        QVERIFY(demoTrouble(m_server, send, trouble, 1, 1500));
+        m_server->clearRequests();
+        auto *box = detail->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        box->setPlainText(QStringLiteral("最后一步"));
+        // (how many finishes the school had when it answered the text)
+        int finishesBeforeTheAnswer = -1;
+        connect(NetQuestionHelper::instance(), &NetQuestionHelper::sendQuestionTextMsgFinished, detail,
+                [&] { finishesBeforeTheAnswer = m_server->requests(complete).size(); });
+        MessageBoxAnswer refusal(QStringLiteral("确定"));
+        detail->findChild<QPushButton *>(QStringLiteral("btnTextSend"))->click();
+        detail->findChild<QPushButton *>(QStringLiteral("confirmBtn"))->click();
+        QVERIFY(detail->isFinishing());
+        QCOMPARE(m_server->requests(complete).size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->isFinishing(), 20000);
+        QCOMPARE(finishesBeforeTheAnswer, 0);
+        QCOMPARE(refusal.answered, !finished);
+        const QJsonArray done = m_server->requests(complete);
+        QCOMPARE(done.size(), finished ? 1 : 0);
+        if (finished) {
+            const QJsonArray texts = m_server->requests(send);
+            QCOMPARE(texts.size(), 1);
+            QVERIFY(done.first().toObject().value(QStringLiteral("seq")).toInt()
+                    > texts.first().toObject().value(QStringLiteral("seq")).toInt());
+        } else {
+            QCOMPARE(refusal.text, QStringLiteral("发送失败:服务器繁忙，请稍后再试"));
+            QCOMPARE(box->toPlainText(), QStringLiteral("最后一步"));
+            box->clear();
+        }
     }
 };
 

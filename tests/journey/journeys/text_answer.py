@@ -4,8 +4,9 @@ the blank head) beside the student's messages, click the reply box, type a
 text with "+", "&" and an emoji, press Enter: the school receives it as
 typed, the chat shows it; quick answers while the school is slow arrive in
 the order typed, one it refuses comes back to the box with a Chinese box
-that Escape closes; an emoji past the box's limit goes whole; the student's
-reply arrives; closing the main window ends the program cleanly."""
+that Escape closes; an emoji past the box's limit goes whole; words typed
+and not sent stay with their question when the teacher goes to another one
+and back; the student's reply arrives; closing the main window ends the program cleanly."""
 
 from journeylib.processes import wait_until
 from journeylib.school import School
@@ -55,6 +56,7 @@ def run(t):
     t.wait_chat_row(name=TEXT, what="the sent text in the chat")
     t.shot("sent")
     quick_answers(t)
+    draft_waits_for_its_question(t)
 
     # The student answers (the lively school writes after about 20 s; the
     # chat polls every 10 s).
@@ -103,6 +105,24 @@ def student_head_shown(t):
 
 
 SEND = "/api/oas/questionmsg/recordteachermsg"
+
+
+def draft_waits_for_its_question(t):
+    """Words typed for 5004 and not sent are no answer for another
+    question: the box is empty on 5001, and the words are back on 5004."""
+    t.click(t.reply_box())
+    t.input.type("draft", delay=30)
+    wait_until(lambda: t.reply_box().text() == "draft", 30, "the typed words in the reply box", interval=0.3)
+    seq = t.school.seq()
+    t.select_question(5001, "徐若曦")
+    wait_until(lambda: t.reply_box().text() == "", 30, "an empty reply box on question 5001", interval=0.3)
+    t.select_question(5004, STUDENT_5004)
+    wait_until(lambda: t.reply_box().text() == "draft", 30, "the words typed for 5004 back in its reply box",
+               interval=0.3)
+    t.check(not t.school.find(SEND, after=seq), "the typed words went to the school")
+    t.click(t.reply_box())
+    t.input.key("ctrl+a", "Delete")
+    wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
 
 
 def quick_answers(t):

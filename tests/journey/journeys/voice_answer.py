@@ -3,9 +3,12 @@ bubble's button (found by its name under the row, as a screen reader finds
 it; by mouse, then by keyboard: Shift+Tab to the list, the arrows, Tab
 into the row, Enter on the button), then record 3 s with the bar under the
 chat, stop, play it back; a send the school drops half-way says so in
-Chinese and keeps the take; send again: the school receives an AAC/MP3 file that
-ffprobe reads as about 3 s with the microphone's tone; the chat shows a
-voice row of 0:03."""
+Chinese and keeps the take; one the school refuses late, after the teacher
+went on to the next question by Shift+Tab and Down (nothing asked), names
+question 5004 in its box, and Up back there finds the take in the bar,
+where Down asks before leaving it and Escape keeps it; send again: the
+school receives an AAC/MP3 file that ffprobe reads as about 3 s with the
+microphone's tone; the chat shows a voice row of 0:03."""
 
 import os
 
@@ -56,6 +59,11 @@ def run(t):
     # The school drops the first send half-way: a Chinese box says so,
     # Escape closes it, nothing says "sent" and the take stays to be sent.
     cut_send_keeps_take(t)
+
+    # A send the school refuses late, once the teacher went on to another
+    # question by the keys: going on asks nothing, the box names 5004, and
+    # back there the take waits in the bar.
+    refused_elsewhere_waits_for_its_question(t)
 
     # Send it.
     seq = t.school.seq()
@@ -114,6 +122,49 @@ def cut_send_keeps_take(t):
             % len(t.school.find(SEND, after=seq)))
     t.check(not t.tree.find_all(t.tree.application(), name="发送成功"), "a failed send says 发送成功")
     t.button(t.main, "播放", timeout=10)
+    t.check_on_show(t.button(t.main, "发送", timeout=10))
+
+
+def refused_elsewhere_waits_for_its_question(t):
+    t.school.post("/__demo/trouble", {"path": SEND, "mode": "error", "count": 1, "ms": 20000})
+    seq = t.school.seq()
+    t.click_button(t.main, "发送")
+    t.school.wait_request(SEND, after=seq, timeout=60, what="the voice answer on its way")
+    # The spinner takes no keys: Shift+Tab from the page gives the keyboard
+    # to the list, Down goes on to the next question without a question.
+    t.input.key("shift+Tab")
+    wait_until(lambda: getattr(t.tree.focused(t.main), "role", None) == "table", 15,
+               "the question list to have the keyboard", interval=0.3)
+    seq = t.school.seq()
+    t.input.key("Down")
+    t.school.wait_request("/api/oas/questionmsg/questionmsglist", after=seq, timeout=60,
+                          where=lambda r: School.field(r, "question_id") != "5004",
+                          what="another question chosen by Down while the voice goes")
+    t.check(not t.tree.find_all(t.tree.application(), name="丢弃"), "going on while the voice goes asks to discard it")
+    box = t.question("问题 5004 的语音发送失败", timeout=90)
+    t.shot("refused-elsewhere")
+    t.check("已保留" in box.text, "the box does not say the voice was kept: %r" % box.text)
+    t.input.key("Escape")
+    box.wait_gone("the failure's box after Escape")
+    seq = t.school.seq()
+    t.input.key("Up")
+    t.school.wait_request("/api/oas/questionmsg/questionmsglist", after=seq, timeout=60,
+                          where=lambda r: School.field(r, "question_id") == "5004",
+                          what="question 5004 chosen again by Up")
+    t.button(t.main, "播放", timeout=30)
+    t.check_on_show(t.button(t.main, "发送", timeout=10))
+
+    # The take at stake, Down in the list asks first, as a click does;
+    # Escape keeps the question and the take.
+    seq = t.school.seq()
+    t.input.key("Down")
+    box = t.question("将丢弃未发送的语音", timeout=30)
+    t.shot("down-asks")
+    t.input.key("Escape")
+    box.wait_gone("the question after Escape")
+    t.check(not t.school.find("/api/oas/questionmsg/questionmsglist", after=seq,
+                              where=lambda r: School.field(r, "question_id") != "5004"),
+            "Down left question 5004 though Escape kept it")
     t.check_on_show(t.button(t.main, "发送", timeout=10))
 
 
