@@ -16,6 +16,12 @@ QString DemoTrouble::set(const QString &path, const QString &mode, const QString
         entry.trouble.mode = Cut;
     else if (mode == QLatin1String("hold"))
         entry.trouble.mode = Hold;
+    else if (mode == QLatin1String("truncated"))
+        entry.trouble.mode = Truncated;
+    else if (mode == QLatin1String("garbage"))
+        entry.trouble.mode = Garbage;
+    else if (mode == QLatin1String("hollow"))
+        entry.trouble.mode = Hollow;
     else if (!mode.isEmpty() && mode != QLatin1String("none"))
         return QStringLiteral("参数错误: mode");
     bool ok = true;
