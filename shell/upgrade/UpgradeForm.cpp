@@ -37,8 +37,9 @@ bool isUsableBundle(const QString &path)
     return hasEntries;
 }
 
-// A page of text in place of a package: a proxy's or a portal's error page
-// answered with success. It is never opened as an installer.
+// A page of text in place of a package (a proxy's or a portal's HTML page,
+// the school's JSON refusal) answered with success: never opened as an
+// installer.
 bool isWebPage(const QByteArray &data)
 {
     const QByteArray head = data.left(512).trimmed().toLower();
