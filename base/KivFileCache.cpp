@@ -57,6 +57,12 @@ QByteArray KivFileCache::read(const QString &url) const
     return file.readAll();
 }
 
+bool KivFileCache::remove(const QString &url) const
+{
+    const QString path = cachePath(url);
+    return path.isEmpty() || !QFile::exists(path) || QFile::remove(path);
+}
+
 QString KivFileCache::save(const QString &url, const QByteArray &data) const
 {
     const QString path = cachePath(url);

@@ -19,6 +19,8 @@ public:
     QByteArray read(const QString &url) const;
     // Stores the data under the URL's path; the path, or empty on failure.
     QString save(const QString &url, const QByteArray &data) const;
+    // Removes the URL's file; true when none is left.
+    bool remove(const QString &url) const;
 
     // Where the URL's file lives (whether it exists or not); empty for an
     // invalid URL.

@@ -49,6 +49,13 @@ int KivFileDownloader::download(const QString &url, KivReplyLimit::Kind kind)
     return startGet(download);
 }
 
+void KivFileDownloader::forget(const QString &url)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_cache->remove(url))
+        qWarning() << "KivFileDownloader: could not remove" << url << "from the cache";
+}
+
 int KivFileDownloader::startGet(const Download &download)
 {
     const int requestId = m_network->get(download.current);

@@ -29,6 +29,9 @@ public:
 
     // -1 (and no signal) when the URL is no valid web address
     int download(const QString &url, KivReplyLimit::Kind kind = KivReplyLimit::Picture);
+    // Drops the URL's file from the cache: what came was not what its
+    // caller can use (no picture), and the next download fetches it anew.
+    void forget(const QString &url);
 
     static const int kMaxRedirects = 10;
 

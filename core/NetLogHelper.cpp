@@ -89,8 +89,11 @@ void NetLogHelper::onUploadLogsFinished()
         return;
     reply->deleteLater();
     const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    qDebug() << "statuc code:" << statusCode;
-    const bool result = statusCode == 200;
+    // The collector has the batch only when its whole answer came: a 200
+    // whose connection dropped may have ended before the batch was read.
+    const bool result = statusCode == 200 && reply->error() == QNetworkReply::NoError;
+    if (statusCode == 200 && !result)
+        qDebug() << "log upload answered 200 but ended with" << reply->errorString();
     emit uploadLogsFinished(result, statusCode);
     qDebug() << "log has been uploaded" << result;
 }

@@ -32,6 +32,7 @@ bool ImageViewForm::loadUrl(const QString &url)
     if (id < 1)
         return false;
     m_downloadId = id;
+    m_downloadUrl = url;
     connect(downloader, &KivFileDownloader::finished, this, &ImageViewForm::onLoadImageFinished,
             Qt::UniqueConnection);
     return true;
@@ -46,8 +47,12 @@ void ImageViewForm::onLoadImageFinished(int id, int ok, QByteArray data)
         return;
     disconnect(downloader, &KivFileDownloader::finished, this, &ImageViewForm::onLoadImageFinished);
     m_downloadId = -1;
-    // Data that is no picture is a failure too, and keeps the shown picture.
-    emit loadImageFinished(ok != 0 && takePicture(data));
+    // Data that is no picture is a failure too, and keeps the shown picture;
+    // it is not kept in the cache to be answered again.
+    const bool shown = ok != 0 && takePicture(data);
+    if (ok != 0 && !shown)
+        downloader->forget(m_downloadUrl);
+    emit loadImageFinished(shown);
 }
 
 bool ImageViewForm::loadFile(const QString &path)

@@ -50,6 +50,7 @@ private:
 
     Ui::ImageViewForm *ui;
     int m_downloadId = -1;
+    QString m_downloadUrl;
     QPainterPath m_clipPath;
     QPixmap m_picture;
 };

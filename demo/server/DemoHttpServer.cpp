@@ -157,6 +157,7 @@ void DemoHttpServer::serve(const httplib::Request &request, httplib::Response &r
         else
             reply = dispatch(req);
     }
+    spoil(trouble.mode, &reply);
     if (trouble.mode == DemoTrouble::Cut) {
         cutAnswer(reply, response);
         return;
@@ -282,6 +283,21 @@ void DemoHttpServer::cutUpload(const httplib::Request &request, httplib::Respons
     response.status = 200;
     response.set_content_provider(
         64, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
+}
+
+void DemoHttpServer::spoil(DemoTrouble::Mode mode, DemoReply *reply)
+{
+    if (mode == DemoTrouble::Truncated) {
+        reply->body.truncate(reply->body.size() / 2);
+    } else if (mode == DemoTrouble::Garbage) {
+        reply->body = QByteArrayLiteral("<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head>"
+                                        "<body><h1>502 Bad Gateway</h1></body></html>");
+    } else if (mode == DemoTrouble::Hollow) {
+        const DemoReply hollow = DemoReply::ok();
+        reply->status = hollow.status;
+        reply->body = hollow.body;
+        reply->contentType = hollow.contentType;
+    }
 }
 
 void DemoHttpServer::cutAnswer(const DemoReply &reply, httplib::Response &response)

@@ -57,6 +57,8 @@ private:
                    const httplib::ContentReader *reader);
     // An answer whose connection goes half-way through its body.
     static void cutAnswer(const DemoReply &reply, httplib::Response &response);
+    // Spoils a reply as the truncated, garbage and hollow troubles ask.
+    static void spoil(DemoTrouble::Mode mode, DemoReply *reply);
     void keep(QJsonObject entry, qint64 size);
 
     // a request larger than this is kept in memory by its head

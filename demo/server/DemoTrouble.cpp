@@ -8,15 +8,19 @@ QString DemoTrouble::set(const QString &path, const QString &mode, const QString
     if (path.isEmpty())
         return QStringLiteral("参数错误: path");
     Entry entry;
-    if (mode == QLatin1String("error"))
-        entry.trouble.mode = Error;
-    else if (mode == QLatin1String("unavailable"))
-        entry.trouble.mode = Unavailable;
-    else if (mode == QLatin1String("cut"))
-        entry.trouble.mode = Cut;
-    else if (mode == QLatin1String("hold"))
-        entry.trouble.mode = Hold;
-    else if (!mode.isEmpty() && mode != QLatin1String("none"))
+    static const struct {
+        const char *name;
+        Mode mode;
+    } modes[] = {{"error", Error},         {"unavailable", Unavailable}, {"cut", Cut},        {"hold", Hold},
+                 {"truncated", Truncated}, {"garbage", Garbage},         {"hollow", Hollow}};
+    bool named = mode.isEmpty() || mode == QLatin1String("none");
+    for (const auto &m : modes) {
+        if (mode == QLatin1String(m.name)) {
+            entry.trouble.mode = m.mode;
+            named = true;
+        }
+    }
+    if (!named)
         return QStringLiteral("参数错误: mode");
     bool ok = true;
     entry.count = count.isEmpty() ? 0 : count.toInt(&ok);

@@ -18,6 +18,12 @@
 //          half-way;
 //          "hold": answered as usual after ms milliseconds, or, without ms,
 //          once the trouble is cleared (at most kLongestHoldSeconds);
+//          "truncated": the first half of the answer's body sent whole, with
+//          its own length (a JSON text that ends mid-way, half a picture);
+//          "garbage": a proxy's HTML page in place of the answer's body,
+//          with the answer's status and content type (no JSON, no picture);
+//          "hollow": the envelope of success with no data
+//          ({"status": true, "msg": ""}, HTTP 200);
 //          "none" or empty: the trouble set for the path goes
 //   count  how many of the next requests get it; without it, every request
 //          until the trouble is cleared
@@ -28,7 +34,7 @@ class DemoTrouble
 public:
     static constexpr int kLongestHoldSeconds = 120;
 
-    enum Mode { None, Error, Unavailable, Cut, Hold };
+    enum Mode { None, Error, Unavailable, Cut, Hold, Truncated, Garbage, Hollow };
     struct Taken {
         Mode mode = None;
         int ms = 0;

@@ -18,8 +18,8 @@
 // Port 0 (the default) picks a free port. The first line on standard output
 // is "PORT <n>" once the server accepts connections.
 //
-// GET or POST /__demo/trouble makes the requests to a path fail, drop half-way
-// or come late (see DemoTrouble.h).
+// GET or POST /__demo/trouble makes the requests to a path fail, drop half-way,
+// come late or come spoilt (see DemoTrouble.h).
 
 #include "DemoHttpServer.h"
 

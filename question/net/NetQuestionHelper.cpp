@@ -4,6 +4,7 @@
 #include "KivApp.h"
 #include "KivConfig.h"
 #include "KivNetwork.h"
+#include "KivNetworkErrorText.h"
 #include "KvLog.h"
 #include "UserInfo.h"
 
@@ -108,9 +109,16 @@ void NetQuestionHelper::takeNeedReplyList(const QByteArray &body, NetRequestUser
     }
     QJsonValue data;
     QString error;
-    const int code = parseReply(body, data, error);
+    int code = parseReply(body, data, error);
     if (code == ResultEmpty && record)
         error = record->errorString();
+    if (code == ResultOk && !data.toObject().value(QStringLiteral("replyQuestionList")).isArray()) {
+        // A success without the list (no data, or data of another shape)
+        // says nothing of the questions: the shown list stays.
+        qDebug() << "waiting list answer without its list:" << body.left(200);
+        code = ResultNotJson;
+        error = KivNetworkErrorText::unreadable();
+    }
     const bool ok = code == ResultOk;
     m_lastNeedReplyBody = ok ? body : QByteArray();
     m_lastNeedReplyData = ok ? data : QJsonValue();

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QDebug>
 
 #include <algorithm>
 
@@ -35,6 +36,12 @@ bool QuestionMessageReader::parse(const QByteArray &body, QList<QuestionChatMsgI
     for (const QJsonValue &value : entries) {
         QuestionChatMsgItem message;
         message.fromJson(value.toObject());
+        // An entry that names no message of a question (no object, no
+        // numbers) is no message: it is not stored as one.
+        if (message.question_id <= 0 || message.msg_increase_id <= 0) {
+            qDebug() << "question message without its question or number skipped";
+            continue;
+        }
         messages->append(message);
     }
     std::stable_sort(messages->begin(), messages->end(),

@@ -36,6 +36,16 @@ bool isUsableBundle(const QString &path)
     zip.close();
     return hasEntries;
 }
+
+// A page of text in place of a package (a proxy's or a portal's HTML page,
+// the school's JSON refusal) answered with success: never opened as an
+// installer.
+bool isWebPage(const QByteArray &data)
+{
+    const QByteArray head = data.left(512).trimmed().toLower();
+    return head.startsWith("<!doctype") || head.startsWith("<html") || head.startsWith("<?xml")
+        || head.startsWith("{");
+}
 }
 
 UpgradeForm::UpgradeForm(int mode, QWidget *parent)
@@ -159,6 +169,19 @@ void UpgradeForm::onDownloadFinished(int id, int ok, const QByteArray &data)
     // file opened later must be that body.
     m_downloadedSize = data.size();
     if (!ok || data.isEmpty()) {
+        failUpgrade(QStringLiteral("错误"), QStringLiteral("下载更新失败"));
+        return;
+    }
+    if (isWebPage(data)) {
+        // Fetched again next time instead of being answered from the cache.
+        qWarning() << "UpgradeForm: the package is a page of text:" << data.left(80);
+        const Application *app = Application::instance();
+        const KivFileCache *cache = app ? app->fileCache() : nullptr;
+        const QString cached = cache && m_info
+            ? cache->cachedFile(m_mode == InstallerUpgrade ? m_info->http_url : m_info->http_zip_url)
+            : QString();
+        if (!cached.isEmpty())
+            QFile::remove(cached);
         failUpgrade(QStringLiteral("错误"), QStringLiteral("下载更新失败"));
         return;
     }

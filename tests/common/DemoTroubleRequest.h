@@ -11,9 +11,9 @@
 #include <QUrlQuery>
 
 // Makes the demo school refuse ("error"), answer 503 ("unavailable"), drop
-// half-way ("cut") or answer late ("hold", after ms; without ms, until
-// cleared) the next count requests to path (count 0: until cleared); an
-// empty mode ends it.
+// half-way ("cut"), answer late ("hold", after ms; without ms, until
+// cleared) or answer spoilt ("truncated", "garbage", "hollow") the next count
+// requests to path (count 0: until cleared); an empty mode ends it.
 inline bool demoTrouble(const DemoServer *server, const QString &path, const QString &mode, int count = 0,
                         int ms = 0)
 {

@@ -1,3 +1,4 @@
+#include "DemoTroubleRequest.h"
 #include "FileCache.h"
 #include "LoadingDialog.h"
 #include "MessageBoxAnswer.h"
@@ -1181,6 +1182,52 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
         QCOMPARE(m_server->requests(kWaitList).size(), 1);
         QTRY_COMPARE(ids(*form->needReplyList()).first(), 5001);
+        QVERIFY(form->findChildren<ToastForm *>().isEmpty());
+    }
+
+    void spoiltPollKeepsTheList_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("toast");
+        const QString unreadable = QStringLiteral("刷新失败：服务器回复异常，请稍后重试");
+        QTest::newRow("cut") << QStringLiteral("cut") << QString();
+        QTest::newRow("unavailable") << QStringLiteral("unavailable") << QString();
+        QTest::newRow("refused") << QStringLiteral("error") << QStringLiteral("刷新失败：服务器繁忙，请稍后再试");
+        QTest::newRow("truncated") << QStringLiteral("truncated") << unreadable;
+        QTest::newRow("garbage") << QStringLiteral("garbage") << unreadable;
+        QTest::newRow("hollow") << QStringLiteral("hollow") << unreadable;
+    }
+
+    // A poll the school spoils (cut, refused, half a JSON text, a proxy's
+    // page, a success without its list) leaves the list and the shown
+    // question as they were, says so once, and the next poll works again.
+    void spoiltPollKeepsTheList()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, toast);
+        auto form = startedForm();
+        const QList<int> before = ids(*form->needReplyList());
+        QVERIFY(!before.isEmpty());
+        const int shown = currentId(*form->needReplyList());
+        QSignalSpy cleared(form.get(), &QuestionListForm::clearContent);
+        QVERIFY(demoTrouble(m_server, kWaitList, mode, 1));
+
+        form->onShotNeedReplyList();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(form->findChildren<ToastForm *>().size(), 1, 20000);
+        const QString said = form->findChildren<ToastForm *>().first()->text();
+        if (toast.isEmpty())
+            QVERIFY2(said.startsWith(QStringLiteral("刷新失败：")), qPrintable(said));
+        else
+            QCOMPARE(said, toast);
+        delete form->findChildren<ToastForm *>().first();
+        QCOMPARE(ids(*form->needReplyList()), before);
+        QCOMPARE(currentId(*form->needReplyList()), shown);
+        QCOMPARE(cleared.size(), 0);
+
+        form->onShotNeedReplyList();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
+        QCOMPARE(ids(*form->needReplyList()), before);
         QVERIFY(form->findChildren<ToastForm *>().isEmpty());
     }
 

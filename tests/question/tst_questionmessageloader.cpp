@@ -175,6 +175,25 @@ private slots:
         QCOMPARE(QuestionMessageManager::instance()->maxMsgIncreaseId(102), 2);
     }
 
+    // Entries that name no message of a question are left out; the
+    // messages beside them are stored and announced.
+    void entriesThatAreNoMessagesAreSkipped()
+    {
+        QJsonObject unnumbered = message(105, 10503, 3);
+        unnumbered.remove(QStringLiteral("msg_increase_id"));
+        setAnswer(105, 200,
+                  reply({message(105, 10501, 1), QStringLiteral("第二条"), QJsonObject(), 7, unnumbered,
+                         message(105, 10502, 2)}));
+        QuestionMessageLoader loader;
+        QSignalSpy loaded(&loader, &QuestionMessageLoader::loaded);
+        loader.load(105);
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(loaded.first().at(1).value<QList<int>>(), QList<int>{105});
+        QCOMPARE(loaded.first().at(2).toInt(), 2);
+        QCOMPARE(QuestionMessageManager::instance()->maxMsgIncreaseId(105), 2);
+        QCOMPARE(QuestionMessageManager::instance()->maxMsgIncreaseId(0), 0);
+    }
+
     // A reply that is no answer keeps nothing and ends the load.
     void failures_data()
     {

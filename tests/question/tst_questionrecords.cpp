@@ -228,8 +228,12 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("error");
-        QTest::newRow("messages") << 200 << QByteArray(R"({"status":true,"data":{"data":[]}})") << true << "";
-        QTest::newRow("old envelope") << 200 << QByteArray(R"({"stat":1,"data":{"data":[]}})") << true << "";
+        // (a success holds both the messages and the waiting list: each
+        // answer is checked for what it was asked for)
+        QTest::newRow("messages") << 200 << QByteArray(R"({"status":true,"data":{"data":[],"replyQuestionList":[]}})")
+                                  << true << "";
+        QTest::newRow("old envelope") << 200 << QByteArray(R"({"stat":1,"data":{"data":[],"replyQuestionList":[]}})")
+                                      << true << "";
         QTest::newRow("not json") << 200 << QByteArray("<html>bad gateway</html>") << false << "服务器回复异常，请稍后重试";
         QTest::newRow("refused") << 200 << QByteArray(R"({"status":false,"msg":"问题不存在","data":{}})") << false << "问题不存在";
         QTest::newRow("inner message") << 200 << QByteArray(R"({"status":false,"error":{"msg":"无权限"}})") << false << "无权限";

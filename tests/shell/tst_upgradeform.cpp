@@ -1,3 +1,4 @@
+#include "DemoTroubleRequest.h"
 #include "HttpFixture.h"
 #include "KivFileCache.h"
 #include "ShellTestApp.h"
@@ -61,6 +62,8 @@ private slots:
     void cutOffPackageIsNeverOpened_data();
     void cutOffPackageIsNeverOpened();
     void packageLeftInTheCacheIsFetchedAgain();
+    void spoiltPackageIsNeverOpened_data();
+    void spoiltPackageIsNeverOpened();
 
 private:
     QString url(const QString &file) const { return m_server->url("/download/" + file).toString(); }
@@ -439,6 +442,65 @@ void TestUpgradeForm::packageLeftInTheCacheIsFetchedAgain()
     QCOMPARE(m_server->requests("/download/pavik-setup.exe").size(), before + 1);
     QCOMPARE(m_opened.size(), 1);
     QCOMPARE(readAll(m_opened.first().toLocalFile()), QByteArray("installer"));
+}
+
+void TestUpgradeForm::spoiltPackageIsNeverOpened_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("trouble");
+    const struct {
+        const char *name;
+        int mode;
+    } packages[] = {{"installer", UpgradeForm::InstallerUpgrade}, {"web bundle", UpgradeForm::WebBundleUpgrade}};
+    for (const auto &p : packages) {
+        for (const char *trouble : {"cut", "unavailable", "error", "garbage"})
+            QTest::addRow("%s, %s", p.name, trouble) << p.mode << QString::fromLatin1(trouble);
+    }
+    // half a bundle with its own length: no archive to read
+    QTest::newRow("web bundle, truncated") << int(UpgradeForm::WebBundleUpgrade) << QStringLiteral("truncated");
+}
+
+// The school cuts the package, refuses it, or answers a page of text with
+// success: nothing is opened, put in place or kept; the teacher is told and
+// may try again, which works once the school answers whole.
+void TestUpgradeForm::spoiltPackageIsNeverOpened()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, trouble);
+    const QString file = mode == UpgradeForm::InstallerUpgrade ? "pavik-setup.exe" : "pavik_web.zip";
+    const QString path = "/download/" + file;
+    QVERIFY(demoTrouble(m_server, path, trouble));
+    QDesktopServices::setUrlHandler("file", this, "openFile");
+    VersionInfo v = info("4.4.6.0", 0);
+    UpgradeForm form(mode, nullptr);
+    form.setVersionInfo(&v);
+    QSignalSpy finished(&form, &QDialog::finished);
+    form.open();
+    {
+        BoxAnswerer boxes;
+        button(form, "btnUpgrade")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 20000);
+        QCOMPARE(boxes.summaries().first(), QStringLiteral("错误/下载更新失败/确定"));
+    }
+    QTRY_VERIFY(button(form, "btnUpgrade")->isEnabled());
+    QVERIFY(finished.isEmpty());
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(m_app->fileCache()->cachedFile(url(file)).isEmpty());
+    QCOMPARE(readAll(m_app->bundlePath()), kOldBundle);
+    QCOMPARE(QString::fromUtf8(readAll(m_app->versionPath())), QStringLiteral("4.4.5.0"));
+
+    QVERIFY(demoTrouble(m_server, path, QString()));
+    BoxAnswerer boxes;
+    button(form, "btnUpgrade")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QDesktopServices::unsetUrlHandler("file");
+    QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.summaries().join('\n')));
+    if (mode == UpgradeForm::InstallerUpgrade) {
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(readAll(m_opened.first().toLocalFile()), QByteArray("installer"));
+    } else {
+        QCOMPARE(readAll(m_app->bundlePath()), readAll(m_data + "/download/pavik_web.zip"));
+    }
 }
 
 int main(int argc, char **argv)

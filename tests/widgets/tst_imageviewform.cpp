@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 static QByteArray png(const QColor &colour, const QSize &size = QSize(20, 20))
 {
     QImage img(size, QImage::Format_ARGB32);
@@ -41,11 +43,15 @@ private slots:
     void newestDownloadWins();
     void clipPathAppliesToNextLoad();
     void loadFile();
+    void spoiltPictureIsFetchedAgain_data();
+    void spoiltPictureIsFetchedAgain();
 
 private:
     HttpFixture m_server;
     QTemporaryDir m_cache;
     KivFileDownloader *m_downloader = nullptr;
+    // what "/spoilt/" answers while set (empty: the red picture)
+    std::atomic<int> m_spoil{0};
 };
 
 void TestImageViewForm::initTestCase()
@@ -60,6 +66,15 @@ void TestImageViewForm::initTestCase()
     });
     m_server.get("/text.png", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("this is no picture", "image/png");
+    });
+    m_server.get(R"(/spoilt/(\w+)\.png)", [this](const httplib::Request &, httplib::Response &res) {
+        const QByteArray red = png(Qt::red, QSize(200, 200));
+        if (m_spoil == 1)
+            res.set_content(red.left(red.size() / 2).toStdString(), "image/png");
+        else if (m_spoil == 2)
+            res.set_content("<html><body>502 Bad Gateway</body></html>", "image/png");
+        else
+            res.set_content(red.toStdString(), "image/png");
     });
     m_server.get("/missing.png", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
     QVERIFY(m_server.start());
@@ -203,6 +218,35 @@ void TestImageViewForm::loadFile()
     QVERIFY(form.loadFile(good));
     QVERIFY(!form.loadFile(bad));
     QCOMPARE(pixel(form, 10, 10), QColor(Qt::blue));
+}
+
+void TestImageViewForm::spoiltPictureIsFetchedAgain_data()
+{
+    QTest::addColumn<int>("spoil");
+    QTest::addRow("half a picture") << 1;
+    QTest::addRow("a page of text") << 2;
+}
+
+// A picture (an avatar) that came whole by its length but is no picture is
+// not kept: once the server answers well, the next load shows it.
+void TestImageViewForm::spoiltPictureIsFetchedAgain()
+{
+    QFETCH(int, spoil);
+    const QString url = m_server.url(QStringLiteral("/spoilt/%1.png").arg(spoil));
+    ImageViewForm form;
+    form.resize(30, 30);
+    QSignalSpy finished(&form, &ImageViewForm::loadImageFinished);
+    m_spoil = spoil;
+    QVERIFY(form.loadUrl(url));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QVERIFY(form.pixmap().isNull());
+
+    m_spoil = 0;
+    QVERIFY(form.loadUrl(url));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(1).at(0).toBool(), true);
+    QCOMPARE(pixel(form, 15, 15), QColor(Qt::red));
 }
 
 QTEST_MAIN(TestImageViewForm)

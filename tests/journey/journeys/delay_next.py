@@ -1,13 +1,16 @@
 """After 延时作答: question 5001, the one the teacher holds, is put off and
 confirmed; the school hands the teacher a new question, which comes at the
 top of the waiting list selected, and the detail shows it (its chat is what
-the detail asks for), as after finishing."""
+the detail asks for), as after finishing. Before that, the school spoils one
+refresh of the waiting list (success without the list): the teacher is told in
+Chinese and the list stays as it was."""
 
 from journeylib.processes import wait_until
 from journeylib.tree import BUTTON_ROLES, Node, Tree
 
 DEMO_LIST = {str(i) for i in range(5001, 5007)}
 CHAT = "/api/oas/questionmsg/questionmsglist"
+WAITING = "/api/oas/questionlist/waitforquestionlist"
 
 
 def selected(node):
@@ -24,6 +27,24 @@ def run(t):
     first = next((r for r in rows if r.name.startswith("问题 5001 ")), None)
     t.check(first is not None, "question 5001 is not in the waiting list: %r" % [r.name for r in rows])
     student = first.name.split(" ", 2)[2]
+
+    before = sorted(r.name for r in rows)
+    seq = t.school.seq()
+    t.school.post("/__demo/trouble", {"path": WAITING, "mode": "hollow", "count": 1})
+    t.click_button(t.main, "立即刷新")
+    t.school.wait_request(WAITING, after=seq, timeout=60, what="the spoilt refresh at the school")
+
+    def told():
+        try:
+            labels = t.tree.find_all(t.tree.application(timeout=5), role="label")
+        except AssertionError:
+            return None
+        return next((n for n in labels if n.name.startswith("刷新失败")), None)
+    toast = wait_until(told, 30, "the word that the refresh failed", interval=0.2)
+    t.shot("refresh-spoilt")
+    t.check("服务器回复异常" in toast.name, "the failed refresh says %r" % toast.name)
+    after = sorted(r.name for r in t.question_rows())
+    t.check(after == before, "a spoilt refresh changed the waiting list: %r, was %r" % (after, before))
     t.select_question(5001, student)
     t.shot("holding-5001")
 
