@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QThread>
@@ -225,6 +226,19 @@ void AVPlayerForm::closeEvent(QCloseEvent *event)
         break;
     }
     QWidget::closeEvent(event);
+}
+
+void AVPlayerForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (isMaximized() || isFullScreen())
+        showNormal();
+    else
+        on_btnClose_clicked();
 }
 
 void AVPlayerForm::onPlayError(const QString &text, int code)

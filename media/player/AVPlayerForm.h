@@ -53,6 +53,9 @@ protected:
     // closed by the window system (Alt+F4) as by its own 关闭: the playback
     // and its host end with the window
     void closeEvent(QCloseEvent *event) override;
+    // Escape closes the window as its 关闭 does (a full-size window is
+    // first brought back to its size)
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     // a key or the wheel moved the progress bar: the video goes there

@@ -2,7 +2,6 @@
 #include "ui_SaveVideoDialog.h"
 
 #include "MaskForm.h"
-#include "WaitingDialog.h"
 #include "WidgetSupport.h"
 
 #include <QKeyEvent>
@@ -34,9 +33,10 @@ SaveVideoDialog::SaveVideoDialog(QWidget *parent)
     }
     ui->lineEdit->setPlaceholderText(QStringLiteral("请输入视频标题(字符最多不超过30个)"));
     ui->labelnotice->hide();
-    // "不可为空" goes as soon as there is a title
+    // "不可为空" or the limit goes as soon as the title will do
     connect(ui->lineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (!text.trimmed().isEmpty())
+        const int length = text.trimmed().length();
+        if (length > 0 && length <= MaxTitleLength)
             ui->labelnotice->hide();
     });
 }
@@ -70,13 +70,13 @@ QLineEdit *SaveVideoDialog::titleEdit() const
 void SaveVideoDialog::on_btnConfirm_clicked()
 {
     const QString title = ui->lineEdit->text().trimmed();
-    if (title.isEmpty()) {
+    if (title.isEmpty() || title.length() > MaxTitleLength) {
+        // told in the dialog itself: the keyboard stays in the title field
+        // (a tip window of its own would take it, and give it back to the
+        // panel the dialog holds, not to the dialog)
+        ui->labelnotice->setText(title.isEmpty() ? QStringLiteral("不可为空") : QStringLiteral("标题字符不能超过30个！"));
         ui->labelnotice->show();
         ui->lineEdit->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (title.length() > MaxTitleLength) {
-        WaitingDialog::instance()->showTip(QStringLiteral("标题字符不能超过30个！"), false, 2000);
         return;
     }
     hide();
@@ -88,6 +88,8 @@ void SaveVideoDialog::on_btnClose_clicked()
 {
     hide();
     ui->lineEdit->clear();
+    // opened again, it tells nothing of this time
+    ui->labelnotice->hide();
 }
 
 void SaveVideoDialog::keyPressEvent(QKeyEvent *event)

@@ -12,7 +12,9 @@ class QLineEdit;
 
 // Asks for the title of a finished recording: a frameless panel with a
 // title field and a save button over a dark mask. An accepted title (1 to
-// 30 characters after trimming) leaves through sendTitleText; it opens with
+// 30 characters after trimming) leaves through sendTitleText; an empty or
+// longer one is told under the field ("不可为空", "标题字符不能超过30个！")
+// and the keyboard stays in the field; it opens with
 // the keyboard in the title field; Enter saves as the save button does;
 // Close and Escape hide the dialog and forget the typed text.
 class SaveVideoDialog : public QWidget

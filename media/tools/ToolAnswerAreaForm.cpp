@@ -5,6 +5,7 @@
 #include "LoadingDialog.h"
 #include "NcFramelessHelper.h"
 #include "NetToolHelper.h"
+#include "PanelScrollArea.h"
 #include "StyledMessageBox.h"
 #include "WaitingDialog.h"
 #include "WidgetImgSource.h"
@@ -23,6 +24,8 @@ ToolAnswerAreaForm::ToolAnswerAreaForm(AudioSource *audio, QWidget *parent)
 {
     ui->setupUi(this);
     initFrameless(this);
+    // on a small screen the editor scrolls inside the panel
+    new PanelScrollArea(this, ui->widgetPanel);
     connect(ui->widgetRecord, &ToolAudioRecordForm::askStartRecord, this, &ToolAnswerAreaForm::askStartVideoRecord);
     connect(ui->widgetRecord, &ToolAudioRecordForm::sourceSend, this, &ToolAnswerAreaForm::onRecordedSourceSend);
     // the recording follows the editor page that is shown
@@ -85,9 +88,24 @@ void ToolAnswerAreaForm::on_btnMin_clicked()
     showMinimized();
 }
 
+bool ToolAnswerAreaForm::mayClose()
+{
+    ToolAudioRecordForm *bar = ui->widgetRecord;
+    // A finished take the school does not have yet (no title given, or its
+    // upload still under way) is asked for as a running one is: closed, the
+    // panel can no longer save it.
+    if (!bar->isUnsaved())
+        return bar->confirmClose();
+    const QPointer<ToolAnswerAreaForm> self(this);
+    const bool close = StyledMessageBox::confirm(
+        QStringLiteral("提示"), QStringLiteral("有%1，是否关闭面板？").arg(bar->takeAtRiskText()), QStringLiteral("关闭"),
+        QStringLiteral("取消"));
+    return self && close;
+}
+
 void ToolAnswerAreaForm::on_btnClose_clicked()
 {
-    if (!ui->widgetRecord->confirmClose())
+    if (!mayClose())
         return;
     ui->widgetRecord->reset();
     close();
@@ -98,7 +116,7 @@ void ToolAnswerAreaForm::closeEvent(QCloseEvent *event)
     // The window system's close (Alt+F4) asks as the close button does; the
     // panel's own close (after the teacher chose) does not ask again.
     if (event->spontaneous()) {
-        if (!ui->widgetRecord->confirmClose()) {
+        if (!mayClose()) {
             event->ignore();
             return;
         }

@@ -18,8 +18,9 @@ class WidgetImgSource;
 // The recording panel "录制面板" that pages open: the drawing editor above a
 // recorder that films it with the microphone. A titled take is uploaded to
 // the school; on success the panel asks its opener to refresh (refreshData).
-// Frameless, movable, deleted when closed; closed during a take (by its
-// close button, Escape or the window system) it asks first.
+// Frameless, movable, deleted when closed; closed during a take or with a
+// take not yet saved (by its close button, Escape or the window system) it
+// asks first.
 class ToolAnswerAreaForm : public QDialog
 {
     Q_OBJECT
@@ -56,6 +57,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Whether the panel may close: asked while a take runs or a finished
+    // one is not saved yet; only "关闭" goes on.
+    bool mayClose();
     // stops the microphone the panel opened itself (one given to it stays
     // its owner's)
     void releaseCapture();

@@ -4,6 +4,7 @@
 #include "GraphicsPenItem.h"
 #include "OpenGLScene.h"
 #include "OpenGLViewer.h"
+#include "PanelScrollArea.h"
 #include "PopupPlacement.h"
 #include "StyledMessageBox.h"
 #include "QuestionLastMsgForm.h"
@@ -56,9 +57,10 @@ QuestionAnswerAreaForm::QuestionAnswerAreaForm(AudioSource *audio, QWidget *pare
     , m_audio(audio)
 {
     ui->setupUi(this);
-    WidgetSupport::showAsTyped({ui->labelTitle});
     m_question.clear();
     initFrameless(this);
+    // on a small screen the editor scrolls inside the panel
+    new PanelScrollArea(this, ui->widgetPanel);
     connect(ui->widgetRecord, &QuestionRecordForm::askStartRecord, this, &QuestionAnswerAreaForm::askStartVideoRecord);
     connect(ui->widgetRecord, &QuestionRecordForm::endRecord, this, &QuestionAnswerAreaForm::endRecord);
     connect(ui->widgetRecord, &QuestionRecordForm::recordFinish, this, &QuestionAnswerAreaForm::recordFinish);

@@ -16,7 +16,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from journeylib.processes import JourneyError  # noqa: E402
-from journeylib.session import Session  # noqa: E402
+from journeylib.session import SCREEN, Session  # noqa: E402
 from journeylib.teacher import Teacher  # noqa: E402
 
 
@@ -34,7 +34,8 @@ def main():
     started = time.monotonic()
     status = 0
     with Session(args.name, args.app_dir, args.out, lively=getattr(journey, "LIVELY", False),
-                 school_args=getattr(journey, "SCHOOL_ARGS", ())) as session:
+                 school_args=getattr(journey, "SCHOOL_ARGS", ()),
+                 screen=getattr(journey, "SCREEN", SCREEN)) as session:
         teacher = Teacher(session)
         try:
             journey.run(teacher)

@@ -1,6 +1,7 @@
 // The player window: time texts, the letter-boxed surface, playback and the
 // error boxes for a missing file, a 404 URL, a damaged or cut-short file and
-// a download cut half-way; the window closed by the window system.
+// a download cut half-way; the window closed by the window system or by
+// Escape.
 
 #include "AVPlayerForm.h"
 #include "MessageBoxAnswer.h"
@@ -325,15 +326,19 @@ void TestAVPlayerForm::errorsReachTheUser()
 void TestAVPlayerForm::closedByTheWindowSystem_data()
 {
     QTest::addColumn<bool>("playing");
-    QTest::newRow("while it loads") << false;
-    QTest::newRow("while it plays") << true;
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Alt+F4 while it loads") << false << false;
+    QTest::newRow("Alt+F4 while it plays") << true << false;
+    QTest::newRow("Escape while it loads") << false << true;
+    QTest::newRow("Escape while it plays") << true << true;
 }
 
-// Alt+F4 on the player window ends the playback and its host as the
-// window's 关闭 does: no sound goes on from a window that is gone.
+// Alt+F4 or Escape on the player window ends the playback and its host as
+// the window's 关闭 does: no sound goes on from a window that is gone.
 void TestAVPlayerForm::closedByTheWindowSystem()
 {
     QFETCH(bool, playing);
+    QFETCH(bool, byEscape);
     AVPlayerForm form;
     QSignalSpy finished(&form, &AVPlayerForm::playFinished);
     form.setUrl(m_clip);
@@ -344,7 +349,15 @@ void TestAVPlayerForm::closedByTheWindowSystem()
     if (playing)
         QTRY_COMPARE(form.findChild<QLabel *>("labelPlayTime")->text(), QString("00:01/00:03"));
     QCOMPARE(finished.size(), 0);
-    WindowManager::closeAsWindowManager(&form);
+    if (byEscape) {
+        // as the keyboard has it: from the control with the focus
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.findChild<QPushButton *>("btnPlay")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else {
+        WindowManager::closeAsWindowManager(&form);
+    }
     QTRY_VERIFY(!form.isVisible());
     QCOMPARE(form.player()->status(), AVPlayer::PlayStatus_Stopped);
     QCOMPARE(finished.size(), 1);

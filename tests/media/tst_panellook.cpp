@@ -9,6 +9,7 @@
 #include "CanvasInput.h"
 #include "Application.h"
 #include "EditorPanelForm.h"
+#include "EditorPanelHost.h"
 #include "GraphicsPenItem.h"
 #include "GraphicsRectItem.h"
 #include "GraphicsTextItem.h"
@@ -24,6 +25,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -141,23 +144,13 @@ bool settle(QWidget *window)
 // One of the two editor panels, shown at a known place.
 struct Panel
 {
-    std::unique_ptr<QDialog> window;
+    // (the editor before the window: making the window sets it)
     EditorPanelForm *editor = nullptr;
+    std::unique_ptr<QDialog> window;
     QWidget *title = nullptr;
 
-    explicit Panel(const QString &host)
+    explicit Panel(const QString &host) : window(makeEditorPanel(host, &editor))
     {
-        if (host == QLatin1String("answer")) {
-            auto *panel = new QuestionAnswerAreaForm(nullptr);
-            editor = panel->editor();
-            window.reset(panel);
-        } else {
-            auto *panel = new ToolAnswerAreaForm(nullptr);
-            editor = panel->editor();
-            window.reset(panel);
-        }
-        // closing would delete it: the test owns it
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
         title = window->findChild<QWidget *>(QStringLiteral("labelTitle"));
         window->move(40, 40);
         window->show();
@@ -207,6 +200,9 @@ void TestPanelLook::drawingKeepsThePanelInPlace()
     QFETCH(QString, tool);
     Panel panel(host);
     QVERIFY(settle(panel.window.get()));
+    // on a screen with room the panel is whole: nothing of it scrolls
+    auto *area = panel.window->findChild<QScrollArea *>();
+    QVERIFY(area && !area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
     OpenGLViewer *canvas = panel.canvas();
     QVERIFY(canvas);
     const QPoint serverBefore = serverPlace(panel.window.get());

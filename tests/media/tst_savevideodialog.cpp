@@ -1,5 +1,6 @@
 // The save-video dialog's title rules: 1 to 30 characters after trimming
-// are sent; an empty title shows "不可为空"; a longer one shows the limit tip;
+// are sent; an empty title shows "不可为空"; a longer one shows the limit
+// under the field and keeps the keyboard there;
 // the dialog opens with the keyboard in the title; Enter saves as the button
 // does, and "不可为空" goes once a title is typed;
 // Close and Escape send nothing and forget the text. The mask follows the dialog.
@@ -130,15 +131,24 @@ void TestSaveVideoDialog::emptyTitles()
 
 void TestSaveVideoDialog::tooLongTitleStays()
 {
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog));
     QSignalSpy spy(m_dialog, &SaveVideoDialog::sendTitleText);
     const QString typed(31, 'z');
     confirm(typed);
     QCOMPARE(spy.count(), 0);
     QVERIFY(m_dialog->isVisible());
     QCOMPARE(m_dialog->titleEdit()->text(), typed);
-    QVERIFY(WaitingDialog::instance()->isVisible());
-    QCOMPARE(WaitingDialog::instance()->text(), QString("标题字符不能超过30个！"));
-    QTRY_VERIFY_WITH_TIMEOUT(!WaitingDialog::instance()->isVisible(), 10000); // hides itself after 2 s
+    // told in the dialog, which keeps the keyboard: no tip window takes it
+    auto *notice = m_dialog->findChild<QLabel *>("labelnotice");
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), QString("标题字符不能超过30个！"));
+    QVERIFY(!WaitingDialog::instance()->isVisible());
+    QTRY_VERIFY(m_dialog->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), m_dialog->titleEdit());
+    // shortened to the limit, the notice goes
+    m_dialog->titleEdit()->backspace();
+    QVERIFY(notice->isHidden());
 }
 
 void TestSaveVideoDialog::closeAndEscapeSendNothing_data()

@@ -174,6 +174,8 @@ void TestConfirmations::onlyTheActButtonActs_data()
          {"是否放弃本次录制重新录制？", "确定", "取消"}},
         {"recording tool: its panel closed by the window system during a take",
          {"有正在录制的视频，是否关闭面板？", "关闭", "取消"}},
+        {"recording tool: its panel closed by the window system with an unsaved take",
+         {"有未保存的视频，是否关闭面板？", "关闭", "取消"}},
         {"editor: clear every drawing", {"确定删除全部痕迹？", "确定", "取消"}},
     };
     for (const auto &c : confirmations) {
@@ -227,7 +229,7 @@ bool TestConfirmations::ask(const QString &name)
         p->show();
         if (!QTest::qWaitForWindowExposed(p))
             return false;
-        recordInto(p->recorder(), false);
+        recordInto(p->recorder(), name.contains(QLatin1String("unsaved")));
         QSignalSpy closed(p, &ToolAnswerAreaForm::closeRecordArea);
         CloseWatch watch;
         p->installEventFilter(&watch);

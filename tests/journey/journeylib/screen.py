@@ -5,7 +5,6 @@ import re
 import subprocess
 
 from .processes import JourneyError
-from .session import SCREEN
 
 
 class Shot:
@@ -52,7 +51,7 @@ class Screen:
         self.count += 1
         label = re.sub(r"[^\w\u4e00-\u9fff-]+", "-", label).strip("-")
         path = os.path.join(self.session.out_dir, "%02d-%s.png" % (self.count, label))
-        w, h = SCREEN
+        w, h = self.session.screen_size
         args = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "%dx%d" % (w, h),
                 "-i", self.session.display, "-frames:v", "1", "-map", "0:v", path,
                 "-map", "0:v", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]

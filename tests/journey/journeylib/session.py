@@ -20,12 +20,14 @@ TONE_HZ = 440
 
 
 class Session:
-    def __init__(self, name, app_dir, out_dir, lively=False, work_root=None, school_args=()):
+    def __init__(self, name, app_dir, out_dir, lively=False, work_root=None, school_args=(), screen=SCREEN):
         self.name = name
         self.source_app_dir = app_dir
         self.out_dir = out_dir
         self.lively = lively
         self.school_args = list(school_args)
+        # the display's size: a journey may ask for a small screen
+        self.screen_size = tuple(screen)
         shutil.rmtree(out_dir, ignore_errors=True)
         os.makedirs(out_dir)
         self.work = tempfile.mkdtemp(prefix="journey-%s-" % name, dir=work_root)
@@ -120,7 +122,7 @@ class Session:
         # a client that connects then (the window manager, after a quick
         # xprop) is not refused.
         proc = self.procs.start("xvfb", ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
-                                         "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+                                         "%dx%dx24" % self.screen_size, "-nolisten", "tcp", "-noreset"],
                                 self.env, pass_fds=(wfd,))
         os.close(wfd)
         number = b""

@@ -1,10 +1,13 @@
 """Recording tool: from the demo video page open 录制面板, draw, record 5 s,
-stop, 保存 with a title: the school receives the upload with that title, the
-page's list shows it, it plays in the player window to its end. A second
+stop, 保存 with a title (one over the limit first, told in the dialog): the school receives the upload with that title, the
+page's list shows it, it plays in the player window to its end. A take
+stopped but not saved: 关闭 asks about it, and Escape keeps the panel with
+it; 关闭 answered 关闭 closes the panel and uploads nothing. A second
 take: Alt+F4 on the panel asks and Escape keeps it running; closed with the
 panel's 关闭 while it runs, with keys pressed as the panel goes, it leaves
 the program running and uploads nothing. The video played again, paused
-and its window closed by Alt+F4: the player host ends with it."""
+and its window closed by Alt+F4: the player host ends with it; played once
+more and closed by Escape, likewise."""
 
 import os
 import re
@@ -49,6 +52,16 @@ def run(t):
     # and Enter saves
     wait_until(lambda: Node(title_box.acc).focused or None, 30,
                "the keyboard in the title field as the save dialog opens", interval=0.2)
+    # a title over the limit: told in the dialog, the keyboard stays in the
+    # field, and the title is typed again
+    t.input.type("x" * 31)
+    t.input.key("Return")
+    t.tree.find(t.tree.application(), role="label", name="标题字符不能超过30个！", timeout=30,
+                what="the limit told in the save dialog")
+    t.shot("title-too-long")
+    wait_until(lambda: Node(title_box.acc).focused or None, 30,
+               "the keyboard still in the title field after the limit was told", interval=0.2)
+    t.input.key("ctrl+a")
     t.input.type(TITLE)
     t.shot("title")
     seq = t.school.seq()
@@ -71,6 +84,7 @@ def run(t):
     t.wait_tip_gone("保存成功")
     t.click_button(panel, "关闭")
     t.wait_window_gone(PANEL)
+    unsaved_take_asks(t, record)
     close_during_take(t, record)
     t.tree.find(t.main, name=TITLE, into_web=True, timeout=60, what="the new video in the page's list")
     t.shot("listed")
@@ -107,17 +121,36 @@ def run(t):
 
     # Played again, paused (a host that would wait for ever) and closed by
     # Alt+F4: the window goes and so does its player host.
-    t.click_button(player, "播放")
-    t.tree.find(player, role="label", name="正在播放", timeout=60, what="the player to play again")
-    wait_until(lambda: player_hosts(t) or None, 60, "a player host for the second playing")
-    t.click_button(player, "暂停")
-    t.tree.find(player, role="label", name="已暂停", timeout=60, what="the player to pause")
+    # The take lasts a few seconds: on a busy machine it may play to its
+    # end before 暂停 comes, and is then played and paused again.
+    for attempt in range(3):
+        t.click_button(player, "播放")
+        t.tree.find(player, role="label", name="正在播放", timeout=60, what="the player to play again")
+        wait_until(lambda: player_hosts(t) or None, 60, "a player host for the second playing")
+        t.click_button(player, "暂停")
+        state = t.tree.find(player, role="label", where=lambda n: n.name in ("已暂停", "已停止"), timeout=60,
+                            what="the player to pause")
+        if state.name == "已暂停":
+            break
+        t.note("the take played to its end before 暂停 came (attempt %d)" % (attempt + 1))
+    t.check(state.name == "已暂停", "the player never paused")
     t.input.activate(PLAYER)
     t.input.key("alt+F4")
     t.wait_window_gone(PLAYER)
     wait_until(lambda: not player_hosts(t), 30, "the player host to end with its window")
     t.check(t.session.app_running(), "the program ended as the player closed (exit %s)" % t.session.app.poll())
     t.shot("player-closed")
+
+    # Played once more and closed by Escape while it plays.
+    t.click(t.web_row_button(TITLE, "播放"))
+    player = t.window(PLAYER, timeout=60)
+    t.tree.find(player, role="label", name="正在播放", timeout=60, what="the player to play once more")
+    wait_until(lambda: player_hosts(t) or None, 60, "a player host for the third playing")
+    t.input.activate(PLAYER)
+    t.input.key("Escape")
+    t.wait_window_gone(PLAYER)
+    wait_until(lambda: not player_hosts(t), 30, "the player host to end with its window closed by Escape")
+    t.check(t.session.app_running(), "the program ended as Escape closed the player (exit %s)" % t.session.app.poll())
 
 
 def player_hosts(t):
@@ -136,6 +169,29 @@ def player_hosts(t):
         if name == "kivavp" and fields[0] != "Z" and int(fields[1]) == t.session.app.pid:
             hosts.append(int(entry))
     return hosts
+
+
+def unsaved_take_asks(t, record):
+    """A take recorded and stopped, not saved: the panel's 关闭 asks about
+    the unsaved take; Escape on the question keeps the panel; 关闭 on the
+    question closes it, and the school receives nothing."""
+    seq = t.school.seq()
+    t.click(record)
+    panel = t.window(PANEL)
+    close = t.button(panel, "关闭")
+    t.record(panel, 2)
+    t.input.click_node(close)
+    question = t.question("未保存的视频", besides=(PANEL, MAIN_WINDOW), timeout=60)
+    t.shot("unsaved-take-asked")
+    t.input.key("Escape")
+    question.wait_gone("the question about the unsaved take after Escape", timeout=60)
+    t.check(t.input.window_geometry(PANEL) is not None, "Escape on the question closed the recording panel")
+    t.button(panel, "保存", timeout=30)
+    t.input.click_node(close)
+    question = t.question("未保存的视频", besides=(PANEL, MAIN_WINDOW), timeout=60)
+    question.click("关闭", lowest=True)
+    t.wait_window_gone(PANEL)
+    t.check(not t.school.find("/api/oas/video/uploadvideo", after=seq), "the unsaved take was uploaded")
 
 
 def close_during_take(t, record):

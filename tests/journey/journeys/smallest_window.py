@@ -3,7 +3,10 @@ and makes it 1024x640 (the smallest a teacher's laptop gives, and the
 window's least) with the window manager; the question desk with a question
 in hand still shows 在线老师, 延时作答 and 驳回 whole inside the window, and
 在线老师 opens the list of online teachers, by mouse and by keyboard; the
-list is found in the accessibility tree and read by the arrows."""
+list is found in the accessibility tree and read by the arrows. All on a
+screen of 1024x768: the answer panel opened from the desk lies whole on
+the screen, its title bar's 最小化 and 关闭 and its recorder's buttons on
+it, and Escape closes it."""
 
 from journeylib.processes import JourneyError, run as command, search_windows, wait_until
 from journeylib.teacher import MAIN_WINDOW
@@ -12,6 +15,9 @@ from journeylib.tree import BUTTON_ROLES, Tree
 # a large school's figures: the desk's lines of figures at their longest
 SCHOOL_ARGS = ["--large-school"]
 SMALLEST = (1024, 640)
+# a small laptop's screen
+SCREEN = (1024, 768)
+PANEL = "答疑面板"
 STUDENT_5001 = "徐若曦"
 ONLINE = "在线老师"
 ROLE_MEMBERS = "/api/oas/question/getrolemember"
@@ -162,3 +168,28 @@ def run(t):
     t.check(focus_online(), "Shift+Tab never reached %r" % ONLINE)
     online_list_opens(t, lambda: t.input.key("space"), online, by_keyboard=True)
     t.check_buttons_named(t.main, "question page at the smallest size")
+    answer_panel_on_the_screen(t)
+
+
+def answer_panel_on_the_screen(t):
+    """The answer panel, wider and taller with its canvas than the screen
+    would hold, is made to fit: the whole window and its title bar's and
+    recorder's buttons lie on the screen; Escape closes it."""
+    panel = t.open_answer_panel()
+    geometry = wait_until(lambda: t.input.window_geometry(PANEL), 30, "the answer panel's place from X",
+                          interval=0.2)
+    t.shot("answer-panel-small-screen")
+    t.note("the answer panel at %r on a screen of %dx%d" % ((geometry,) + SCREEN))
+    screen = (0, 0) + SCREEN
+    t.check(geometry[0] >= 0 and geometry[1] >= 0 and geometry[0] + geometry[2] <= SCREEN[0]
+            and geometry[1] + geometry[3] <= SCREEN[1], "the answer panel %r is not whole on the screen" % (geometry,))
+    offset = t.tree.window_offset(panel.acc, refresh=True)
+    for name in ("最小化", "关闭", "录制", "重录", "发送"):
+        node = t.button(panel, name, enabled=False)
+        node.shift(offset)
+        check_inside(t, screen, node)
+        t.note("%r lies whole on the screen: %r" % (name, node))
+    t.check_buttons_named(panel, "answer panel on a small screen")
+    t.input.activate(PANEL)
+    t.input.key("Escape")
+    t.wait_window_gone(PANEL)
