@@ -10,6 +10,7 @@
 #include "WebView.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QLineEdit>
 #include <QPainterPath>
@@ -35,6 +36,8 @@ private slots:
     void contactAvatar_data();
     void contactAvatar();
     void studentRow();
+    void longNumberLeavesTheNameReadable_data();
+    void longNumberLeavesTheNameReadable();
     void namesShowAsTyped_data();
     void namesShowAsTyped();
     void studentPage();
@@ -370,6 +373,69 @@ void TestSearchHits::studentRow()
     QCOMPARE(row.text(), QString("欧阳子涵(7)\n班级ID: 0\n班级: "));
 }
 
+void TestSearchHits::longNumberLeavesTheNameReadable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("fontSize"); // of the row's text in pixels; 0: the program's own
+    QTest::addColumn<bool>("numberWhole");
+    QTest::newRow("long name") << QStringLiteral("阿卜杜热合曼·艾买提江·买买提") << 0 << true;
+    QTest::newRow("large letters") << QStringLiteral("阿卜杜热合曼") << 36 << false;
+    QTest::newRow("short name in large letters") << QStringLiteral("雨") << 36 << false;
+}
+
+// However long the student's number and however large the letters, the
+// row's first line stays inside the row with the name readable in it: the
+// number takes no more than half the line, cut in its middle with "…";
+// the tool tip and the screen reader have the whole.
+void TestSearchHits::longNumberLeavesTheNameReadable()
+{
+    QFETCH(QString, name);
+    QFETCH(int, fontSize);
+    QFETCH(bool, numberWhole);
+    const QString number = QString::number(std::numeric_limits<int>::max());
+    SearchItemForm row(SearchItemForm::Student);
+    if (fontSize > 0)
+        row.setStyleSheet(QStringLiteral("#labelInfo { font-size: %1px; }").arg(fontSize));
+    SearchItem item;
+    item.stu_name = name;
+    item.stu_id = std::numeric_limits<int>::max();
+    item.class_id = 3101;
+    item.class_name = QStringLiteral("初二（3）班");
+    row.setItem(item);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+
+    auto *label = row.findChild<QLabel *>("labelInfo");
+    const QFontMetrics metrics(label->font());
+    const int width = label->contentsRect().width();
+    const QString line = label->text().section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
+    const int open = line.lastIndexOf(QLatin1Char('('));
+    QVERIFY2(open > 0 && line.endsWith(QLatin1Char(')')), qPrintable(line));
+    // the name whole, or its start and "…" over half the line at least
+    const QString shownName = line.left(open);
+    const QChar ellipsis(0x2026);
+    QVERIFY2(shownName == name
+                 || (shownName.endsWith(ellipsis) && shownName.size() > 1 && name.startsWith(shownName.chopped(1))
+                     && metrics.horizontalAdvance(shownName) + metrics.horizontalAdvance(name.at(shownName.size() - 1))
+                            > width / 2),
+             qPrintable(line));
+    // the number whole, or its first and last digits about "…"
+    const QString shownNumber = line.mid(open + 1).chopped(1);
+    QCOMPARE(shownNumber == number, numberWhole);
+    if (!numberWhole) {
+        QVERIFY2(shownNumber.count(ellipsis) == 1 && number.startsWith(shownNumber.section(ellipsis, 0, 0))
+                     && number.endsWith(shownNumber.section(ellipsis, 1)),
+                 qPrintable(line));
+    }
+    const QString whole = name + "(" + number + ")";
+    QTextDocument tip;
+    tip.setHtml(row.findChild<QWidget *>("frameContent")->toolTip());
+    QVERIFY2(tip.toPlainText().startsWith(whole), qPrintable(tip.toPlainText()));
+    QCOMPARE(row.accessibleName(), whole + " 初二（3）班");
+    QCOMPARE(label->accessibleName(), whole + "\n班级ID: 3101\n班级: 初二（3）班");
+}
+
 void TestSearchHits::namesShowAsTyped_data()
 {
     QTest::addColumn<int>("type");
@@ -399,6 +465,8 @@ void TestSearchHits::namesShowAsTyped()
     QTextDocument tip;
     tip.setHtml(row.findChild<QWidget *>("frameContent")->toolTip());
     QVERIFY2(tip.toPlainText().contains(name), qPrintable(tip.toPlainText()));
+    // and a screen reader hears it whole
+    QVERIFY2(label->accessibleName().contains(name), qPrintable(label->accessibleName()));
 }
 
 void TestSearchHits::studentPage()
