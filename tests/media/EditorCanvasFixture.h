@@ -1,12 +1,12 @@
 #ifndef EDITORCANVASFIXTURE_H
 #define EDITORCANVASFIXTURE_H
 
-// Shared set-up of the drawing canvas's tests on a real display: a fresh
-// canvas for every case, driven through CanvasInput, its framebuffer read
-// back (and kept in the build folder's screenshots/), and colours compared
-// within a small tolerance.
+// Shared set-up of the drawing canvas's tests on a real display: the items'
+// set-up (a fresh canvas for every case, driven through CanvasInput), its
+// framebuffer read back (and kept in the build folder's screenshots/), and
+// colours compared within a small tolerance.
 
-#include "CanvasInput.h"
+#include "EditorItemsFixture.h"
 #include "GraphicsImageItem.h"
 #include "GraphicsPenItem.h"
 #include "GraphicsRectItem.h"
@@ -41,24 +41,9 @@ inline bool near(const QColor &a, const QColor &b, int tolerance = 3)
     QVERIFY2(near(actual, expected), qPrintable(QString("got %1, expected %2")                   \
                                                     .arg(actual.name(), QColor(expected).name())))
 
-class EditorCanvasFixture : public QObject
+class EditorCanvasFixture : public EditorItemsFixture
 {
     Q_OBJECT
-
-private slots:
-    void init()
-    {
-        GraphicsPenItem::setPressureEnabled(false);
-        m_viewer = std::make_unique<OpenGLViewer>();
-        m_viewer->resize(400, 300);
-        m_in = std::make_unique<CanvasInput>(m_viewer.get());
-    }
-
-    void cleanup()
-    {
-        m_in.reset();
-        m_viewer.reset();
-    }
 
 protected:
     QImage grab(const QString &name)
@@ -87,8 +72,6 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<OpenGLViewer> m_viewer;
-    std::unique_ptr<CanvasInput> m_in;
     QTemporaryDir m_dir;
 };
 
