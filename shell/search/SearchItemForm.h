@@ -37,6 +37,8 @@ protected:
 
 private:
     void showFailedAvatar();
+    // The row's whole text, which its lines may show cut.
+    void showWhole(const QString &text);
 
     Ui::SearchItemForm *ui;
     int m_type;

@@ -2,7 +2,9 @@
 field; the popup lists the hit. Esc closes the popup and keeps the text;
 typing opens it again; Down goes down the popup as it is shown (the parent's
 微信 hit above the student's) and Enter on the student opens the student's
-page (学员编号 200101)."""
+page (学员编号 200101). A student whose name and number together are longer
+than the hit's row: the row shows the start of the name, "…" and the number,
+within the popup; a screen reader hears the whole."""
 
 from journeylib.processes import wait_until
 
@@ -10,6 +12,8 @@ STUDENT = "张子涵"
 HIT = "张子涵(200101) 初二（3）班 数学提高班"
 CONTACT = "张子涵妈妈 初二3班 张子涵家长"
 SEARCH = "/api/crm/counselor/searchstudent"
+LONG = "阿卜杜热合曼·艾买提江·买买提"
+LONG_HIT = LONG + "(2026010001) 高二 化学培优班"
 
 
 def run(t):
@@ -44,3 +48,19 @@ def run(t):
     # the first Down reaches the hit on top, the second the student below it
     t.open_search_hit(HIT, "200101")
     t.shot("student-page")
+
+    # The long name and number: the row stays within the popup, and the
+    # text a screen reader reads is the whole, not the line cut with "…".
+    t.click(field)
+    t.input.key("ctrl+a")
+    seq = t.school.seq()
+    t.input.type(LONG[:6])
+    t.school.wait_request(SEARCH, after=seq, timeout=60, what="the search for %s at the school" % LONG[:6])
+    row = t.tree.find(app, name=LONG_HIT, timeout=60, what="the hit %s in the search popup" % LONG_HIT)
+    t.check_on_show(row, "long-hit")
+    whole = LONG + "(2026010001)\n班级ID: 3306\n班级: 高二 化学培优班"
+    text = t.tree.find(row, role="label", timeout=30, what="the text of the hit %s" % LONG_HIT)
+    t.check(text.name == whole, "a screen reader hears %r for the hit %s" % (text.name, LONG_HIT))
+    t.shot("search-long-hit")
+    t.input.key("Escape")
+    t.tree.gone(app, name=LONG_HIT, timeout=30, what="the search popup to close")
