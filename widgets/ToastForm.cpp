@@ -3,25 +3,14 @@
 
 #include "WidgetSupport.h"
 
-#include <QAccessibleWidget>
 #include <QTimer>
-
-namespace {
-// A screen reader hears a toast as an alert: it tells, while the keyboard
-// stays where the teacher was typing.
-QAccessibleInterface *accessibleToast(const QString &key, QObject *object)
-{
-    if (key == QLatin1String("ToastForm") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::AlertMessage);
-    return nullptr;
-}
-} // namespace
 
 ToastForm::ToastForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::ToastForm)
 {
-    static const bool factoryInstalled = (QAccessible::installFactory(accessibleToast), true);
-    Q_UNUSED(factoryInstalled)
+    // A screen reader hears a toast as an alert: it tells, while the
+    // keyboard stays where the teacher was typing.
+    WidgetSupport::readAs("ToastForm", QAccessible::AlertMessage);
     ui->setupUi(this);
     WidgetSupport::showAsTyped({ui->labelInfo});
     // It takes no keyboard: every key typed while it shows goes on to the
