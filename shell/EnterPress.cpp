@@ -26,7 +26,9 @@ bool EnterPress::eventFilter(QObject *watched, QEvent *event)
     if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
         return QObject::eventFilter(watched, event);
     auto *button = static_cast<QAbstractButton *>(parent());
+    // Pressed at once, not after a pressed look: a key typed right after
+    // Enter goes to what Enter opened.
     if (button->isEnabled() && button->isVisible())
-        button->animateClick();
+        button->click();
     return true;
 }

@@ -33,6 +33,8 @@ LoadingDialog::LoadingDialog(QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(64, 64);
+    // what a screen reader calls it
+    setWindowTitle(QStringLiteral("正在加载"));
 }
 
 LoadingDialog::~LoadingDialog()

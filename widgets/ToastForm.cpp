@@ -8,9 +8,20 @@
 ToastForm::ToastForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::ToastForm)
 {
+    // A screen reader hears a toast as an alert: it tells, while the
+    // keyboard stays where the teacher was typing.
+    WidgetSupport::readAs("ToastForm", QAccessible::AlertMessage);
     ui->setupUi(this);
     WidgetSupport::showAsTyped({ui->labelInfo});
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    // It takes no keyboard: every key typed while it shows goes on to the
+    // control that had it, and the window that had it stays active (a user
+    // card, a popup closing on deactivation, stays open). The window manager
+    // leaves it alone, as it does the spinner: a managed window that takes
+    // no input still counts as the active one for it, and the keyboard
+    // would not come back from a window closed meanwhile.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::ToolTip | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowOpacity(0.7);
     // Room around the text inside the box.
@@ -28,6 +39,7 @@ void ToastForm::showText(const QString &text, int msec)
     if (msec < 1)
         msec = DefaultMsec;
     ui->labelInfo->setText(text);
+    setAccessibleName(text);
     adjustSize();
     // Lie over the middle of the window it belongs to, or of the active window.
     QWidget *anchor = parentWidget() ? parentWidget()->window() : nullptr;

@@ -49,6 +49,8 @@ void WaitingDialog::showWaiting(const QString &text, bool showIcon)
     // longer applies (showTip starts its own time after this).
     m_tipTimer.stop();
     ui->label->setText(text);
+    // a screen reader reads the tip's text as its window's name
+    setWindowTitle(text);
     ui->icon->setVisible(showIcon);
     // Blur behind the window does not exist here: the background picture's
     // own translucency stands alone.

@@ -5,10 +5,29 @@
 #include "KivFileDownloader.h"
 #include "LogsHelper.h"
 
+#include <QAccessibleWidget>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QTextDocument>
 #include <QX11Info>
+
+namespace {
+// The roles given by WidgetSupport::readAs, by class name.
+QHash<QString, QAccessible::Role> &readRoles()
+{
+    static QHash<QString, QAccessible::Role> roles;
+    return roles;
+}
+
+QAccessibleInterface *readAsRole(const QString &key, QObject *object)
+{
+    const auto found = readRoles().constFind(key);
+    if (found == readRoles().constEnd() || !object || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), found.value());
+}
+} // namespace
 
 namespace WidgetSupport {
 
@@ -91,6 +110,13 @@ QString breakableText(const QString &text)
             out.append(QChar(0x200b));
     }
     return out;
+}
+
+void readAs(const char *className, QAccessible::Role role)
+{
+    static const bool installed = (QAccessible::installFactory(readAsRole), true);
+    Q_UNUSED(installed)
+    readRoles().insert(QString::fromLatin1(className), role);
 }
 
 } // namespace WidgetSupport

@@ -1,6 +1,7 @@
 #ifndef WIDGETSUPPORT_H
 #define WIDGETSUPPORT_H
 
+#include <QAccessible>
 #include <QPoint>
 #include <QString>
 
@@ -38,6 +39,11 @@ void showAsTyped(std::initializer_list<QLabel *> labels);
 // them (a compositing window manager, or a platform that always does);
 // without it a see-through area shows as an opaque block.
 bool screenBlends();
+
+// Screen readers see every widget of that class (by its meta-object class
+// name) in the given role, e.g. a popup's window as a window, a toast as an
+// alert, where Qt would report a plain client area.
+void readAs(const char *className, QAccessible::Role role);
 
 // A tool tip that shows the text as typed, line breaks kept.
 QString plainToolTip(const QString &text);

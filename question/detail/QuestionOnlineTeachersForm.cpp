@@ -2,29 +2,19 @@
 #include "ui_QuestionOnlineTeachersForm.h"
 
 #include "GlobalUtils.h"
+#include "WidgetSupport.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStandardItemModel>
-
-namespace {
-// A screen reader sees the list as a window of its own (a plain widget
-// would be read as a client area).
-QAccessibleInterface *accessibleList(const QString &key, QObject *object)
-{
-    if (key == QLatin1String("QuestionOnlineTeachersForm") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
-    return nullptr;
-}
-} // namespace
 
 QuestionOnlineTeachersForm::QuestionOnlineTeachersForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::QuestionOnlineTeachersForm)
 {
-    static const bool factoryInstalled = (QAccessible::installFactory(accessibleList), true);
-    Q_UNUSED(factoryInstalled)
+    // A screen reader sees the list as a window of its own (a plain widget
+    // would be read as a client area).
+    WidgetSupport::readAs("QuestionOnlineTeachersForm", QAccessible::Window);
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("在线老师"));

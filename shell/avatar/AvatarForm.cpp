@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "AvatarHelper.h"
 #include "EnterPress.h"
+#include "OpeningKeys.h"
 #include "SimpleHandler.h"
 #include "PopupPlacement.h"
 #include "ToastForm.h"
@@ -34,6 +35,8 @@ AvatarForm::AvatarForm(QWidget *parent)
     m_helper = new AvatarHelper(app ? app->network() : nullptr, this);
 
     ui->btnOk->hide();
+    // the label beside it is no buddy: a screen reader gets the name here
+    ui->editPhone->setAccessibleName(QStringLiteral("手机号"));
     ui->editPhone->installEventFilter(this);
     ui->labelWxCodeText->installEventFilter(this);
 
@@ -328,6 +331,14 @@ bool AvatarForm::eventFilter(QObject *watched, QEvent *event)
             m_wxCode->activateWindow();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void AvatarForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Enter on the avatar, then at once Down or Escape: the window system
+    // has not activated the card yet, the keys are the card's all the same.
+    OpeningKeys::follow(this);
 }
 
 void AvatarForm::keyPressEvent(QKeyEvent *event)

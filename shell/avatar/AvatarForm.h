@@ -70,6 +70,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Escape closes the card as it is; Up and Down move between its controls.
     void keyPressEvent(QKeyEvent *event) override;
+    // Keys typed while the card opens come to it (OpeningKeys).
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setMenu(QPushButton *button, int menuId, const QString &script);

@@ -33,6 +33,8 @@ void MainNaviItemForm::setRemind()
 
 void MainNaviItemForm::setTaskNum(int n)
 {
+    m_taskNum = qMax(0, n);
+    describe();
     if (n < 1) {
         ui->labelTask->hide();
         return;
@@ -66,6 +68,7 @@ void MainNaviItemForm::updateStatus()
 {
     if (isChecked())
         m_remind = false;
+    describe();
     const QString status = statusText();
     const QList<QLabel *> labels = findChildren<QLabel *>();
     for (QLabel *label : labels) {
@@ -75,6 +78,20 @@ void MainNaviItemForm::updateStatus()
         label->style()->unpolish(label);
         label->style()->polish(label);
     }
+}
+
+void MainNaviItemForm::describe()
+{
+    // What the badge and the mark show, for a screen reader: the button's
+    // name stays the module's name.
+    QStringList parts;
+    if (m_taskNum > 0)
+        parts << QStringLiteral("%1 项待处理").arg(m_taskNum);
+    if (m_remind)
+        parts << QStringLiteral("有新消息");
+    const QString description = parts.join(QStringLiteral("，"));
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
 }
 
 void MainNaviItemForm::onToogled(bool checked)

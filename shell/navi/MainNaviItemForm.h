@@ -21,6 +21,7 @@ public:
     void setRemind();
     bool isRemind() const { return m_remind; }
     // The badge: hidden below 1, "99+" above 99 (the tool tip tells the number).
+    // The number and the mark are the button's accessible description.
     void setTaskNum(int n);
     // Applies the current state to the labels' "status" property.
     void updateStatus();
@@ -39,9 +40,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void describe();
+
     Ui::MainNaviItemForm *ui;
     bool m_hover = false;
     bool m_remind = false;
+    int m_taskNum = 0;
 };
 
 #endif // MAINNAVIITEMFORM_H

@@ -21,10 +21,10 @@ SystemTrayIcon::SystemTrayIcon(const QString &iconPath, const QString &toolTip, 
     m_tray->setToolTip(fitBytes(toolTip, kToolTipBytes));
     connect(m_tray, &QSystemTrayIcon::activated, this, &SystemTrayIcon::onActivated);
 
-    auto *minimize = new QAction(QStringLiteral("最小化（&I）"), this);
+    auto *minimize = new QAction(QStringLiteral("最小化（&N）"), this);
     minimize->setProperty(kKeyProperty, int(Minimize));
     connect(minimize, &QAction::triggered, this, &SystemTrayIcon::onTrayMenuTrigger);
-    auto *close = new QAction(QStringLiteral("关闭（&I）"), this);
+    auto *close = new QAction(QStringLiteral("关闭（&C）"), this);
     close->setProperty(kKeyProperty, int(Close));
     connect(close, &QAction::triggered, this, &SystemTrayIcon::onTrayMenuTrigger);
 

@@ -19,9 +19,9 @@ class SystemTrayIcon : public QObject
 
 public:
     enum TrayEventType {
-        Minimize = 0, // menu entry "最小化（&I）"
+        Minimize = 0, // menu entry "最小化（&N）"
         Show = 3,     // a click or double click on the icon
-        Close = 4,    // menu entry "关闭（&I）"
+        Close = 4,    // menu entry "关闭（&C）"
     };
     Q_ENUM(TrayEventType)
 

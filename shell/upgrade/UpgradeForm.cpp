@@ -59,6 +59,8 @@ UpgradeForm::UpgradeForm(int mode, QWidget *parent)
 
     ui->progressBar->setMinimum(0);
     ui->progressBar->hide();
+    // The offer opens with the keyboard on its default button, 升级.
+    ui->btnUpgrade->setFocus(Qt::OtherFocusReason);
 }
 
 UpgradeForm::~UpgradeForm()
@@ -297,5 +299,8 @@ void UpgradeForm::failUpgrade(const QString &title, const QString &text)
     ui->progressBar->setValue(0);
     ui->labelStatus->setText(QStringLiteral("有重要更新"));
     ui->btnUpgrade->setEnabled(true);
+    // The keyboard left the button while it was off; once the box has gone
+    // Enter tries again.
+    ui->btnUpgrade->setFocus(Qt::OtherFocusReason);
     StyledMessageBox::showMessage(title, text, 2, QStringLiteral("确定"), QString());
 }

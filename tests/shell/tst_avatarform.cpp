@@ -4,6 +4,7 @@
 #include "AvatarHelper.h"
 #include "Deployment.h"
 #include "EngineBrowser.h"
+#include "EnterPress.h"
 #include "HttpFixture.h"
 #include "ImageViewForm.h"
 #include "KivConfig.h"
@@ -11,6 +12,7 @@
 #include "WebView.h"
 #include "WxCodeForm.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QDir>
 #include <QLabel>
@@ -77,6 +79,8 @@ private slots:
     void focusLossLeavesEdit();
     void keys();
     void opensOnAMarkedControl();
+    void keysTypedWhileItOpens_data();
+    void keysTypedWhileItOpens();
     void retryByKeyboard_data();
     void retryByKeyboard();
     void helperReplies_data();
@@ -180,6 +184,10 @@ void TestAvatarForm::refresh()
     QCOMPARE(child<QLabel>(card, "labelId")->text(), QString("10086"));
     QCOMPARE(child<QLineEdit>(card, "editPhone")->text(), QString(kPhone));
     QVERIFY(child<QLineEdit>(card, "editPhone")->isReadOnly());
+    // a screen reader names the number's field
+    QAccessibleInterface *phone = QAccessible::queryAccessibleInterface(child(card, "editPhone"));
+    QVERIFY(phone);
+    QCOMPARE(phone->text(QAccessible::Name), QString("手机号"));
     QCOMPARE(child<QLabel>(card, "labelWxName")->text(), QString("晓雯老师"));
     QCOMPARE(child<QLabel>(card, "labelWxId")->text(), QString("wxw_tutor"));
     QCOMPARE(child<QLabel>(card, "labelWxPhone")->text(), QString("13812345678"));
@@ -503,6 +511,57 @@ void TestAvatarForm::opensOnAMarkedControl()
     const QImage marked = first->grab().toImage();
     first->clearFocus();
     QVERIFY2(first->grab().toImage() != marked, first->objectName().toLatin1());
+}
+
+void TestAvatarForm::keysTypedWhileItOpens_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("focus"); // the card's control with the keyboard after
+    QTest::newRow("escape") << QList<int>{Qt::Key_Escape} << false << "";
+    QTest::newRow("down, down") << QList<int>{Qt::Key_Down, Qt::Key_Down} << true << "labelWxCodeText";
+}
+
+// Enter on the avatar, then the next keys at once: until the window system
+// has activated the card they reach the window it was opened from; they are
+// the card's all the same, and the opener's button takes none.
+void TestAvatarForm::keysTypedWhileItOpens()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, open);
+    QFETCH(QString, focus);
+    QWidget opener;
+    auto *avatar = new QPushButton(QStringLiteral("个人信息"), &opener);
+    EnterPress::apply({avatar});
+    opener.setGeometry(100, 100, 300, 200);
+    QVERIFY(showActive(opener));
+    avatar->setFocus();
+    AvatarForm card(&opener);
+    card.refresh();
+    card.move(600, 100);
+    int opened = 0;
+    // no window manager here: the card shows and stays inactive
+    connect(avatar, &QPushButton::clicked, &card, [&opened, &card] {
+        ++opened;
+        card.show();
+    });
+    QTest::keyClick(avatar, Qt::Key_Return);
+    for (int key : keys)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(QApplication::activeWindow(), &opener);
+    QCOMPARE(card.isVisible(), open);
+    QVERIFY(avatar->hasFocus());
+    QCOMPARE(opened, 1);
+    if (!focus.isEmpty())
+        QCOMPARE(card.focusWidget(), child(card, qPrintable(focus)));
+    // Once active the card takes its keys itself.
+    if (open) {
+        card.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&card));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!card.isVisible());
+    }
+    QTRY_COMPARE(opened, 1);
 }
 
 void TestAvatarForm::retryByKeyboard_data()

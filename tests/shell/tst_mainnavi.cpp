@@ -6,6 +6,7 @@
 #include "MainNaviHelper.h"
 #include "MainNaviItemForm.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QBoxLayout>
@@ -40,6 +41,13 @@ QString badge(MainNaviForm &bar, int id)
     if (task->isHidden())
         return QStringLiteral("hidden");
     return task->text() + "|" + task->toolTip();
+}
+
+// What a screen reader reads as the button's description.
+QString described(QWidget *button)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+    return face ? face->text(QAccessible::Description) : QStringLiteral("no interface");
 }
 
 QList<int> announced(const QSignalSpy &spy)
@@ -200,13 +208,19 @@ void TstMainNavi::statusOfLabels()
         return values.size() == 1 ? *values.begin() : QString("mixed");
     };
     QCOMPARE(statuses(), QString("status-unchecked"));
+    QCOMPARE(described(messages), QString());
     bar.setRemind(20000);
     QCOMPARE(statuses(), QString("status-unchecked-remind"));
+    QCOMPARE(described(messages), QString("有新消息"));
+    bar.onQcConfirmNumChanged(1, 1, 1);
+    bar.findButton(50000)->setRemind();
+    QCOMPARE(described(bar.findButton(50000)), QString("3 项待处理，有新消息"));
     hover(messages, true);
     QCOMPARE(statuses(), QString("status-hover-unchecked-remind"));
     // Checking clears the mark.
     bar.selectMenu(20000);
     QCOMPARE(statuses(), QString("status-hover-checked"));
+    QCOMPARE(described(messages), QString());
     hover(messages, false);
     QCOMPARE(statuses(), QString("status-checked"));
     bar.setRemind(20000);
@@ -327,7 +341,15 @@ void TstMainNavi::badges()
     bar.onQcUnfinishedNumChanged(unfinished[0], unfinished[1], unfinished[2]);
     for (const QString &pair : expected) {
         const int id = pair.section('=', 0, 0).toInt();
-        QCOMPARE(badge(bar, id), pair.section('=', 1));
+        const QString shown = pair.section('=', 1);
+        QCOMPARE(badge(bar, id), shown);
+        // a screen reader hears the whole number with the button's name
+        if (shown == "none")
+            continue;
+        const QString number = shown == "hidden" ? QString() : shown.section('|', 1).isEmpty()
+                                                                  ? shown.section('|', 0, 0)
+                                                                  : shown.section('|', 1);
+        QCOMPARE(described(bar.findButton(id)), number.isEmpty() ? QString() : number + " 项待处理");
     }
 }
 

@@ -76,6 +76,8 @@ class TestSystemTrayIcon : public QObject
 private slots:
     void withoutNotificationArea();
     void clicksAndMenuEntries();
+    void menuByKeys_data();
+    void menuByKeys();
     void balloonTextsAreCut();
     void fitBytes_data();
     void fitBytes();
@@ -110,9 +112,9 @@ void TestSystemTrayIcon::clicksAndMenuEntries()
     QVERIFY(menu);
     const QList<QAction *> actions = menu->actions();
     QCOMPARE(actions.size(), 3);
-    QCOMPARE(actions.at(0)->text(), QStringLiteral("最小化（&I）"));
+    QCOMPARE(actions.at(0)->text(), QStringLiteral("最小化（&N）"));
     QVERIFY(actions.at(1)->isSeparator());
-    QCOMPARE(actions.at(2)->text(), QStringLiteral("关闭（&I）"));
+    QCOMPARE(actions.at(2)->text(), QStringLiteral("关闭（&C）"));
 
     QSignalSpy spy(&tray, &SystemTrayIcon::actvivated);
     // A right click only opens the menu; a click and a double click show.
@@ -127,6 +129,40 @@ void TestSystemTrayIcon::clicksAndMenuEntries()
 
     tray.iconDisappear();
     QVERIFY(!icon->isVisible());
+}
+
+void TestSystemTrayIcon::menuByKeys_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("events");
+    // each entry's own letter chooses it at once; the arrows and Enter
+    // choose too; Escape closes the menu and chooses nothing
+    QTest::newRow("letter of 最小化") << QList<int>{Qt::Key_N} << QStringList{"0"};
+    QTest::newRow("letter of 关闭") << QList<int>{Qt::Key_C} << QStringList{"4"};
+    QTest::newRow("down, enter") << QList<int>{Qt::Key_Down, Qt::Key_Return} << QStringList{"0"};
+    QTest::newRow("up, enter") << QList<int>{Qt::Key_Up, Qt::Key_Return} << QStringList{"4"};
+    QTest::newRow("escape") << QList<int>{Qt::Key_Escape} << QStringList();
+}
+
+void TestSystemTrayIcon::menuByKeys()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, events);
+    TestTrayHost host;
+    QVERIFY(host.isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+    SystemTrayIcon tray(QStringLiteral(":/crm.ico"), QStringLiteral("岚翎师桌系统"));
+    QVERIFY(tray.trayIcon());
+    QMenu *menu = tray.trayIcon()->contextMenu();
+    QVERIFY(menu);
+    QSignalSpy spy(&tray, &SystemTrayIcon::actvivated);
+    QSignalSpy hidden(menu, &QMenu::aboutToHide);
+    menu->popup(QPoint(100, 100));
+    QTRY_VERIFY(menu->isVisible());
+    for (int key : keys)
+        QTest::keyClick(menu, Qt::Key(key));
+    QTRY_COMPARE(hidden.size(), 1);
+    QCOMPARE(codes(spy), events);
 }
 
 void TestSystemTrayIcon::balloonTextsAreCut()

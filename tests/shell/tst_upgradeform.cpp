@@ -5,6 +5,7 @@
 #include "UpgradeForm.h"
 #include "VersionInfo.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QProgressBar>
@@ -64,6 +65,8 @@ private slots:
     void packageLeftInTheCacheIsFetchedAgain();
     void spoiltPackageIsNeverOpened_data();
     void spoiltPackageIsNeverOpened();
+    void byKeys_data();
+    void byKeys();
 
 private:
     QString url(const QString &file) const { return m_server->url("/download/" + file).toString(); }
@@ -501,6 +504,68 @@ void TestUpgradeForm::spoiltPackageIsNeverOpened()
     } else {
         QCOMPARE(readAll(m_app->bundlePath()), readAll(m_data + "/download/pavik_web.zip"));
     }
+}
+
+void TestUpgradeForm::byKeys_data()
+{
+    QTest::addColumn<int>("optional");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<int>("downloads");
+    QTest::addColumn<int>("result"); // -1: the form stays
+    // The offer opens with the keyboard on 升级, which Enter presses; Tab
+    // reaches the other buttons, and Enter presses the one it is on.
+    QTest::newRow("enter, optional") << 1 << "pavik_web.zip" << QStringList{"Return"} << 1 << int(QDialog::Rejected);
+    QTest::newRow("enter, forced") << 0 << "pavik_web.zip" << QStringList{"Return"} << 1 << int(QDialog::Rejected);
+    QTest::newRow("tab to 取消, enter") << 1 << "pavik_web.zip" << QStringList{"Backtab", "Return"} << 0
+                                       << int(QDialog::Accepted);
+    // after a failed download the box goes and Enter tries again
+    QTest::newRow("enter after a failure") << 0 << "broken.zip" << QStringList{"Return", "box", "Return", "box"}
+                                           << 2 << -1;
+}
+
+void TestUpgradeForm::byKeys()
+{
+    QFETCH(int, optional);
+    QFETCH(QString, file);
+    QFETCH(QStringList, keys);
+    QFETCH(int, downloads);
+    QFETCH(int, result);
+    VersionInfo v = info("4.4.5.3", optional);
+    v.http_zip_url = url(file);
+    const QString path = "/download/" + file;
+    const int before = m_server->requests(path).size();
+    UpgradeForm form(UpgradeForm::WebBundleUpgrade, nullptr);
+    form.setVersionInfo(&v);
+    QSignalSpy finished(&form, &QDialog::finished);
+    form.open();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), button(form, "btnUpgrade"));
+    BoxAnswerer boxes;
+    int boxesSeen = 0;
+    for (const QString &key : keys) {
+        if (key == "box") {
+            ++boxesSeen;
+            QTRY_COMPARE(boxes.seen.size(), boxesSeen);
+            QTRY_VERIFY(button(form, "btnUpgrade")->isEnabled());
+            // the window manager gives the form the keyboard back (none runs here)
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            QCOMPARE(QApplication::focusWidget(), button(form, "btnUpgrade"));
+            continue;
+        }
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, key == "Return" ? Qt::Key_Return : Qt::Key_Backtab,
+                        key == "Backtab" ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    if (result >= 0) {
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), result);
+    } else {
+        QVERIFY(finished.isEmpty());
+    }
+    QCOMPARE(m_server->requests(path).size(), before + downloads);
 }
 
 int main(int argc, char **argv)

@@ -3,11 +3,13 @@
 // teacher was typing in.
 
 #include "LoadingDialog.h"
+#include "ToastForm.h"
 #include "WaitingDialog.h"
 #include "WindowManager.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QVBoxLayout>
 #include <QX11Info>
@@ -65,6 +67,7 @@ private slots:
     void keyboardComesBack();
     void anotherProgramChosenMeanwhileKeepsTheKeyboard();
     void keysTypedWhileTheSpinnerShowsLand();
+    void keysTypedWhileAToastShowsLand();
     void clicksHeldBackWhileTheSpinnerShows();
 
 private:
@@ -195,6 +198,21 @@ void TestIndicatorFocus::keysTypedWhileTheSpinnerShowsLand()
     QTRY_COMPARE(m_edit->text(), QStringLiteral("abcdefghijk"));
     QTRY_VERIFY(m_window.isActiveWindow());
     QVERIFY(m_edit->hasFocus());
+}
+
+// A toast (修改成功, 复制成功...) tells and takes nothing: the keys typed
+// while it shows land in the field, and the window keeps the keyboard.
+void TestIndicatorFocus::keysTypedWhileAToastShowsLand()
+{
+    QPointer<ToastForm> toast = ToastForm::showToast(&m_window, QStringLiteral("修改成功"), 20000);
+    QVERIFY(QTest::qWaitForWindowExposed(toast));
+    QTest::qWait(300); // the window manager acts on the toast meanwhile
+    QVERIFY(typeOnKeyboard(QStringLiteral("abc")));
+    QTRY_COMPARE(m_edit->text(), QStringLiteral("abc"));
+    QVERIFY(m_window.isActiveWindow());
+    QVERIFY(!toast.isNull() && toast->isVisible());
+    QVERIFY(displayFocus() != quint32(toast->winId()));
+    delete toast;
 }
 
 // While the spinner shows, a click in the program's window is dropped, as

@@ -7,6 +7,17 @@
 #include "MaskForm.h"
 #include "WaitingDialog.h"
 
+#include <QAccessible>
+
+namespace {
+// The window's name as a screen reader reads it.
+QString accessibleName(QWidget *window)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window);
+    return face ? face->text(QAccessible::Name) : QStringLiteral("no interface");
+}
+} // namespace
+
 class TestIndicators : public QObject
 {
     Q_OBJECT
@@ -53,6 +64,7 @@ void TestIndicators::loadingSpinner()
     QVERIFY(d->isVisible());
     QCOMPARE(d->size(), QSize(64, 64));
     QCOMPARE(d->windowType(), Qt::ToolTip);
+    QCOMPARE(accessibleName(d), QString("正在加载"));
     // The bundle holds 12 of the 15 names; showing steps one frame at once.
     QCOMPARE(d->frameCount(), 12);
     QCOMPARE(d->frameIndex(), 1);
@@ -89,6 +101,7 @@ void TestIndicators::waitingTipTexts()
     d->showTip("发送成功", true, 1000);
     QCOMPARE(d->text(), QString("发送成功"));
     QVERIFY(d->findChild<QLabel *>("icon")->isVisible());
+    QCOMPARE(accessibleName(d), QString("发送成功"));
     d->hideDialog();
     QVERIFY(!d->isVisible());
 }

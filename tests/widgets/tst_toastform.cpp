@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QAccessible>
 #include <QLabel>
 #include <QPointer>
 
@@ -24,11 +25,17 @@ void TestToastForm::showsTextAndWindow()
     QPointer<ToastForm> toast = ToastForm::showToast(&parent, "复制成功", 1800);
     QVERIFY(toast->isVisible());
     QCOMPARE(toast->findChild<QLabel *>("labelInfo")->text(), QString("复制成功"));
-    QCOMPARE(toast->windowFlags() & (Qt::FramelessWindowHint | Qt::Dialog),
-             Qt::WindowFlags(Qt::FramelessWindowHint | Qt::Dialog));
+    // a window the window manager leaves alone and that takes no keyboard
+    QCOMPARE(toast->windowType(), Qt::ToolTip);
+    QVERIFY(toast->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     QVERIFY(toast->testAttribute(Qt::WA_TranslucentBackground));
     QVERIFY(qAbs(toast->windowOpacity() - 0.7) < 0.01);
     QCOMPARE(toast->geometry().center(), parent.frameGeometry().center());
+    // a screen reader hears it as an alert with its text
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(toast.data());
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::AlertMessage);
+    QCOMPARE(face->text(QAccessible::Name), QString("复制成功"));
 }
 
 void TestToastForm::durations_data()

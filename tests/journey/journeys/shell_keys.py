@@ -2,9 +2,12 @@
 the first try, Enter closes the box and Enter again signs in); in the main window
 Tab goes down the menu, along the bar, through the page and out of it back
 to the menu, each control taking the keyboard in turn with a mark on show
-(a click leaves none); Shift+Tab goes back. The user card opens with Enter,
-shows its QR code while 我的二维码 has the keyboard and closes with Escape,
-the keyboard back on its button. In the menu, Up and
+(a click leaves none); Shift+Tab goes back. The user card opens with Enter
+(an Escape typed right after closes it again, a Down typed right after
+moves in it, before it was active), its phone field is named; a wrong number typed there brings a toast, the card
+stays with the number and takes the next digit; it shows its QR code while
+我的二维码 has the keyboard and closes with Escape, the keyboard back on its
+button. The menu's badges are read with their buttons. In the menu, Up and
 Down move, Right opens 答疑 into 我的问题 (the question desk comes), Left
 closes it again. A student found through the search opens with Enter, and
 后退, reached by Shift+Tab and pressed with Space, brings the desk back."""
@@ -136,6 +139,11 @@ def run(t):
                         what="the search field with the keyboard")
     menu = menu_names(t)
     t.note("menu: %s" % menu)
+    # the badges (the school's counts) are read with their buttons
+    badges = wait_until(lambda: [(n.name, n.description) for n in t.tree.find_all(t.main, where=lambda n: (
+        n.role in BUTTON_ROLES and n.description.endswith("项待处理")))], 60, "a menu button read with its badge",
+        interval=0.5)
+    t.note("badges: %s" % badges)
 
     # Once round: bar, page, menu, 刷新 (后退 and 前进 are off), the field.
     stops = ["还原" if name == "最大化" else name for name in tab_round(t)]
@@ -160,12 +168,49 @@ def run(t):
     # The user card: Enter opens it with the keyboard inside, Escape closes
     # it and the keyboard is back on its button.
     expect_focus(t, t.main, "Tab", "个人信息")
-    t.input.key("Return")
+    # Enter and at once Escape, before the card is active: it closes again
+    t.input.key("Return", "Escape")
+    try:
+        wait_until(lambda: t.window_gone("个人信息") and (lambda n: n is not None and n.name == "个人信息")(
+            focused(t, t.main)), 30, "the card closed by the Escape typed at once", interval=0.3)
+    except AssertionError:
+        t.shot("card-open-after-quick-escape")
+        t.fail("Escape typed right after Enter on 个人信息 did not close the card")
+    # Enter and at once Down: the card opens on its first control, the phone
+    # field, and the Down typed before it was active moves on in it
+    t.input.key("Return", "Down")
     card = t.window("个人信息", timeout=30)
-    inside = wait_until(lambda: t.tree.focused(card), 30, "a control of the card with the keyboard", interval=0.3)
-    t.note("the card opened with the keyboard on %r" % inside)
-    moved = press(t, card, "Down")
-    t.check(ident(moved) != ident(inside), "Down did not move in the card (still on %r)" % moved)
+    try:
+        wait_until(lambda: (lambda n: n is not None and n.name == "修改手机号")(t.tree.focused(card)), 30,
+                   "修改手机号 with the keyboard", interval=0.3)
+    except AssertionError:
+        t.shot("card-quick-down")
+        t.fail("Down typed right after Enter left the card's keyboard on %r, not on 修改手机号"
+               % t.tree.focused(card))
+    phone = t.tree.find(card, where=lambda n: n.role in ("text", "entry"), what="the phone field")
+    t.check(phone.name == "手机号", "the phone field reads %r to a screen reader, not 手机号" % phone.name)
+    # A wrong number: the toast tells, the card stays with the number typed,
+    # and what is typed next goes on into it.
+    t.input.key("Return")
+    editing = t.tree.find(card, where=lambda n: n.role in ("text", "entry") and n.focused, timeout=30,
+                          what="the phone field with the keyboard")
+    t.input.key("ctrl+a")
+    t.input.type("123")
+    t.input.key("Return")
+    try:
+        # it shows for less than two seconds: a busy reader may miss it
+        t.tree.find(t.tree.application(), role="alert", name="非法的手机号", timeout=5,
+                    what="the toast 非法的手机号")
+    except (AssertionError, JourneyError):
+        t.note("the toast 非法的手机号 was not seen in the tree")
+    t.input.type("4")
+    try:
+        wait_until(lambda: t.tree.again(editing).text() == "1234", 15, "1234 in the phone field", interval=0.3)
+    except AssertionError:
+        t.shot("phone-lost-after-toast")
+        t.fail("after the toast the phone field holds %r, typed was 1234" % t.tree.again(editing).text())
+    t.check(not t.window_gone("个人信息"), "the card closed when the toast came")
+    t.shot("card-phone-toast")
     # the QR code shows while its label has the keyboard, the card stays
     for _ in range(4):
         t.input.key("Down")
