@@ -73,9 +73,11 @@ void SearchItemForm::setItem(const SearchItem &item)
     setAccessibleName(m_item.display_name.isEmpty() ? m_item.nickname
                                                     : QStringLiteral("%1 %2").arg(m_item.nickname, m_item.display_name));
     if (!m_item.display_name.isEmpty()) {
-        ui->labelInfo->setText(QStringLiteral("%1\n备注: %2")
-                                   .arg(metrics.elidedText(m_item.nickname, Qt::ElideMiddle, width),
-                                        metrics.elidedText(m_item.display_name, Qt::ElideMiddle, width)));
+        const QString remark = QStringLiteral("备注: ");
+        ui->labelInfo->setText(
+            QStringLiteral("%1\n%2%3")
+                .arg(metrics.elidedText(m_item.nickname, Qt::ElideMiddle, width), remark,
+                     metrics.elidedText(m_item.display_name, Qt::ElideMiddle, width - metrics.horizontalAdvance(remark))));
         showWhole(QStringLiteral("%1\n备注: %2").arg(m_item.nickname, m_item.display_name));
     }
 }
