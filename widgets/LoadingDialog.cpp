@@ -57,7 +57,8 @@ void LoadingDialog::showLoading(int intervalMs, QWidget *anchor)
     // The spinner stays a window of its own: taking the anchor as its
     // parent would make a new native window each time, and the keyboard
     // of the anchor's window would not come back after it.
-    if (!d->isVisible())
+    const bool shown = d->isVisible() || d->isStandingAside();
+    if (!shown)
         d->m_focus.remember(d, anchor);
     // A window that goes while its request runs takes the spinner down with
     // it: nobody is left to hide it.
@@ -71,9 +72,10 @@ void LoadingDialog::showLoading(int intervalMs, QWidget *anchor)
     QRect r = d->geometry();
     r.moveCenter(anchor ? anchor->window()->frameGeometry().center() : WidgetSupport::activeScreenCentre());
     d->setGeometry(r);
-    if (!d->isVisible())
+    if (!shown)
         qApp->installEventFilter(d);
-    d->show();
+    if (!d->isStandingAside())
+        d->show();
     d->timeout();
 }
 
@@ -82,6 +84,7 @@ void LoadingDialog::hideLoading()
     if (!s_instance)
         return;
     s_instance->m_frameTimer.stop();
+    s_instance->m_asideFor = nullptr;
     qApp->removeEventFilter(s_instance);
     s_instance->hide();
     s_instance->m_focus.restore();
@@ -95,6 +98,31 @@ bool LoadingDialog::eventFilter(QObject *watched, QEvent *event)
     // came; popups and modal dialogs (a message box over the spinner) still
     // take the mouse.
     switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide: {
+        // A modal window asking something while the request runs is what
+        // the teacher must see and click whole: the spinner, drawn above
+        // every window, steps aside until it goes.
+        if (!watched->isWidgetType())
+            break;
+        auto *window = static_cast<QWidget *>(watched);
+        if (window == this || !window->isWindow() || window->windowModality() == Qt::NonModal)
+            break;
+        if (event->type() == QEvent::Show && isVisible() && m_asideFor.isNull()) {
+            m_asideFor = window;
+            QDialog::hide();
+            // a window deleted while it shows may tell of no hiding
+            connect(window, &QObject::destroyed, this, [this] {
+                if (m_asideFor.isNull() && m_frameTimer.isActive() && !isVisible())
+                    show();
+            });
+        } else if (event->type() == QEvent::Hide && window == m_asideFor) {
+            m_asideFor = nullptr;
+            if (m_frameTimer.isActive())
+                show();
+        }
+        break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:

@@ -33,6 +33,9 @@ public:
     int frameIndex() const { return m_frameIndex; }
     int frameCount() const { return m_frames.size(); }
     bool isSpinning() const { return m_frameTimer.isActive(); }
+    // Whether it has stepped aside for a modal window (a question asked
+    // while the request runs), to come back when that window goes.
+    bool isStandingAside() const { return !m_asideFor.isNull(); }
 
 public slots:
     void timeout();
@@ -55,6 +58,7 @@ private:
     QList<QPixmap> m_frames;
     FocusKeeper m_focus;
     QPointer<QWidget> m_anchor;
+    QPointer<QWidget> m_asideFor;
     static QPointer<LoadingDialog> s_instance;
 };
 

@@ -36,6 +36,7 @@ private slots:
     void tipCentresOnActiveWindow();
     void maskFollowsWatchedWidget();
     void spinnerGoesWithItsAnchor();
+    void spinnerStepsAsideForAQuestion();
 };
 
 void TestIndicators::hideLoadingBeforeShowDoesNothing()
@@ -214,4 +215,52 @@ void TestIndicators::spinnerGoesWithItsAnchor()
 }
 
 QTEST_MAIN(TestIndicators)
+// A question asked while a request runs is not covered by the spinner,
+// drawn above every window: it steps aside, and comes back when the question
+// goes if the request still runs.
+void TestIndicators::spinnerStepsAsideForAQuestion()
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    LoadingDialog::showLoading(500, &window);
+    LoadingDialog *spinner = LoadingDialog::existing();
+    QVERIFY(spinner->isVisible());
+
+    auto *question = new QDialog(&window);
+    question->setWindowModality(Qt::ApplicationModal);
+    question->show();
+    QVERIFY(!spinner->isVisible());
+    QVERIFY(spinner->isStandingAside());
+    // the request goes on meanwhile: still no spinner over the question
+    LoadingDialog::showLoading(500, &window);
+    QVERIFY(!spinner->isVisible());
+    question->hide();
+    QVERIFY(spinner->isVisible());
+    QVERIFY(!spinner->isStandingAside());
+
+    // deleted while it shows
+    question->show();
+    QVERIFY(!spinner->isVisible());
+    delete question;
+    QTRY_VERIFY(spinner->isVisible());
+
+    // the request ends under the question: nothing comes back after it
+    auto *other = new QDialog(&window);
+    other->setWindowModality(Qt::WindowModal);
+    other->show();
+    LoadingDialog::hideLoading();
+    other->hide();
+    QVERIFY(!spinner->isVisible());
+    delete other;
+
+    // a window that is no question leaves the spinner where it is
+    LoadingDialog::showLoading(500, &window);
+    QWidget plain;
+    plain.show();
+    QVERIFY(spinner->isVisible());
+    LoadingDialog::hideLoading();
+}
+
 #include "tst_indicators.moc"
