@@ -22,6 +22,7 @@
 #include "SearchForm.h"
 #include "SearchItem.h"
 #include "SimpleHandler.h"
+#include "ToastForm.h"
 #include "UserInfo.h"
 #include "WebView.h"
 #include "WidgetSupport.h"
@@ -400,8 +401,14 @@ void MainWindow::onCurrentMenuPageJump()
 
 void MainWindow::onStudentSelected(SearchItem *item)
 {
-    if (!m_searchPage)
+    if (!m_searchPage || !item)
         return;
+    // a number the school sent unreadable (or past what it can be) reads as
+    // 0: no student's page is that one
+    if (item->stu_id <= 0) {
+        ToastForm::showToast(this, QStringLiteral("学员编号有误，无法打开学员页面"));
+        return;
+    }
     m_searchPage->showStudent(item);
     ui->stackedWidget->setCurrentWidget(m_searchPage);
     ui->btnGoback->setEnabled(true);

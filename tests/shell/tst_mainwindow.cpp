@@ -21,9 +21,11 @@
 #include "SearchItem.h"
 #include "SimpleHandler.h"
 #include "SystemTrayIcon.h"
+#include "ToastForm.h"
 #include "UserInfo.h"
 #include "WebView.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QWebEngineHistory>
 #include <QDir>
@@ -448,6 +450,9 @@ void TstMainWindow::searchFieldAndStudentPage()
     QVERIFY(!clear->isHidden());
     QTRY_VERIFY(popup->isVisible());
     QCOMPARE(popup->pos(), edit->mapToGlobal(QPoint(0, edit->height() + 7)));
+    // the popup and the user card read as windows of their own, by title
+    QCOMPARE(QAccessible::queryAccessibleInterface(popup)->role(), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(m_window->avatarForm())->role(), QAccessible::Window);
     QTest::keyClick(edit, Qt::Key_Escape);
     QVERIFY(!popup->isVisible());
     QTest::keyClick(edit, Qt::Key_Backspace);
@@ -463,6 +468,17 @@ void TstMainWindow::searchFieldAndStudentPage()
     m_window->page(30001)->setFocus();
     QTRY_VERIFY(!popup->isVisible());
     edit->clear();
+
+    // A student whose number came unreadable opens no page and says why.
+    SearchItem unreadable;
+    unreadable.stu_id = 0;
+    unreadable.class_id = 3101;
+    QWidget *before = stack()->currentWidget();
+    emit m_window->searchForm()->studentSelected(&unreadable);
+    QCOMPARE(stack()->currentWidget(), before);
+    QTRY_VERIFY(m_window->findChild<ToastForm *>());
+    QCOMPARE(m_window->findChild<ToastForm *>()->text(),
+             QStringLiteral("学员编号有误，无法打开学员页面"));
 
     // A student from the popup opens the student page; back returns.
     SearchItem student;
