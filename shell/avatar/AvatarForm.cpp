@@ -27,6 +27,8 @@ const int kMessengerMenuId = 20001;
 AvatarForm::AvatarForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::AvatarForm)
 {
+    // a screen reader sees the popup as a window of its own, by its title
+    WidgetSupport::readAs("AvatarForm", QAccessible::Window);
     ui->setupUi(this);
     WidgetSupport::showAsTyped({ui->labelId, ui->labelName, ui->labelWxPhone, ui->labelWxName, ui->labelWxId});
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

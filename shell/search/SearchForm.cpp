@@ -50,6 +50,8 @@ KivNetwork *applicationNetwork()
 SearchForm::SearchForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::SearchForm)
 {
+    // a screen reader sees the popup as a window of its own, by its title
+    WidgetSupport::readAs("SearchForm", QAccessible::Window);
     ui->setupUi(this);
     WidgetSupport::showAsTyped({ui->labelClass, ui->labelWX});
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

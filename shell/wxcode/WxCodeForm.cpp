@@ -5,6 +5,7 @@
 #include "SimpleHandler.h"
 #include "ToastForm.h"
 #include "UserInfo.h"
+#include "WidgetSupport.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -28,6 +29,8 @@ UserInfo *currentUser()
 WxCodeForm::WxCodeForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::WxCodeForm)
 {
+    // a screen reader sees the popup as a window of its own, by its title
+    WidgetSupport::readAs("WxCodeForm", QAccessible::Window);
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);

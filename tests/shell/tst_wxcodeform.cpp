@@ -9,6 +9,7 @@
 #include "WebView.h"
 #include "WxCodeForm.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QCursor>
 #include <QLabel>
@@ -93,6 +94,10 @@ void TestWxCodeForm::registration()
         QCOMPARE(dispatcher()->delegateCount("load_matrix_wxcode_image"), image + 1);
         QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(form.windowType(), Qt::Tool);
+        // a screen reader reads it as a window of its own, by its title
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&form);
+        QCOMPARE(face->role(), QAccessible::Window);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("二维码"));
         QCOMPARE(picture(form)->size(), QSize(248, 248));
         QCOMPARE(picture(form)->toolTip(), QString("双击复制二维码"));
     }
