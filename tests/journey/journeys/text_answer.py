@@ -6,9 +6,10 @@ typed, the chat shows it; quick answers while the school is slow arrive in
 the order typed, one it refuses comes back to the box with a Chinese box
 that Escape closes; an emoji past the box's limit goes whole; words typed
 and not sent stay with their question when the teacher goes to another one
-and back; the student's reply arrives; closing the main window ends the program cleanly."""
+and back; closing the window while an answer goes asks first, with no
+spinner over the question, and Escape keeps it; the student's reply arrives; closing the main window ends the program cleanly."""
 
-from journeylib.processes import wait_until
+from journeylib.processes import search_windows, wait_until
 from journeylib.school import School
 from journeylib.teacher import STUDENT_5004
 
@@ -167,3 +168,21 @@ def quick_answers(t):
                interval=0.3)
     t.input.key("ctrl+a", "Delete")
     wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
+
+    # Closing the window while an answer is on its way asks first; the
+    # send's spinner does not lie over the question; Escape keeps the window
+    # and the answer goes.
+    t.school.post("/__demo/trouble", {"path": SEND, "mode": "hold", "count": 1, "ms": 6000})
+    seq = t.school.seq()
+    t.input.type("five", delay=30)
+    t.input.key("Return")
+    t.input.key("alt+F4")
+    box = t.question("正在发送的文字回复", timeout=30)
+    t.shot("close-while-sending")
+    t.check(not search_windows("^正在加载$", t.session.env), "the spinner lies over the close question")
+    t.input.key("Escape")
+    box.wait_gone("the close question after Escape")
+    t.check(t.session.app_running(), "the program ended after Escape on the close question")
+    sent = t.school.wait_request(SEND, after=seq, timeout=60, what="the answer sent while the question was asked")
+    t.check(School.field(sent, "content") == "five", "the school got %r, typed was five" % School.field(sent, "content"))
+    t.wait_chat_row(name="five", what="the answer sent while the question was asked, in the chat")
