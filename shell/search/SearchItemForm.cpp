@@ -53,13 +53,16 @@ void SearchItemForm::setItem(const SearchItem &item)
     if (m_type == Student) {
         ui->widgetAvatar->setText(m_item.stu_name.right(2));
         ui->widgetAvatar->setLabelVisible(true);
-        const QString id = QStringLiteral("(%1)").arg(m_item.stu_id);
+        // a number the school sent unreadable reads as 0: no number shown
+        const bool numbered = m_item.stu_id > 0;
+        const QString id = numbered ? QStringLiteral("(%1)").arg(m_item.stu_id) : QString();
         const QString name = m_item.stu_name + id;
         const QString text = QStringLiteral("%1\n班级ID: %2\n班级: %3")
                                  .arg(name, QString::number(m_item.class_id), m_item.class_name);
         ui->labelInfo->setText(
             QStringLiteral("%1\n%2\n%3")
-                .arg(nameAndNumber(metrics, m_item.stu_name, m_item.stu_id, width),
+                .arg(numbered ? nameAndNumber(metrics, m_item.stu_name, m_item.stu_id, width)
+                              : metrics.elidedText(m_item.stu_name, Qt::ElideRight, width),
                      metrics.elidedText(QStringLiteral("班级ID: %1").arg(m_item.class_id), Qt::ElideRight, width),
                      metrics.elidedText(QStringLiteral("班级: %1").arg(m_item.class_name), Qt::ElideRight, width)));
         showWhole(text);

@@ -14,6 +14,9 @@ CONTACT = "张子涵妈妈 初二3班 张子涵家长"
 SEARCH = "/api/crm/counselor/searchstudent"
 LONG = "阿卜杜热合曼·艾买提江·买买提"
 LONG_HIT = LONG + "(2026010001) 高二 化学培优班"
+UNREADABLE = "古丽娜尔"
+UNREADABLE_HIT = UNREADABLE + " 高二 化学培优班"
+NO_PAGE = "学员编号有误，无法打开学员页面"
 
 
 def run(t):
@@ -64,3 +67,19 @@ def run(t):
     t.shot("search-long-hit")
     t.input.key("Escape")
     t.tree.gone(app, name=LONG_HIT, timeout=30, what="the search popup to close")
+
+    # A student whose number the school sent past what it can be: the row
+    # shows no number, and Enter on it opens no page and says why.
+    t.click(field)
+    t.input.key("ctrl+a")
+    seq = t.school.seq()
+    t.input.type(UNREADABLE)
+    t.school.wait_request(SEARCH, after=seq, timeout=60, what="the search for %s at the school" % UNREADABLE)
+    t.tree.find(app, name=UNREADABLE_HIT, timeout=60, what="the hit %s in the search popup" % UNREADABLE_HIT)
+    t.input.key("Down")
+    t.input.key("Return")
+    t.tree.find(app, name=NO_PAGE, timeout=30, what="the word %s" % NO_PAGE)
+    t.shot("search-unreadable-number")
+    # the student page on show is still the one opened before
+    t.tree.find(t.main, into_web=True, timeout=10, where=lambda n: "200101" in n.name,
+                what="the page of 200101 still on show")
