@@ -149,6 +149,11 @@ void KivNetwork::watchSilence(QNetworkReply *reply, int msec)
     silence->start();
 }
 
+bool KivNetwork::timedOut(const QNetworkReply *reply)
+{
+    return reply->property(kTimedOutProperty).toBool();
+}
+
 void KivNetwork::onDelayRequest()
 {
     if (m_inFlight.size() > m_limit) {
@@ -205,14 +210,14 @@ void KivNetwork::onHttpRawReply()
     const int id = reply->property(kRequestIdProperty).toInt();
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString().toInt();
     const bool tooLarge = KivAccessManager::replyTooLarge(reply);
-    const bool timedOut = reply->property(kTimedOutProperty).toBool();
-    QByteArray body = tooLarge || timedOut ? QByteArray() : reply->readAll();
+    const bool silent = timedOut(reply);
+    QByteArray body = tooLarge || silent ? QByteArray() : reply->readAll();
     reply->deleteLater();
 
     if (tooLarge) {
         // nothing of an oversized reply is handed on; the connection is fine
         status = kStatusTooLarge;
-    } else if (timedOut) {
+    } else if (silent) {
         // a server that took the request and went silent: whatever came is no
         // answer, and the connection it hangs on is not used again
         qWarning() << "KivNetwork: request" << id << "to" << reply->url().toString(QUrl::RemoveQuery)

@@ -54,6 +54,13 @@ public:
     // "k1=v1&k2=v2" in list order, values percent-encoded as UTF-8.
     static QByteArray formEncode(const Params &params);
 
+    // Stops a started reply that goes without a byte sent or received for
+    // msec; the reply then finishes as aborted and timedOut() tells why.
+    // Every request with a silence limit, of this queue or not, is watched so.
+    static void watchSilence(QNetworkReply *reply, int msec);
+    // whether watchSilence() stopped the reply
+    static bool timedOut(const QNetworkReply *reply);
+
 signals:
     void httpRawReply(int status, int requestId, QByteArray body);
     void httpRawDownProgress(int requestId, qlonglong received, qlonglong total);
@@ -82,7 +89,6 @@ private:
     };
 
     void releaseRetiredManagers();
-    static void watchSilence(QNetworkReply *reply, int msec);
     static bool isCutOff(const QNetworkReply *reply, qint64 received);
 
     QNetworkAccessManager *m_manager = nullptr;

@@ -3,12 +3,14 @@
 #include "AppContext.h"
 #include "GlobalUtils.h"
 #include "KivAccessManager.h"
+#include "KivNetwork.h"
 #include "KivNetworkErrorText.h"
 #include "KivReplyLimit.h"
 #include "KvLog.h"
 #include "LogsBase.h"
 #include "LogsHelper.h"
 
+#include <QAtomicInt>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -23,6 +25,7 @@
 namespace {
 
 const char *const redirectCount = "kivRedirects";
+QAtomicInt silenceLimitMs = NetBaseHelper::defaultSilenceLimitMs;
 
 QByteArray keyText(const NetRequestUserData *record)
 {
@@ -48,6 +51,22 @@ QNetworkAccessManager *NetBaseHelper::networkManager()
     return m_manager;
 }
 
+void NetBaseHelper::setSilenceLimit(int msec)
+{
+    silenceLimitMs.storeRelaxed(msec);
+}
+
+int NetBaseHelper::silenceLimit()
+{
+    return silenceLimitMs.loadRelaxed();
+}
+
+void NetBaseHelper::watchSilence(QNetworkReply *reply)
+{
+    if (silenceLimit() > 0)
+        KivNetwork::watchSilence(reply, silenceLimit());
+}
+
 UserInfo *NetBaseHelper::userInfo() const
 {
     AppContext *app = AppContext::instance();
@@ -64,6 +83,7 @@ void NetBaseHelper::bookkeep(QNetworkReply *reply, NetRequestUserData *userData,
     // The record lives as long as its reply.
     userData->setParent(reply);
     connect(reply, &QNetworkReply::finished, this, &NetBaseHelper::onHttpLoadFinished);
+    watchSilence(reply);
     LogsHelper().logRequest(userData->url(), userData->requestId(), method, requestBody, userData->businessId());
 }
 
@@ -140,7 +160,12 @@ void NetBaseHelper::onHttpLoadFinished()
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray body;
-    if (KivAccessManager::replyTooLarge(reply))
+    // a request the school took and left without an answer: whatever came
+    // of it is no answer
+    const bool silent = KivNetwork::timedOut(reply);
+    if (silent)
+        userData->setErrorString(KivNetworkErrorText::timedOut());
+    else if (KivAccessManager::replyTooLarge(reply))
         userData->setErrorString(QStringLiteral("网络异常!回复过大（超过 %1）")
                                      .arg(KivReplyLimit::text(KivReplyLimit::ApiReply)));
     else if (reply->error() != QNetworkReply::NoError)
@@ -149,8 +174,9 @@ void NetBaseHelper::onHttpLoadFinished()
     const QString systemError = reply->error() != QNetworkReply::NoError ? reply->errorString() : QString();
     // A raw GET delivers whatever page the server answered, error pages too
     // (nothing of one stopped for its size).
-    if (reply->error() == QNetworkReply::NoError
-        || (userData->type() == RequestHTTPGet && status != 0 && !KivAccessManager::replyTooLarge(reply))) {
+    if (!silent
+        && (reply->error() == QNetworkReply::NoError
+            || (userData->type() == RequestHTTPGet && status != 0 && !KivAccessManager::replyTooLarge(reply)))) {
         // in one piece: readAll() takes a reply 16 KB at a time, growing
         // its copy as it goes (tens of milliseconds for a long chat)
         body = reply->read(reply->bytesAvailable());

@@ -39,6 +39,12 @@ public:
     QHttpPart createHttpPart(const QString &name, const QString &value);
 
     QString userAgent() const { return m_userAgent; }
+    // How long a request of any helper may go without a byte sent or
+    // received before it is given up as a network timeout (ms; applies to
+    // requests started afterwards).
+    static constexpr int defaultSilenceLimitMs = 15000;
+    static void setSilenceLimit(int msec);
+    static int silenceLimit();
     // Raw GETs follow at most this many redirects in a row.
     static const int maxRedirects = 10;
     // Replies up to this size keep their object in the network record (at
@@ -58,6 +64,9 @@ protected:
     // The helper's one access manager: its connections stay open between
     // requests, so a request does not pay for a new thread and connection.
     QNetworkAccessManager *networkManager();
+    // Gives a started request of the helper up when it goes silent beyond
+    // silenceLimit(); its handler then gets the network-timeout failure.
+    static void watchSilence(QNetworkReply *reply);
 
 private:
     NetRequestUserData *reload(const QString &requestedUrl, const QString &redirectUrl);

@@ -214,6 +214,12 @@ void QuestionListForm::onDelayStart()
 
 void QuestionListForm::refreshNeedReplyList()
 {
+    // One poll at a time: while the school holds one, the timer's next shot
+    // and 立即刷新 are skipped (the held one ends, at the latest, with the
+    // network's timeout).
+    if (m_listPollWaiting)
+        return;
+    m_listPollWaiting = true;
     m_refreshing = true;
     if (QTime::currentTime().hour() < 2)
         NetQuestionHelper::instance()->getTakeOrderStatus();
@@ -239,6 +245,7 @@ void QuestionListForm::onQuestionChanged(bool changed)
 
 void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &data, const QString &error)
 {
+    m_listPollWaiting = false;
     m_refreshing = false;
     if (!ok) {
         // the list stays as it was; the next poll or 立即刷新 asks again

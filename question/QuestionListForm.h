@@ -141,6 +141,8 @@ private:
     bool m_pullAllowed = true;
     bool m_reAskPending = false;
     bool m_refreshing = true;
+    // a waiting-list poll sent and not answered yet: no other is sent on top
+    bool m_listPollWaiting = false;
     bool m_suppressNewNotice = true;
     int m_pendingSelectId = -1;
     // after the question shown left: the one shown then, and whether the

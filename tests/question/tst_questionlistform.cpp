@@ -8,6 +8,7 @@
 #include "QuestionItemListForm.h"
 #include "QuestionLastMsgForm.h"
 #include "QuestionListForm.h"
+#include "QuestionListFormFixture.h"
 #include "QuestionListFormProbe.h"
 #include "ToastForm.h"
 
@@ -97,14 +98,6 @@ QString soundFile(const QuestionListForm &form)
     return played == form.lastSound() ? played : QStringLiteral("played another file");
 }
 
-QList<int> ids(const QuestionItemListForm &view)
-{
-    QList<int> out;
-    for (const QuestionItem &q : view.questionList())
-        out << q.id;
-    return out;
-}
-
 int currentId(const QuestionItemListForm &view)
 {
     QuestionItem q;
@@ -180,15 +173,6 @@ public:
 private:
     DemoServer *m_server;
     UserInfo *m_user;
-
-    // A list form whose first waiting list has arrived.
-    std::unique_ptr<QuestionListForm> startedForm()
-    {
-        auto form = std::make_unique<QuestionListForm>();
-        form->resize(330, 700);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000); }();
-        return form;
-    }
 
 private slots:
     void pollsTheWaitingListWithStatistics()

@@ -3,7 +3,9 @@ confirmed; the school hands the teacher a new question, which comes at the
 top of the waiting list selected, and the detail shows it (its chat is what
 the detail asks for), as after finishing. Before that, the school spoils one
 refresh of the waiting list (success without the list): the teacher is told in
-Chinese and the list stays as it was."""
+Chinese and the list stays as it was; then it takes one refresh and never
+answers: 正在刷新 ends with the network timeout after the program's silence
+limit, nothing is asked on top of it, and the list stays."""
 
 from journeylib.processes import wait_until
 from journeylib.tree import BUTTON_ROLES, Node, Tree
@@ -34,17 +36,32 @@ def run(t):
     t.click_button(t.main, "立即刷新")
     t.school.wait_request(WAITING, after=seq, timeout=60, what="the spoilt refresh at the school")
 
-    def told():
-        try:
-            labels = t.tree.find_all(t.tree.application(timeout=5), role="label")
-        except AssertionError:
-            return None
-        return next((n for n in labels if n.name.startswith("刷新失败")), None)
-    toast = wait_until(told, 30, "the word that the refresh failed", interval=0.2)
+    def told(words):
+        def look():
+            try:
+                labels = t.tree.find_all(t.tree.application(timeout=5), role="label")
+            except AssertionError:
+                return None
+            return next((n for n in labels if n.name.startswith("刷新失败") and words in n.name), None)
+        return look
+    wait_until(told("服务器回复异常"), 30, "the word that the refresh failed", interval=0.2)
     t.shot("refresh-spoilt")
-    t.check("服务器回复异常" in toast.name, "the failed refresh says %r" % toast.name)
     after = sorted(r.name for r in t.question_rows())
     t.check(after == before, "a spoilt refresh changed the waiting list: %r, was %r" % (after, before))
+
+    # held: the school takes the refresh and never answers
+    t.school.post("/__demo/trouble", {"path": WAITING, "mode": "hold"})
+    seq = t.school.seq()
+    t.click_button(t.main, "立即刷新", timeout=30)
+    t.school.wait_request(WAITING, after=seq, timeout=60, what="the held refresh at the school")
+    wait_until(told("网络超时"), 60, "the word that the held refresh timed out", interval=0.3)
+    t.shot("refresh-held")
+    t.school.post("/__demo/trouble", {"path": WAITING, "mode": ""})
+    asked = t.school.find(WAITING, after=seq)
+    t.check(len(asked) == 1, "%d waiting-list requests while one was held" % len(asked))
+    t.button(t.main, "立即刷新", timeout=30)
+    after = sorted(r.name for r in t.question_rows())
+    t.check(after == before, "a held refresh changed the waiting list: %r, was %r" % (after, before))
     t.select_question(5001, student)
     t.shot("holding-5001")
 
