@@ -61,10 +61,10 @@ int NetBaseHelper::silenceLimit()
     return silenceLimitMs.loadRelaxed();
 }
 
-void NetBaseHelper::watchSilence(QNetworkReply *reply)
+void NetBaseHelper::watchSilence(QNetworkReply *reply, bool upload)
 {
     if (silenceLimit() > 0)
-        KivNetwork::watchSilence(reply, silenceLimit());
+        KivNetwork::watchSilence(reply, upload ? uploadSilenceFactor * silenceLimit() : silenceLimit());
 }
 
 UserInfo *NetBaseHelper::userInfo() const

@@ -66,7 +66,11 @@ protected:
     QNetworkAccessManager *networkManager();
     // Gives a started request of the helper up when it goes silent beyond
     // silenceLimit(); its handler then gets the network-timeout failure.
-    static void watchSilence(QNetworkReply *reply);
+    // An upload waits longer once its file is sent: the school may take a
+    // while over a whole file (a video to store) before it answers, and a
+    // take given up for that would be sent again.
+    static void watchSilence(QNetworkReply *reply, bool upload = false);
+    static constexpr int uploadSilenceFactor = 4;
 
 private:
     NetRequestUserData *reload(const QString &requestedUrl, const QString &redirectUrl);

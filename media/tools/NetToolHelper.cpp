@@ -88,7 +88,7 @@ void NetToolHelper::uploadVideo(const QString &filePath, const QString &title)
     multiPart->setParent(reply);
     record->setParent(reply);
     connect(reply, &QNetworkReply::finished, this, &NetToolHelper::onHttpLoadFinished);
-    watchSilence(reply);
+    watchSilence(reply, true);
     if (kvLog)
         kvLog->trace(__FILE__, __LINE__, "NetToolHelper::uploadVideo", nullptr, "upload url:%s file:%s title:%s",
                      record->url().toUtf8().constData(), filePath.toUtf8().constData(),

@@ -201,7 +201,7 @@ void NetQuestionHelper::questionSendResource(const QuestionItem &question, QStri
     multiPart->setParent(reply);
     record->setParent(reply);
     connect(reply, &QNetworkReply::finished, this, &NetQuestionHelper::onHttpLoadFinished);
-    watchSilence(reply);
+    watchSilence(reply, true);
     if (kvLog)
         kvLog->trace(__FILE__, __LINE__, "NetQuestionHelper::questionSendResource", nullptr,
                      "upload type:%d url:%s file:%s", contentType, record->url().toUtf8().constData(),
