@@ -3,7 +3,7 @@
 #include "QuestionDeskApp.h"
 #include "QuestionItemListForm.h"
 #include "QuestionListForm.h"
-#include "QuestionListFormFixture.h"
+#include "QuestionListFixture.h"
 #include "QuestionMessageLoader.h"
 #include "ToastForm.h"
 
@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString kWaitList = QStringLiteral("/api/oas/questionlist/waitforquestionlist");
 const QString kMessages = QStringLiteral("/api/oas/questionmsg/questionmsglist");
 const QString kTimedOut = QStringLiteral("网络超时，请稍后重试");
 // short enough for a test, long enough for the demo school's answers on a
@@ -33,15 +32,12 @@ int count(const QSignalSpy &spy, int questionId)
 // The desk's polls against a school that takes a request and never answers:
 // each poll gives up after the silence limit, none is sent on top of one
 // still waiting, and the next one after the school is back mends the list.
-class TstQuestionPolls : public QObject
+class TstQuestionPolls : public QuestionListFixture
 {
     Q_OBJECT
 
 public:
-    TstQuestionPolls(DemoServer *server, Login *) : m_server(server) {}
-
-private:
-    DemoServer *m_server;
+    using QuestionListFixture::QuestionListFixture;
 
 private slots:
     void initTestCase() { NetBaseHelper::setSilenceLimit(kSilenceMs); }
