@@ -71,7 +71,9 @@ void PanelScrollArea::fitPanel()
 
 bool PanelScrollArea::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_panel && event->type() == QEvent::Show)
+    // the type first: the panel tells of its children leaving while it is
+    // destroyed, when it is no dialog any more to compare with
+    if (event->type() == QEvent::Show && watched == m_panel)
         fitPanel();
     return QScrollArea::eventFilter(watched, event);
 }
