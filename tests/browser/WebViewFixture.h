@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QQuickWidget>
 
+#include <functional>
+
 inline constexpr char kLeavePage[] =
     "<html><head><title>leave</title><script>"
     "window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'page own text';"
@@ -88,14 +90,18 @@ private slots:
     }
 
 protected:
-    // A WebView alone in a window of its own, its first page loaded.
-    WebView *openView(const QString &path, bool userZoom = true)
+    // A WebView alone in a window of its own, its first page loaded;
+    // prepare, if given, sets the view up before its window shows.
+    WebView *openView(const QString &path, bool userZoom = true,
+                      const std::function<void(WebView *)> &prepare = {})
     {
         auto *window = new QWidget;
         m_windows << window;
         window->resize(800, 600);
         auto *view = new WebView(window);
         view->resize(800, 600);
+        if (prepare)
+            prepare(view);
         window->show();
         QSignalSpy created(view, &WebView::webviewCreated);
         view->openUrl(TestEngine::url(path), userZoom);

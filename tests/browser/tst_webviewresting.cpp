@@ -34,22 +34,9 @@ private slots:
 void TestWebViewResting::hiddenPagesRestAndComeBack()
 {
     EngineView::setFreezeDelay(300);
-    auto openResting = [this](bool rests) -> WebView * {
-        auto *window = new QWidget;
-        m_windows << window;
-        window->resize(800, 600);
-        auto *view = new WebView(window);
-        view->resize(800, 600);
-        view->setRestsWhenHidden(rests);
-        window->show();
-        QSignalSpy created(view, &WebView::webviewCreated);
-        view->openUrl(TestEngine::url("/frontend/oa_web/counter.html"), true);
-        if (!created.wait(20000))
-            return nullptr;
-        QSignalSpy loaded(view->view()->browser(), &QWebEnginePage::loadFinished);
-        if (!loaded.wait(20000))
-            return nullptr;
-        return view;
+    auto openResting = [this](bool rests) {
+        return openView(QStringLiteral("/frontend/oa_web/counter.html"), true,
+                        [rests](WebView *view) { view->setRestsWhenHidden(rests); });
     };
     using State = QWebEnginePage::LifecycleState;
     // the machine's own memory must not decide which page goes: a busy machine

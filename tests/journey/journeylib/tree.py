@@ -219,7 +219,8 @@ class Tree:
                     continue
                 if not showing or search_windows("^%s$" % re.escape(name), self.session.env):
                     return w
-                seen_at.append(time.time())
+                if not seen_at:
+                    seen_at.append(time.time())
                 if time.time() - seen_at[0] > UNMAPPED_GRACE:
                     return w
             return None
