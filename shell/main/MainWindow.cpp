@@ -403,9 +403,7 @@ void MainWindow::onStudentSelected(SearchItem *item)
 {
     if (!m_searchPage || !item)
         return;
-    // a number the school sent unreadable (or past what it can be) reads as
-    // 0: no student's page is that one
-    if (item->stu_id <= 0) {
+    if (!item->hasNumber()) {
         ToastForm::showToast(this, QStringLiteral("学员编号有误，无法打开学员页面"));
         return;
     }

@@ -16,6 +16,10 @@ public:
     // number or a numeric string (truncated); anything else gives 0.
     static SearchItem fromJson(const QJsonObject &object);
 
+    // whether the student's number could be read (it reads as 0 when the
+    // school sent none, or one past what it can be): no student's page is 0
+    bool hasNumber() const { return stu_id > 0; }
+
     int stu_id = 0;
     int class_id = 0;
     QString stu_name;

@@ -53,8 +53,7 @@ void SearchItemForm::setItem(const SearchItem &item)
     if (m_type == Student) {
         ui->widgetAvatar->setText(m_item.stu_name.right(2));
         ui->widgetAvatar->setLabelVisible(true);
-        // a number the school sent unreadable reads as 0: no number shown
-        const bool numbered = m_item.stu_id > 0;
+        const bool numbered = m_item.hasNumber();
         const QString id = numbered ? QStringLiteral("(%1)").arg(m_item.stu_id) : QString();
         const QString name = m_item.stu_name + id;
         const QString text = QStringLiteral("%1\n班级ID: %2\n班级: %3")
