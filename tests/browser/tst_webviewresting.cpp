@@ -67,9 +67,15 @@ void TestWebViewResting::hiddenPagesRestAndComeBack()
     const int loadsBefore = runScript(page, "localStorage.getItem('loads')").toInt();
     memory->setAvailableFloor(1.01);
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^page put away to free memory: .*/counter\\.html$"));
+    // the page may pass from frozen to discarded between two looks, so the
+    // states it passes through are recorded rather than polled
+    QList<State> passed;
+    auto record = connect(page, &QWebEnginePage::lifecycleStateChanged, this,
+                          [page, &passed] { passed << page->lifecycleState(); });
     resting->window()->hide();
-    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Frozen, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Discarded, 4 * KivMemoryPressure::kCheckMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), State::Discarded, 15000 + 4 * KivMemoryPressure::kCheckMs);
+    disconnect(record);
+    QCOMPARE(passed, (QList<State>{State::Frozen, State::Discarded}));
     QCOMPARE(shown->view()->browser()->lifecycleState(), State::Active);
     memory->setAvailableFloor(0.0);
 
