@@ -1,7 +1,9 @@
 #include "QuestionItemListForm.h"
 #include "ui_QuestionItemListForm.h"
 
+#include "HeaderPushButton.h"
 #include "LogsHelper.h"
+#include "LogsOperation.h"
 #include "PictureLoader.h"
 #include "WindowedRows.h"
 
@@ -87,7 +89,7 @@ void QuestionItemListForm::ensureBuilt()
         resize(given);
     // A button without an icon size of its own asks the style sheet's style
     // for one at every size hint and paint; these show no icon.
-    for (QPushButton *button : {ui->btnTakeOrder, ui->btnFresh, ui->btnMore})
+    for (QPushButton *button : {ui->btnTakeOrder, ui->btnFresh})
         button->setIconSize(QSize(16, 16));
     QListView *view = ui->listView;
     // A list (no table with headers to make and hide): every card as wide
@@ -118,7 +120,7 @@ void QuestionItemListForm::ensureBuilt()
     m_window->setNearRowsAfterPaint(true);
     m_window->setBuilder([](int) -> QWidget * { return nullptr; });
     connect(m_window, &WindowedRows::fitted, this, &QuestionItemListForm::fetchPicturesNear);
-    LogsHelper().bindOperationLogs(this, {ui->btnTakeOrder, ui->btnFresh, ui->btnMore}, QLatin1String(kFormName));
+    LogsHelper().bindOperationLogs(this, {ui->btnTakeOrder, ui->btnFresh}, QLatin1String(kFormName));
     applyMode();
     placeInFocusChain();
 }
@@ -210,8 +212,8 @@ void QuestionItemListForm::setMode(bool answeredList)
 
 void QuestionItemListForm::applyMode()
 {
-    // The label shows on the answered list only: the waiting list's page
-    // does without it.
+    // The label and 加载更多 show on the answered list only: the waiting
+    // list's page does without them.
     if (m_answeredMode && !m_labelTop) {
         m_labelTop = new QLabel(this);
         m_labelTop->setObjectName(QStringLiteral("labelTop"));
@@ -219,11 +221,29 @@ void QuestionItemListForm::applyMode()
         m_labelTop->setText(m_labelText);
         ui->horizontalLayout->insertWidget(0, m_labelTop);
     }
+    if (m_answeredMode && !m_btnMore)
+        makeMoreButton();
     ui->btnFresh->setVisible(!m_answeredMode);
     ui->btnTakeOrder->setVisible(!m_answeredMode);
     if (m_labelTop)
         m_labelTop->setVisible(m_answeredMode);
-    ui->btnMore->setVisible(m_answeredMode);
+    if (m_btnMore)
+        m_btnMore->setVisible(m_answeredMode);
+}
+
+void QuestionItemListForm::makeMoreButton()
+{
+    m_btnMore = new HeaderPushButton(this);
+    m_btnMore->setText(QStringLiteral("加载更多"));
+    m_btnMore->setObjectName(QStringLiteral("btnMore"));
+    m_btnMore->setFocusPolicy(Qt::TabFocus);
+    m_btnMore->setCursor(Qt::PointingHandCursor);
+    m_btnMore->setIconSize(QSize(16, 16));
+    ui->horizontalLayout->addWidget(m_btnMore);
+    connect(m_btnMore, &QPushButton::clicked, this, &QuestionItemListForm::moreButtonClicked);
+    // Its clicks logged as the page's other buttons' are.
+    m_btnMore->setProperty("instanceof", QLatin1String(kFormName));
+    connect(m_btnMore, &QPushButton::clicked, LogsOperation::instance(), &LogsOperation::onDoc);
 }
 
 void QuestionItemListForm::setQuestionList(const QList<QuestionItem> &questions, int selectId)
@@ -514,7 +534,9 @@ void QuestionItemListForm::setLabelText(const QString &text)
 void QuestionItemListForm::showMoreButton()
 {
     ensureBuilt();
-    ui->btnMore->show();
+    if (!m_btnMore)
+        makeMoreButton();
+    m_btnMore->show();
 }
 
 void QuestionItemListForm::onQuestionItemSelected(const QModelIndex &current, const QModelIndex &previous)
@@ -562,11 +584,6 @@ void QuestionItemListForm::clickRow(int row)
 void QuestionItemListForm::on_btnFresh_clicked()
 {
     emit freshButtonClicked();
-}
-
-void QuestionItemListForm::on_btnMore_clicked()
-{
-    emit moreButtonClicked();
 }
 
 void QuestionItemListForm::on_btnTakeOrder_clicked()

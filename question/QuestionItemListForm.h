@@ -16,6 +16,7 @@ class QuestionItemListForm;
 
 class QLabel;
 class QMouseEvent;
+class QPushButton;
 class QStandardItem;
 class QStandardItemModel;
 class QListView;
@@ -84,7 +85,6 @@ signals:
 public slots:
     void onQuestionItemSelected(const QModelIndex &current, const QModelIndex &previous);
     void on_btnFresh_clicked();
-    void on_btnMore_clicked();
     void on_btnTakeOrder_clicked();
 
     void setVisible(bool visible) override;
@@ -96,6 +96,7 @@ protected:
 private:
     void ensureBuilt();
     void applyMode();
+    void makeMoreButton();
     void placeInFocusChain();
     void selectRow(int row);
     void clickRow(int row);
@@ -130,6 +131,8 @@ private:
     QString m_labelText;
     // The answered list's label, made with that list's mode.
     QLabel *m_labelTop = nullptr;
+    // The answered list's 加载更多, made with that list's mode.
+    QPushButton *m_btnMore = nullptr;
 };
 
 #endif // QUESTIONITEMLISTFORM_H

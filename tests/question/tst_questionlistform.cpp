@@ -312,7 +312,9 @@ private slots:
         QVERIFY(answered->isHidden());
         QVERIFY(!answered->findChild<QPushButton *>(QStringLiteral("btnMore")));
         QVERIFY(form->needReplyList()->findChild<QPushButton *>(QStringLiteral("btnTakeOrder")));
-        // The waiting list's page does without the answered list's label.
+        // The waiting list's page does without the answered list's label
+        // and its 加载更多.
+        QVERIFY(!form->needReplyList()->findChild<QPushButton *>(QStringLiteral("btnMore")));
         QVERIFY(!form->needReplyList()->findChild<QLabel *>(QStringLiteral("labelTop")));
 
         m_server->clearRequests();
