@@ -355,6 +355,83 @@ private slots:
         QVERIFY(desk.tryClose());
     }
 
+    // A finish or a delay on its way is broken off by closing as a text is:
+    // the page names each in its question (关闭 closes, 取消, Escape and
+    // the box's × keep the window) and asks nothing once they were answered
+    // (here refused, the question stays as it was).
+    void closingWhileARequestGoesAsks_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("finish") << QStringLiteral("finish")
+                                << QStringLiteral("有正在提交的答题完成确认，现在关闭将中断提交，是否关闭？")
+                                << QStringLiteral("结束回复失败:服务器繁忙，请稍后再试");
+        QTest::newRow("delay") << QStringLiteral("delay")
+                               << QStringLiteral("有正在提交的延时作答，现在关闭将中断提交，是否关闭？")
+                               << QStringLiteral("延时失败:服务器繁忙，请稍后再试");
+        QTest::newRow("text then finish")
+            << QStringLiteral("text finish")
+            << QStringLiteral("有正在发送的文字回复和正在提交的答题完成确认，现在关闭将中断发送和提交，是否关闭？")
+            << QStringLiteral("发送失败:服务器繁忙，请稍后再试");
+    }
+    void closingWhileARequestGoesAsks()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, question);
+        QFETCH(QString, refusal);
+        const QStringList paths{QStringLiteral("/api/oas/questionmsg/recordteachermsg"),
+                                QStringLiteral("/api/oas/question/completereply"),
+                                QStringLiteral("/api/oas/question/delayquestion")};
+        QuestionDialog desk;
+        desk.resize(1058, 678);
+        QTRY_VERIFY(desk.mainForm());
+        MainQuestionForm *page = desk.mainForm();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->listForm()->isRefreshing(), 20000);
+        QuestionDetailForm *detail = page->detailForm();
+        QTRY_COMPARE_WITH_TIMEOUT(detail->question().id, 5001, 20000);
+        for (const QString &path : paths)
+            QVERIFY(demoTrouble(m_server, path, QStringLiteral("stall")));
+        m_server->clearRequests();
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("text")) {
+                detail->findChild<QTextEdit *>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("先看第二问"));
+                detail->findChild<QPushButton *>(QStringLiteral("btnTextSend"))->click();
+            } else if (step == QLatin1String("finish")) {
+                detail->findChild<QPushButton *>(QStringLiteral("confirmBtn"))->click();
+            } else {
+                MessageBoxAnswer sure(QStringLiteral("确定"));
+                detail->findChild<QPushButton *>(QStringLiteral("btnDelay"))->click();
+                QVERIFY(sure.answered);
+                // pressed again while it goes: nothing more is asked or sent
+                MessageBoxAnswer again(QStringLiteral("取消"));
+                detail->findChild<QPushButton *>(QStringLiteral("btnDelay"))->click();
+                QVERIFY(!again.answered);
+            }
+        }
+        for (const QString &keep : {QStringLiteral("取消"), MessageBoxAnswer::escape(), MessageBoxAnswer::closeButton()}) {
+            MessageBoxAnswer answer(keep);
+            QVERIFY(!desk.tryClose());
+            QVERIFY(answer.answered);
+            QCOMPARE(answer.text, question);
+            QCOMPARE(answer.buttons, (QStringList{QStringLiteral("关闭"), QStringLiteral("取消")}));
+        }
+        {
+            MessageBoxAnswer close(QStringLiteral("关闭"));
+            QVERIFY(desk.tryClose());
+            QVERIFY(close.answered);
+        }
+        MessageBoxAnswer refused(QStringLiteral("确定"));
+        for (const QString &path : paths)
+            QVERIFY(demoTrouble(m_server, path, QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(refused.answered, 20000);
+        QCOMPARE(refused.text, refusal);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->requestsUnderWay().isEmpty() && detail->answersUnderWay().isEmpty(), 20000);
+        QVERIFY(desk.tryClose());
+        QCOMPARE(m_server->requests(paths.at(2)).size(), steps == QLatin1String("delay") ? 1 : 0);
+        detail->findChild<QTextEdit *>(QStringLiteral("textEdit"))->clear();
+    }
+
     // 确认答题完成 pressed while a text is on its way: the finish reaches the
     // school after the text; when the text is refused, the question is not
     // finished and the text is back in the box.

@@ -1,5 +1,6 @@
 """After 延时作答: question 5001, the one the teacher holds, is put off and
-confirmed; the school hands the teacher a new question, which comes at the
+confirmed (while the school holds it, closing the program asks first and
+Escape keeps it); the school hands the teacher a new question, which comes at the
 top of the waiting list selected, and the detail shows it (its chat is what
 the detail asks for), as after finishing. Before that, the school spoils one
 refresh of the waiting list (success without the list): the teacher is told in
@@ -8,11 +9,13 @@ answers: 正在刷新 ends with the network timeout after the program's silence
 limit, nothing is asked on top of it, and the list stays."""
 
 from journeylib.processes import wait_until
+from journeylib.teacher import MAIN_WINDOW
 from journeylib.tree import BUTTON_ROLES, Node, Tree
 
 DEMO_LIST = {str(i) for i in range(5001, 5007)}
 CHAT = "/api/oas/questionmsg/questionmsglist"
 WAITING = "/api/oas/questionlist/waitforquestionlist"
+DELAY = "/api/oas/question/delayquestion"
 
 
 def selected(node):
@@ -78,8 +81,22 @@ def run(t):
     confirm = next((b for b in t.tree.find_all(box) if b.role in BUTTON_ROLES and b.name == "确定"), None)
     t.check(confirm is not None, "the question offers no 确定: %r"
             % [b.name for b in t.tree.find_all(box) if b.role in BUTTON_ROLES])
+    # The school holds the delay: Alt+F4 on the main window asks first, naming
+    # the delay on its way, and Escape keeps the program; the delay then goes.
+    t.school.post("/__demo/trouble", {"path": DELAY, "mode": "hold"})
     t.click(confirm)
-    t.school.wait_request("/api/oas/question/delayquestion", after=seq, timeout=60, what="the delay at the school")
+    t.school.wait_request(DELAY, after=seq, timeout=60, what="the delay at the school")
+    t.input.activate(MAIN_WINDOW)
+    t.input.key("alt+F4")
+    closing = t.question("现在关闭将中断", besides=(MAIN_WINDOW,), timeout=30)
+    t.shot("close-while-delaying")
+    t.check("有正在提交的延时作答，现在关闭将中断提交，是否关闭？" in closing.texts,
+            "closing while the delay goes asks %r" % closing.texts)
+    t.input.key("Escape")
+    closing.wait_gone("the close question after Escape")
+    t.check(t.session.app_running() and t.input.window_geometry(MAIN_WINDOW) is not None,
+            "Escape on the close question did not keep the program")
+    t.school.post("/__demo/trouble", {"path": DELAY, "mode": ""})
     pulled = t.school.wait_request("/api/oas/question/getquestion", after=seq, timeout=90,
                                    what="a new question asked for after the delay")
 
