@@ -29,6 +29,15 @@ QuestionRecommendForm::QuestionRecommendForm(QWidget *parent)
     ui->tableView->setModel(new QStandardItemModel(ui->tableView));
     ui->tableView->horizontalHeader()->setHighlightSections(false);
     ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The view takes no keyboard itself; its answers do. The view makes the
+    // cell of the answer the keyboard reached its current one, which screen
+    // readers hear as focused long after the keyboard left: no cell stays
+    // current while the view has no focus.
+    QTableView *view = ui->tableView;
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [view](const QModelIndex &current) {
+        if (current.isValid() && !view->hasFocus())
+            view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    });
     ui->label->hide();
 }
 
