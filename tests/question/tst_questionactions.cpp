@@ -135,7 +135,8 @@ private slots:
         // Each dialog serves one question and goes with it.
         delete dialog;
 
-        // The question is rejected now: a second try fails and the dialog stays.
+        // The question is rejected now: a second try fails and the dialog
+        // stays, ready for another try.
         QuestionRejectForm again;
         QSignalSpy againAccepted(&again, &QDialog::accepted);
         again.setQuestion(poolQuestion(5007, 4, 10, QStringLiteral("高一")));
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(ok.text, QStringLiteral("驳回失败:该问题当前不能驳回"));
         QCOMPARE(ok.buttons, QStringList{QStringLiteral("确定")});
         QCOMPARE(againAccepted.size(), 0);
-        QVERIFY(!again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->isEnabled());
+        QVERIFY(again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->isEnabled());
     }
 
     // Escape, ×, 取消 or the window's close while the rejection is on its
@@ -183,6 +184,11 @@ private slots:
         MessageBoxAnswer ok(QStringLiteral("确定"));
         QTRY_VERIFY_WITH_TIMEOUT(ok.answered, 20000);
         QCOMPARE(ok.text, QStringLiteral("驳回失败:服务器繁忙，请稍后再试"));
+        // refused: it may go again as it stands, by Enter
+        auto *confirm = dialog.findChild<QPushButton *>(QStringLiteral("btnConfirm"));
+        QVERIFY(confirm->isEnabled());
+        QCOMPARE(dialog.focusWidget(), confirm);
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("labelEditWordNum"))->text(), QStringLiteral("剩余50字符"));
         // answered: now it goes
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(dialog.isHidden());
@@ -245,7 +251,8 @@ private slots:
         QCOMPARE(DemoServer::field(asked, QStringLiteral("grade_id")), QStringLiteral("11"));
         QCOMPARE(DemoServer::field(asked, QStringLiteral("grade_name")), QStringLiteral("高二"));
 
-        // A failed shift still closes the dialog as accepted, then says why.
+        // A failed shift says why and the dialog stays for another try (the
+        // question is still the teacher's); Escape closes it then.
         QuestionShiftForm again;
         QSignalSpy againAccepted(&again, &QDialog::accepted);
         again.setQuestion(poolQuestion(5008, 5, 11, QStringLiteral("高二")));
@@ -255,10 +262,17 @@ private slots:
                 b->click();
         }
         MessageBoxAnswer ok(QStringLiteral("确定"));
+        QSignalSpy againRejected(&again, &QDialog::rejected);
         again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->click();
+        // (on its way: Escape waits for the school's answer)
+        QTest::keyClick(&again, Qt::Key_Escape);
+        QCOMPARE(againRejected.size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(ok.answered, 20000);
-        QCOMPARE(againAccepted.size(), 1);
+        QCOMPARE(againAccepted.size(), 0);
         QCOMPARE(ok.text, QStringLiteral("转移失败:问题已属于该学科"));
+        QVERIFY(again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->isEnabled());
+        QTest::keyClick(&again, Qt::Key_Escape);
+        QCOMPARE(againRejected.size(), 1);
     }
 
     void closeByKeyboardSendsNothing_data()
