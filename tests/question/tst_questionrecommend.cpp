@@ -154,10 +154,10 @@ private slots:
         QVERIFY(!button("btnNext")->isVisible() && !text("label").isEmpty());
     }
 
-    // The keyboard goes through the answers and on: no cell of the list
-    // tells a screen reader it is focused, neither while an answer has the
-    // keyboard (the answer does) nor once the keyboard left.
-    void answersCellsAreNeverFocusedWithoutTheView()
+    // The keyboard goes through the answers and on: the cell of the answer
+    // with the keyboard tells a screen reader it is focused, and none does
+    // once the keyboard left.
+    void answersCellIsFocusedOnlyWithTheKeyboard()
     {
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
@@ -193,7 +193,7 @@ private slots:
             QWidget *at = QApplication::focusWidget();
             path << (at ? at->accessibleName() : QString()) + QLatin1Char(':') + focusedCells();
         }
-        QCOMPARE(path.join(QLatin1Char(' ')), QStringLiteral("推荐1: 推荐2: 推荐3: :"));
+        QCOMPARE(path.join(QLatin1Char(' ')), QStringLiteral("推荐1:推荐1 推荐2:推荐2 推荐3:推荐3 :"));
         QCOMPARE(QApplication::focusWidget(), after);
     }
 
