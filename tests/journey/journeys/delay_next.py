@@ -1,4 +1,5 @@
-"""After 延时作答: question 5001, the one the teacher holds, is put off and
+"""驳回 by the keyboard while the school refuses: the dialog stays, ready to
+send again. After 延时作答: question 5001, the one the teacher holds, is put off and
 confirmed (while the school holds it, closing the program asks first and
 Escape keeps it); the school hands the teacher a new question, which comes at the
 top of the waiting list selected, and the detail shows it (its chat is what
@@ -8,7 +9,7 @@ Chinese and the list stays as it was; then it takes one refresh and never
 answers: 正在刷新 ends with the network timeout after the program's silence
 limit, nothing is asked on top of it, and the list stays."""
 
-from journeylib.processes import wait_until
+from journeylib.processes import search_windows, wait_until
 from journeylib.teacher import MAIN_WINDOW
 from journeylib.tree import BUTTON_ROLES, Node, Tree
 
@@ -16,6 +17,15 @@ DEMO_LIST = {str(i) for i in range(5001, 5007)}
 CHAT = "/api/oas/questionmsg/questionmsglist"
 WAITING = "/api/oas/questionlist/waitforquestionlist"
 DELAY = "/api/oas/question/delayquestion"
+REJECT = "驳回"
+
+
+def focused_name(t):
+    try:
+        node = t.tree.focused(t.tree.application(timeout=5))
+    except AssertionError:
+        return None
+    return node.name if node else None
 
 
 def selected(node):
@@ -67,6 +77,35 @@ def run(t):
     t.check(after == before, "a held refresh changed the waiting list: %r, was %r" % (after, before))
     t.select_question(5001, student)
     t.shot("holding-5001")
+
+    # 驳回 by the keyboard while the school is busy: Alt+R, a reason by Down,
+    # Tab past 取消 to 确认驳回, Enter. The school refuses; after the teacher read why
+    # (Enter), the keyboard is on 确认驳回 again, ready for another try, and
+    # Escape closes the dialog. 5001 stays the teacher's.
+    reject = "/api/oas/question/rejectquestion"
+    t.school.post("/__demo/trouble", {"path": reject, "mode": "stall"})
+    t.input.activate(MAIN_WINDOW)
+    t.input.key("alt+r")
+    t.on_screen(REJECT, timeout=30)
+    t.input.key("Down")
+    for name in ("取消", "确认驳回"):
+        t.input.key("Tab")
+        wait_until(lambda: focused_name(t) == name, 15, "the keyboard on %s" % name, interval=0.2)
+    seq = t.school.seq()
+    t.input.key("Return")
+    t.school.wait_request(reject, after=seq, timeout=60, what="the rejection at the school")
+    t.school.post("/__demo/trouble", {"path": reject, "mode": ""})
+    refusal = t.question("驳回失败", besides=(MAIN_WINDOW, REJECT), timeout=60)
+    t.input.key("Return")
+    refusal.wait_gone("the refusal after Enter")
+    wait_until(lambda: focused_name(t) == "确认驳回", 15, "the keyboard back on 确认驳回", interval=0.2)
+    confirm = t.tree.find(t.tree.application(), name="确认驳回", what="确认驳回")
+    t.shot("reject-refused")
+    t.check(confirm.enabled, "after the refusal 确认驳回 cannot be pressed again")
+    t.input.key("Escape")
+    wait_until(lambda: not search_windows("^%s$" % REJECT, t.session.env), 30, "the reject dialog to close",
+               interval=0.3)
+    t.check(len(t.school.find(reject, after=seq)) == 1, "the rejection reached the school more than once")
 
     seq = t.school.seq()
     t.click_button(t.main, "延时作答")
