@@ -55,6 +55,18 @@ public:
 private:
     DemoServer *m_server;
 
+    // The desk at its size, its list settled and 5001 shown; its detail.
+    static QuestionDetailForm *showDesk(QuestionDialog &desk)
+    {
+        desk.resize(1058, 678);
+        [&desk] {
+            QTRY_VERIFY(desk.mainForm());
+            QTRY_VERIFY_WITH_TIMEOUT(!desk.mainForm()->listForm()->isRefreshing(), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(desk.mainForm()->detailForm()->question().id, 5001, 20000);
+        }();
+        return QTest::currentTestFailed() ? nullptr : desk.mainForm()->detailForm();
+    }
+
 private slots:
     void rejectReasons()
     {
@@ -338,12 +350,8 @@ private slots:
     void closingWhileAnAnswerGoesAsks()
     {
         QuestionDialog desk;
-        desk.resize(1058, 678);
-        QTRY_VERIFY(desk.mainForm());
-        MainQuestionForm *page = desk.mainForm();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->listForm()->isRefreshing(), 20000);
-        QuestionDetailForm *detail = page->detailForm();
-        QTRY_COMPARE_WITH_TIMEOUT(detail->question().id, 5001, 20000);
+        QuestionDetailForm *detail = showDesk(desk);
+        QVERIFY(detail);
         QVERIFY(desk.tryClose());
 
         const QString send = QStringLiteral("/api/oas/questionmsg/recordteachermsg");
@@ -398,12 +406,8 @@ private slots:
                                 QStringLiteral("/api/oas/question/completereply"),
                                 QStringLiteral("/api/oas/question/delayquestion")};
         QuestionDialog desk;
-        desk.resize(1058, 678);
-        QTRY_VERIFY(desk.mainForm());
-        MainQuestionForm *page = desk.mainForm();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->listForm()->isRefreshing(), 20000);
-        QuestionDetailForm *detail = page->detailForm();
-        QTRY_COMPARE_WITH_TIMEOUT(detail->question().id, 5001, 20000);
+        QuestionDetailForm *detail = showDesk(desk);
+        QVERIFY(detail);
         for (const QString &path : paths)
             QVERIFY(demoTrouble(m_server, path, QStringLiteral("stall")));
         m_server->clearRequests();
