@@ -217,12 +217,19 @@ bool MainQuestionForm::confirmLeave()
 
 bool MainQuestionForm::confirmClose()
 {
-    const QStringList going = m_detailPlaced ? m_detail->answersUnderWay() : QStringList();
-    if (going.isEmpty())
+    const QStringList sends = m_detailPlaced ? m_detail->answersUnderWay() : QStringList();
+    const QStringList requests = m_detailPlaced ? m_detail->requestsUnderWay() : QStringList();
+    if (sends.isEmpty() && requests.isEmpty())
         return true;
+    QStringList broken;
+    if (!sends.isEmpty())
+        broken << QStringLiteral("发送");
+    if (!requests.isEmpty())
+        broken << QStringLiteral("提交");
+    const QString and_ = QStringLiteral("和");
     return StyledMessageBox::confirm(
         QStringLiteral("提示"),
-        QStringLiteral("有%1，现在关闭将中断发送，是否关闭？").arg(going.join(QStringLiteral("和"))),
+        QStringLiteral("有%1，现在关闭将中断%2，是否关闭？").arg((sends + requests).join(and_), broken.join(and_)),
         QStringLiteral("关闭"), QStringLiteral("取消"), this);
 }
 

@@ -34,9 +34,11 @@ public:
     // comes a few turns after the list), with the question chosen meanwhile.
     QuestionDetailForm *detailForm();
     QuestionContext *context() const { return m_context; }
-    // Whether the program may close: while answers are on their way to the
-    // school the teacher is asked, each named ("有正在发送的文字回复，现在关闭
-    // 将中断发送，是否关闭？", "关闭" / "取消"); only "关闭" goes on.
+    // Whether the program may close: while answers, a finish or a delay are
+    // on their way to the school the teacher is asked, each named
+    // ("有正在发送的文字回复，现在关闭将中断发送，是否关闭？", "有正在提交的
+    // 答题完成确认，现在关闭将中断提交，是否关闭？", "关闭" / "取消"); only
+    // "关闭" goes on.
     bool confirmClose();
 
 signals:

@@ -9,6 +9,13 @@ QuestionHandBackDialog::QuestionHandBackDialog(QWidget *parent)
     NcFramelessHelper::attachMovable(this);
 }
 
+void QuestionHandBackDialog::reject()
+{
+    if (m_submitting)
+        return;
+    StyledMessageDialog::reject();
+}
+
 void QuestionHandBackDialog::fixFrame()
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);

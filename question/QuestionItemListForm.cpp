@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QVector>
@@ -111,6 +112,7 @@ void QuestionItemListForm::ensureBuilt()
     // the picture.
     view->viewport()->setMouseTracking(true);
     view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
     // The rows hold no widget: the windowing gives the list its keyboard
     // (one Tab stop, arrows between rows, Home and End) and the cells screen
     // readers read, and says when rows came near the view (after its first
@@ -467,14 +469,18 @@ bool QuestionItemListForm::keysMayMoveTo(int row, const QModelIndex &previous)
     QuestionItem question = m_questions.at(row);
     const int previousRow = previous.isValid() ? previous.row() : -1;
     const int previousId = previousRow >= 0 && previousRow < m_questions.size() ? m_questions.at(previousRow).id : -1;
+    // The view chose, highlighted and scrolled to the row before telling of
+    // it: until the page agreed the list stays as it was (nothing has been
+    // painted yet).
+    m_takingBack = true;
+    selectQuestionById(previousId);
+    ui->listView->verticalScrollBar()->setValue(m_scrollAtKey);
+    m_takingBack = false;
     bool accept = false;
     emit itemClicked(&question, accept);
     // The page may have asked the teacher, and a new list may have come
     // meanwhile: the rows are looked up again by their questions.
     if (!accept) {
-        m_takingBack = true;
-        selectQuestionById(previousId);
-        m_takingBack = false;
         // the view selects the row its keys chose after telling of it: the
         // selection comes back once it is done
         QTimer::singleShot(0, this, [this] {
@@ -633,6 +639,8 @@ bool QuestionItemListForm::viewportMouse(QMouseEvent *event)
 
 bool QuestionItemListForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_built && watched == ui->listView && event->type() == QEvent::KeyPress)
+        m_scrollAtKey = ui->listView->verticalScrollBar()->value();
     if (m_built && watched == ui->listView->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

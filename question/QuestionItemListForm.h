@@ -100,8 +100,9 @@ private:
     void placeInFocusChain();
     void selectRow(int row);
     void clickRow(int row);
-    // The keys moved the current row: the page may ask first, as for a
-    // click; false when the teacher stays (the row is taken back).
+    // The keys moved the current row: the row and the scrolling are put
+    // back at once, then the page may ask first, as for a click; false when
+    // the teacher stays (the row the keys chose was never shown as chosen).
     bool keysMayMoveTo(int row, const QModelIndex &previous);
     void logClick(const QuestionItem &question, const QString &type);
     bool viewportMouse(QMouseEvent *event);
@@ -123,6 +124,8 @@ private:
     bool m_selecting = false;
     // a move by the keys that the page did not allow is being taken back
     bool m_takingBack = false;
+    // where the view stood when the last key came
+    int m_scrollAtKey = 0;
     bool m_built = false;
     bool m_answeredMode = false;
     // The view painted since it showed: rows near it may fetch their pictures.

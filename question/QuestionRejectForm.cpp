@@ -68,13 +68,6 @@ void QuestionRejectForm::on_btnClose_clicked()
     reject();
 }
 
-void QuestionRejectForm::reject()
-{
-    if (m_submitting)
-        return;
-    QuestionHandBackDialog::reject();
-}
-
 void QuestionRejectForm::on_comBoxReason_currentIndexChanged(int index)
 {
     ui->editOtherReason->setEnabled(false);
@@ -120,21 +113,26 @@ void QuestionRejectForm::on_btnConfirm_clicked()
         return;
     }
     NetQuestionHelper::instance()->rejectQuestion(text, m_question.id);
-    m_submitting = true;
+    setSubmitting(true);
     ui->btnConfirm->setEnabled(false);
+    m_countText = ui->labelEditWordNum->text();
     ui->labelEditWordNum->setText(QStringLiteral("正在提交..."));
 }
 
 void QuestionRejectForm::onRejectQuestionFinished(bool ok, const QJsonValue &data, const QString &error)
 {
     Q_UNUSED(data)
-    if (!m_submitting)
+    if (!isSubmitting())
         return; // another dialog's rejection
-    m_submitting = false;
+    setSubmitting(false);
     if (ok) {
         accept();
         return;
     }
+    // The teacher reads why and may send it again as it stands.
+    ui->btnConfirm->setEnabled(true);
+    ui->labelEditWordNum->setText(m_countText);
     StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("驳回失败:") + error, 2,
                                   QStringLiteral("确定"), QString(), this);
+    ui->btnConfirm->setFocus(Qt::OtherFocusReason);
 }

@@ -33,15 +33,12 @@ public slots:
     void on_editOtherReason_textChanged();
     void on_comBoxReason_currentIndexChanged(int index);
     void onRejectQuestionFinished(bool ok, const QJsonValue &data, const QString &error);
-    // Escape, ×, 取消 and the window's close: the dialog goes, unless the
-    // rejection is under way (the student would get it all the same): then
-    // it waits for the school's answer.
-    void reject() override;
 
 private:
     Ui::QuestionRejectForm *ui;
     QuestionItem m_question;
-    bool m_submitting = false;
+    // what the count below the reason said before the rejection went
+    QString m_countText;
 };
 
 #endif // QUESTIONREJECTFORM_H

@@ -129,6 +129,7 @@ void QuestionShiftForm::on_btnConfirm_clicked()
     if (name.isEmpty())
         return;
     NetQuestionHelper *api = NetQuestionHelper::instance();
+    setSubmitting(true);
     api->shiftQuestion(m_question, id, name);
     connect(api, &NetQuestionHelper::shiftQuestionFinished, this, &QuestionShiftForm::onShiftQuestionFinished,
             Qt::UniqueConnection);
@@ -139,8 +140,14 @@ void QuestionShiftForm::onShiftQuestionFinished(bool ok, const QJsonValue &data,
     Q_UNUSED(data)
     disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::shiftQuestionFinished, this,
                &QuestionShiftForm::onShiftQuestionFinished);
-    accept();
-    if (!ok)
-        StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("转移失败:") + error, 2,
-                                      QStringLiteral("确定"), QString(), this);
+    setSubmitting(false);
+    if (ok) {
+        accept();
+        return;
+    }
+    // The question stays the teacher's: the dialog stays for another try.
+    ui->btnConfirm->setEnabled(true);
+    StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("转移失败:") + error, 2,
+                                  QStringLiteral("确定"), QString(), this);
+    ui->btnConfirm->setFocus(Qt::OtherFocusReason);
 }

@@ -148,7 +148,7 @@ void DemoHttpServer::serve(const httplib::Request &request, httplib::Response &r
         if (!recorded && !req.path.startsWith(QLatin1String("/__demo/requests"))
             && !req.path.startsWith(QLatin1String("/__demo/logs")))
             record(req);
-        if (trouble.mode == DemoTrouble::Error)
+        if (trouble.mode == DemoTrouble::Error || trouble.mode == DemoTrouble::Stall)
             reply = DemoReply::fail(QStringLiteral("服务器繁忙，请稍后再试"));
         else if (trouble.mode == DemoTrouble::Unavailable)
             reply = DemoReply::fail(QStringLiteral("服务器维护中"), 503);

@@ -11,8 +11,8 @@ QString DemoTrouble::set(const QString &path, const QString &mode, const QString
     static const struct {
         const char *name;
         Mode mode;
-    } modes[] = {{"error", Error},         {"unavailable", Unavailable}, {"cut", Cut},        {"hold", Hold},
-                 {"truncated", Truncated}, {"garbage", Garbage},         {"hollow", Hollow}};
+    } modes[] = {{"error", Error}, {"unavailable", Unavailable}, {"cut", Cut},         {"hold", Hold},
+                 {"stall", Stall}, {"truncated", Truncated},     {"garbage", Garbage}, {"hollow", Hollow}};
     bool named = mode.isEmpty() || mode == QLatin1String("none");
     for (const auto &m : modes) {
         if (mode == QLatin1String(m.name)) {
@@ -58,11 +58,11 @@ void DemoTrouble::wait(const QString &path, const Taken &taken)
         std::this_thread::sleep_for(std::chrono::milliseconds(taken.ms));
         return;
     }
-    if (taken.mode != Hold)
+    if (taken.mode != Hold && taken.mode != Stall)
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait_for(lock, std::chrono::seconds(kLongestHoldSeconds), [&] {
         const auto it = m_entries.constFind(path);
-        return it == m_entries.constEnd() || it->trouble.mode != Hold;
+        return it == m_entries.constEnd() || it->trouble.mode != taken.mode;
     });
 }

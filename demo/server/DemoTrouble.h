@@ -18,6 +18,7 @@
 //          half-way;
 //          "hold": answered as usual after ms milliseconds, or, without ms,
 //          once the trouble is cleared (at most kLongestHoldSeconds);
+//          "stall": held as "hold" is, then refused as "error" is;
 //          "truncated": the first half of the answer's body sent whole, with
 //          its own length (a JSON text that ends mid-way, half a picture);
 //          "garbage": a proxy's HTML page in place of the answer's body,
@@ -34,7 +35,7 @@ class DemoTrouble
 public:
     static constexpr int kLongestHoldSeconds = 120;
 
-    enum Mode { None, Error, Unavailable, Cut, Hold, Truncated, Garbage, Hollow };
+    enum Mode { None, Error, Unavailable, Cut, Hold, Stall, Truncated, Garbage, Hollow };
     struct Taken {
         Mode mode = None;
         int ms = 0;
@@ -45,8 +46,8 @@ public:
     QString set(const QString &path, const QString &mode, const QString &count, const QString &ms);
     // The trouble for one request to path; None when there is none.
     Taken take(const QString &path);
-    // Holds a request for its trouble's ms, or, for a hold without ms, until
-    // the path's hold is cleared.
+    // Holds a request for its trouble's ms, or, for a hold or a stall
+    // without ms, until the path's trouble is cleared.
     void wait(const QString &path, const Taken &taken);
 
 private:

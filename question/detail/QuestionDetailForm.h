@@ -75,6 +75,10 @@ public:
     // "正在发送的语音" (the bar let go of it), "正在发送的视频" (the panel
     // closed); empty when nothing.
     QStringList answersUnderWay() const;
+    // The requests about a question on their way to the school, each as the
+    // teacher is told of it: "正在提交的答题完成确认" (sent, or waiting for
+    // the answers before it) and "正在提交的延时作答"; empty when nothing.
+    QStringList requestsUnderWay() const;
     // Gives up every unsent answer: the voice bar's take and the panel's
     // take, and with withDrawing its drawing (the panel stays open).
     void discardEveryAnswer(bool withDrawing = true);
@@ -225,8 +229,12 @@ private:
     // The question being finished and whether its panel was hidden for it.
     QuestionItem finishTarget;
     bool panelHiddenForFinish = false;
-    // the finish waits for answers on their way to its question
+    // the finish waits for answers on their way to its question, or its
+    // request is on its way
     bool finishWaits = false;
+    bool finishSent = false;
+    // the delay's request is on its way
+    bool delaying = false;
     QuestionMediaPlayback *playback = nullptr;
     QuestionMatchedAnswer *matchedAnswer = nullptr;
     QuestionLevelStars *levels = nullptr;

@@ -111,6 +111,7 @@ void QuestionDetailForm::requestFinish()
     if (panelHiddenForFinish)
         answerArea->hide();
     LoadingDialog::showLoading(500, nullptr);
+    finishSent = true;
     NetQuestionHelper *net = NetQuestionHelper::instance();
     if (s == 4) {
         connect(net, &NetQuestionHelper::finishedReAskAnswer, this, &QuestionDetailForm::onFinishedReAskAnswer, Qt::UniqueConnection);
@@ -138,6 +139,7 @@ void QuestionDetailForm::onFinishedReAskAnswer(bool ok, QJsonValue, QString erro
 void QuestionDetailForm::finishResult(bool ok, bool flag, const QString &error)
 {
     LoadingDialog::hideLoading();
+    finishSent = false;
     const bool panelHidden = panelHiddenForFinish;
     panelHiddenForFinish = false;
     if (ok) {
@@ -199,6 +201,9 @@ void QuestionDetailForm::onQuestionAnswerFinished() {}
 
 void QuestionDetailForm::on_btnDelay_clicked()
 {
+    // (a key pressed again while the delay goes asks nothing twice)
+    if (delaying)
+        return;
     bool ok = false;
     emit askChangeQuestion(ok);
     if (!ok)
@@ -207,11 +212,13 @@ void QuestionDetailForm::on_btnDelay_clicked()
                                    u("取消"), this))
         return;
     LoadingDialog::showLoading(500, nullptr);
+    delaying = true;
     NetQuestionHelper::instance()->delayReply(currentQuestion);
 }
 
 void QuestionDetailForm::onDelayReplyFinished(bool ok, QJsonValue, QString error)
 {
+    delaying = false;
     LoadingDialog::hideLoading();
     if (!ok) {
         box(u("错误"), u("延时失败:") + error, u("确定"), QString(), this);

@@ -86,6 +86,16 @@ QStringList QuestionDetailForm::answersUnderWay() const
     return going;
 }
 
+QStringList QuestionDetailForm::requestsUnderWay() const
+{
+    QStringList going;
+    if (finishWaits || finishSent)
+        going << u("正在提交的答题完成确认");
+    if (delaying)
+        going << u("正在提交的延时作答");
+    return going;
+}
+
 void QuestionDetailForm::keepVoiceTake(int questionId)
 {
     // The teacher was asked before leaving a take by a click or the keys,

@@ -7,6 +7,7 @@
 #include "QuestionJson.h"
 #include "QuestionRecommendItemForm.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -29,6 +30,19 @@ QuestionRecommendForm::QuestionRecommendForm(QWidget *parent)
     ui->tableView->setModel(new QStandardItemModel(ui->tableView));
     ui->tableView->horizontalHeader()->setHighlightSections(false);
     ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The view takes no keyboard itself; its answers do, and the view makes
+    // the cell of the answer with the keyboard its current one, which screen
+    // readers hear as focused. Once the keyboard left the answers no cell
+    // stays current.
+    QTableView *view = ui->tableView;
+    const auto letGo = [view] {
+        QWidget *focus = QApplication::focusWidget();
+        const bool inside = focus && (focus == view || view->isAncestorOf(focus));
+        if (!inside && view->currentIndex().isValid())
+            view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    };
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, letGo);
+    connect(qApp, &QApplication::focusChanged, this, letGo);
     ui->label->hide();
 }
 

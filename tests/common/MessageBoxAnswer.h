@@ -28,6 +28,9 @@ public:
     QStringList texts;
     // Every box asked for has been answered.
     bool answered = false;
+    // Called with each box found, before it is answered: what stands
+    // around it while the teacher reads it.
+    std::function<void()> seen;
 
     // Answers that are no button of the box.
     static QString escape() { return QStringLiteral("<Escape>"); }
@@ -73,6 +76,8 @@ public:
             }
             if (!answer)
                 return;
+            if (seen)
+                seen();
             texts << text;
             if (texts.size() == answers.size()) {
                 timer->stop();

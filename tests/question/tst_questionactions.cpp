@@ -55,6 +55,18 @@ public:
 private:
     DemoServer *m_server;
 
+    // The desk at its size, its list settled and 5001 shown; its detail.
+    static QuestionDetailForm *showDesk(QuestionDialog &desk)
+    {
+        desk.resize(1058, 678);
+        [&desk] {
+            QTRY_VERIFY(desk.mainForm());
+            QTRY_VERIFY_WITH_TIMEOUT(!desk.mainForm()->listForm()->isRefreshing(), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(desk.mainForm()->detailForm()->question().id, 5001, 20000);
+        }();
+        return QTest::currentTestFailed() ? nullptr : desk.mainForm()->detailForm();
+    }
+
 private slots:
     void rejectReasons()
     {
@@ -135,7 +147,8 @@ private slots:
         // Each dialog serves one question and goes with it.
         delete dialog;
 
-        // The question is rejected now: a second try fails and the dialog stays.
+        // The question is rejected now: a second try fails and the dialog
+        // stays, ready for another try.
         QuestionRejectForm again;
         QSignalSpy againAccepted(&again, &QDialog::accepted);
         again.setQuestion(poolQuestion(5007, 4, 10, QStringLiteral("高一")));
@@ -146,7 +159,7 @@ private slots:
         QCOMPARE(ok.text, QStringLiteral("驳回失败:该问题当前不能驳回"));
         QCOMPARE(ok.buttons, QStringList{QStringLiteral("确定")});
         QCOMPARE(againAccepted.size(), 0);
-        QVERIFY(!again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->isEnabled());
+        QVERIFY(again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->isEnabled());
     }
 
     // Escape, ×, 取消 or the window's close while the rejection is on its
@@ -183,6 +196,11 @@ private slots:
         MessageBoxAnswer ok(QStringLiteral("确定"));
         QTRY_VERIFY_WITH_TIMEOUT(ok.answered, 20000);
         QCOMPARE(ok.text, QStringLiteral("驳回失败:服务器繁忙，请稍后再试"));
+        // refused: it may go again as it stands, by Enter
+        auto *confirm = dialog.findChild<QPushButton *>(QStringLiteral("btnConfirm"));
+        QVERIFY(confirm->isEnabled());
+        QCOMPARE(dialog.focusWidget(), confirm);
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("labelEditWordNum"))->text(), QStringLiteral("剩余50字符"));
         // answered: now it goes
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(dialog.isHidden());
@@ -245,7 +263,8 @@ private slots:
         QCOMPARE(DemoServer::field(asked, QStringLiteral("grade_id")), QStringLiteral("11"));
         QCOMPARE(DemoServer::field(asked, QStringLiteral("grade_name")), QStringLiteral("高二"));
 
-        // A failed shift still closes the dialog as accepted, then says why.
+        // A failed shift says why and the dialog stays for another try (the
+        // question is still the teacher's); Escape closes it then.
         QuestionShiftForm again;
         QSignalSpy againAccepted(&again, &QDialog::accepted);
         again.setQuestion(poolQuestion(5008, 5, 11, QStringLiteral("高二")));
@@ -255,10 +274,17 @@ private slots:
                 b->click();
         }
         MessageBoxAnswer ok(QStringLiteral("确定"));
+        QSignalSpy againRejected(&again, &QDialog::rejected);
         again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->click();
+        // (on its way: Escape waits for the school's answer)
+        QTest::keyClick(&again, Qt::Key_Escape);
+        QCOMPARE(againRejected.size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(ok.answered, 20000);
-        QCOMPARE(againAccepted.size(), 1);
+        QCOMPARE(againAccepted.size(), 0);
         QCOMPARE(ok.text, QStringLiteral("转移失败:问题已属于该学科"));
+        QVERIFY(again.findChild<QPushButton *>(QStringLiteral("btnConfirm"))->isEnabled());
+        QTest::keyClick(&again, Qt::Key_Escape);
+        QCOMPARE(againRejected.size(), 1);
     }
 
     void closeByKeyboardSendsNothing_data()
@@ -324,12 +350,8 @@ private slots:
     void closingWhileAnAnswerGoesAsks()
     {
         QuestionDialog desk;
-        desk.resize(1058, 678);
-        QTRY_VERIFY(desk.mainForm());
-        MainQuestionForm *page = desk.mainForm();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->listForm()->isRefreshing(), 20000);
-        QuestionDetailForm *detail = page->detailForm();
-        QTRY_COMPARE_WITH_TIMEOUT(detail->question().id, 5001, 20000);
+        QuestionDetailForm *detail = showDesk(desk);
+        QVERIFY(detail);
         QVERIFY(desk.tryClose());
 
         const QString send = QStringLiteral("/api/oas/questionmsg/recordteachermsg");
@@ -353,6 +375,79 @@ private slots:
         QVERIFY(demoTrouble(m_server, send, QString()));
         QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 20000);
         QVERIFY(desk.tryClose());
+    }
+
+    // A finish or a delay on its way is broken off by closing as a text is:
+    // the page names each in its question (关闭 closes, 取消, Escape and
+    // the box's × keep the window) and asks nothing once they were answered
+    // (here refused, the question stays as it was).
+    void closingWhileARequestGoesAsks_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("finish") << QStringLiteral("finish")
+                                << QStringLiteral("有正在提交的答题完成确认，现在关闭将中断提交，是否关闭？")
+                                << QStringLiteral("结束回复失败:服务器繁忙，请稍后再试");
+        QTest::newRow("delay") << QStringLiteral("delay")
+                               << QStringLiteral("有正在提交的延时作答，现在关闭将中断提交，是否关闭？")
+                               << QStringLiteral("延时失败:服务器繁忙，请稍后再试");
+        QTest::newRow("text then finish")
+            << QStringLiteral("text finish")
+            << QStringLiteral("有正在发送的文字回复和正在提交的答题完成确认，现在关闭将中断发送和提交，是否关闭？")
+            << QStringLiteral("发送失败:服务器繁忙，请稍后再试");
+    }
+    void closingWhileARequestGoesAsks()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, question);
+        QFETCH(QString, refusal);
+        const QStringList paths{QStringLiteral("/api/oas/questionmsg/recordteachermsg"),
+                                QStringLiteral("/api/oas/question/completereply"),
+                                QStringLiteral("/api/oas/question/delayquestion")};
+        QuestionDialog desk;
+        QuestionDetailForm *detail = showDesk(desk);
+        QVERIFY(detail);
+        for (const QString &path : paths)
+            QVERIFY(demoTrouble(m_server, path, QStringLiteral("stall")));
+        m_server->clearRequests();
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("text")) {
+                detail->findChild<QTextEdit *>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("先看第二问"));
+                detail->findChild<QPushButton *>(QStringLiteral("btnTextSend"))->click();
+            } else if (step == QLatin1String("finish")) {
+                detail->findChild<QPushButton *>(QStringLiteral("confirmBtn"))->click();
+            } else {
+                MessageBoxAnswer sure(QStringLiteral("确定"));
+                detail->findChild<QPushButton *>(QStringLiteral("btnDelay"))->click();
+                QVERIFY(sure.answered);
+                // pressed again while it goes: nothing more is asked or sent
+                MessageBoxAnswer again(QStringLiteral("取消"));
+                detail->findChild<QPushButton *>(QStringLiteral("btnDelay"))->click();
+                QVERIFY(!again.answered);
+            }
+        }
+        for (const QString &keep : {QStringLiteral("取消"), MessageBoxAnswer::escape(), MessageBoxAnswer::closeButton()}) {
+            MessageBoxAnswer answer(keep);
+            QVERIFY(!desk.tryClose());
+            QVERIFY(answer.answered);
+            QCOMPARE(answer.text, question);
+            QCOMPARE(answer.buttons, (QStringList{QStringLiteral("关闭"), QStringLiteral("取消")}));
+        }
+        {
+            MessageBoxAnswer close(QStringLiteral("关闭"));
+            QVERIFY(desk.tryClose());
+            QVERIFY(close.answered);
+        }
+        MessageBoxAnswer refused(QStringLiteral("确定"));
+        for (const QString &path : paths)
+            QVERIFY(demoTrouble(m_server, path, QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(refused.answered, 20000);
+        QCOMPARE(refused.text, refusal);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->requestsUnderWay().isEmpty() && detail->answersUnderWay().isEmpty(), 20000);
+        QVERIFY(desk.tryClose());
+        QCOMPARE(m_server->requests(paths.at(2)).size(), steps == QLatin1String("delay") ? 1 : 0);
+        detail->findChild<QTextEdit *>(QStringLiteral("textEdit"))->clear();
     }
 
     // 确认答题完成 pressed while a text is on its way: the finish reaches the

@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -362,7 +363,8 @@ private slots:
 
     // The keys that move along the list leave the question as a click does:
     // while answering the page asks first; "取消" (or Escape) keeps the
-    // question and its row, "丢弃" goes on to the row the keys chose.
+    // question and its row, "丢弃" goes on to the row the keys chose. While
+    // asked, the list shows the row it had, where it had it.
     void keysInTheListAreGuardedAsClicksAre_data()
     {
         QTest::addColumn<int>("key");
@@ -387,10 +389,23 @@ private slots:
         page.onBeginRecord(ok);
         QVERIFY(ok);
         QSignalSpy discarded(&page, &MainQuestionForm::discardAnswering);
+        QListView *list = view->listView();
+        const int scrolled = list->verticalScrollBar()->value();
+        // (the current row, the highlighted rows and the scrolling while
+        // the teacher is asked)
+        QString whileAsked;
+        const auto look = [&] {
+            whileAsked = QStringLiteral("%1 %2 %3")
+                             .arg(list->currentIndex().row())
+                             .arg(list->selectionModel()->selectedRows().value(0).row())
+                             .arg(list->verticalScrollBar()->value() - scrolled);
+        };
         for (const QString &keep : {QStringLiteral("取消"), MessageBoxAnswer::escape()}) {
             MessageBoxAnswer answer(keep);
+            answer.seen = look;
             QTest::keyClick(view->listView(), Qt::Key(key));
             QVERIFY(answer.answered);
+            QCOMPARE(whileAsked, QStringLiteral("0 0 0"));
             QCOMPARE(answer.text, QStringLiteral("正在作答，进行此操作将丢弃未发送的作答内容(文本，音视频)，请选择"));
             QCOMPARE(currentId(view), 5001);
             QTRY_COMPARE(view->listView()->selectionModel()->selectedRows().value(0).row(), 0);
@@ -399,8 +414,10 @@ private slots:
         }
         {
             MessageBoxAnswer discard(QStringLiteral("丢弃"));
+            discard.seen = look;
             QTest::keyClick(view->listView(), Qt::Key(key));
             QVERIFY(discard.answered);
+            QCOMPARE(whileAsked, QStringLiteral("0 0 0"));
         }
         QCOMPARE(discarded.size(), 1);
         const int chosen = currentId(view);

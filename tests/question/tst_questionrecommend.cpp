@@ -12,10 +12,14 @@
 #include "WaitingDialog.h"
 
 #include <QAccessible>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QVBoxLayout>
 
 class TestQuestionRecommend : public QuestionChatFixture
 {
@@ -148,6 +152,49 @@ private slots:
         QCOMPARE(text("label"), QStringLiteral("此题是第一次被解答哦，辛苦老师录制标准答案，谢谢!"));
         QCOMPARE(text("totalLabel"), QStringLiteral("共0页"));
         QVERIFY(!button("btnNext")->isVisible() && !text("label").isEmpty());
+    }
+
+    // The keyboard goes through the answers and on: the cell of the answer
+    // with the keyboard tells a screen reader it is focused, and none does
+    // once the keyboard left.
+    void answersCellIsFocusedOnlyWithTheKeyboard()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        auto *form = new QuestionRecommendForm(&window);
+        auto *after = new QLineEdit(&window);
+        layout->addWidget(before);
+        layout->addWidget(form);
+        layout->addWidget(after);
+        window.resize(441, 260);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QJsonArray entries;
+        for (int i = 0; i < 3; ++i)
+            entries.append(QJsonObject{{"id", 6000 + i}, {"recommend_answer", QString()}});
+        form->onLoadRecommendAnswerListFinished(true, QJsonObject{{"total", 3}, {"data", entries}}, QString());
+        QAccessibleTableInterface *cells = QAccessible::queryAccessibleInterface(form->table())->tableInterface();
+        QVERIFY(cells);
+        const auto focusedCells = [cells] {
+            QStringList names;
+            for (int c = 0; c < cells->columnCount(); ++c) {
+                QAccessibleInterface *cell = cells->cellAt(0, c);
+                if (cell && cell->state().focused)
+                    names << cell->text(QAccessible::Name);
+            }
+            return names.join(QLatin1Char(' '));
+        };
+        before->setFocus();
+        QStringList path;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *at = QApplication::focusWidget();
+            path << (at ? at->accessibleName() : QString()) + QLatin1Char(':') + focusedCells();
+        }
+        QCOMPARE(path.join(QLatin1Char(' ')), QStringLiteral("推荐1:推荐1 推荐2:推荐2 推荐3:推荐3 :"));
+        QCOMPARE(QApplication::focusWidget(), after);
     }
 
     void previewSizes_data()

@@ -3,7 +3,8 @@ the sign-in is on the screen; the school refuses that first try, and after
 its box 登录 is there for the next click. After 关闭接单 / 开始接单 a click
 into the reply box takes typing; the spinner of a send never takes the
 keyboard: what is typed right after Enter stays in the reply box, which still
-has the keyboard afterwards."""
+has the keyboard afterwards. Last, the keyboard goes back through the other
+teachers' answers and past them: none of them is said focused after."""
 
 from journeylib.processes import wait_until
 from journeylib.school import School
@@ -11,6 +12,11 @@ from journeylib.teacher import STUDENT_5004
 from journeylib.tree import BUTTON_ROLES
 
 TAKE_ORDER = ("关闭接单", "开始接单")
+STUDENT_5001 = "徐若曦"
+
+
+def is_answer(name):
+    return name.startswith("推荐") and name[2:].isdigit()
 
 
 def run(t):
@@ -75,3 +81,25 @@ def run(t):
         t.shot("keyboard-lost-after-send")
         t.fail("after a send the reply box no longer takes typing (it holds %r)" % t.reply_box().text())
     t.shot("typed-after-send")
+
+    # Back from the reply box through the other teachers' answers (those of
+    # 5001) and past them: the answer with the keyboard is said focused, and
+    # once the keyboard left none of them is.
+    t.select_question(5001, STUDENT_5001)
+    t.click(t.reply_box())
+    passed = []
+    for _ in range(40):
+        last = passed[-1] if passed else None
+        t.input.key("shift+Tab")
+        node = wait_until(lambda: next((n for n in t.tree.find_all(t.main, where=lambda n: n.focused)
+                                        if n.name and n.name != last), None),
+                          15, "the keyboard to move on from %r" % last, interval=0.2)
+        passed.append(node.name)
+        if any(is_answer(name) for name in passed) and not is_answer(node.name):
+            break
+    else:
+        t.fail("shift+Tab from the reply box does not pass the other teachers' answers: %s" % passed)
+    t.note("back from the reply box: %s" % passed)
+    still = [n.name for n in t.tree.find_all(t.main, where=lambda n: n.focused and is_answer(n.name))]
+    t.shot("answers-left")
+    t.check(not still, "the keyboard is on %r, yet the answers %s are said focused" % (passed[-1], still))

@@ -1,8 +1,9 @@
 """Keyboard: Escape on a question keeps things as they are. Escape on the
 延时作答 box sends no delay; during a take, Escape on the main window's close
 question, on the answer panel's close question and on the question asked
-when another question is chosen keeps the program, the panel, the take and
-its file, and the school hears of none of it. Then three answers typed in
+when another question is chosen (by a click, or by Down on the list, which
+keeps 5001 shown chosen while it asks) keeps the program, the panel, the
+take and its file, and the school hears of none of it. Then three answers typed in
 the reply box at 30 ms a key, each sent by Enter with the next typed right
 after it: the school gets all three whole. Last, a text longer than the box's
 line: the box keeps its height, the caret stays in sight and the text is cut
@@ -37,6 +38,13 @@ def escape_question(t, part, label):
     t.check(t.session.app_running(), "the program ended after Escape on %s (exit %s)"
             % (label, t.session.app.poll()))
     return box.text
+
+
+def chosen_row(node):
+    try:
+        return node.acc.getState().contains(Tree.pyatspi.STATE_SELECTED)
+    except Exception:
+        return False
 
 
 def takes(t):
@@ -110,6 +118,30 @@ def run(t):
     t.window(PANEL, timeout=10)
     t.check(takes(t) == kept, "the take's file went: %r, was %r" % (takes(t), kept))
     t.shot("all-kept")
+
+    # The keys on the list ask the same; while they ask, the list still
+    # shows 5001 chosen (not the row Down would go to), and Escape keeps it.
+    t.input.activate(MAIN_WINDOW)
+    passed = []
+    for _ in range(60):
+        t.input.key("Tab")
+        node = wait_until(lambda: t.tree.focused(t.main), 15, "the control with the keyboard", interval=0.2)
+        passed.append(node.name)
+        if node.name == "问题列表" or node.name.startswith("问题 "):
+            break
+    else:
+        t.fail("Tab does not reach the question list: %s" % passed)
+    t.input.key("Down")
+    box = t.question("进行此操作将丢弃", besides=(MAIN_WINDOW, PANEL), timeout=60)
+    chosen = [r.name for r in t.question_rows() if chosen_row(r)]
+    t.shot("asked-list-keys")
+    t.check(len(chosen) == 1 and chosen[0].startswith("问题 5001 "),
+            "while Down asks, the list shows %r chosen, not 5001 alone" % chosen)
+    t.input.key("Escape")
+    box.wait_gone("the question after Escape on the list's keys", timeout=30)
+    chosen = [r.name for r in t.question_rows() if chosen_row(r)]
+    t.check(len(chosen) == 1 and chosen[0].startswith("问题 5001 "),
+            "after Escape the list shows %r chosen, not 5001" % chosen)
 
     # The school heard of none of it.
     t.check(not t.school.find(DELAY, after=start), "a delay reached the school after Escape")
