@@ -20,6 +20,8 @@
 //     (kind: "main" or the engine's --type; dirty: the pages it wrote)
 //   MEMORY <tag> <PSS kB> <USS kB> <processes> <footprint kB>
 //   THREADS <tag> <count> <name>[×n], ...  (the main process's threads)
+//   FONTS <tag> <file>:<resident kB>, ...  (font files the tree maps, each
+//     file's largest resident share in one process)
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include <QMap>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_set>
 
@@ -96,6 +99,31 @@ inline QByteArray benchThreadNames(int pid, int *count)
     return listed.join(", ");
 }
 
+// Adds the resident kB of each font file pid maps to fonts (the largest
+// figure of any one process: the processes share the file's pages).
+inline void benchFontFiles(int pid, QMap<QByteArray, long> *fonts)
+{
+    QFile maps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    QMap<QByteArray, long> own;
+    QByteArray file;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 5 && parts.at(0).contains('-') && !parts.at(0).endsWith(':')) {
+            const QByteArray path = parts.size() >= 6 ? parts.at(5) : QByteArray();
+            const QByteArray lower = path.toLower();
+            file = lower.endsWith(".ttf") || lower.endsWith(".ttc") || lower.endsWith(".otf") || lower.endsWith(".pfb")
+                ? path.mid(path.lastIndexOf('/') + 1)
+                : QByteArray();
+        } else if (!file.isEmpty() && parts.size() >= 2 && parts.at(0) == "Rss:") {
+            own[file] += parts.at(1).toLong();
+        }
+    }
+    for (auto it = own.cbegin(); it != own.cend(); ++it)
+        (*fonts)[it.key()] = std::max(fonts->value(it.key()), it.value());
+}
+
 // Reports the tree of root, leaving out this process.
 inline void benchReportMemory(const char *tag, int root)
 {
@@ -122,8 +150,10 @@ inline void benchReportMemory(const char *tag, int root)
     long pss = 0, uss = 0;
     std::unordered_set<quint64> frames;
     bool framesKnown = true;
+    QMap<QByteArray, long> fonts;
     for (int pid : tree) {
         framesKnown = benchResidentFrames(pid, &frames) && framesKnown;
+        benchFontFiles(pid, &fonts);
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;
@@ -153,6 +183,10 @@ inline void benchReportMemory(const char *tag, int root)
     int threads = 0;
     const QByteArray names = benchThreadNames(tree.constFirst(), &threads);
     std::printf("THREADS %s %d %s\n", tag, threads, names.constData());
+    QByteArrayList fontList;
+    for (auto it = fonts.cbegin(); it != fonts.cend(); ++it)
+        fontList << it.key() + ':' + QByteArray::number(qlonglong(it.value()));
+    std::printf("FONTS %s %s\n", tag, fontList.join(", ").constData());
     const long footprint = framesKnown ? long(frames.size()) * 4 : -1;
     std::printf("MEMORY %s %ld %ld %d %ld\n", tag, pss, uss, int(tree.size()), footprint);
     std::fflush(stdout);

@@ -16,7 +16,9 @@
 // workbench only does when the machine is short of memory), both freeze the
 // workbench's module pages 10 s after they are hidden (each page's
 // lifecycle state is printed with each figure, "STATE") and both run the
-// engine with the workbench's --process-per-site. Otherwise the bare program
+// engine with the workbench's --process-per-site and its language (Chinese
+// text in the same faces: the font files each tree maps are printed,
+// "FONTS"). Otherwise the bare program
 // keeps the engine's defaults, and the workbench runs as it always does
 // (what it does to hold less, its trims and its drawing on the processor
 // where OpenGL is software, counts as its own). BENCH_BARE_AS_WORKBENCH=1
@@ -32,8 +34,10 @@
 // compare (run as root, or it reads -1).
 //
 // BENCH_WORKBENCH_SWITCHES="--switch ..." adds Chromium switches to the
-// workbench's side only (the bare side keeps --process-per-site alone): how a
-// switch moves the workbench against the same reference;
+// workbench's side only (the bare side keeps its own): how a switch moves
+// the workbench against the same reference; QTWEBENGINE_CHROMIUM_FLAGS in
+// the bench's environment reaches both sides (a switch the workbench adopts
+// given to the bare program too);
 // BENCH_WORKBENCH_ENV="NAME=value ..." sets environment variables alike.
 // BENCH_PICTURE_LOADER=1 has the workbench fetch one picture through its
 // picture loader after its pages (the loader's thread and its network
@@ -66,6 +70,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -143,7 +148,10 @@ int runProgram(int argc, char **argv, int restSeconds)
             if (ids.size() < 3 && leaf.url.startsWith(QLatin1Char('/')))
                 ids << leaf.id;
     }
-    auto *window = new MainWindow(&login);
+    // gone before the engine's profile, which the application object takes
+    // with it (pages left behind crash the engine on the way out)
+    std::unique_ptr<MainWindow> ownedWindow(new MainWindow(&login));
+    MainWindow *window = ownedWindow.get();
     window->setTrayIcon(&tray);
     window->show();
     auto *navi = window->findChild<MainNaviForm *>();
@@ -329,7 +337,8 @@ int runDriver(int argc, char **argv)
             return 1;
         }
         for (const QByteArray &line : a.split('\n') + QList<QByteArray>{"BARE"} + b.split('\n'))
-            if (line.startsWith("PROCESS ") || line.startsWith("THREADS ") || line.startsWith("STATE ")
+            if (line.startsWith("PROCESS ") || line.startsWith("THREADS ") || line.startsWith("FONTS ")
+                || line.startsWith("STATE ")
                 || line.startsWith("VIEW ") || line.startsWith("PICTURE ") || line == "BARE")
                 std::printf("    %s\n", line == "BARE" ? "bare program:" : line.constData());
         std::printf("round %d: shown: workbench PSS %.1f USS %.1f footprint %.1f MB, bare PSS %.1f USS %.1f "

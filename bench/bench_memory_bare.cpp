@@ -7,10 +7,11 @@
 //
 // The views take the size of the workbench's page views.
 //
-// A plain program keeps the engine's defaults but for one switch, the
-// workbench's --process-per-site (the pages of one site share a renderer),
-// and its pages are in the state the workbench's are: a page given as
-// "rest:<url>" (a module page of the workbench) is frozen 10 s after it is
+// A plain program keeps the engine's defaults but for the workbench's
+// --process-per-site (the pages of one site share a renderer) and its
+// language (the same Chinese faces and default font families), and its
+// pages are in the state the workbench's are: a page given as "rest:<url>"
+// (a module page of the workbench) is frozen 10 s after it is
 // hidden, never deeper than the engine recommends, as the workbench's
 // EngineView rests it; no page is ever discarded. So neither side has a
 // page frozen that the other keeps running. Its heap is never trimmed: the
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -83,7 +85,18 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // the workbench's engine switch: the pages of one site share a renderer
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --process-per-site").trimmed());
+    // and its language: the engine runs with --lang=zh-CN and fontconfig is
+    // told the texts are Simplified Chinese after the locale's own language
+    // (shell/Application.cpp), which picks the faces and the default font
+    // families the pages' Chinese is drawn in
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --process-per-site --lang=zh-CN").trimmed());
+    if (qEnvironmentVariableIsEmpty("FC_LANG")) {
+        QString own = QLocale::system().name().toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
+        if (own.isEmpty() || own == QLatin1String("c") || own == QLatin1String("posix"))
+            own = QStringLiteral("en");
+        qputenv("FC_LANG", (own + QStringLiteral(":zh-cn")).toLatin1());
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 4 || !QByteArray(argv[1]).startsWith("--size="))
