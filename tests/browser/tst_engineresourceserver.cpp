@@ -6,6 +6,7 @@
 #include "HttpFixture.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QtTest>
@@ -64,6 +65,19 @@ public:
         m_received += m_socket.readAll();
         return m_received;
     }
+    // what the server has sent so far, once it is at least `size` bytes or
+    // waitMs has passed
+    QByteArray receivedAtLeast(int size, int waitMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_received.size() < size && m_socket.state() != QAbstractSocket::UnconnectedState
+               && clock.elapsed() < waitMs) {
+            if (m_socket.bytesAvailable() || m_socket.waitForReadyRead(200))
+                m_received += m_socket.readAll();
+        }
+        return m_received;
+    }
     QSslSocket &socket() { return m_socket; }
 
 private:
@@ -97,13 +111,50 @@ private slots:
     void shortRepliesAreAnsweredWhole();
     void answersAreReportedOnceWritten_data();
     void answersAreReportedOnceWritten();
+    void longRepliesFlowAsTheyArrive_data();
+    void longRepliesFlowAsTheyArrive();
+    void repliesArriveWhole_data();
+    void repliesArriveWhole();
 
 private:
     QByteArray withSecret(const QByteArray &head) const;
 
     HttpFixture m_upstream;
+    // holds the second half of a long reply until the test lets it go
+    HttpGate m_halves;
     std::unique_ptr<EngineResourceServer> m_server;
 };
+
+namespace {
+// a long reply, sent in two halves (each longer than a reply the server
+// takes whole)
+constexpr int kHalvesSize = 2 * 1024 * 1024 + 2;
+
+// the body of an answer (or of as much of it as has come), its chunks (if
+// any) joined; empty when malformed
+QByteArray bodyOf(const QByteArray &answer)
+{
+    const int headEnd = answer.indexOf("\r\n\r\n");
+    const QByteArray body = answer.mid(headEnd + 4);
+    if (!answer.left(headEnd).toLower().contains("transfer-encoding: chunked"))
+        return body;
+    QByteArray joined;
+    int at = 0;
+    for (;;) {
+        const int lineEnd = body.indexOf("\r\n", at);
+        if (lineEnd < 0)
+            return joined; // the rest has not come yet
+        bool ok = false;
+        const int size = lineEnd > at ? body.mid(at, lineEnd - at).toInt(&ok, 16) : -1;
+        if (!ok || size < 0)
+            return QByteArray();
+        if (size == 0)
+            return joined;
+        joined += body.mid(lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+}
+}
 
 void TestEngineResourceServer::initTestCase()
 {
@@ -125,6 +176,7 @@ void TestEngineResourceServer::initTestCase()
         res.status = 304;
         res.set_header("Content-Length", "1000");
     });
+    m_upstream.filler("/api/filler", &m_halves);
     m_upstream.get(".*", answer);
     m_upstream.postLarge(".*", answer);
     QVERIFY(m_upstream.start());
@@ -135,6 +187,7 @@ void TestEngineResourceServer::initTestCase()
 
 void TestEngineResourceServer::cleanupTestCase()
 {
+    m_halves.open();
     m_server.reset();
     m_upstream.stop();
 }
@@ -575,6 +628,70 @@ void TestEngineResourceServer::answersAreReportedOnceWritten()
     m_server->setResourceManager(nullptr);
     std::lock_guard<std::mutex> guard(seen->lock);
     QVERIFY2(seen->answeredFirst, "the answer was reported before it was written");
+}
+
+void TestEngineResourceServer::longRepliesFlowAsTheyArrive_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::newRow("with a length") << QByteArray();
+    QTest::newRow("in chunks") << QByteArray("&chunked=1");
+}
+
+void TestEngineResourceServer::longRepliesFlowAsTheyArrive()
+{
+    // The engine reads the first half of a long reply while the upstream
+    // still holds back the second: nothing waits for the whole of it.
+    QFETCH(QByteArray, query);
+    // a failed row still lets its upstream answer end
+    auto letGo = qScopeGuard([this] { m_halves.releaseOne(); });
+    TlsClient client(m_server->port());
+    QVERIFY(client.encrypted());
+    const int half = kHalvesSize / 2;
+    client.send(withSecret("GET /api/filler?bytes=" + QByteArray::number(kHalvesSize) + "&from="
+                           + QByteArray::number(half) + query + " HTTP/1.1\r\nHost: " + kHost.toLatin1()
+                           + "\r\nConnection: close\r\n")
+                + "\r\n");
+    QCOMPARE(client.status(10000), 200);
+    QElapsedTimer clock;
+    clock.start();
+    while (bodyOf(client.receivedAtLeast(0)).size() < half && clock.elapsed() < 10000)
+        client.receivedAtLeast(client.receivedAtLeast(0).size() + 1, 200);
+    const int firstHalfCame = bodyOf(client.receivedAtLeast(0)).size();
+    letGo.dismiss();
+    m_halves.releaseOne();
+    QCOMPARE(firstHalfCame, half);
+    QCOMPARE(bodyOf(client.received(20000)), QByteArray(kHalvesSize, 'f'));
+}
+
+void TestEngineResourceServer::repliesArriveWhole_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("chunked");
+    // about the sizes in which the upstream's replies are read and passed on
+    for (const int bytes : {1, 4095, 4096, 16 * 1024 + 1, 64 * 1024 - 100, 64 * 1024 + 1, 1024 * 1024 + 3}) {
+        QTest::addRow("%d bytes with a length", bytes) << bytes << false;
+        QTest::addRow("%d bytes in chunks", bytes) << bytes << true;
+    }
+}
+
+void TestEngineResourceServer::repliesArriveWhole()
+{
+    // Whatever its size and framing, the upstream's reply reaches the engine
+    // byte for byte, framed anew for the engine.
+    QFETCH(int, bytes);
+    QFETCH(bool, chunked);
+    TlsClient client(m_server->port());
+    QVERIFY(client.encrypted());
+    client.send(withSecret("GET /api/filler?bytes=" + QByteArray::number(bytes) + (chunked ? "&chunked=1" : "")
+                           + " HTTP/1.1\r\nHost: " + kHost.toLatin1() + "\r\nConnection: close\r\n")
+                + "\r\n");
+    QCOMPARE(client.status(10000), 200);
+    const QByteArray received = client.received(20000);
+    if (!chunked)
+        QVERIFY(received.contains("Content-Length: " + QByteArray::number(bytes)));
+    const QByteArray body = bodyOf(received);
+    QCOMPARE(body.size(), bytes);
+    QCOMPARE(body, QByteArray(bytes, 'f'));
 }
 
 QTEST_MAIN(TestEngineResourceServer)

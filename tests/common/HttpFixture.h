@@ -16,8 +16,48 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+
+// Holds server handlers until the test lets them go, one or all at a time.
+class HttpGate
+{
+public:
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waiting;
+        m_cond.wait(lock, [this] { return m_open || m_tickets > 0; });
+        if (!m_open)
+            --m_tickets;
+        --m_waiting;
+    }
+    void releaseOne()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_tickets;
+        m_cond.notify_all();
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cond.notify_all();
+    }
+    int waiting() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    int m_tickets = 0;
+    int m_waiting = 0;
+    bool m_open = false;
+};
 
 class HttpFixture
 {
@@ -58,18 +98,27 @@ public:
 
     // A route answering "?bytes=N" with N bytes of filler, with a length or,
     // with "&chunked=1", in chunks of 64 KiB; fillerSent() counts the bytes
-    // that went out, so that a test can see a transfer stopped early.
-    void filler(const std::string &pattern)
+    // that went out, so that a test can see a transfer stopped early. With a
+    // gate, "&from=M" holds the bytes from M on until the gate lets them go.
+    void filler(const std::string &pattern, HttpGate *gate = nullptr)
     {
-        get(pattern, [this](const httplib::Request &req, httplib::Response &res) {
+        get(pattern, [this, gate](const httplib::Request &req, httplib::Response &res) {
             const size_t total = std::stoull(req.get_param_value("bytes"));
-            auto provide = [this, total](size_t offset, httplib::DataSink &sink) {
+            const size_t from = gate && req.has_param("from") ? std::stoull(req.get_param_value("from")) : total;
+            auto held = std::make_shared<bool>(false);
+            auto provide = [this, total, from, gate, held](size_t offset, httplib::DataSink &sink) {
                 if (offset >= total) {
                     sink.done();
                     return true;
                 }
+                if (offset >= from && !*held) {
+                    *held = true;
+                    gate->wait();
+                }
                 static const std::string block(64 * 1024, 'f');
-                const size_t n = std::min(block.size(), total - offset);
+                size_t n = std::min(block.size(), total - offset);
+                if (offset < from)
+                    n = std::min(n, from - offset);
                 if (!sink.write(block.data(), n))
                     return false;
                 m_fillerSent += qint64(n);
@@ -174,43 +223,5 @@ private:
     QList<Request> m_requests;
 };
 
-// Holds server handlers until the test lets them go, one or all at a time.
-class HttpGate
-{
-public:
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        ++m_waiting;
-        m_cond.wait(lock, [this] { return m_open || m_tickets > 0; });
-        if (!m_open)
-            --m_tickets;
-        --m_waiting;
-    }
-    void releaseOne()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_tickets;
-        m_cond.notify_all();
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_cond.notify_all();
-    }
-    int waiting() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_waiting;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cond;
-    int m_tickets = 0;
-    int m_waiting = 0;
-    bool m_open = false;
-};
 
 #endif // HTTPFIXTURE_H
