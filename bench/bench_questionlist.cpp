@@ -48,8 +48,9 @@
 //    thread's instructions, which do not move with the machine's load
 //    (bench/README.md says how).
 //
-// min/median/max over the rounds (default 5) and the ratio of the medians
-// are printed. Runs on the offscreen platform unless QT_QPA_PLATFORM says
+// min/median/max over the rounds (default 5), the ratio of the medians and
+// the min/median/max of the rounds' own ratios (the two sides of a round
+// side by side in time) are printed. Runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise. The column's timers run as in the real program (see Column
 // for the one thing left out).
 //
@@ -130,6 +131,23 @@ void ratio(const char *what, const Stats &measure, const Stats &reference)
 {
     std::printf("> %-46s %.2fx\n", what, reference.median() > 0 ? measure.median() / reference.median() : 0.0);
 }
+
+// The two sides' figures of each round divided, the first by the second:
+// the sides of one round run next to each other, while the rounds' medians
+// may come from minutes apart. When the machine changes pace within a run
+// (other programs starting or ending on the shared CPUs), the medians of
+// the two sides can fall on either side of the change and their ratio then
+// moves by half or more in either direction; the rounds' own ratios do not.
+struct Pairs
+{
+    Stats ratios;
+    void add(double measure, double reference)
+    {
+        if (reference > 0)
+            ratios.add(measure / reference);
+    }
+    void print(const char *what) const { ratios.print(what, "x"); }
+};
 
 double msSince(const QElapsedTimer &t)
 {
@@ -746,12 +764,20 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         quiet();
         removeCachedFiles(pictureUrl, scenario.questions);
     }
+    // (each round adds one figure a side, in order, or the case ends above)
+    Pairs paired, pairedCpu;
+    for (size_t i = 0; i < first.values.size() && i < firstRef.values.size(); ++i) {
+        paired.add(first.values[i], firstRef.values[i]);
+        pairedCpu.add(firstCpu.values[i], firstRefCpu.values[i]);
+    }
     first.print("first list painted (nothing made to painted)");
     firstRef.print("  reference: window + QListView, QJsonDocument");
     ratio("  ratio of medians", first, firstRef);
+    paired.print("  ratio, round by round");
     firstCpu.print("  the same, GUI thread CPU time");
     firstRefCpu.print("  reference, GUI thread CPU time");
     ratio("  ratio of medians (CPU)", firstCpu, firstRefCpu);
+    pairedCpu.print("  ratio (CPU), round by round");
     poll.print("unchanged poll (reply to painted)");
     pollRef.print("  reference: QJsonDocument alone");
     ratio("  ratio of medians", poll, pollRef);
@@ -889,7 +915,12 @@ int main(int argc, char *argv[])
         int failed = 0;
         int refFailed = 0;
         Stats cold, coldRef, coldCpu, coldRefCpu, coldFaults, coldRefFaults, coldMajor, coldRefMajor, coldAll, coldRefAll;
+        // (a round's two processes, when both gave a figure)
+        Pairs coldPaired, coldPairedCpu;
         for (int round = 0; round < coldRounds; ++round) {
+            // wall and GUI-thread CPU of this round's column and plain view
+            double wall[2] = {-1, -1};
+            double cpu[2] = {-1, -1};
             for (int k = 0; k < 2; ++k) {
                 const bool plain = (round + k) % 2 == 1;
                 const QByteArray out = benchRunChild({QStringLiteral("--child"), QString::number(i), QStringLiteral("3"),
@@ -907,6 +938,12 @@ int main(int argc, char *argv[])
                 (plain ? coldRefFaults : coldFaults).add(figures.value(2).toDouble());
                 (plain ? coldRefMajor : coldMajor).add(figures.value(3).toDouble());
                 (plain ? coldRefAll : coldAll).add(figures.value(4).toDouble());
+                wall[plain ? 1 : 0] = figures.value(0).toDouble();
+                cpu[plain ? 1 : 0] = figures.value(1).toDouble();
+            }
+            if (wall[0] >= 0 && wall[1] >= 0) {
+                coldPaired.add(wall[0], wall[1]);
+                coldPairedCpu.add(cpu[0], cpu[1]);
             }
         }
         std::printf("\n%s, first list of a fresh process (signed in, nothing else made):\n", kScenarios[i].name);
@@ -915,9 +952,11 @@ int main(int argc, char *argv[])
         cold.print("  column, nothing made to painted");
         coldRef.print("  reference: window + QListView, QJsonDocument");
         ratio("  ratio of medians", cold, coldRef);
+        coldPaired.print("  ratio, round by round");
         coldCpu.print("  column, GUI thread CPU time");
         coldRefCpu.print("  reference, GUI thread CPU time");
         ratio("  ratio of medians (CPU)", coldCpu, coldRefCpu);
+        coldPairedCpu.print("  ratio (CPU), round by round");
         coldAll.print("  column, CPU time of every thread");
         coldRefAll.print("  reference, CPU time of every thread");
         // (the GUI thread's page faults within the span: a fresh process's
