@@ -242,6 +242,9 @@ void QuestionItemListForm::makeMoreButton()
     m_btnMore->setCursor(Qt::PointingHandCursor);
     m_btnMore->setIconSize(QSize(16, 16));
     ui->horizontalLayout->addWidget(m_btnMore);
+    // made after the list, it would come after it in the Tab order; it
+    // stands above it, so Tab meets it first
+    QWidget::setTabOrder(listView()->previousInFocusChain(), m_btnMore);
     connect(m_btnMore, &QPushButton::clicked, this, &QuestionItemListForm::moreButtonClicked);
     // Its clicks logged as the page's other buttons' are.
     m_btnMore->setProperty("instanceof", QLatin1String(kFormName));

@@ -362,6 +362,8 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("after")));
         QVERIFY(names.contains(QStringLiteral("btnTakeOrder")));
         QVERIFY2(std::is_sorted(places.cbegin(), places.cend()), qPrintable(names.join(QLatin1Char(' '))));
+        // 加载更多 stands above its list, and Tab meets it first
+        QVERIFY(chain.indexOf(more) < chain.indexOf(answered->listView()));
 
         // Its list comes and its button asks for more.
         QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 20000);

@@ -69,6 +69,11 @@ def run(t):
     t.input.key("Right")
     wait_until(lambda: focused(t, main).name == "我回答的问题", 15, "the keyboard on 我回答的问题", interval=0.3)
     t.check(Tree.again(t.answered_tab).checked, "Right on the tabs does not show 我回答的问题")
+    # 加载更多 stands above the answered list: Tab meets it first.
+    _, passed = tab_to(t, main, lambda n: n.role == "table" or n.name.startswith("问题 "), "the answered list")
+    t.note("to the answered list: %s" % passed)
+    t.check(passed[:1] == ["加载更多"], "Tab from 我回答的问题 goes %s, not 加载更多 first" % passed)
+    tab_to(t, main, named("我回答的问题"), "the tab 我回答的问题 by Shift+Tab", key="shift+Tab")
     t.input.key("Left")
     wait_until(lambda: Tree.again(t.waiting_tab).checked, 15, "待回答 shown again by Left", interval=0.3)
     wait_until(lambda: t.question_rows(), 60, "rows in the list 待回答")
