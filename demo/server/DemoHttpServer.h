@@ -54,7 +54,7 @@ private:
     DemoReply setTrouble(const DemoRequest &req);
     // A request whose connection goes half-way through its body.
     void cutUpload(const httplib::Request &request, httplib::Response &response, const DemoRequest &req,
-                   const httplib::ContentReader *reader);
+                   const httplib::ContentReader *reader, const DemoTrouble::Taken &trouble);
     // An answer whose connection goes half-way through its body.
     static void cutAnswer(const DemoReply &reply, httplib::Response &response);
     // Spoils a reply as the truncated, garbage and hollow troubles ask.
