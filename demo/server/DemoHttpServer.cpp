@@ -64,6 +64,7 @@ int DemoHttpServer::start(QString *error)
     if (!m_school.load(m_options.dataDir, base, error) || !m_desk.load(m_options.dataDir, error))
         return -1;
     m_services.addRoutes(&m_routes);
+    m_school.setUpgradeOffer(m_options.offerUpgrade);
     m_school.addRoutes(&m_routes);
     m_desk.addRoutes(&m_routes);
     m_desk.setLively(m_options.lively);

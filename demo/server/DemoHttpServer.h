@@ -33,6 +33,8 @@ public:
         QString uploadKey;
         bool lively = false;
         bool largeSchool = false;
+        // the version check offers a newer client (DemoSchool::setUpgradeOffer)
+        bool offerUpgrade = false;
         // the bound of the in-memory record
         int keptRequests = 2000;
         qint64 keptRequestBytes = 8 * 1024 * 1024;
