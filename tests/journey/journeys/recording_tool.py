@@ -10,7 +10,8 @@ take: Alt+F4 on the panel asks and Escape keeps it running; closed with the
 panel's 关闭 while it runs, with keys pressed as the panel goes, it leaves
 the program running and uploads nothing. The video played again, paused
 and its window closed by Alt+F4: the player host ends with it; played once
-more and closed by Escape, likewise."""
+more, Space pauses it (the keyboard is on 播放/暂停 as the window opens) and
+Escape closes it, the host ending likewise."""
 
 import os
 import re
@@ -151,6 +152,13 @@ def run(t):
     t.tree.find(player, role="label", name="正在播放", timeout=60, what="the player to play once more")
     wait_until(lambda: player_hosts(t) or None, 60, "a player host for the third playing")
     t.input.activate(PLAYER)
+    # the keyboard is on 播放/暂停 as the window opens: Space pauses (or, at
+    # the end, plays again) and leaves the window as it is
+    t.input.key("space")
+    t.tree.find(player, role="label", where=lambda n: n.name in ("已暂停", "正在播放"), timeout=60,
+                what="the player paused by Space")
+    t.check(not t.window_gone(PLAYER), "Space closed the player window")
+    t.shot("player-space")
     t.input.key("Escape")
     t.wait_window_gone(PLAYER)
     wait_until(lambda: not player_hosts(t), 30, "the player host to end with its window closed by Escape")
