@@ -139,6 +139,7 @@ bool AVPlayerForm::play()
 void AVPlayerForm::stop()
 {
     m_player->stop();
+    m_player->endWaitingHost();
     onStateChanged(AVPlayer::PlayStatus_Stopped);
 }
 

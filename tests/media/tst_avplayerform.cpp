@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QLabel>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -44,6 +45,7 @@ private slots:
     void closedByTheWindowSystem_data();
     void closedByTheWindowSystem();
     void spacePausesFromTheStart();
+    void closedBeforeItsHostConnected();
 
 private:
     QTemporaryDir m_dir;
@@ -391,6 +393,26 @@ void TestAVPlayerForm::spacePausesFromTheStart()
     }
     form.close();
     QTRY_COMPARE(form.player()->hostProcess()->state(), QProcess::NotRunning);
+}
+
+// Closed the moment it opened, before its host has connected: the host ends
+// with the window, it does not play on unseen until its wait for the
+// connection (ten seconds) runs out.
+void TestAVPlayerForm::closedBeforeItsHostConnected()
+{
+    AVPlayerForm form;
+    form.setUrl(m_clip);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.play());
+    QProcess *host = form.player()->hostProcess();
+    QElapsedTimer clock;
+    clock.start();
+    form.findChild<QPushButton *>("btnClose")->click();
+    QVERIFY(!form.isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(host->state(), QProcess::NotRunning, 20000);
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString("the host ended %1 ms after the close").arg(clock.elapsed())));
+    QCOMPARE(form.player()->status(), AVPlayer::PlayStatus_Stopped);
 }
 
 QTEST_MAIN(TestAVPlayerForm)
