@@ -64,6 +64,7 @@ int DemoHttpServer::start(QString *error)
     if (!m_school.load(m_options.dataDir, base, error) || !m_desk.load(m_options.dataDir, error))
         return -1;
     m_services.addRoutes(&m_routes);
+    m_school.setUpgradeOffer(m_options.offerUpgrade);
     m_school.addRoutes(&m_routes);
     m_desk.addRoutes(&m_routes);
     m_desk.setLively(m_options.lively);
@@ -105,7 +106,7 @@ void DemoHttpServer::serve(const httplib::Request &request, httplib::Response &r
         ? DemoTrouble::Taken()
         : m_trouble.take(req.path);
     if (trouble.mode == DemoTrouble::Cut && reader) {
-        cutUpload(request, response, req, reader);
+        cutUpload(request, response, req, reader, trouble);
         return;
     }
     if (reader) {
@@ -260,7 +261,7 @@ DemoReply DemoHttpServer::setTrouble(const DemoRequest &req)
 }
 
 void DemoHttpServer::cutUpload(const httplib::Request &request, httplib::Response &response, const DemoRequest &req,
-                               const httplib::ContentReader *reader)
+                               const httplib::ContentReader *reader, const DemoTrouble::Taken &trouble)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -280,6 +281,8 @@ void DemoHttpServer::cutUpload(const httplib::Request &request, httplib::Respons
     } else {
         (*reader)([&enough](const char *, size_t n) { return enough(n); });
     }
+    // the trouble's ms: the sender waits that long for the answer
+    m_trouble.wait(req.path, trouble);
     response.status = 200;
     response.set_content_provider(
         64, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });

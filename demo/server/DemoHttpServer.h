@@ -33,6 +33,8 @@ public:
         QString uploadKey;
         bool lively = false;
         bool largeSchool = false;
+        // the version check offers a newer client (DemoSchool::setUpgradeOffer)
+        bool offerUpgrade = false;
         // the bound of the in-memory record
         int keptRequests = 2000;
         qint64 keptRequestBytes = 8 * 1024 * 1024;
@@ -54,7 +56,7 @@ private:
     DemoReply setTrouble(const DemoRequest &req);
     // A request whose connection goes half-way through its body.
     void cutUpload(const httplib::Request &request, httplib::Response &response, const DemoRequest &req,
-                   const httplib::ContentReader *reader);
+                   const httplib::ContentReader *reader, const DemoTrouble::Taken &trouble);
     // An answer whose connection goes half-way through its body.
     static void cutAnswer(const DemoReply &reply, httplib::Response &response);
     // Spoils a reply as the truncated, garbage and hollow troubles ask.

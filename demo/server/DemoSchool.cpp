@@ -50,6 +50,14 @@ void DemoSchool::addRoutes(DemoRoutes *routes)
     using namespace std::placeholders;
     routes->insert(QStringLiteral("/api/rurudi/versionrecord/fullsearch"),
                    [this](const DemoRequest &r) { return onVersion(r); });
+    routes->insert(QLatin1String(kOfferedInstaller), [](const DemoRequest &) {
+        // an installer's bytes: no page of text, the same on every download
+        QByteArray bytes(kOfferedInstallerBytes, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 131 + i / 4096) & 0xff);
+        bytes.replace(0, 4, "\x7f" "ELF");
+        return DemoReply::bytes(bytes, QStringLiteral("application/octet-stream"));
+    });
     routes->insert(QStringLiteral("/api/oas/login/login"), [this](const DemoRequest &r) { return onLogin(r); });
     routes->insert(QStringLiteral("/api/oas/login/qrcode"), [this](const DemoRequest &r) { return onQrCode(r); });
     routes->insert(QStringLiteral("/api/oat/qchw/confirmcount"),
@@ -203,7 +211,19 @@ DemoReply DemoSchool::onVersion(const DemoRequest &req)
     const QString missing = req.missingInt({QStringLiteral("offset")});
     if (!missing.isEmpty())
         return DemoReply::badRequest(QStringLiteral("参数错误: ") + missing);
-    return DemoReply::ok(QJsonObject{{QStringLiteral("data"), m_school.value(QStringLiteral("versions"))}});
+    QJsonArray versions = m_school.value(QStringLiteral("versions")).toArray();
+    if (m_offerUpgrade) {
+        for (int i = 0; i < versions.size(); ++i) {
+            QJsonObject entry = versions.at(i).toObject();
+            if (entry.value(QStringLiteral("sys_type")).toString() != QLatin1String("win"))
+                continue;
+            entry.insert(QStringLiteral("version_code"), QLatin1String(kOfferedVersion));
+            entry.insert(QStringLiteral("version_info"), QStringLiteral("1. 录制面板支持双击录制\n2. 修复若干问题"));
+            entry.insert(QStringLiteral("http_url"), m_base + QLatin1String(kOfferedInstaller));
+            versions.replace(i, entry);
+        }
+    }
+    return DemoReply::ok(QJsonObject{{QStringLiteral("data"), versions}});
 }
 
 DemoReply DemoSchool::onLogin(const DemoRequest &req)

@@ -12,6 +12,13 @@ class DemoSchool
 {
 public:
     bool load(const QString &dataDir, const QString &base, QString *error);
+    // The version check offers a newer client for this system than the
+    // program's own (kOfferedVersion), with a small installer to download
+    // (kOfferedInstaller); else the data's versions as they are.
+    void setUpgradeOffer(bool on) { m_offerUpgrade = on; }
+    static constexpr const char *kOfferedVersion = "4.5.0.0";
+    static constexpr const char *kOfferedInstaller = "/download/pavik-setup-4.5.0.0.run";
+    static constexpr int kOfferedInstallerBytes = 2 * 1024 * 1024;
     void addRoutes(DemoRoutes *routes);
 
     bool isTeacher(int teacherId) const;
@@ -46,4 +53,5 @@ private:
     QJsonArray m_videos;
     QJsonObject m_qc;
     int m_nextVideoId = 1;
+    bool m_offerUpgrade = false;
 };

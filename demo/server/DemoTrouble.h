@@ -28,7 +28,8 @@
 //          "none" or empty: the trouble set for the path goes
 //   count  how many of the next requests get it; without it, every request
 //          until the trouble is cleared
-//   ms     how long the answer is held first (any mode)
+//   ms     how long the answer is held first (any mode; a cut upload
+//          after its first half is read)
 // A request takes its trouble when it arrives, before it is answered.
 class DemoTrouble
 {

@@ -2,7 +2,7 @@
 //
 //   pavik-demo-server [--port N] [--host ADDR] [--data DIR] [--web DIR]
 //                     [--record FILE] [--uploads DIR] [--upload-key KEY] [--lively] [--large-school]
-//                     [--keep-requests N] [--keep-bytes N]
+//                     [--offer-upgrade] [--keep-requests N] [--keep-bytes N]
 //
 // --uploads DIR: every uploaded file is also written under DIR by its path
 // on the server (question/<id>/..., video/<teacher>/...).
@@ -11,6 +11,8 @@
 // teacher who watches the waiting list soon gets a re-ask and a new question.
 // --large-school: the waiting list's figures are those of a large school
 // (a million more of each), for the desk's lines of figures at their longest.
+// --offer-upgrade: the version check offers a newer client for this system
+// with a small installer to download (DemoSchool::setUpgradeOffer).
 // --keep-requests N, --keep-bytes N: the most requests GET /__demo/requests
 // keeps in memory, and the most bytes they take (2000 within 8 MiB by
 // default); the --record file keeps every one.
@@ -40,7 +42,7 @@ void usage()
     std::fprintf(stderr,
                  "usage: pavik-demo-server [--port N] [--host ADDR] [--data DIR] [--web DIR]\n"
                  "                         [--record FILE] [--uploads DIR] [--upload-key KEY] [--lively] [--large-school]\n"
-                 "                         [--keep-requests N] [--keep-bytes N]\n");
+                 "                         [--offer-upgrade] [--keep-requests N] [--keep-bytes N]\n");
 }
 
 } // namespace
@@ -66,6 +68,10 @@ int main(int argc, char **argv)
         }
         if (arg == QLatin1String("--large-school")) {
             options.largeSchool = true;
+            continue;
+        }
+        if (arg == QLatin1String("--offer-upgrade")) {
+            options.offerUpgrade = true;
             continue;
         }
         if (i + 1 >= argc) {

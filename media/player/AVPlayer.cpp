@@ -173,6 +173,7 @@ bool AVPlayer::play()
     stopVideoReader();
 
     m_status = PlayStatus_Starting;
+    m_hostConnected = false;
     m_duration = 0;
     m_seekTarget = 0;
     m_position = 0;
@@ -210,6 +211,12 @@ void AVPlayer::stop()
     QMetaObject::invokeMethod(m_audioOutput, &PlayerAudioOutput::reset, Qt::QueuedConnection);
     m_status = PlayStatus_Stopped;
     qDebug() << "m_status is PlayStatus_Stopped";
+}
+
+void AVPlayer::endWaitingHost()
+{
+    if (m_status == PlayStatus_Stopped && !m_hostConnected && m_process->state() != QProcess::NotRunning)
+        m_process->terminate();
 }
 
 void AVPlayer::finishMedia()
@@ -254,6 +261,7 @@ void AVPlayer::pauseOrResume(bool pause)
 
 void AVPlayer::onIPCServerReady()
 {
+    m_hostConnected = true;
     if (m_status == PlayStatus_Stopped)
         return;
     m_videoReader->startReading();

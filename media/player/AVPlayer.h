@@ -41,6 +41,10 @@ public:
     // drops the control connection (the host then ends itself) and stops
     // reading frames; emits nothing
     void stop();
+    // After a stop: a host that has not connected its control socket yet
+    // would never hear of it, and would play on unseen until its own wait
+    // for the connection ran out; it is asked to end (SIGTERM).
+    void endWaitingHost();
     void seek(float fraction);
     void pauseOrResume(bool pause);
     PlayStatus status() const { return m_status; }
@@ -105,6 +109,8 @@ private:
     QByteArray m_outTail;
     QByteArray m_errTail;
     bool m_endingHost = false;
+    // the host of this session has connected its control socket
+    bool m_hostConnected = false;
 };
 
 #endif // AVPLAYER_H

@@ -71,6 +71,10 @@ void AVPlayerForm::showEvent(QShowEvent *event)
             windowHandle()->setTransientParent(owner->windowHandle());
         }
     }
+    // Opened (or opened again) for a medium, the window has the keyboard on
+    // 播放/暂停: Space pauses and goes on, and never presses × by chance.
+    if (!event->spontaneous())
+        ui->btnPlay->setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);
 }
 
@@ -135,6 +139,7 @@ bool AVPlayerForm::play()
 void AVPlayerForm::stop()
 {
     m_player->stop();
+    m_player->endWaitingHost();
     onStateChanged(AVPlayer::PlayStatus_Stopped);
 }
 

@@ -5,6 +5,7 @@
 #include "KivApp.h"
 #include "KvLog.h"
 #include "LoadingDialog.h"
+#include "RecorderButtons.h"
 #include "StyledMessageBox.h"
 #include "TakeFolder.h"
 #include "TakeMuxer.h"
@@ -51,6 +52,9 @@ RecorderFormBase::RecorderFormBase(QWidget *parent)
     , m_encoder(AVEncoder::create())
 {
     ui->setupUi(this);
+    m_buttons = new RecorderButtons({ui->btnRetake, ui->btnStart, ui->btnPause, ui->btnSave, ui->btnPlay,
+                                     ui->btnPlayStop, ui->btnSend},
+                                    this);
     setReminding(false);
     updateUiState();
     m_token = EncoderCallbackRelay::instance()->attach(this);
@@ -106,48 +110,7 @@ void RecorderFormBase::setSources(AudioSource *audio, WidgetImgSource *image)
 
 void RecorderFormBase::updateUiState()
 {
-    bool save = false, startOn = true, startShown = true, pause = false, retake = false, send = false,
-         play = false, playShown = true;
-    switch (m_state) {
-    case StateIdle:
-        break;
-    case StateRecording:
-        save = true;
-        startShown = false;
-        pause = true;
-        retake = true;
-        break;
-    case StatePaused:
-        save = true;
-        retake = true;
-        break;
-    case StateRecorded:
-    case StatePlayEnded:
-        send = true;
-        play = true;
-        break;
-    case StatePlaying:
-        startOn = false;
-        play = true;
-        playShown = false;
-        break;
-    case StateLocked:
-        startOn = false;
-        break;
-    default: // starting and stopping are never shown
-        return;
-    }
-    ui->btnSave->setEnabled(save);
-    ui->btnStart->setEnabled(startOn);
-    ui->btnStart->setVisible(startShown);
-    ui->btnPause->setVisible(pause);
-    ui->btnRetake->setEnabled(retake);
-    ui->btnSend->setEnabled(send);
-    ui->btnPlay->setEnabled(play);
-    if (m_type == TypeAudio) {
-        ui->btnPlay->setVisible(playShown);
-        ui->btnPlayStop->setVisible(!playShown);
-    }
+    m_buttons->apply(m_state, m_type == TypeAudio);
 }
 
 QString RecorderFormBase::formatClockText(int seconds)

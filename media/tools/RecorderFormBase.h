@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class AVEncoder;
+class RecorderButtons;
 class QAbstractButton;
 class QLabel;
 class QProgressBar;
@@ -25,7 +26,7 @@ class RecorderFormBase;
 // (ToolAudioRecordForm) and the question desk's (QuestionRecordForm). It
 // drives the microphone (and for a video the widget grabber) into the
 // encoder, keeps the recording state, and sets the buttons of every state
-// from one table (updateUiState). Its clock, the reminder and the limit go
+// from one table (updateUiState, RecorderButtons). Its clock, the reminder and the limit go
 // by the time really recorded (RecordingClock), never by what the encoder
 // has written: on a busy machine the encoder falls behind, and a take must
 // still end at its limit with what was recorded up to it. Subclasses bring their designer form, the
@@ -226,6 +227,7 @@ private:
     void sendFinishedTake();
 
     Ui::RecorderFormBase *ui;
+    RecorderButtons *m_buttons;
     int m_state = StateIdle;
     int m_type = TypeAudio;
     QString m_filePath;

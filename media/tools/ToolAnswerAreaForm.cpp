@@ -90,6 +90,14 @@ void ToolAnswerAreaForm::on_btnMin_clicked()
 
 bool ToolAnswerAreaForm::mayClose()
 {
+    if (m_uploading) {
+        // The school's answer decides what becomes of the take: saved, or
+        // kept in the panel to be saved again. A panel closed now would hear
+        // neither, and the take would reach the school or be lost unseen.
+        StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("视频正在保存，请等保存完成后再关闭面板"), 2,
+                                      QStringLiteral("确定"), QString());
+        return false;
+    }
     ToolAudioRecordForm *bar = ui->widgetRecord;
     // A finished take the school does not have yet (no title given, or its
     // upload still under way) is asked for as a running one is: closed, the

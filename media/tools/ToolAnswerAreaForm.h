@@ -58,7 +58,8 @@ protected:
 
 private:
     // Whether the panel may close: asked while a take runs or a finished
-    // one is not saved yet; only "关闭" goes on.
+    // one is not saved yet; only "关闭" goes on. Never while the take is
+    // being uploaded: the teacher is told to wait for the answer.
     bool mayClose();
     // stops the microphone the panel opened itself (one given to it stays
     // its owner's)

@@ -146,6 +146,10 @@ void UpgradeForm::on_btnUpgrade_clicked()
     connect(downloader, &KivFileDownloader::finished, this, &UpgradeForm::onDownloadFinished);
     ui->labelStatus->setText(QStringLiteral("下载升级包..."));
     ui->progressBar->show();
+    // The keyboard waits on the notes while 升级 is off: left to itself it
+    // would go on to × or 取消, and an Enter pressed again would give the
+    // upgrade up half-way. Enter on the notes presses nothing.
+    ui->editInfo->setFocus(Qt::OtherFocusReason);
     ui->btnUpgrade->setEnabled(false);
 }
 

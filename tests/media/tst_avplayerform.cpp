@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QLabel>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -43,6 +44,8 @@ private slots:
     void errorsReachTheUser();
     void closedByTheWindowSystem_data();
     void closedByTheWindowSystem();
+    void spacePausesFromTheStart();
+    void closedBeforeItsHostConnected();
 
 private:
     QTemporaryDir m_dir;
@@ -362,6 +365,54 @@ void TestAVPlayerForm::closedByTheWindowSystem()
     QCOMPARE(form.player()->status(), AVPlayer::PlayStatus_Stopped);
     QCOMPARE(finished.size(), 1);
     QTRY_COMPARE(host->state(), QProcess::NotRunning);
+}
+
+// Opened as the page's 播放 opens it, the window has the keyboard on
+// 播放/暂停, also when it is opened again after the keyboard was left on ×:
+// Space pauses the playing, it does not close the window.
+void TestAVPlayerForm::spacePausesFromTheStart()
+{
+    AVPlayerForm form;
+    form.setUrl(m_clip);
+    auto *play = form.findChild<QPushButton *>("btnPlay");
+    for (int round = 0; round < 2; ++round) {
+        form.hide();
+        form.showNormal();
+        QVERIFY(form.play());
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        // the window's keyboard
+        QTRY_COMPARE(form.focusWidget(), play);
+        QTRY_COMPARE(form.player()->status(), AVPlayer::PlayStatus_Playing);
+        QTRY_VERIFY(form.findChild<QLabel *>("labelPlayTime")->text() != QString("00:00/00:00"));
+        QTest::keyClick(form.focusWidget(), Qt::Key_Space);
+        QVERIFY(form.isVisible());
+        QTRY_COMPARE(form.player()->status(), AVPlayer::PlayStatus_Paused);
+        form.stop();
+        form.findChild<QPushButton *>("btnClose")->setFocus();
+    }
+    form.close();
+    QTRY_COMPARE(form.player()->hostProcess()->state(), QProcess::NotRunning);
+}
+
+// Closed the moment it opened, before its host has connected: the host ends
+// with the window, it does not play on unseen until its wait for the
+// connection (ten seconds) runs out.
+void TestAVPlayerForm::closedBeforeItsHostConnected()
+{
+    AVPlayerForm form;
+    form.setUrl(m_clip);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.play());
+    QProcess *host = form.player()->hostProcess();
+    QElapsedTimer clock;
+    clock.start();
+    form.findChild<QPushButton *>("btnClose")->click();
+    QVERIFY(!form.isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(host->state(), QProcess::NotRunning, 20000);
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString("the host ended %1 ms after the close").arg(clock.elapsed())));
+    QCOMPARE(form.player()->status(), AVPlayer::PlayStatus_Stopped);
 }
 
 QTEST_MAIN(TestAVPlayerForm)

@@ -2,13 +2,15 @@
 // browser: a take of the editor with the PulseAudio microphone is titled,
 // uploaded, shows up in the page's list and plays in the page and in the
 // player window; a refused upload keeps the file; a page that goes away
-// during a take asks before the panel closes.
+// during a take asks before the panel closes; a panel whose take is being
+// uploaded stays until the school has answered.
 
 #include "QuestionDeskApp.h"
 
 #include "AVEncoder.h"
 #include "AVPlayerForm.h"
 #include "AppRouter.h"
+#include "DemoTroubleRequest.h"
 #include "CefJSQueryHandler.h"
 #include "EditorPanelForm.h"
 #include "Engine.h"
@@ -16,6 +18,7 @@
 #include "EngineView.h"
 #include "JSInvokeAVPlayer.h"
 #include "JSInvokeVideoRecord.h"
+#include "LoadingDialog.h"
 #include "MediaProbe.h"
 #include "MessageBoxAnswer.h"
 #include "PulseAudioFixture.h"
@@ -33,6 +36,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 
 namespace {
 const char kHost[] = "oa.kiv.test";
@@ -53,6 +57,8 @@ private slots:
     void refusedUploadKeepsTheTake();
     void closingAskedOnlyWhileRecording();
     void leavingThePageDuringATakeAsks();
+    void closingWhileSavingWaitsForTheSchool_data();
+    void closingWhileSavingWaitsForTheSchool();
 
 private:
     QVariant js(const QString &script);
@@ -378,6 +384,80 @@ void TestRecordingTool::leavingThePageDuringATakeAsks()
     QVERIFY(AVEncoder::waitForRunningTakes(30000));
     QVERIFY(!MediaProbe::probe(take).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(reloadedListShown(), 30000);
+}
+
+void TestRecordingTool::closingWhileSavingWaitsForTheSchool_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("Escape, saved") << QStringLiteral("Escape") << false;
+    QTest::newRow("close button, saved") << QStringLiteral("close button") << false;
+    QTest::newRow("window close, cut off") << QStringLiteral("window close") << true;
+}
+
+// Closing the panel while its take is on the way to the school keeps the
+// panel, told why: the school's answer still reaches it, a saved take is
+// reported once, a take cut off on the way stays in the panel to be saved
+// again.
+void TestRecordingTool::closingWhileSavingWaitsForTheSchool()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, cut);
+    ToolAnswerAreaForm *panel = openPanel();
+    QVERIFY(panel);
+    const QPointer<ToolAnswerAreaForm> alive(panel);
+    ToolAudioRecordForm *recorder = panel->recorder();
+    m_server->clearRequests();
+    QSignalSpy refreshed(panel, &ToolAnswerAreaForm::refreshData);
+    // held until cleared, or cut half-way after a while
+    QVERIFY(cut ? demoTrouble(m_server, kUploadPath, QStringLiteral("cut"), 1, 8000)
+                : demoTrouble(m_server, kUploadPath, QStringLiteral("hold")));
+    const QString title = QStringLiteral("保存中关闭 ") + how;
+    recordAndTitle(panel, 1, title);
+    QTRY_VERIFY(LoadingDialog::existing() && LoadingDialog::existing()->isVisible());
+    const QString take = recorder->filePath();
+
+    const QString wait = QStringLiteral("视频正在保存，请等保存完成后再关闭面板");
+    const QString failed = QStringLiteral("保存失败:网络异常，请稍后重试");
+    // the first box left by Escape, which keeps the panel whatever it asks
+    MessageBoxAnswer answer(cut ? QStringList{MessageBoxAnswer::escape(), QStringLiteral("确定")}
+                                : QStringList{MessageBoxAnswer::escape()});
+    if (how == QLatin1String("Escape"))
+        QTest::keyClick(panel, Qt::Key_Escape);
+    else if (how == QLatin1String("close button"))
+        panel->findChild<QPushButton *>("btnClose")->click();
+    else
+        panel->windowHandle()->close(); // as from the window system (Alt+F4)
+    QTRY_VERIFY_WITH_TIMEOUT(!answer.texts.isEmpty(), 20000);
+    QCOMPARE(answer.texts.first(), wait);
+    QVERIFY(alive && panel->isVisible());
+
+    if (!cut) {
+        QVERIFY(demoTrouble(m_server, kUploadPath, QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 30000);
+        QCOMPARE(recorder->state(), int(RecorderFormBase::StateIdle));
+        QVERIFY(!QFile::exists(take));
+        QCOMPARE(m_server->requests(kUploadPath).size(), 1);
+        QVERIFY(alive);
+        panel->close();
+        QTRY_VERIFY(!alive);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 60000);
+    QCOMPARE(answer.texts, QStringList({wait, failed}));
+    QVERIFY(alive && panel->isVisible());
+    QCOMPARE(refreshed.size(), 0);
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecorded));
+    QVERIFY(recorder->isUnsaved());
+    QVERIFY(QFile::exists(take));
+    // the take is asked about as any unsaved one, and given up by 关闭
+    {
+        MessageBoxAnswer close(QStringLiteral("关闭"));
+        QTest::keyClick(panel, Qt::Key_Escape);
+        QTRY_VERIFY(close.answered);
+        QCOMPARE(close.text, QStringLiteral("有未保存的视频，是否关闭面板？"));
+    }
+    QTRY_VERIFY(!alive);
 }
 
 int main(int argc, char **argv)

@@ -517,6 +517,9 @@ void TestUpgradeForm::byKeys_data()
     // reaches the other buttons, and Enter presses the one it is on.
     QTest::newRow("enter, optional") << 1 << "pavik_web.zip" << QStringList{"Return"} << 1 << int(QDialog::Rejected);
     QTest::newRow("enter, forced") << 0 << "pavik_web.zip" << QStringList{"Return"} << 1 << int(QDialog::Rejected);
+    // pressed twice: the second Enter gives up nothing while the first downloads
+    QTest::newRow("enter twice") << 1 << "pavik_web.zip" << QStringList{"Return", "Return"} << 1
+                                 << int(QDialog::Rejected);
     QTest::newRow("tab to 取消, enter") << 1 << "pavik_web.zip" << QStringList{"Backtab", "Return"} << 0
                                        << int(QDialog::Accepted);
     // after a failed download the box goes and Enter tries again

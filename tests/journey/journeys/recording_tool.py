@@ -2,12 +2,16 @@
 stop, 保存 with a title (one over the limit first, told in the dialog): the school receives the upload with that title, the
 page's list shows it, it plays in the player window to its end. A take
 stopped but not saved: 关闭 asks about it, and Escape keeps the panel with
-it; 关闭 answered 关闭 closes the panel and uploads nothing. A second
+it; 关闭 answered 关闭 closes the panel and uploads nothing. A take started
+by a double-click on 录制 runs; saved while the school holds the upload,
+Alt+F4 and Escape tell the teacher to wait and keep the panel, and the
+take is saved once the school answers. A second
 take: Alt+F4 on the panel asks and Escape keeps it running; closed with the
 panel's 关闭 while it runs, with keys pressed as the panel goes, it leaves
 the program running and uploads nothing. The video played again, paused
 and its window closed by Alt+F4: the player host ends with it; played once
-more and closed by Escape, likewise."""
+more, Space pauses it (the keyboard is on 播放/暂停 as the window opens) and
+Escape closes it, the host ending likewise."""
 
 import os
 import re
@@ -15,7 +19,7 @@ import re
 from journeylib.processes import wait_until
 from journeylib.school import School
 from journeylib.teacher import MAIN_WINDOW
-from journeylib.tree import Node
+from journeylib.tree import Node, Tree
 
 PANEL = "录制面板"
 PLAYER = "音视频播放器"
@@ -85,6 +89,7 @@ def run(t):
     t.click_button(panel, "关闭")
     t.wait_window_gone(PANEL)
     unsaved_take_asks(t, record)
+    double_click_and_held_upload(t, record)
     close_during_take(t, record)
     t.tree.find(t.main, name=TITLE, into_web=True, timeout=60, what="the new video in the page's list")
     t.shot("listed")
@@ -147,6 +152,13 @@ def run(t):
     t.tree.find(player, role="label", name="正在播放", timeout=60, what="the player to play once more")
     wait_until(lambda: player_hosts(t) or None, 60, "a player host for the third playing")
     t.input.activate(PLAYER)
+    # the keyboard is on 播放/暂停 as the window opens: Space pauses (or, at
+    # the end, plays again) and leaves the window as it is
+    t.input.key("space")
+    t.tree.find(player, role="label", where=lambda n: n.name in ("已暂停", "正在播放"), timeout=60,
+                what="the player paused by Space")
+    t.check(not t.window_gone(PLAYER), "Space closed the player window")
+    t.shot("player-space")
     t.input.key("Escape")
     t.wait_window_gone(PLAYER)
     wait_until(lambda: not player_hosts(t), 30, "the player host to end with its window closed by Escape")
@@ -192,6 +204,50 @@ def unsaved_take_asks(t, record):
     question.click("关闭", lowest=True)
     t.wait_window_gone(PANEL)
     t.check(not t.school.find("/api/oas/video/uploadvideo", after=seq), "the unsaved take was uploaded")
+
+
+def double_click_and_held_upload(t, record):
+    """录制 double-clicked: the take runs (the second click lands on 暂停 and
+    presses nothing). Stopped and saved while the school holds the upload:
+    Alt+F4 and Escape on the panel tell the teacher to wait, and the panel
+    stays; once the school answers the take is saved, once."""
+    upload = "/api/oas/video/uploadvideo"
+    t.click(record)
+    panel = t.window(PANEL)
+    clock = t.clock(panel)
+    hidden = t.hidden_stop(clock)
+    start = t.button(panel, "录制")
+    t.check_on_show(start)
+    x, y = start.centre
+    t.input.click(x, y, repeat=2)
+    wait_until(lambda: t.clock_seconds(clock) >= 2 or None, 90, "the clock to run after a double-click on 录制",
+               interval=0.1)
+    t.shot("double-clicked")
+    t.input.click_node(Tree.again(hidden))
+    t.click_button(panel, "保存", timeout=60)
+    title_box = t.tree.find(t.tree.application(), name="视频标题", where=lambda n: n.role in ("text", "entry"),
+                            timeout=30, what="the title field of the save dialog")
+    wait_until(lambda: Node(title_box.acc).focused or None, 30, "the keyboard in the title field", interval=0.2)
+    t.school.post("/__demo/trouble", {"path": upload, "mode": "hold"})
+    t.input.type("held")
+    seq = t.school.seq()
+    t.input.key("Return")
+    t.school.wait_request(upload, after=seq, timeout=120, what="the upload held by the school")
+    for key in ("alt+F4", "Escape"):
+        t.input.key(key)
+        box = t.question("视频正在保存", besides=(PANEL, MAIN_WINDOW), timeout=60)
+        t.shot("saving-told-" + key.replace("+", ""))
+        t.input.key("Return")
+        box.wait_gone("the box after Enter")
+        t.check(t.input.window_geometry(PANEL) is not None, "%s closed the panel while its take was saved" % key)
+    answered = t.school.seq()
+    t.school.post("/__demo/trouble", {"path": upload, "mode": "none"})
+    t.school.wait_request("/api/oas/video/getvideolist", after=answered, timeout=60,
+                          what="the page to ask for its list again once the held take was saved")
+    t.wait_tip_gone("保存成功")
+    t.check(len(t.school.find(upload, after=seq)) == 1, "the held take was not uploaded once")
+    t.click_button(panel, "关闭")
+    t.wait_window_gone(PANEL)
 
 
 def close_during_take(t, record):
