@@ -10,7 +10,8 @@ stays with the number and takes the next digit; it shows its QR code while
 button. The menu's badges are read with their buttons. In the menu, Up and
 Down move, Right opens 答疑 into 我的问题 (the question desk comes), Left
 closes it again. A student found through the search opens with Enter, and
-后退, reached by Shift+Tab and pressed with Space, brings the desk back."""
+后退, reached by Shift+Tab and pressed with Space, brings the desk back;
+Ctrl+F there takes the keyboard to the search field, its word chosen."""
 
 from journeylib.processes import JourneyError, wait_until
 from journeylib.teacher import MAIN_WINDOW
@@ -18,6 +19,7 @@ from journeylib.tree import BUTTON_ROLES
 
 BAR = ["个人信息", "用户菜单", "帮助", "最小化", "还原", "关闭"]
 STUDENT = "张子涵"
+PHONE = "13500001238"
 HIT = "张子涵(200101) 初二（3）班 数学提高班"
 WAITING = "/api/oas/questionlist/waitforquestionlist"
 LOGIN = "/api/oas/login/login"
@@ -271,3 +273,10 @@ def run(t):
     t.input.key("space")
     t.button(t.main, "待回答", timeout=60)
     t.shot("back-to-desk")
+
+    # Ctrl+F from the desk: the keyboard to the search field with its word
+    # chosen, so that the number typed next replaces it.
+    expect_focus(t, t.main, "ctrl+f", field.name, role=field.role)
+    t.input.type(PHONE, delay=0)
+    wait_until(lambda: field.text() == PHONE, 10, "the number %s in place of the word before" % PHONE)
+    t.input.key("Escape")
