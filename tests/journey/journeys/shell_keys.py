@@ -1,5 +1,6 @@
-"""The shell by keyboard alone: sign in with Tab and Space (the school fails
-the first try, Enter closes the box and Enter again signs in); in the main window
+"""The shell by keyboard alone: sign in with Tab and Space (its fields read
+as 用户名 and 密码; the school fails the first try, Enter closes the box and
+Enter again signs in); in the main window
 Tab goes down the menu, along the bar, through the page and out of it back
 to the menu, each control taking the keyboard in turn with a mark on show
 (a click leaves none); Shift+Tab goes back. The user card opens with Enter
@@ -84,6 +85,9 @@ def sign_in_by_keyboard(t):
         t.shot("login-button-not-reached")
         t.fail("Tab never gave the keyboard to 登录 (last: %r)" % node)
     t.shot("login-button-focused")
+    # the two fields are read by name, also with the text already in them
+    names = sorted(n.name for n in t.tree.find_all(login, where=lambda n: n.role in ("password text", "text", "entry")))
+    t.check(names == ["密码", "用户名"], "the sign-in's fields are read as %r" % names)
     # The school fails the first try: the teacher reads why, Enter closes the
     # box, and the keyboard is back in the password for the next Enter.
     t.school.post("/__demo/trouble", {"path": LOGIN, "mode": "unavailable"})
