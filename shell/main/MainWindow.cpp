@@ -35,6 +35,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QShortcut>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QUrl>
@@ -118,6 +119,14 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
     m_searchForm->watchKeys(ui->editSearch);
     connect(m_searchForm, &SearchForm::studentSelected, this, &MainWindow::onStudentSelected);
     connect(m_searchForm, &SearchForm::runJS, this, &MainWindow::onRunJS);
+
+    // Ctrl+F from anywhere in the window: the keyboard to the search field,
+    // its text chosen so that typing replaces it.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        ui->editSearch->setFocus(Qt::ShortcutFocusReason);
+        ui->editSearch->selectAll();
+    });
 
     ui->editSearch->installEventFilter(this);
     m_searchForm->installEventFilter(this);

@@ -98,6 +98,7 @@ void SearchForm::setMatrixEnabled(bool on)
 
 int SearchForm::setSearchText(const QString &text)
 {
+    m_typedKeys.clear();
     m_helper->studentRequestId = -1;
     m_helper->contactRequestId = -1;
     m_text = text;
@@ -144,16 +145,32 @@ void SearchForm::onSearch()
     m_timer->stop();
     clearResults();
     // On a Chinese system one CJK character is enough, one Latin letter is not.
-    if (m_text.toLocal8Bit().size() < 2)
-        return;
-    if (ui->btnClass->isChecked()) {
-        startStudentSearch();
-    } else if (ui->btnWX->isChecked()) {
-        startContactSearch();
-    } else {
-        startStudentSearch();
-        startContactSearch();
+    if (m_text.toLocal8Bit().size() >= 2) {
+        if (ui->btnClass->isChecked()) {
+            startStudentSearch();
+        } else if (ui->btnWX->isChecked()) {
+            startContactSearch();
+        } else {
+            startStudentSearch();
+            startContactSearch();
+        }
     }
+    // No search went out (too short a word, no network): the keys typed
+    // ahead find nothing to act on.
+    replayTypedKeys();
+}
+
+bool SearchForm::searchPending() const
+{
+    return m_timer->isActive() || m_helper->studentRequestId > 0 || m_helper->contactRequestId > 0;
+}
+
+void SearchForm::replayTypedKeys()
+{
+    // A key that starts another search (Enter on 查看更多) leaves the keys
+    // after it to that search's hits.
+    while (!m_typedKeys.isEmpty() && !searchPending() && !isHidden())
+        actOnKey(m_typedKeys.takeFirst());
 }
 
 void SearchForm::startStudentSearch()
@@ -183,6 +200,7 @@ void SearchForm::onSearchStudentFinished(bool ok, QString error, QList<SearchIte
     } else {
         ui->labelClass->setText(QStringLiteral("班级：") + error);
     }
+    replayTypedKeys();
 }
 
 void SearchForm::onSearchContactsFinished(bool ok, QString error, QList<SearchItem> *list)
@@ -194,6 +212,7 @@ void SearchForm::onSearchContactsFinished(bool ok, QString error, QList<SearchIt
     } else {
         ui->labelWX->setText(QStringLiteral("微信：") + error);
     }
+    replayTypedKeys();
 }
 
 void SearchForm::addItems(int type, const QList<SearchItem> &list, QLayout *layout)
@@ -242,6 +261,8 @@ void SearchForm::onBtnGroupClicked(QAbstractButton *button, bool checked)
     Q_UNUSED(button)
     if (!checked)
         return;
+    // Keys typed for the section left behind do not act on this one's hits.
+    m_typedKeys.clear();
     m_helper->studentRequestId = -1;
     m_helper->contactRequestId = -1;
     onSearch();
@@ -273,19 +294,10 @@ bool SearchForm::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     switch (key->key()) {
     case Qt::Key_Down:
-        moveHighlight(1);
-        return true;
     case Qt::Key_Up:
-        moveHighlight(-1);
-        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (m_timer->isActive()) {
-            // Enter right after typing searches now instead of after the pause.
-            onSearch();
-            return true;
-        }
-        return openHighlighted();
+        break;
     case Qt::Key_Escape:
         // The popup goes, the text stays.
         hide();
@@ -293,6 +305,55 @@ bool SearchForm::eventFilter(QObject *watched, QEvent *event)
     default:
         return QWidget::eventFilter(watched, event);
     }
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!searchPending())
+        return actOnKey(key->key());
+    // Enter right after typing searches now instead of after the pause; an
+    // Enter after Down or Up typed ahead opens what they reach.
+    if (enter && m_timer->isActive()) {
+        const bool typedAhead = !m_typedKeys.isEmpty();
+        onSearch();
+        if (!typedAhead || !searchPending())
+            return true;
+    }
+    m_typedKeys.append(key->key());
+    return true;
+}
+
+bool SearchForm::actOnKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Down:
+        moveHighlight(1);
+        return true;
+    case Qt::Key_Up:
+        moveHighlight(-1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return openHighlighted();
+    default:
+        return false;
+    }
+}
+
+void SearchForm::hideEvent(QHideEvent *event)
+{
+    // Keys typed ahead do not act on a popup the teacher no longer sees.
+    m_typedKeys.clear();
+    QWidget::hideEvent(event);
+}
+
+void SearchForm::keyPressEvent(QKeyEvent *event)
+{
+    // The window manager may give the keyboard to the popup as it opens on
+    // the first letter, until the field's window takes it back: the keys
+    // typed meanwhile belong to the field.
+    if (m_field && m_field->isEnabled()) {
+        QCoreApplication::sendEvent(m_field, event);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SearchForm::switchSection(int step)

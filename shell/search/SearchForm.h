@@ -26,7 +26,10 @@ class SearchHelper;
 // The keyboard stays in the search field: there Down and Up move a highlight
 // through the hits (and the 查看更多 buttons), Enter opens the highlighted
 // one, Esc closes the popup and keeps the text, Ctrl+Tab and Ctrl+Shift+Tab
-// choose the next and the previous section (全部, 班级, 微信).
+// choose the next and the previous section (全部, 班级, 微信). Down, Up and
+// Enter typed while a search for the text is on its way act, in their
+// order, once its hits have arrived; a change of the text, of the section
+// or the popup closing drops them, so they never act on an older word's hits.
 class SearchForm : public QWidget
 {
     Q_OBJECT
@@ -64,6 +67,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 signals:
     void studentSelected(SearchItem *item);
@@ -82,6 +87,12 @@ private:
     void startStudentSearch();
     void startContactSearch();
     void clearResults();
+    // A search scheduled or on its way whose hits are not shown yet.
+    bool searchPending() const;
+    // Down, Up or Enter as pressed in the field; false when it is left to the field.
+    bool actOnKey(int key);
+    // Plays the keys typed ahead once the hits they were typed for are in.
+    void replayTypedKeys();
     void addItems(int type, const QList<SearchItem> &list, QLayout *layout);
     void addMoreButton(int type, QLayout *layout);
     static void clearLayout(QLayout *layout);
@@ -101,6 +112,7 @@ private:
     QPointer<QWidget> m_field;
     QPointer<QWidget> m_highlight;
     bool m_showHighlight = false;
+    QList<int> m_typedKeys;
 };
 
 #endif // SEARCHFORM_H

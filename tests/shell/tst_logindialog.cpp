@@ -9,6 +9,7 @@
 #include "UpgradeForm.h"
 #include "WebView.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QLineEdit>
@@ -58,6 +59,7 @@ private slots:
     void emptyFieldsAsk_data();
     void emptyFieldsAsk();
     void wrongAndShortPassword();
+    void fieldsReadByName();
     void schoolInTrouble_data();
     void schoolInTrouble();
     void rememberedAccount_data();
@@ -364,6 +366,22 @@ void TestLoginDialog::emptyFieldsAsk()
     QCOMPARE(m_server->requests("/api/oas/login/login").size(), 0);
     QVERIFY(m_dialog->isVisible());
     QVERIFY(username()->isEnabled());
+}
+
+void TestLoginDialog::fieldsReadByName()
+{
+    // A screen reader names the two fields also once they hold text, when
+    // their placeholders no longer show.
+    openDialog();
+    username()->setText(QStringLiteral("wangxiaowen"));
+    password()->setText(QStringLiteral("pavik2026"));
+    const QList<QPair<QLineEdit *, QString>> fields{{username(), QStringLiteral("用户名")},
+                                                   {password(), QStringLiteral("密码")}};
+    for (const auto &field : fields) {
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(field.first);
+        QVERIFY(read);
+        QCOMPARE(read->text(QAccessible::Name), field.second);
+    }
 }
 
 void TestLoginDialog::wrongAndShortPassword()

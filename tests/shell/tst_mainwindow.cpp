@@ -467,6 +467,13 @@ void TstMainWindow::searchFieldAndStudentPage()
     QTRY_VERIFY(m_window->isActiveWindow());
     m_window->page(30001)->setFocus();
     QTRY_VERIFY(!popup->isVisible());
+    // Ctrl+F from the page: the keyboard back in the field, its text chosen
+    // for the next word; the popup waits for typing.
+    QTRY_VERIFY(!edit->hasFocus());
+    QTest::keyClick(m_window->page(30001), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(edit->hasFocus());
+    QCOMPARE(edit->selectedText(), QString("z"));
+    QVERIFY(!popup->isVisible());
     edit->clear();
 
     // A student whose number came unreadable opens no page and says why.

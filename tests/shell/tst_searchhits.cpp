@@ -32,6 +32,9 @@ private slots:
     void ctrlTabChoosesSection();
     void keysWhileHitsArrive();
     void keysOnHitsNotYetPlaced();
+    void keysTypedAhead_data();
+    void keysTypedAhead();
+    void keysIntoThePopup();
     void contactScriptKeepsAccountText();
     void contactAvatar_data();
     void contactAvatar();
@@ -239,6 +242,99 @@ void TestSearchHits::keysOnHitsNotYetPlaced()
     const int shownFrom = last->mapTo(area->viewport(), QPoint(0, 0)).y();
     QVERIFY2(shownFrom >= 0 && shownFrom + last->height() <= area->viewport()->height(),
              qPrintable(QStringLiteral("the highlight is at %1 of a view %2 high").arg(shownFrom).arg(area->viewport()->height())));
+}
+
+void TestSearchHits::keysTypedAhead_data()
+{
+    QTest::addColumn<QString>("shownBefore");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("presses");
+    QTest::addColumn<QString>("changedTo");
+    QTest::addColumn<QString>("chosen");
+
+    // "d" is Down, "u" Up, "e" Enter, "x" Esc, pressed before the hits of
+    // the word are in; "chosen" is the student's name or the contact's
+    // account opened once they are, empty for none.
+    QTest::newRow("down down enter in the pause") << "" << "张子涵" << "dde" << "" << "张子涵";
+    QTest::newRow("enter searches, then the rest") << "" << "张子涵" << "edde" << "" << "张子涵";
+    QTest::newRow("up from none") << "" << "张子涵" << "ue" << "" << "张子涵";
+    QTest::newRow("older word's hits on show") << "张子涵" << "测试学员" << "dde" << "" << "wxid_test_2";
+    QTest::newRow("enter alone opens nothing") << "" << "张子涵" << "ee" << "" << "";
+    QTest::newRow("text changed after the keys") << "" << "张子涵" << "dde" << "测试学员" << "";
+    QTest::newRow("esc drops them") << "" << "张子涵" << "ddex" << "" << "";
+}
+
+void TestSearchHits::keysTypedAhead()
+{
+    // The teacher types the word and goes on with Down and Enter before
+    // the hits are in: the keys act once the hits for that word are, and
+    // never on the hits of another word.
+    QFETCH(QString, shownBefore);
+    QFETCH(QString, word);
+    QFETCH(QString, presses);
+    QFETCH(QString, changedTo);
+    QFETCH(QString, chosen);
+
+    QLineEdit field;
+    SearchForm form;
+    form.watchKeys(&field);
+    QStringList opened;
+    connect(&form, &SearchForm::studentSelected, this, [&opened](SearchItem *item) { opened << item->stu_name; });
+    form.show();
+    if (!shownBefore.isEmpty()) {
+        searchAndWait(form, shownBefore);
+        QVERIFY(!rows(form, "frameStudent").isEmpty());
+    }
+    QCOMPARE(form.setSearchText(word), 0);
+    for (const QChar press : presses) {
+        const Qt::Key key = press == 'd'   ? Qt::Key_Down
+                            : press == 'u' ? Qt::Key_Up
+                            : press == 'e' ? Qt::Key_Return
+                                           : Qt::Key_Escape;
+        QTest::keyClick(&field, key);
+    }
+    // (the keys above were all pressed before any hit could come in)
+    QCOMPARE(form.highlighted(), nullptr);
+    QVERIFY(opened.isEmpty());
+    if (!changedTo.isEmpty())
+        QCOMPARE(form.setSearchText(changedTo), 0);
+    if (presses.endsWith('x'))
+        form.show();
+    auto *timer = form.findChild<QTimer *>("debounceTimer");
+    QTRY_VERIFY(!timer->isActive() && form.helper()->studentRequestId == -1
+                && form.helper()->contactRequestId == -1);
+    const QString script = form.takePendingScript();
+    if (chosen.startsWith("wxid")) {
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(script, QString("window.topBar.cppContactClick(\"%1\")").arg(chosen));
+        QVERIFY(form.isHidden());
+    } else if (!chosen.isEmpty()) {
+        QCOMPARE(opened, QStringList{chosen});
+        QVERIFY(script.isEmpty());
+        QVERIFY(form.isHidden());
+    } else {
+        QVERIFY(opened.isEmpty() && script.isEmpty());
+        QCOMPARE(form.highlighted(), nullptr);
+        QVERIFY(form.isVisible());
+        QVERIFY(!rows(form, "frameStudent").isEmpty());
+    }
+}
+
+void TestSearchHits::keysIntoThePopup()
+{
+    // The popup opens on the first letter and the window manager may give
+    // it the keyboard for a moment: what is typed then goes on in the field.
+    QLineEdit field;
+    SearchForm form;
+    form.watchKeys(&field);
+    field.setText("1");
+    form.show();
+    QTest::keyClicks(&form, "3500");
+    QCOMPARE(field.text(), QString("13500"));
+    QCOMPARE(form.setSearchText(field.text()), 0);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(form.isHidden());
+    QCOMPARE(field.text(), QString("13500"));
 }
 
 void TestSearchHits::keysWhileHitsArrive()

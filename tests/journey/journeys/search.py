@@ -2,9 +2,12 @@
 field; the popup lists the hit. Esc closes the popup and keeps the text;
 typing opens it again; Down goes down the popup as it is shown (the parent's
 微信 hit above the student's) and Enter on the student opens the student's
-page (学员编号 200101). A student whose name and number together are longer
-than the hit's row: the row shows the start of the name, "…" and the number,
-within the popup; a screen reader hears the whole."""
+page (学员编号 200101). Typed ahead: while the school holds the search,
+the word, Down, Down and Enter go in at once; once the hits are in they act
+and the page of 200102 opens; the popup opening on the first character
+takes none of the keys typed after it. A student whose name and number
+together are longer than the hit's row: the row shows the start of the name,
+"…" and the number, within the popup; a screen reader hears the whole."""
 
 from journeylib.processes import wait_until
 
@@ -16,6 +19,8 @@ LONG = "阿卜杜热合曼·艾买提江·买买提"
 LONG_HIT = LONG + "(2026010001) 高二 化学培优班"
 UNREADABLE = "古丽娜尔"
 UNREADABLE_HIT = UNREADABLE + " 高二 化学培优班"
+AHEAD = "刘一诺"
+AHEAD_HIT = AHEAD + "(200102) 初三 物理冲刺班"
 NO_PAGE = "学员编号有误，无法打开学员页面"
 
 
@@ -27,10 +32,13 @@ def run(t):
     field = min(fields, key=lambda n: n.y)
     t.click(field)
     seq = t.school.seq()
-    t.input.type(STUDENT)
+    # at full speed: the popup, shown for the first time on the first
+    # character, takes none of the others
+    t.input.type(STUDENT, delay=0)
     t.school.wait_request(SEARCH, after=seq, timeout=60, what="the search at the school")
     app = t.tree.application()
     t.tree.find(app, name=HIT, timeout=60, what="the hit %s in the search popup" % HIT)
+    t.check(field.text() == STUDENT, "typed at full speed, the search field holds %r" % field.text())
     t.shot("search-hit")
 
     # Esc: the popup goes, the text stays.
@@ -51,6 +59,27 @@ def run(t):
     # the first Down reaches the hit on top, the second the student below it
     t.open_search_hit(HIT, "200101")
     t.shot("student-page")
+
+    # Typed ahead of the hits: the keys wait for the hits of the word and
+    # act on them, not on nothing and not on the hits of an older word.
+    t.click(field)
+    t.input.key("ctrl+a")
+    t.school.post("/__demo/trouble", {"path": SEARCH, "mode": "hold"})
+    seq = t.school.seq()
+    t.input.type(AHEAD, delay=0)
+    t.input.key("Down")
+    t.input.key("Down")
+    t.input.key("Return")
+    t.school.wait_request(SEARCH, after=seq, timeout=60, what="the search for %s held at the school" % AHEAD)
+    t.shot("search-typed-ahead")
+    # the popup opening on the first character takes none of the others
+    t.check(field.text() == AHEAD, "typed at full speed, the search field holds %r" % field.text())
+    t.tree.find(t.main, into_web=True, timeout=10, where=lambda n: "200101" in n.name,
+                what="the page of 200101 still on show while the search is held")
+    t.school.post("/__demo/trouble", {"path": SEARCH, "mode": ""})
+    t.tree.find(t.main, into_web=True, timeout=90, where=lambda n: "200102" in n.name,
+                what="the page of 200102 opened by the keys typed ahead")
+    t.tree.gone(app, name=AHEAD_HIT, timeout=30, what="the search popup to close after the keys typed ahead")
 
     # The long name and number: the row stays within the popup, and the
     # text a screen reader reads is the whole, not the line cut with "…".
@@ -81,5 +110,5 @@ def run(t):
     t.tree.find(app, name=NO_PAGE, timeout=30, what="the word %s" % NO_PAGE)
     t.shot("search-unreadable-number")
     # the student page on show is still the one opened before
-    t.tree.find(t.main, into_web=True, timeout=10, where=lambda n: "200101" in n.name,
-                what="the page of 200101 still on show")
+    t.tree.find(t.main, into_web=True, timeout=10, where=lambda n: "200102" in n.name,
+                what="the page of 200102 still on show")

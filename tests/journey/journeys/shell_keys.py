@@ -1,5 +1,6 @@
-"""The shell by keyboard alone: sign in with Tab and Space (the school fails
-the first try, Enter closes the box and Enter again signs in); in the main window
+"""The shell by keyboard alone: sign in with Tab and Space (its fields read
+as 用户名 and 密码; the school fails the first try, Enter closes the box and
+Enter again signs in); in the main window
 Tab goes down the menu, along the bar, through the page and out of it back
 to the menu, each control taking the keyboard in turn with a mark on show
 (a click leaves none); Shift+Tab goes back. The user card opens with Enter
@@ -10,7 +11,8 @@ stays with the number and takes the next digit; it shows its QR code while
 button. The menu's badges are read with their buttons. In the menu, Up and
 Down move, Right opens 答疑 into 我的问题 (the question desk comes), Left
 closes it again. A student found through the search opens with Enter, and
-后退, reached by Shift+Tab and pressed with Space, brings the desk back."""
+后退, reached by Shift+Tab and pressed with Space, brings the desk back;
+Ctrl+F there takes the keyboard to the search field, its word chosen."""
 
 from journeylib.processes import JourneyError, wait_until
 from journeylib.teacher import MAIN_WINDOW
@@ -18,6 +20,7 @@ from journeylib.tree import BUTTON_ROLES
 
 BAR = ["个人信息", "用户菜单", "帮助", "最小化", "还原", "关闭"]
 STUDENT = "张子涵"
+PHONE = "13500001238"
 HIT = "张子涵(200101) 初二（3）班 数学提高班"
 WAITING = "/api/oas/questionlist/waitforquestionlist"
 LOGIN = "/api/oas/login/login"
@@ -82,6 +85,9 @@ def sign_in_by_keyboard(t):
         t.shot("login-button-not-reached")
         t.fail("Tab never gave the keyboard to 登录 (last: %r)" % node)
     t.shot("login-button-focused")
+    # the two fields are read by name, also with the text already in them
+    names = sorted(n.name for n in t.tree.find_all(login, where=lambda n: n.role in ("password text", "text", "entry")))
+    t.check(names == ["密码", "用户名"], "the sign-in's fields are read as %r" % names)
     # The school fails the first try: the teacher reads why, Enter closes the
     # box, and the keyboard is back in the password for the next Enter.
     t.school.post("/__demo/trouble", {"path": LOGIN, "mode": "unavailable"})
@@ -271,3 +277,10 @@ def run(t):
     t.input.key("space")
     t.button(t.main, "待回答", timeout=60)
     t.shot("back-to-desk")
+
+    # Ctrl+F from the desk: the keyboard to the search field with its word
+    # chosen, so that the number typed next replaces it.
+    expect_focus(t, t.main, "ctrl+f", field.name, role=field.role)
+    t.input.type(PHONE, delay=0)
+    wait_until(lambda: field.text() == PHONE, 10, "the number %s in place of the word before" % PHONE)
+    t.input.key("Escape")
