@@ -5,7 +5,7 @@
 // 1. Page load: a page with 50 assets (20 scripts, 10 style sheets, 20
 //    pictures, about 10 KB each) loaded from the web bundle through the
 //    resource server against the same page fetched directly from the
-//    upstream (plain HTTP on 127.0.0.1, no compression on either side); the
+//    upstream (HTTPS on 127.0.0.1, no compression on either side); the
 //    time from the load request to the end of the load. Each round loads each
 //    page twice: first with the engine's cache emptied (from about:blank; the
 //    loads that started a renderer are counted; the bundle's from a new
@@ -38,7 +38,13 @@
 // the native routes ("main", with the main window's menu jump), and the
 // navigation bar's helper told of every response.
 // Each figure: min / median / max over the rounds, and the ratio of the
-// medians. The upstream is a local HTTP server of the benchmark's own.
+// medians. The upstream is a local web server of the benchmark's own, on
+// HTTPS as the school's back end is (BENCH_PLAIN_UPSTREAM=1: plain HTTP): its
+// self-signed certificate for 127.0.0.1 is trusted as a deployment trusts a
+// private authority (OpenSSL's SSL_CERT_FILE, for the resource server's
+// upstream client, which verifies it) and pinned in the engine as the
+// resource server's own is. The upstream counts the API calls it answered,
+// which must match the calls made.
 
 #include "AppProvider.h"
 #include "AppRouter.h"
@@ -49,6 +55,7 @@
 #include "SimpleHandler.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -58,6 +65,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QSignalSpy>
+#include <QProcess>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -65,9 +73,12 @@
 #include <QWebEngineProfile>
 
 #include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <quazip/JlCompress.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -87,10 +98,16 @@ const char kHost[] = "oa.bench.test";
 class BenchUpstream
 {
 public:
-    explicit BenchUpstream(const QString &root)
+    // certDir holds upstream.pem and upstream.key for HTTPS; empty: plain HTTP.
+    BenchUpstream(const QString &root, const QString &certDir)
+        : m_server(certDir.isEmpty() ? std::make_unique<httplib::Server>()
+                                     : std::make_unique<httplib::SSLServer>(
+                                           QFile::encodeName(certDir + QStringLiteral("/upstream.pem")).constData(),
+                                           QFile::encodeName(certDir + QStringLiteral("/upstream.key")).constData()))
+        , m_scheme(certDir.isEmpty() ? "http" : "https")
     {
-        m_server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
-        m_server.set_tcp_nodelay(true);
+        m_server->set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+        m_server->set_tcp_nodelay(true);
         // A connection stays open for many requests, as a real web server
         // keeps it (and as the resource server does): the HTTP library's
         // default closes it after 5, so that the direct side (a page's 50
@@ -98,7 +115,7 @@ public:
         // fifth request where the resource server's connections stay.
         // (BENCH_UPSTREAM_KEEPALIVE=5 gives the library's default back.)
         const int keepAlive = qEnvironmentVariableIntValue("BENCH_UPSTREAM_KEEPALIVE");
-        m_server.set_keep_alive_max_count(keepAlive > 0 ? size_t(keepAlive) : 1000);
+        m_server->set_keep_alive_max_count(keepAlive > 0 ? size_t(keepAlive) : 1000);
         // A kept-alive connection holds one of the library's threads until it
         // has been idle for 5 s, and the library has 8 of them here: the
         // direct page's connections (6 at most), the cross-origin calls' and
@@ -108,10 +125,10 @@ public:
         // server serves every open connection. (BENCH_UPSTREAM_THREADS=8
         // gives the library's count back.)
         const int threads = qEnvironmentVariableIntValue("BENCH_UPSTREAM_THREADS");
-        m_server.new_task_queue = [threads] { return new httplib::ThreadPool(threads > 0 ? size_t(threads) : 64); };
+        m_server->new_task_queue = [threads] { return new httplib::ThreadPool(threads > 0 ? size_t(threads) : 64); };
         // The HTTP library would compress each reply anew on each request
         // (brotli): a cost no real upstream's static files pay.
-        m_server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        m_server->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
             const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
             return httplib::Server::HandlerResponse::Unhandled;
         });
@@ -134,7 +151,7 @@ public:
             entry.cacheControl = entry.mimeType == "text/html" ? "no-cache" : "max-age=86400";
             m_files.emplace(QDir(root).relativeFilePath(path).prepend(QLatin1Char('/')).toStdString(), entry);
         }
-        m_server.Get(R"(/frontend/.*)", [this](const httplib::Request &req, httplib::Response &res) {
+        m_server->Get(R"(/frontend/.*)", [this](const httplib::Request &req, httplib::Response &res) {
             const auto found = m_files.find(req.path);
             if (found == m_files.end()) {
                 res.status = 404;
@@ -153,21 +170,25 @@ public:
             }
             res.set_content(file.data, file.mimeType.c_str());
         });
-        m_server.Get("/api/ping", [](const httplib::Request &req, httplib::Response &res) {
+        m_server->Get("/api/ping", [this](const httplib::Request &req, httplib::Response &res) {
+            ++m_pings;
             const size_t size = req.has_param("size") ? std::stoul(req.get_param_value("size")) : 64;
             res.set_content(std::string(size, 'x'), "application/json");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = QThread::create([this] { m_server.listen_after_bind(); });
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        m_thread = QThread::create([this] { m_server->listen_after_bind(); });
         m_thread->start();
     }
     ~BenchUpstream()
     {
-        m_server.stop();
+        m_server->stop();
         m_thread->wait();
         delete m_thread;
     }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    bool isValid() const { return m_server->is_valid() && m_port > 0; }
+    QString baseUrl() const { return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(m_scheme)).arg(m_port); }
+    const char *scheme() const { return m_scheme; }
+    int pings() const { return m_pings; }
 
 private:
     struct File
@@ -179,10 +200,44 @@ private:
     };
     std::map<std::string, File> m_files;
     std::string m_lastModified;
-    httplib::Server m_server;
+    std::unique_ptr<httplib::Server> m_server;
+    const char *m_scheme;
+    std::atomic<int> m_pings{0};
     int m_port = 0;
     QThread *m_thread = nullptr;
 };
+
+// A self-signed certificate for 127.0.0.1 and its key, made with the openssl
+// command as upstream.pem and upstream.key in dir. Returns the base64 of the
+// SHA-256 of its SubjectPublicKeyInfo (the engine's pin), empty on failure.
+QByteArray makeUpstreamCertificate(const QString &dir)
+{
+    const QString pem = dir + QStringLiteral("/upstream.pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                   dir + QStringLiteral("/upstream.key"), QStringLiteral("-out"), pem});
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+        return {};
+    QByteArray pin;
+    if (FILE *file = std::fopen(QFile::encodeName(pem).constData(), "r")) {
+        if (X509 *cert = PEM_read_X509(file, nullptr, nullptr, nullptr)) {
+            unsigned char *der = nullptr;
+            const int len = i2d_PUBKEY(X509_get0_pubkey(cert), &der);
+            if (len > 0)
+                pin = QCryptographicHash::hash(QByteArray(reinterpret_cast<char *>(der), len),
+                                               QCryptographicHash::Sha256)
+                          .toBase64();
+            OPENSSL_free(der);
+            X509_free(cert);
+        }
+        std::fclose(file);
+    }
+    return pin;
+}
 
 void writeFile(const QString &path, const QByteArray &data)
 {
@@ -310,8 +365,12 @@ double loadTime(EngineBrowser *page, const QString &url)
 // has size bytes). A call answered with an error status (the resource server's
 // 502 or 503, say) or a short body fails the round: such an answer comes back
 // fast and would otherwise pass for a fast call.
+// API calls made, each of which the upstream must answer once.
+int callsMade = 0;
+
 double callTime(EngineBrowser *page, const QString &url, int calls, int size)
 {
+    callsMade += calls;
     const QString script = QStringLiteral(
         "(async function () {"
         "  const t0 = performance.now();"
@@ -400,8 +459,28 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    BenchUpstream upstream(upstreamRoot);
+    // The upstream on HTTPS (BENCH_PLAIN_UPSTREAM=1: plain HTTP): the
+    // resource server's upstream client finds its certificate among the
+    // authorities OpenSSL trusts, as a deployment adds a private one, and the
+    // engine is told its key as it is told the resource server's.
+    const bool plainUpstream = qEnvironmentVariableIntValue("BENCH_PLAIN_UPSTREAM") > 0;
+    QByteArray upstreamPin;
+    if (!plainUpstream) {
+        upstreamPin = makeUpstreamCertificate(dir.path());
+        if (upstreamPin.isEmpty()) {
+            std::fprintf(stderr, "cannot make the upstream's certificate\n");
+            return 1;
+        }
+        qputenv("SSL_CERT_FILE", QFile::encodeName(dir.filePath(QStringLiteral("upstream.pem"))));
+    }
+    BenchUpstream upstream(upstreamRoot, plainUpstream ? QString() : dir.path());
+    if (!upstream.isValid()) {
+        std::fprintf(stderr, "the upstream did not start\n");
+        return 1;
+    }
     EngineSettings settings;
+    if (!plainUpstream)
+        settings.switches << QStringLiteral("--ignore-certificate-errors-spki-list=") + QString::fromLatin1(upstreamPin);
     settings.apiHost = QString::fromLatin1(kHost);
     settings.apiBase = QUrl(upstream.baseUrl());
     settings.helperPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/pavik_helper");
@@ -531,8 +610,8 @@ int main(int argc, char *argv[])
     // Each side calls from a page of the address it calls, as a page of
     // the program calls its own site's API: the forwarded calls from the
     // bundle's page, the direct ones from the upstream's own page (same
-    // origin, plain HTTP). Called from the bundle's https page, the direct
-    // calls would be cross-origin and mixed content, with checks the
+    // origin). Called from the bundle's page, the direct calls would be
+    // cross-origin (and mixed content on a plain upstream), with checks the
     // forwarded calls never pay; that figure is printed apart. Each side's
     // page is loaded once and held open (the upstream's in a second page), as
     // a module's page stays open while it calls: one page taking turns
@@ -550,9 +629,9 @@ int main(int argc, char *argv[])
             return callTime(&upstreamPage, upstream.baseUrl() + query, size.calls, size.bytes);
         };
         auto callCrossOrigin = [&] { return callTime(&page, upstream.baseUrl() + query, size.calls, size.bytes); };
-        callForwarded();
-        callDirect();
-        callCrossOrigin();
+        // warm-up, whose failures count too
+        if (callForwarded() < 0 || callDirect() < 0 || callCrossOrigin() < 0)
+            ++failedSamples;
         // the two compared sides take turns in either order, so that each
         // comes first in half the rounds and neither follows itself; the
         // cross-origin calls close each round (they used to open one round
@@ -658,6 +737,13 @@ int main(int argc, char *argv[])
     const double f = printFigure("30 idle connections:", flooded, "ms");
     std::printf("  ratio flooded/quiet: %.2f\n", f / q);
     std::printf("load average at the end: %s", qPrintable(QString::fromLatin1(loadAverage())));
+    // Every call reached the upstream, over its scheme (it speaks no other),
+    // once: none lost, none answered elsewhere.
+    std::printf("upstream on %s: %d API calls answered, %d made\n", upstream.scheme(), upstream.pings(), callsMade);
+    if (upstream.pings() != callsMade) {
+        std::fprintf(stderr, "the upstream answered %d API calls of %d\n", upstream.pings(), callsMade);
+        return 1;
+    }
     if (failedSamples) {
         std::fprintf(stderr, "%d loads or calls failed: left out of the figures above\n", failedSamples);
         return 1;

@@ -20,6 +20,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include <algorithm>
+
 namespace {
 // Both belong to the application object and go with it.
 QPointer<EngineResourceServer> g_server;
@@ -90,7 +92,20 @@ bool Engine::initialize(const EngineSettings &settings)
     const QByteArray existing = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
     if (!existing.isEmpty())
         flags << QString::fromLocal8Bit(existing);
-    flags << server->chromiumSwitches() << settings.switches;
+    // Further certificates the caller trusts by their key join the resource
+    // server's own in one switch: Chromium keeps only the last of a repeated
+    // switch, which would drop the server's and fail every page of the site.
+    const QString pins = QStringLiteral("--ignore-certificate-errors-spki-list=");
+    QStringList switches = server->chromiumSwitches();
+    for (const QString &s : settings.switches) {
+        const auto own = std::find_if(switches.begin(), switches.end(),
+                                      [&pins](const QString &t) { return t.startsWith(pins); });
+        if (s.startsWith(pins) && own != switches.end())
+            *own += QLatin1Char(',') + s.mid(pins.size());
+        else
+            switches << s;
+    }
+    flags << switches;
     // Every module is a page of the one front-end site: its pages share a
     // renderer instead of starting one each.
     flags << QStringLiteral("--process-per-site");

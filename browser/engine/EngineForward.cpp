@@ -53,20 +53,42 @@ void EngineForward::exchange(EngineUpstreamPool &pool, httplib::Request req)
         return true;
     };
 
-    std::unique_ptr<httplib::Client> client = pool.take();
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_aborted) {
-            m_done = true;
-            m_error = httplib::Error::Canceled;
-            m_changed.notify_all();
-            return;
-        }
-        m_client = client.get();
-    }
+    bool kept = false;
+    std::unique_ptr<httplib::Client> client = pool.take(&kept);
     httplib::Response reply;
     httplib::Error error = httplib::Error::Success;
-    client->send(req, reply, error);
+    // A kept connection that the upstream closed while it lay idle (its
+    // keep-alive time out) fails at its first read: over TLS the closing
+    // alert waits on the socket like data, and the library takes the
+    // connection for alive. The request then goes again once, on a new
+    // connection, as a browser sends it again, when nothing came back and
+    // its body was not streamed (a body held whole is sent again as it is).
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_aborted) {
+                m_done = true;
+                m_error = httplib::Error::Canceled;
+                m_changed.notify_all();
+                return;
+            }
+            m_client = client.get();
+        }
+        client->send(req, reply, error);
+        const bool stale = kept && (error == httplib::Error::Read || error == httplib::Error::Write)
+            && !req.content_provider_;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!stale || m_headReady || m_aborted)
+                break;
+            m_client = nullptr;
+        }
+        // the other idle connections most likely timed out alike
+        client = pool.make();
+        kept = false;
+        reply = httplib::Response();
+        error = httplib::Error::Success;
+    }
     bool reuse = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);

@@ -8,16 +8,23 @@ EngineUpstreamPool::EngineUpstreamPool(const std::string &base) : m_base(base)
 
 EngineUpstreamPool::~EngineUpstreamPool() = default;
 
-std::unique_ptr<httplib::Client> EngineUpstreamPool::take()
+std::unique_ptr<httplib::Client> EngineUpstreamPool::take(bool *kept)
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (kept)
+            *kept = !m_idle.empty();
         if (!m_idle.empty()) {
             auto c = std::move(m_idle.back());
             m_idle.pop_back();
             return c;
         }
     }
+    return make();
+}
+
+std::unique_ptr<httplib::Client> EngineUpstreamPool::make() const
+{
     auto c = std::make_unique<httplib::Client>(m_base);
     c->set_keep_alive(true);
     c->set_tcp_nodelay(true);

@@ -17,7 +17,10 @@ public:
     explicit EngineUpstreamPool(const std::string &base);
     ~EngineUpstreamPool();
 
-    std::unique_ptr<httplib::Client> take();
+    // An idle client if there is one (*kept: true), else a new one.
+    std::unique_ptr<httplib::Client> take(bool *kept = nullptr);
+    // A new client, whose connection is made at its first request.
+    std::unique_ptr<httplib::Client> make() const;
     // Keeps a client whose connection may be used again.
     void give(std::unique_ptr<httplib::Client> client);
 

@@ -113,7 +113,8 @@ struct TestEngine
 
     ~TestEngine() { delete upstream; }
 
-    void start(QObject *owner, const QMap<QString, QByteArray> &bundleFiles)
+    // switches: further Chromium switches, as EngineSettings::switches
+    void start(QObject *owner, const QMap<QString, QByteArray> &bundleFiles, const QStringList &switches = {})
     {
         const QString src = dir.filePath(QStringLiteral("bundle"));
         for (auto it = bundleFiles.cbegin(); it != bundleFiles.cend(); ++it)
@@ -126,6 +127,7 @@ struct TestEngine
         settings.apiHost = QString::fromLatin1(host);
         settings.apiBase = QUrl(upstream->baseUrl());
         settings.helperPath = QStringLiteral(KIV_APP_DIR "/pavik_helper");
+        settings.switches = switches;
         QVERIFY(Engine::initialize(settings));
         handler = new SimpleHandler(owner);
         router.setupResourceManager(handler, zip);

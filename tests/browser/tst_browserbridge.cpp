@@ -129,7 +129,11 @@ void TestBrowserBridge::initTestCase()
          "<html><body><script>"
          "cefQuery({request: JSON.stringify({msg: 'sub', data: {n: 3}}), persistent: true});"
          "</script></body></html>"},
-    });
+    },
+    // a certificate trusted by its key beside the resource server's (an
+    // upstream's of a private authority, say): the server's own stays
+    // trusted, or no page of the bundle would load
+    {QStringLiteral("--ignore-certificate-errors-spki-list=") + QString::fromLatin1(QByteArray(32, 'k').toBase64())});
     QVERIFY(!QTest::currentTestFailed());
     m_upstream = m_engine.upstream;
     m_handler = m_engine.handler;
