@@ -1,6 +1,7 @@
 #include "KivNetwork.h"
 
 #include "KivAccessManager.h"
+#include "KivSilenceWatch.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -13,7 +14,6 @@
 namespace {
 const int kPumpIntervalMs = 10;
 const char kRequestIdProperty[] = "requestId";
-const char kTimedOutProperty[] = "kivTimedOut";
 }
 
 KivNetwork::KivNetwork(const QString &userAgent, QObject *parent)
@@ -135,23 +135,12 @@ void KivNetwork::setSilenceLimit(int id, int msec)
 
 void KivNetwork::watchSilence(QNetworkReply *reply, int msec)
 {
-    auto *silence = new QTimer(reply);
-    silence->setSingleShot(true);
-    silence->setInterval(msec);
-    // every byte that moves starts the wait afresh
-    auto restart = [silence] { silence->start(); };
-    connect(reply, &QNetworkReply::downloadProgress, silence, restart);
-    connect(reply, &QNetworkReply::uploadProgress, silence, restart);
-    connect(silence, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(kTimedOutProperty, true);
-        reply->abort();
-    });
-    silence->start();
+    new KivSilenceWatch(reply, msec);
 }
 
 bool KivNetwork::timedOut(const QNetworkReply *reply)
 {
-    return reply->property(kTimedOutProperty).toBool();
+    return reply->property(KivSilenceWatch::firedProperty).toBool();
 }
 
 void KivNetwork::onDelayRequest()

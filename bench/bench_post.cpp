@@ -64,6 +64,13 @@ namespace {
 const char kPath[] = "/api/oas/questionlist/waitforquestionlist";
 const QByteArray kBody = QByteArrayLiteral("teacher_id=10086&page=1&page_size=20");
 
+// The desk gives a request up after this long without a byte either way;
+// curl on the other side is given the same bound (its low-speed check).
+long silenceSeconds()
+{
+    return qMax(1L, long(NetBaseHelper::silenceLimit() / 1000));
+}
+
 // The desk's side: the clock stops when the reply's handler has it, as
 // curl's stops when its transfer is done (what the desk does after the
 // handler, its records, is not part of the wait).
@@ -229,7 +236,8 @@ double curlMs(const QByteArray &line)
 std::vector<double> curlRuns(const QString &url, int n, bool keepAlive)
 {
     QStringList args;
-    const QStringList one{"-s", "-o", "/dev/null", "-w", "%{http_code} %{time_total}\\n", "-H",
+    const QStringList one{"-s", "-o", "/dev/null", "--speed-limit", "1", "--speed-time",
+                          QString::number(silenceSeconds()), "-w", "%{http_code} %{time_total}\\n", "-H",
                           "Content-Type: application/x-www-form-urlencoded", "--data-binary",
                           QString::fromLatin1(kBody), url};
     std::vector<double> out;
@@ -257,8 +265,9 @@ std::vector<double> curlRuns(const QString &url, int n, bool keepAlive)
 }
 
 // libcurl in this process, one easy handle kept alive, sending what the desk
-// sends (the same body, Content-Type and User-Agent, no Accept): the other
-// side of the paired figures, a request of each in turn on the same thread.
+// sends (the same body, Content-Type and User-Agent, no Accept) and
+// watching for silence as the desk does: the other side of the paired
+// figures, a request of each in turn on the same thread.
 // Loaded at run time (the library is installed with curl, its headers need
 // not be); the few option numbers are libcurl's fixed ABI.
 class InProcessCurl
@@ -297,7 +306,8 @@ public:
         // curl.h of libcurl 7.x/8.x: CURLOPTTYPE_OBJECTPOINT 10000,
         // CURLOPTTYPE_FUNCTIONPOINT 20000, CURLINFO_LONG 0x200000
         enum : int { WriteData = 10001, Url = 10002, PostFields = 10015, HttpHeader = 10023, WriteFunction = 20011,
-                     PostFieldSize = 60, NoSignal = 99, ResponseCode = 0x200002, NumConnects = 0x20001A };
+                     LowSpeedLimit = 19, LowSpeedTime = 20, PostFieldSize = 60, NoSignal = 99,
+                     ResponseCode = 0x200002, NumConnects = 0x20001A };
         m_body.clear();
         QElapsedTimer clock;
         clock.start();
@@ -308,6 +318,10 @@ public:
         refused |= m_setopt(m_handle, WriteFunction, &InProcessCurl::write);
         refused |= m_setopt(m_handle, WriteData, &m_body);
         refused |= m_setopt(m_handle, NoSignal, 1L);
+        // the desk's silence watch: a transfer that goes silent too long
+        // is given up (libcurl: under a byte a second for that long)
+        refused |= m_setopt(m_handle, LowSpeedLimit, 1L);
+        refused |= m_setopt(m_handle, LowSpeedTime, silenceSeconds());
         const int result = m_perform(m_handle);
         const double ms = clock.nsecsElapsed() / 1e6;
         long status = 0;
