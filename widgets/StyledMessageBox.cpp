@@ -71,10 +71,15 @@ int StyledMessageBox::run(const QString &title, const QString &text, int mode, c
                           const QString &button2Text, int look, QWidget *parent, Result defaultButton)
 {
     StyledMessageBox box(title, text, look, parent);
-    box.ui->widgetMsgBox->setButtons(mode, button1Text, button2Text);
-    box.ui->widgetMsgBox->setDefaultButton(defaultButton);
-    box.exec();
-    return box.m_result;
+    return box.ask(mode, button1Text, button2Text, defaultButton);
+}
+
+int StyledMessageBox::ask(int mode, const QString &button1Text, const QString &button2Text, Result defaultButton)
+{
+    ui->widgetMsgBox->setButtons(mode, button1Text, button2Text);
+    ui->widgetMsgBox->setDefaultButton(defaultButton);
+    exec();
+    return m_result;
 }
 
 StyledMessageForm *StyledMessageBox::form() const

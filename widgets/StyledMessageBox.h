@@ -57,6 +57,10 @@ public:
     static bool confirm(const QString &title, const QString &text, const QString &actText,
                         const QString &keepText, QWidget *parent = nullptr, int look = LookNormal);
 
+    // Shows this box as showMessage does (for a caller that must reach the
+    // box while it shows, to take it away when it no longer holds).
+    int ask(int mode, const QString &button1Text, const QString &button2Text, Result defaultButton = FirstButton);
+
     StyledMessageForm *form() const;
     int resultCode() const { return m_result; }
 

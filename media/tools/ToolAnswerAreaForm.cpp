@@ -94,8 +94,12 @@ bool ToolAnswerAreaForm::mayClose()
         // The school's answer decides what becomes of the take: saved, or
         // kept in the panel to be saved again. A panel closed now would hear
         // neither, and the take would reach the school or be lost unseen.
-        StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("视频正在保存，请等保存完成后再关闭面板"), 2,
-                                      QStringLiteral("确定"), QString());
+        // the box goes by itself once the school has answered: what it
+        // says is then no longer true
+        StyledMessageBox box(QStringLiteral("提示"), QStringLiteral("视频正在保存，请等保存完成后再关闭面板"),
+                             StyledMessageBox::LookNormal, nullptr);
+        m_waitBox = &box;
+        box.ask(2, QStringLiteral("确定"), QString());
         return false;
     }
     ToolAudioRecordForm *bar = ui->widgetRecord;
@@ -169,6 +173,8 @@ void ToolAnswerAreaForm::onSendSourceFinished(bool ok, QJsonValue data, QString 
                &ToolAnswerAreaForm::onSendSourceFinished);
     m_uploading = false;
     LoadingDialog::hideLoading();
+    if (m_waitBox)
+        m_waitBox->accept();
     if (!ok) {
         // the take stays on disk and can be saved again
         StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("保存失败:") + text, 2,

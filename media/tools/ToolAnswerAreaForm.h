@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+class StyledMessageBox;
+
 namespace Ui {
 class ToolAnswerAreaForm;
 }
@@ -72,6 +74,8 @@ private:
     QString m_recordDir;
     QString m_uploadPath;
     bool m_uploading = false;
+    // the box telling the teacher to wait for the upload, while it shows
+    QPointer<StyledMessageBox> m_waitBox;
 };
 
 #endif // TOOLANSWERAREAFORM_H

@@ -393,6 +393,7 @@ void TestRecordingTool::closingWhileSavingWaitsForTheSchool_data()
     QTest::newRow("Escape, saved") << QStringLiteral("Escape") << false;
     QTest::newRow("close button, saved") << QStringLiteral("close button") << false;
     QTest::newRow("window close, cut off") << QStringLiteral("window close") << true;
+    QTest::newRow("box left open, saved") << QStringLiteral("left open") << false;
 }
 
 // Closing the panel while its take is on the way to the school keeps the
@@ -418,6 +419,36 @@ void TestRecordingTool::closingWhileSavingWaitsForTheSchool()
     const QString take = recorder->filePath();
 
     const QString wait = QStringLiteral("视频正在保存，请等保存完成后再关闭面板");
+    if (how == QLatin1String("left open")) {
+        // The teacher leaves the box open: the school's answer takes it
+        // away, since it no longer holds. (A box left standing is closed
+        // after a while so that the test ends, and counted.)
+        QString shown;
+        int stood = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (shown.isEmpty()) {
+                shown = box->findChild<QLabel *>("labelContent")->text();
+                QVERIFY(demoTrouble(m_server, kUploadPath, QString()));
+            } else if (++stood > 600) {
+                box->close();
+            }
+        });
+        watch.start(50);
+        QTest::keyClick(panel, Qt::Key_Escape); // back once the box has gone
+        watch.stop();
+        QCOMPARE(shown, wait);
+        QCOMPARE(stood <= 600, true);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 30000);
+        QVERIFY(alive && panel->isVisible());
+        QCOMPARE(m_server->requests(kUploadPath).size(), 1);
+        panel->close();
+        QTRY_VERIFY(!alive);
+        return;
+    }
     const QString failed = QStringLiteral("保存失败:网络异常，请稍后重试");
     // the first box left by Escape, which keeps the panel whatever it asks
     MessageBoxAnswer answer(cut ? QStringList{MessageBoxAnswer::escape(), QStringLiteral("确定")}
