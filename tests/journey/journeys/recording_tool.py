@@ -4,7 +4,8 @@ page's list shows it, it plays in the player window to its end. A take
 stopped but not saved: 关闭 asks about it, and Escape keeps the panel with
 it; 关闭 answered 关闭 closes the panel and uploads nothing. A take started
 by a double-click on 录制 runs; saved while the school holds the upload,
-Alt+F4 and Escape tell the teacher to wait and keep the panel, and the
+Alt+F4 and Escape tell the teacher to wait and keep the panel (a box left
+open goes once the school has answered), and the
 take is saved once the school answers. A second
 take: Alt+F4 on the panel asks and Escape keeps it running; closed with the
 panel's 关闭 while it runs, with keys pressed as the panel goes, it leaves
@@ -240,10 +241,15 @@ def double_click_and_held_upload(t, record):
         t.input.key("Return")
         box.wait_gone("the box after Enter")
         t.check(t.input.window_geometry(PANEL) is not None, "%s closed the panel while its take was saved" % key)
+    # Asked once more and the box left open: once the school has answered,
+    # what it says no longer holds and it goes by itself.
+    t.input.key("Escape")
+    box = t.question("视频正在保存", besides=(PANEL, MAIN_WINDOW), timeout=60)
     answered = t.school.seq()
     t.school.post("/__demo/trouble", {"path": upload, "mode": "none"})
     t.school.wait_request("/api/oas/video/getvideolist", after=answered, timeout=60,
                           what="the page to ask for its list again once the held take was saved")
+    box.wait_gone("the box telling to wait once the take was saved")
     t.wait_tip_gone("保存成功")
     t.check(len(t.school.find(upload, after=seq)) == 1, "the held take was not uploaded once")
     t.click_button(panel, "关闭")
