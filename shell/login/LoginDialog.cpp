@@ -188,6 +188,10 @@ void LoginDialog::handleLoginStart(int result)
     connect(m_login, &Login::loginFinished, this, &LoginDialog::onLoginFinished, Qt::UniqueConnection);
     setInputEnabled(false);
     ui->btnLogin->hide();
+    // The keyboard leaves the disabled fields for the dialog itself, not for
+    // the next control: Space typed while the school is asked would toggle
+    // 记住密码 unseen.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void LoginDialog::onLoginFinished(bool ok, const QString &error, const UserInfo *user,

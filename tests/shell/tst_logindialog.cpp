@@ -441,8 +441,14 @@ void TestLoginDialog::schoolInTrouble()
         QTest::keyClicks(password(), DemoServer::password());
         QTest::keyClick(password(), Qt::Key_Return);
         QVERIFY(!password()->isEnabled());
-        // Enter again while the school is asked starts nothing more
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_dialog.get(), Qt::Key_Return);
+        // Enter again while the school is asked starts nothing more, and
+        // Space toggles nothing: no control of the dialog has the keyboard
+        QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : m_dialog.get();
+        QTest::keyClick(keys, Qt::Key_Return);
+        auto *remember = child<QCheckBox>(m_dialog.get(), "btnRemember");
+        const bool remembered = remember->isChecked();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_dialog.get(), Qt::Key_Space);
+        QCOMPARE(remember->isChecked(), remembered);
     } else {
         QVERIFY(button("btnLogin")->isVisible());
         QTest::mouseClick(button("btnLogin"), Qt::LeftButton);

@@ -1,6 +1,7 @@
 """The shell by keyboard alone: sign in with Tab and Space (its fields read
 as 用户名 and 密码; the school fails the first try, Enter closes the box and
-Enter again signs in); in the main window
+Enter again signs in while the school holds it, a Space typed meanwhile
+toggling nothing); in the main window
 Tab goes down the menu, along the bar, through the page and out of it back
 to the menu, each control taking the keyboard in turn with a mark on show
 (a click leaves none); Shift+Tab goes back. The user card opens with Enter
@@ -13,6 +14,8 @@ Down move, Right opens 答疑 into 我的问题 (the question desk comes), Left
 closes it again. A student found through the search opens with Enter, and
 后退, reached by Shift+Tab and pressed with Space, brings the desk back;
 Ctrl+F there takes the keyboard to the search field, its word chosen."""
+
+import os
 
 from journeylib.processes import JourneyError, wait_until
 from journeylib.teacher import MAIN_WINDOW
@@ -101,11 +104,22 @@ def sign_in_by_keyboard(t):
     box.wait_gone("the failure box after Enter")
     t.tree.find(login, where=lambda n: n.role in ("password text", "text", "entry") and n.focused, timeout=30,
                 what="the keyboard back in a field of the sign-in")
-    t.school.post("/__demo/trouble", {"path": LOGIN, "mode": ""})
+    # Held by the school this time: Space typed while it is asked toggles
+    # nothing (the keyboard used to fall onto 记住密码), so the account is
+    # still remembered once signed in.
+    t.school.post("/__demo/trouble", {"path": LOGIN, "mode": "hold"})
     seq = t.school.seq()
     t.input.key("Return")
     t.school.wait_request(LOGIN, after=seq, timeout=60, what="the sign-in by Enter after the failure")
+    node = focused(t, login)
+    t.check(node is None or node.name != "记住密码", "while the school is asked the keyboard is on 记住密码")
+    t.input.key("space")
+    t.school.post("/__demo/trouble", {"path": LOGIN, "mode": ""})
     t.main = t.window(MAIN_WINDOW, timeout=120)
+    ini = os.path.join(t.session.home, "pavik", "pavik.ini")
+    with open(ini, encoding="utf-8") as f:
+        kept = f.read().replace(" ", "")
+    t.check("login.remember=1" in kept, "Space during the sign-in gave up remembering the account")
 
 
 def menu_names(t):
