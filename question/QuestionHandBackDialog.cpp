@@ -1,7 +1,10 @@
 #include "QuestionHandBackDialog.h"
 
 #include "NcFramelessHelper.h"
+#include "StyledMessageBox.h"
 #include "WidgetSupport.h"
+
+#include <QAbstractButton>
 
 QuestionHandBackDialog::QuestionHandBackDialog(QWidget *parent)
     : StyledMessageDialog(parent)
@@ -14,6 +17,14 @@ void QuestionHandBackDialog::reject()
     if (m_submitting)
         return;
     StyledMessageDialog::reject();
+}
+
+void QuestionHandBackDialog::refused(QAbstractButton *confirm, const QString &text)
+{
+    m_submitting = false;
+    confirm->setEnabled(true);
+    StyledMessageBox::showMessage(QStringLiteral("提示"), text, 2, QStringLiteral("确定"), QString(), this);
+    confirm->setFocus(Qt::OtherFocusReason);
 }
 
 void QuestionHandBackDialog::fixFrame()

@@ -3,6 +3,8 @@
 
 #include "StyledMessageDialog.h"
 
+class QAbstractButton;
+
 // The frame of the small dialogs with which a teacher hands a question back
 // (reject, shift): frameless, movable by mouse, translucent around the
 // picture frame where the screen blends, 450 x 300.
@@ -23,6 +25,10 @@ protected:
     // or the school answered.
     void setSubmitting(bool submitting) { m_submitting = submitting; }
     bool isSubmitting() const { return m_submitting; }
+    // The school refused the hand-back: the dialog stays for another try as
+    // it stands, with confirm pressable again; the teacher reads why (text),
+    // then the keyboard is on confirm.
+    void refused(QAbstractButton *confirm, const QString &text);
 
     // Call after the subclass built its form, which sets the window's size.
     void fixFrame();

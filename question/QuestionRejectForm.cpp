@@ -2,7 +2,6 @@
 #include "ui_QuestionRejectForm.h"
 
 #include "NetQuestionHelper.h"
-#include "StyledMessageBox.h"
 
 #include <QTextCursor>
 
@@ -124,15 +123,11 @@ void QuestionRejectForm::onRejectQuestionFinished(bool ok, const QJsonValue &dat
     Q_UNUSED(data)
     if (!isSubmitting())
         return; // another dialog's rejection
-    setSubmitting(false);
     if (ok) {
+        setSubmitting(false);
         accept();
         return;
     }
-    // The teacher reads why and may send it again as it stands.
-    ui->btnConfirm->setEnabled(true);
     ui->labelEditWordNum->setText(m_countText);
-    StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("驳回失败:") + error, 2,
-                                  QStringLiteral("确定"), QString(), this);
-    ui->btnConfirm->setFocus(Qt::OtherFocusReason);
+    refused(ui->btnConfirm, QStringLiteral("驳回失败:") + error);
 }

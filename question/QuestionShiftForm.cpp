@@ -2,7 +2,6 @@
 #include "ui_QuestionShiftForm.h"
 
 #include "NetQuestionHelper.h"
-#include "StyledMessageBox.h"
 #include "WidgetSupport.h"
 
 #include <QButtonGroup>
@@ -140,14 +139,11 @@ void QuestionShiftForm::onShiftQuestionFinished(bool ok, const QJsonValue &data,
     Q_UNUSED(data)
     disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::shiftQuestionFinished, this,
                &QuestionShiftForm::onShiftQuestionFinished);
-    setSubmitting(false);
     if (ok) {
+        setSubmitting(false);
         accept();
         return;
     }
     // The question stays the teacher's: the dialog stays for another try.
-    ui->btnConfirm->setEnabled(true);
-    StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("转移失败:") + error, 2,
-                                  QStringLiteral("确定"), QString(), this);
-    ui->btnConfirm->setFocus(Qt::OtherFocusReason);
+    refused(ui->btnConfirm, QStringLiteral("转移失败:") + error);
 }
