@@ -94,8 +94,8 @@ bool ToolAnswerAreaForm::mayClose()
         // The school's answer decides what becomes of the take: saved, or
         // kept in the panel to be saved again. A panel closed now would hear
         // neither, and the take would reach the school or be lost unseen.
-        // the box goes by itself once the school has answered: what it
-        // says is then no longer true
+        // The box goes by itself once the school has answered: what it says
+        // is then no longer true.
         StyledMessageBox box(QStringLiteral("提示"), QStringLiteral("视频正在保存，请等保存完成后再关闭面板"),
                              StyledMessageBox::LookNormal, nullptr);
         m_waitBox = &box;
