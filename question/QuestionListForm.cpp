@@ -28,6 +28,7 @@
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 const char kFormName[] = "QuestionListForm";
@@ -240,13 +241,31 @@ void QuestionListForm::onQuestionChanged(bool changed)
 {
     Q_UNUSED(changed)
     KV_TRACE("QuestionChanged Flush NeedReply List...");
-    refreshNeedReplyList();
+    refreshAfterChange();
+}
+
+void QuestionListForm::refreshAfterChange()
+{
+    // The answer of a poll under way may have been made before the change:
+    // one more poll goes out once it has ended (one for all the changes
+    // that came meanwhile).
+    if (m_listPollWaiting)
+        m_listPollAgain = true;
+    else
+        refreshNeedReplyList();
 }
 
 void QuestionListForm::onLoadNeedReplyListFinished(bool ok, const QJsonValue &data, const QString &error)
 {
     m_listPollWaiting = false;
     m_refreshing = false;
+    takeNeedReplyList(ok, data, error);
+    if (std::exchange(m_listPollAgain, false))
+        refreshNeedReplyList();
+}
+
+void QuestionListForm::takeNeedReplyList(bool ok, const QJsonValue &data, const QString &error)
+{
     if (!ok) {
         // the list stays as it was; the next poll or 立即刷新 asks again
         ui->widgetNeedReply->setRefreshing(false);
@@ -449,7 +468,7 @@ void QuestionListForm::onGetQuestionFinshed(bool ok, const QJsonValue &data, con
     m_pullAllowed = true;
     if (ok) {
         KV_TRACE("GetQuestion Finished Flush NeedReply List...");
-        refreshNeedReplyList();
+        refreshAfterChange();
     }
 }
 

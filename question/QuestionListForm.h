@@ -99,6 +99,11 @@ private:
     void postNextStep();
     void runNextStep();
     void refreshNeedReplyList();
+    // after a question changed (or was pulled): a poll now, or one more
+    // once the poll under way has ended
+    void refreshAfterChange();
+    // the waiting list's answer read into the list (or its failure told)
+    void takeNeedReplyList(bool ok, const QJsonValue &data, const QString &error);
     void loadMyReplyList();
     // a list that could not be fetched stays as it was; the teacher reads why
     void sayRefreshFailed(const QString &error);
@@ -143,6 +148,8 @@ private:
     bool m_refreshing = true;
     // a waiting-list poll sent and not answered yet: no other is sent on top
     bool m_listPollWaiting = false;
+    // a question changed while that poll was under way: one more follows it
+    bool m_listPollAgain = false;
     bool m_suppressNewNotice = true;
     int m_pendingSelectId = -1;
     // after the question shown left: the one shown then, and whether the

@@ -1,5 +1,6 @@
 #include "DemoTroubleRequest.h"
 #include "NetBaseHelper.h"
+#include "NetQuestionHelper.h"
 #include "QuestionDeskApp.h"
 #include "QuestionItemListForm.h"
 #include "QuestionListForm.h"
@@ -8,9 +9,11 @@
 #include "ToastForm.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -48,7 +51,6 @@ private slots:
     {
         QTest::addColumn<int>("trigger");
         QTest::newRow("timer shot") << 0;
-        QTest::newRow("question changed") << 1;
         QTest::newRow("polling resumed") << 2;
     }
 
@@ -68,8 +70,6 @@ private slots:
         auto poll = [&] {
             if (trigger == 0)
                 form->onShotNeedReplyList();
-            else if (trigger == 1)
-                form->onQuestionChanged(true);
             else
                 form->onStartFlushQuestionList();
         };
@@ -95,6 +95,62 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing(), 20000);
         QCOMPARE(ids(*form->needReplyList()), before);
         QVERIFY(form->findChildren<ToastForm *>().isEmpty());
+    }
+
+    void changeDuringPollAsksOnceMore_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("held poll answered") << true;
+        QTest::newRow("held poll timed out") << false;
+    }
+
+    // Questions changed while a waiting-list poll is held: nothing is sent
+    // on top of it; once it has ended, answered or not, one more poll goes
+    // out for all the changes together, and the list shows them.
+    void changeDuringPollAsksOnceMore()
+    {
+        QFETCH(bool, answered);
+        auto form = startedForm();
+        QuestionItemListForm *list = form->needReplyList();
+        // the question the teacher holds at the top (pulled if there is none)
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing() && !list->questionList().isEmpty()
+                                     && list->questionList().first().status == 2,
+                                 20000);
+        const QuestionItem held = list->questionList().first();
+        QVERIFY(ids(*list).size() > 1);
+        // no question pulled when the list has none of the teacher's: the
+        // polls counted are the changes' alone
+        const int taking = std::exchange(m_user->answering_status, 0);
+        auto restore = qScopeGuard([this, taking] { m_user->answering_status = taking; });
+        // answered once the trouble is cleared, or held past the silence limit
+        QVERIFY(answered ? demoTrouble(m_server, kWaitList, QStringLiteral("hold"))
+                         : demoTrouble(m_server, kWaitList, QStringLiteral("hold"), 1, 4 * kSilenceMs));
+        m_server->clearRequests();
+
+        form->onShotNeedReplyList();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests(kWaitList).size(), 1, 20000);
+        // the question held is delayed
+        NetQuestionHelper *net = NetQuestionHelper::instance();
+        QSignalSpy delayed(net, &NetQuestionHelper::delayReplyFinished);
+        net->delayReply(held);
+        QTRY_COMPARE_WITH_TIMEOUT(delayed.size(), 1, 20000);
+        QVERIFY2(delayed.first().at(0).toBool(), qPrintable(delayed.first().at(2).toString()));
+        form->onQuestionChanged(true);
+        form->onQuestionChanged(true);
+        QVERIFY(form->isRefreshing());
+        QCOMPARE(m_server->requests(kWaitList).size(), 1); // none on top of the held one
+
+        if (answered) {
+            QVERIFY(demoTrouble(m_server, kWaitList, QString()));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(form->findChildren<ToastForm *>().size(), 1, 20000);
+            QCOMPARE(form->findChildren<ToastForm *>().first()->text(), QStringLiteral("刷新失败：") + kTimedOut);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requests(kWaitList).size() == 2 && !form->isRefreshing(), 20000);
+        QCOMPARE(m_server->requests(kWaitList).size(), 2); // one for both changes
+        // the question delayed stays in the list, no longer the one at the top
+        QVERIFY(ids(*list).contains(held.id));
+        QVERIFY(ids(*list).first() != held.id);
     }
 
     // A held chat poll fails with the network timeout; another poll of the
