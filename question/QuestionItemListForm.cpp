@@ -73,6 +73,9 @@ QuestionItemListForm::QuestionItemListForm(QWidget *parent)
     , ui(new Ui::QuestionItemListForm)
     , m_model(new QStandardItemModel(0, 1, this))
 {
+    const auto rowsCame = [this] { m_rowsPainted = false; };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsCame);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, rowsCame);
 }
 
 // The page's widgets are made when it is first shown or used: the answered
@@ -438,8 +441,15 @@ QStringList QuestionItemListForm::picturesOf(QPair<int, int> rows) const
 // withdrawn.
 void QuestionItemListForm::fetchPicturesNear()
 {
-    if (!m_painted || m_questions.size() != m_model->rowCount())
+    if (!m_painted || m_fetchPosted || m_questions.size() != m_model->rowCount())
         return;
+    if (!m_rowsPainted) {
+        if (!m_fetchAfterPaint) {
+            m_fetchAfterPaint = true;
+            ui->listView->viewport()->update();
+        }
+        return;
+    }
     const QPair<int, int> seen = m_window->visibleRows();
     const QPair<int, int> near = m_window->nearRows();
     if (near.first < 0)
@@ -653,6 +663,19 @@ bool QuestionItemListForm::eventFilter(QObject *watched, QEvent *event)
             return viewportMouse(static_cast<QMouseEvent *>(event));
         case QEvent::Paint:
             m_painted = true;
+            m_rowsPainted = true;
+            if (m_fetchAfterPaint) {
+                // handled once this paint and what waits before it are done
+                m_fetchAfterPaint = false;
+                m_fetchPosted = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_fetchPosted = false;
+                        fetchPicturesNear();
+                    },
+                    Qt::QueuedConnection);
+            }
             break;
         case QEvent::Hide:
             m_painted = false;

@@ -130,6 +130,12 @@ private:
     bool m_answeredMode = false;
     // The view painted since it showed: rows near it may fetch their pictures.
     bool m_painted = false;
+    // Rows came or went since the view last painted: their pictures are
+    // asked for once it has painted them (the cards first, the pictures
+    // after), in one go however often the rows were fitted meanwhile.
+    bool m_rowsPainted = false;
+    bool m_fetchAfterPaint = false;
+    bool m_fetchPosted = false;
     bool m_handCursor = false;
     QString m_labelText;
     // The answered list's label, made with that list's mode.

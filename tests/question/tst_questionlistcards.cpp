@@ -336,6 +336,37 @@ private slots:
             QCOMPARE(answer.at(1).toSize(), boxes.value(answer.at(0).toString()));
     }
 
+    // A new list in a view already on show: its cards are painted before
+    // any of their pictures is asked for; the pictures come after.
+    void picturesAskedOnceTheCardsArePainted()
+    {
+        QuestionItemListForm view;
+        view.resize(330, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QListView *table = view.listView();
+        table->viewport()->repaint(); // the empty view painted
+        QList<QuestionItem> list;
+        for (int i = 0; i < 10; ++i) {
+            list << item(9200 + i, 6);
+            list.last().pic_url = freshPicture(m_server, 3000 + i);
+        }
+        PictureLoader *loader = PictureLoader::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(loader->pendingCount() == 0, 20000);
+        // what was asked for when the view painted the cards
+        int askedAtPaint = -1;
+        EventWatcher cards(table->viewport(), QEvent::Paint, [&askedAtPaint, loader](QEvent *) {
+            if (askedAtPaint < 0)
+                askedAtPaint = loader->pendingCount();
+        });
+        view.setQuestionList(list, -1);
+        QCOMPARE(loader->pendingCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(askedAtPaint >= 0, 20000);
+        QCOMPARE(askedAtPaint, 0);
+        for (int row = 0; row < 3; ++row)
+            QTRY_VERIFY2_WITH_TIMEOUT(view.hasPicture(row), qPrintable(QString::number(row)), 20000);
+    }
+
     void longListHoldsCardsOnlyNearTheView()
     {
         QuestionItemListForm view;
