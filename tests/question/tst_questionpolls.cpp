@@ -8,6 +8,7 @@
 #include "QuestionMessageLoader.h"
 #include "ToastForm.h"
 
+#include <QJsonObject>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -100,16 +101,20 @@ private slots:
     void changeDuringPollAsksOnceMore_data()
     {
         QTest::addColumn<bool>("answered");
-        QTest::newRow("held poll answered") << true;
-        QTest::newRow("held poll timed out") << false;
+        QTest::addColumn<bool>("pulled");
+        QTest::newRow("delayed, held poll answered") << true << false;
+        QTest::newRow("delayed, held poll timed out") << false << false;
+        QTest::newRow("pulled, held poll answered") << true << true;
     }
 
-    // Questions changed while a waiting-list poll is held: nothing is sent
-    // on top of it; once it has ended, answered or not, one more poll goes
-    // out for all the changes together, and the list shows them.
+    // Questions changed (one delayed, or one pulled) while a waiting-list
+    // poll is held: nothing is sent on top of it; once it has ended,
+    // answered or not, one more poll goes out for all the changes together,
+    // and the list shows them.
     void changeDuringPollAsksOnceMore()
     {
         QFETCH(bool, answered);
+        QFETCH(bool, pulled);
         auto form = startedForm();
         QuestionItemListForm *list = form->needReplyList();
         // the question the teacher holds at the top (pulled if there is none)
@@ -118,10 +123,23 @@ private slots:
                                  20000);
         const QuestionItem held = list->questionList().first();
         QVERIFY(ids(*list).size() > 1);
-        // no question pulled when the list has none of the teacher's: the
-        // polls counted are the changes' alone
+        // no question pulled by the list itself when it has none of the
+        // teacher's: the polls counted are the changes' alone
         const int taking = std::exchange(m_user->answering_status, 0);
         auto restore = qScopeGuard([this, taking] { m_user->answering_status = taking; });
+        NetQuestionHelper *net = NetQuestionHelper::instance();
+        QSignalSpy delayed(net, &NetQuestionHelper::delayReplyFinished);
+        auto delay = [&] {
+            net->delayReply(held);
+            QTRY_COMPARE_WITH_TIMEOUT(delayed.size(), 1, 20000);
+            QVERIFY2(delayed.first().at(0).toBool(), qPrintable(delayed.first().at(2).toString()));
+            form->onQuestionChanged(true);
+        };
+        if (pulled) {
+            // the held question goes first, its list taken: the teacher may pull the next
+            delay();
+            QTRY_VERIFY_WITH_TIMEOUT(!form->isRefreshing() && ids(*list).first() != held.id, 20000);
+        }
         // answered once the trouble is cleared, or held past the silence limit
         QVERIFY(answered ? demoTrouble(m_server, kWaitList, QStringLiteral("hold"))
                          : demoTrouble(m_server, kWaitList, QStringLiteral("hold"), 1, 4 * kSilenceMs));
@@ -129,14 +147,18 @@ private slots:
 
         form->onShotNeedReplyList();
         QTRY_COMPARE_WITH_TIMEOUT(m_server->requests(kWaitList).size(), 1, 20000);
-        // the question held is delayed
-        NetQuestionHelper *net = NetQuestionHelper::instance();
-        QSignalSpy delayed(net, &NetQuestionHelper::delayReplyFinished);
-        net->delayReply(held);
-        QTRY_COMPARE_WITH_TIMEOUT(delayed.size(), 1, 20000);
-        QVERIFY2(delayed.first().at(0).toBool(), qPrintable(delayed.first().at(2).toString()));
-        form->onQuestionChanged(true);
-        form->onQuestionChanged(true);
+        int pulledId = -1;
+        if (pulled) {
+            QSignalSpy got(net, &NetQuestionHelper::getQuestionFinished);
+            net->getQuestion();
+            QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 20000);
+            QVERIFY2(got.first().at(0).toBool(), qPrintable(got.first().at(2).toString()));
+            pulledId = got.first().at(1).toJsonValue().toObject().value(QStringLiteral("id")).toInt();
+            QVERIFY(pulledId > 0);
+        } else {
+            delay();
+            form->onQuestionChanged(true);
+        }
         QVERIFY(form->isRefreshing());
         QCOMPARE(m_server->requests(kWaitList).size(), 1); // none on top of the held one
 
@@ -147,10 +169,14 @@ private slots:
             QCOMPARE(form->findChildren<ToastForm *>().first()->text(), QStringLiteral("刷新失败：") + kTimedOut);
         }
         QTRY_VERIFY_WITH_TIMEOUT(m_server->requests(kWaitList).size() == 2 && !form->isRefreshing(), 20000);
-        QCOMPARE(m_server->requests(kWaitList).size(), 2); // one for both changes
+        QCOMPARE(m_server->requests(kWaitList).size(), 2); // one for all the changes
         // the question delayed stays in the list, no longer the one at the top
         QVERIFY(ids(*list).contains(held.id));
         QVERIFY(ids(*list).first() != held.id);
+        if (pulled) {
+            QCOMPARE(ids(*list).first(), pulledId);
+            QCOMPARE(list->questionList().first().status, 2);
+        }
     }
 
     // A held chat poll fails with the network timeout; another poll of the
