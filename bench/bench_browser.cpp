@@ -41,8 +41,9 @@
 // medians. The upstream is a local web server of the benchmark's own, on
 // HTTPS as the school's back end is (BENCH_PLAIN_UPSTREAM=1: plain HTTP): its
 // self-signed certificate for 127.0.0.1 is trusted as a deployment trusts a
-// private authority (OpenSSL's SSL_CERT_FILE, for the resource server's
-// upstream client, which verifies it) and pinned in the engine as the
+// private authority (added to the system's authorities in OpenSSL's
+// SSL_CERT_FILE, for the resource server's upstream client, which verifies
+// it) and pinned in the engine as the
 // resource server's own is. The upstream counts the API calls it answered,
 // which must match the calls made.
 
@@ -471,7 +472,25 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "cannot make the upstream's certificate\n");
             return 1;
         }
-        qputenv("SSL_CERT_FILE", QFile::encodeName(dir.filePath(QStringLiteral("upstream.pem"))));
+        // The system's authorities with the private one added, as a
+        // deployment adds it: the resource server's upstream client reads
+        // them all whenever it makes a client for a new connection (some
+        // 140 certificates here), where a store of the one certificate
+        // alone would spare it that (BENCH_UPSTREAM_CA_ALONE=1: that store).
+        QByteArray trusted;
+        QFile system(QFile::decodeName(X509_get_default_cert_file()));
+        if (qEnvironmentVariableIntValue("BENCH_UPSTREAM_CA_ALONE") <= 0 && system.open(QIODevice::ReadOnly))
+            trusted = system.readAll();
+        QFile own(dir.filePath(QStringLiteral("upstream.pem")));
+        if (!own.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read the upstream's certificate\n");
+            return 1;
+        }
+        trusted += '\n' + own.readAll();
+        writeFile(dir.filePath(QStringLiteral("trusted.pem")), trusted);
+        std::printf("upstream client's authorities: %d certificates (the system's %s and the upstream's)\n",
+                    int(trusted.count("BEGIN CERTIFICATE")), system.isOpen() ? X509_get_default_cert_file() : "none");
+        qputenv("SSL_CERT_FILE", QFile::encodeName(dir.filePath(QStringLiteral("trusted.pem"))));
     }
     BenchUpstream upstream(upstreamRoot, plainUpstream ? QString() : dir.path());
     if (!upstream.isValid()) {

@@ -48,6 +48,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -95,11 +96,21 @@ public:
         toPost(record, kBody);
         sentMs = m_clock.nsecsElapsed() / 1e6;
     }
-    void onReply(const QByteArray &, NetRequestUserData *)
+    // The helper hands a failed request to its handler too, with an empty
+    // body and the reason in the record: such an answer ends the wait as
+    // fast as any and must count as failed, as libcurl's side counts a
+    // transfer not answered 200 with a body.
+    void onReply(const QByteArray &body, NetRequestUserData *record)
     {
-        ms = m_clock.nsecsElapsed() / 1e6;
+        const double elapsed = m_clock.nsecsElapsed() / 1e6;
+        answered = !body.isEmpty() && (!record || record->errorString().isEmpty());
+        ms = answered ? elapsed : -1;
+        if (answered)
+            bodySizes.insert(body.size());
         finished = true;
     }
+    bool answered = false;
+    QSet<int> bodySizes; // the sizes of the answers the desk had
 
 private:
     QElapsedTimer m_clock;
@@ -330,8 +341,13 @@ public:
         m_getinfo(m_handle, NumConnects, &connects);
         if (m_posts++ > 0)
             m_reconnects += int(connects);
-        return refused == 0 && result == 0 && status == 200 && !m_body.isEmpty() ? ms : -1;
+        const bool answered = refused == 0 && result == 0 && status == 200 && !m_body.isEmpty();
+        if (answered)
+            m_bodySizes.insert(m_body.size());
+        return answered ? ms : -1;
     }
+    // the sizes of the answers libcurl had
+    const QSet<int> &bodySizes() const { return m_bodySizes; }
 
 private:
     static size_t write(char *data, size_t size, size_t count, void *to)
@@ -359,6 +375,7 @@ private:
     QByteArray m_body;
     int m_posts = 0;
     int m_reconnects = 0;
+    QSet<int> m_bodySizes;
 };
 
 // Qt's plain manager in a process of its own (the program's manager would
@@ -645,6 +662,18 @@ int main(int argc, char *argv[])
                     median(byBefore[1][0]), median(byBefore[1][1]), median(byBefore[0][1]), median(byBefore[0][0]),
                     median(byBefore[1][1]) / median(byBefore[0][0]), median(byBefore[1][0]) / median(byBefore[0][1]));
         std::printf("  libcurl's new connections after its first: %d\n", libcurl.reconnects());
+        // both sides must have had the same answer (the same work for the
+        // school and the same bytes to read)
+        auto sizes = [](const QSet<int> &set) {
+            QList<int> list = set.values();
+            std::sort(list.begin(), list.end());
+            QStringList text;
+            for (const int size : list)
+                text << QString::number(size);
+            return text.join(QLatin1Char(','));
+        };
+        std::printf("  answer sizes in bytes: desk %s, libcurl %s\n", qPrintable(sizes(desk.bodySizes)),
+                    qPrintable(sizes(libcurl.bodySizes())));
     }
     if (failedSamples) {
         std::fprintf(stderr, "%d requests failed: left out of the figures above\n", failedSamples);
