@@ -182,27 +182,43 @@ bool isRed(const QColor &c)
 {
     return c.red() > 180 && c.blue() < 80 && c.green() < 80;
 }
+
+// The player window at 640 x 480 with a clip, its controls at hand.
+struct ClipWindow
+{
+    explicit ClipWindow(const QString &clip)
+    {
+        form.setUrl(clip);
+        form.resize(640, 480);
+        form.show();
+    }
+    // the colour in the middle of the picture on show
+    QColor shown() const
+    {
+        const QImage frame = surface->grabFramebuffer();
+        return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    }
+
+    AVPlayerForm form;
+    QLabel *status = form.findChild<QLabel *>("labelStatus");
+    QLabel *time = form.findChild<QLabel *>("labelPlayTime");
+    QSlider *slider = form.findChild<QSlider *>("sliderPlayProgress");
+    VideoSurface_Opengl *surface = form.findChild<VideoSurface_Opengl *>("widgetSurface");
+};
 }
 
 void TestAVPlayerForm::seekWhilePausedShowsAndResumesThere()
 {
     const QString clip = halvesClip(m_dir.path());
     QVERIFY(!clip.isEmpty());
-    AVPlayerForm form;
-    form.setUrl(clip);
-    form.resize(640, 480);
-    form.show();
+    ClipWindow window(clip);
+    AVPlayerForm &form = window.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *status = form.findChild<QLabel *>("labelStatus");
-    auto *time = form.findChild<QLabel *>("labelPlayTime");
-    auto *slider = form.findChild<QSlider *>("sliderPlayProgress");
-    auto *surface = form.findChild<VideoSurface_Opengl *>("widgetSurface");
-    const auto shown = [surface] {
-        const QImage frame = surface->grabFramebuffer();
-        return frame.pixelColor(frame.width() / 2, frame.height() / 2);
-    };
+    QLabel *status = window.status, *time = window.time;
+    QSlider *slider = window.slider;
+    const auto shown = [&window] { return window.shown(); };
     QVERIFY(form.play());
-    QTRY_COMPARE(surface->textureSize(), QSize(320, 240));
+    QTRY_COMPARE(window.surface->textureSize(), QSize(320, 240));
     QTRY_VERIFY(slider->maximum() == 4);
     form.findChild<QPushButton *>("btnPlay")->click();
     QTRY_COMPARE(status->text(), QString("已暂停"));
@@ -251,20 +267,13 @@ void TestAVPlayerForm::endKeyShowsTheLastPicture()
     QFETCH(bool, paused);
     const QString clip = halvesClip(m_dir.path());
     QVERIFY(!clip.isEmpty());
-    AVPlayerForm form;
+    ClipWindow window(clip);
+    AVPlayerForm &form = window.form;
     QSignalSpy finished(&form, &AVPlayerForm::playFinished);
-    form.setUrl(clip);
-    form.resize(640, 480);
-    form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *status = form.findChild<QLabel *>("labelStatus");
-    auto *time = form.findChild<QLabel *>("labelPlayTime");
-    auto *slider = form.findChild<QSlider *>("sliderPlayProgress");
-    auto *surface = form.findChild<VideoSurface_Opengl *>("widgetSurface");
-    const auto shown = [surface] {
-        const QImage frame = surface->grabFramebuffer();
-        return frame.pixelColor(frame.width() / 2, frame.height() / 2);
-    };
+    QLabel *status = window.status, *time = window.time;
+    QSlider *slider = window.slider;
+    const auto shown = [&window] { return window.shown(); };
     QVERIFY(form.play());
     QTRY_VERIFY(slider->maximum() == 4);
     QTRY_VERIFY2(isRed(shown()), qPrintable(shown().name()));
@@ -324,19 +333,12 @@ void TestAVPlayerForm::handleDraggedByTheMouse()
 {
     const QString clip = halvesClip(m_dir.path());
     QVERIFY(!clip.isEmpty());
-    AVPlayerForm form;
-    form.setUrl(clip);
-    form.resize(640, 480);
-    form.show();
+    ClipWindow window(clip);
+    AVPlayerForm &form = window.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *status = form.findChild<QLabel *>("labelStatus");
-    auto *time = form.findChild<QLabel *>("labelPlayTime");
-    auto *slider = form.findChild<QSlider *>("sliderPlayProgress");
-    auto *surface = form.findChild<VideoSurface_Opengl *>("widgetSurface");
-    const auto shown = [surface] {
-        const QImage frame = surface->grabFramebuffer();
-        return frame.pixelColor(frame.width() / 2, frame.height() / 2);
-    };
+    QLabel *status = window.status, *time = window.time;
+    QSlider *slider = window.slider;
+    const auto shown = [&window] { return window.shown(); };
     QVERIFY(form.play());
     QTRY_VERIFY(slider->maximum() == 4);
     form.findChild<QPushButton *>("btnPlay")->click();
