@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 
 QrPageKeys::QrPageKeys(QWidget *dialog, QStackedWidget *pages, QWidget *page, QAbstractButton *back, QWidget *code,
@@ -20,6 +21,20 @@ QrPageKeys::QrPageKeys(QWidget *dialog, QStackedWidget *pages, QWidget *page, QA
     // Escape would end it.
     dialog->installEventFilter(this);
     refresh->installEventFilter(this);
+    // In the code's page the engine keeps the keys it is given: Escape
+    // there is taken before it gets it.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), page, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &QrPageKeys::goBack);
+}
+
+void QrPageKeys::goBack()
+{
+    if (!m_pages || !m_page || m_pages->currentWidget() != m_page || !m_back)
+        return;
+    // back to the password page, the keyboard on the way buttons
+    m_back->click();
+    if (m_back->isVisible())
+        m_back->setFocus(Qt::ShortcutFocusReason);
 }
 
 bool QrPageKeys::eventFilter(QObject *watched, QEvent *event)
@@ -34,11 +49,8 @@ bool QrPageKeys::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (watched == m_dialog && plain && key->key() == Qt::Key_Escape && m_pages && m_page
-        && m_pages->currentWidget() == m_page && m_back) {
-        // back to the password page, the keyboard on the way buttons
-        m_back->click();
-        if (m_back->isVisible())
-            m_back->setFocus(Qt::ShortcutFocusReason);
+        && m_pages->currentWidget() == m_page) {
+        goBack();
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -25,6 +25,8 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void goBack();
+
     QWidget *m_dialog;
     QPointer<QStackedWidget> m_pages;
     QPointer<QWidget> m_page;

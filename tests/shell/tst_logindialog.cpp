@@ -713,10 +713,21 @@ void TestLoginDialog::qrPageByKeys()
         QTRY_COMPARE(m_server->requests("/api/oas/login/qrcode").size(), codes);
     }
 
-    QTest::keyClick(refresh, Qt::Key_Escape);
-    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("passwordPage"));
-    QVERIFY(byPassword->isChecked());
-    QCOMPARE(QApplication::focusWidget(), byPassword);
+    // Escape from 刷新 and from inside the code's page (where the engine
+    // keeps the keys): back to the password page, the dialog staying
+    auto *code = child<WebView>(m_dialog.get(), "widgetQRCode");
+    for (QWidget *from : {static_cast<QWidget *>(refresh), static_cast<QWidget *>(code->view())}) {
+        if (pages->currentWidget()->objectName() != QStringLiteral("scanPage")) {
+            byPassword->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(byPassword, Qt::Key_Right);
+        }
+        from->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(from->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("passwordPage"));
+        QVERIFY(byPassword->isChecked());
+        QCOMPARE(QApplication::focusWidget(), byPassword);
+    }
     QVERIFY(m_dialog->isVisible());
     QCOMPARE(finished.size(), 0);
 }

@@ -127,9 +127,9 @@ def sign_in_by_keyboard(t):
 
 def qr_page_by_keys(t, login):
     """Tab to 密码登录, Right to 扫码登录: the QR page asks the school for a
-    code; Tab to 刷新二维码, Enter gets a new one; the code is named; Escape
-    goes back to the password page, the keyboard on 密码登录, the dialog
-    staying."""
+    code; Tab to 刷新二维码, Enter gets a new one; the code is named; Tab
+    into the code's page and Escape goes back to the password page, the
+    keyboard on 密码登录, the dialog staying."""
     codes = "/api/oas/login/qrcode"
     for _ in range(12):
         node = press(t, login, "Tab", settle=3)
@@ -147,6 +147,10 @@ def qr_page_by_keys(t, login):
     seq = t.school.seq()
     t.input.key("Return")
     t.school.wait_request(codes, after=seq, timeout=60, what="a new code after Enter on 刷新二维码")
+    # Tab on into the code's page, whose engine keeps the keys: Escape there
+    # goes back all the same
+    node = press(t, login, "Tab", settle=3)
+    t.check(node is None, "Tab from 刷新二维码 went to %r, not into the code's page" % node)
     expect_focus(t, login, "Escape", "密码登录")
     t.tree.find(login, name="用户名", where=lambda n: n.role in ("text", "entry"), timeout=30,
                 what="the password page back after Escape")
