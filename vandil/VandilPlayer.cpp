@@ -191,6 +191,7 @@ VandilPlayer::~VandilPlayer()
         clearQueue(*s);
         avcodec_free_context(&s->codec);
     }
+    av_frame_free(&m_heldPicture);
     avformat_close_input(&m_format);
     av_channel_layout_uninit(&m_options.channelLayout);
 }
@@ -522,6 +523,8 @@ void VandilPlayer::decodeLoop(Stream &stream, bool video)
             if (codecSerial >= 0)
                 avcodec_flush_buffers(stream.codec);
             codecSerial = item.serial;
+            if (video)
+                m_heldValid = false;
         }
         const bool drain = !item.packet;
         int ret = avcodec_send_packet(stream.codec, item.packet); // null: drain
@@ -535,6 +538,13 @@ void VandilPlayer::decodeLoop(Stream &stream, bool video)
             av_frame_unref(frame);
             if (!current)
                 break;
+        }
+        // every picture of the stream came before the seek target: the last
+        // one is shown, the end being reached with it on screen
+        if (video && drain && current && m_heldValid) {
+            m_heldValid = false;
+            current = handleVideoFrame(m_heldPicture, item.serial, true);
+            av_frame_unref(m_heldPicture);
         }
         lock.lock();
         // the end marker ends the stream however the decoder's flush ends
@@ -586,7 +596,7 @@ bool VandilPlayer::waitUntilDue(std::unique_lock<std::mutex> &lock, double posit
     }
 }
 
-bool VandilPlayer::handleVideoFrame(AVFrame *frame, int serial)
+bool VandilPlayer::handleVideoFrame(AVFrame *frame, int serial, bool force)
 {
     static thread_local double lastPosition = 0;
     double position = framePosition(frame, m_video, lastPosition + m_videoFrameDuration);
@@ -595,8 +605,19 @@ bool VandilPlayer::handleVideoFrame(AVFrame *frame, int serial)
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_quit || serial != m_serial)
             return false;
-        if (position + m_videoFrameDuration / 2 < m_dropBefore)
-            return true; // decoded on the way to a seek target
+        if (!force && position + m_videoFrameDuration / 2 < m_dropBefore) {
+            // decoded on the way to a seek target: kept, in case no later
+            // picture comes
+            lock.unlock();
+            if (!m_heldPicture)
+                m_heldPicture = av_frame_alloc();
+            if (m_heldPicture) {
+                av_frame_unref(m_heldPicture);
+                m_heldValid = av_frame_ref(m_heldPicture, frame) >= 0;
+            }
+            return true;
+        }
+        m_heldValid = false;
         if (m_options.paced && m_clock.started() && !m_clock.paused()) {
             double late = m_clock.now() - position;
             if (late > kRebaseLate) {

@@ -79,7 +79,8 @@ private:
     int openStream(int type, Stream &stream);
     void demuxLoop();
     void decodeLoop(Stream &stream, bool video);
-    bool handleVideoFrame(AVFrame *frame, int serial);
+    // force: shown even before the seek target (the held picture)
+    bool handleVideoFrame(AVFrame *frame, int serial, bool force = false);
     bool handleAudioFrame(AVFrame *frame, int serial);
     // a file's damage found while playing: the error line, and the end
     void failPlaying(int error);
@@ -106,6 +107,11 @@ private:
     VandilVideoOutput m_videoOut;
     VandilAudioOutput m_audioOut;
     double m_videoFrameDuration = 0.04;
+    // The last picture decoded on the way to a seek target, kept by the
+    // video decoder: a target past the last picture (the end) shows it
+    // rather than leaving the picture of the old place on screen.
+    AVFrame *m_heldPicture = nullptr;
+    bool m_heldValid = false;
 
     std::mutex m_mutex; // guards everything below
     std::condition_variable m_cond;

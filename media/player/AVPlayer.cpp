@@ -18,6 +18,8 @@ namespace {
 
 const char kAudioFormat[] = "aformat=sample_fmts=s16:sample_rates=44100:channel_layouts=stereo";
 constexpr int kMaxTail = 64 * 1024;
+// a seek the host has not confirmed within this time is taken as lost
+constexpr qint64 kSeekAnswerMs = 3000;
 
 QString &hostProgramPath()
 {
@@ -178,6 +180,7 @@ bool AVPlayer::play()
     m_seekTarget = 0;
     m_position = 0;
     m_positionKnown = false;
+    m_seeksInFlight = 0;
     m_outTail.clear();
     m_errTail.clear();
     m_audioThread->start(QThread::InheritPriority);
@@ -229,7 +232,8 @@ void AVPlayer::finishMedia()
 
 void AVPlayer::seek(float fraction)
 {
-    if (m_status != PlayStatus_Playing && m_status != PlayStatus_Paused)
+    // a seek while one is under way takes over from it
+    if (m_status != PlayStatus_Playing && m_status != PlayStatus_Paused && m_status != PlayStatus_Seeking)
         return;
     // paused, the player stays paused: the host shows the picture at the
     // new place and a resume goes on from there
@@ -238,11 +242,16 @@ void AVPlayer::seek(float fraction)
         m_status = PlayStatus_Seeking;
     m_seekTarget = fraction;
     const float seconds = float(m_duration) * fraction;
+    ++m_seeksInFlight;
+    m_stalePositionKnown = false;
+    m_lastSeek.start();
     m_ipcServer->sendCommand(QStringLiteral("%1 %2 %3\r\n")
                                  .arg(QStringLiteral("001"))
                                  .arg(double(seconds))
                                  .arg(qRound(m_duration)));
-    if (paused && m_duration > 0) {
+    // the time shown goes with the bar at once, not with the host's next
+    // position from the place it leaves
+    if (m_duration > 0) {
         m_position = double(seconds);
         emit playProgress(qMin(int(seconds), qRound(m_duration)), qRound(m_duration));
     }
@@ -328,32 +337,42 @@ bool AVPlayer::parseLine(const QString &line)
 
     double percent = 0;
     if (PlayerOutputLine::seekPercent(line, &percent)) {
-        if (m_status != PlayStatus_Paused)
-            m_position = 0;
+        m_seeksInFlight = qMax(0, m_seeksInFlight - 1);
         m_positionKnown = false;
-        if (m_status == PlayStatus_Seeking && qAbs(percent - double(m_seekTarget) * 100) < 1.0) {
+        m_stalePositionKnown = false;
+        // the last seek sent is under way: its place is shown from now on
+        if (m_status == PlayStatus_Seeking && m_seeksInFlight == 0) {
             m_status = PlayStatus_Playing;
             emit stateChange(m_status);
         }
     }
 
+    // a position written before the host took the last seek is of the old
+    // place: the bar would jump back to it for a moment. Only the end of the
+    // media is taken from such lines (a seek sent after the end is never
+    // answered).
+    if (m_seeksInFlight > 0 && m_lastSeek.hasExpired(kSeekAnswerMs))
+        m_seeksInFlight = 0;
     double now = 0;
     if (PlayerOutputLine::status(line, &now)) {
+        const bool stale = m_seeksInFlight > 0;
+        double &last = stale ? m_stalePosition : m_position;
+        bool &known = stale ? m_stalePositionKnown : m_positionKnown;
         // The host marks the end of the media with a small step back after
         // its last position. Only that ends playback: a duration from the
         // container is rounded and may be shorter than the sound.
-        if (m_positionKnown && m_position > now && m_position - now < 0.5) {
+        if (known && last > now && last - now < 0.5) {
             // the last position is where the media ends: shown whole
             if (m_duration > 0)
-                emit playProgress(qMin(qRound(m_position), qRound(m_duration)), qRound(m_duration));
+                emit playProgress(qMin(qRound(last), qRound(m_duration)), qRound(m_duration));
             finishMedia();
             emit stateChange(m_status);
             return false;
         }
-        m_position = now;
-        m_positionKnown = true;
+        last = now;
+        known = true;
         // positions are shown once the duration is known
-        if (m_duration > 0) {
+        if (!stale && m_duration > 0) {
             // a pause or resume in flight is settled by its "030", not
             // by a position line written before the host took it
             if (m_status == PlayStatus_Starting || m_status == PlayStatus_Seeking) {

@@ -2,6 +2,7 @@
 #define AVPLAYER_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -46,6 +47,8 @@ public:
     // for the connection ran out; it is asked to end (SIGTERM).
     void endWaitingHost();
     void seek(float fraction);
+    // a seek sent that the host has not confirmed yet
+    bool seekInFlight() const { return m_seeksInFlight > 0; }
     void pauseOrResume(bool pause);
     PlayStatus status() const { return m_status; }
 
@@ -109,6 +112,13 @@ private:
     QByteArray m_outTail;
     QByteArray m_errTail;
     bool m_endingHost = false;
+    // seeks sent whose "Seek to" line has not come yet: until it comes, the
+    // host's positions are those of the place it is leaving
+    int m_seeksInFlight = 0;
+    QElapsedTimer m_lastSeek;
+    // the host's last position from before the seek it has not yet taken
+    double m_stalePosition = 0;
+    bool m_stalePositionKnown = false;
     // the host of this session has connected its control socket
     bool m_hostConnected = false;
 };

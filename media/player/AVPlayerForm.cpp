@@ -124,6 +124,7 @@ void AVPlayerForm::setUrl(const QString &url, const QString &title)
     else
         ui->labelUrl->setText(displayTitle(url, title));
     // a new medium starts from its beginning
+    m_dragging = false;
     ui->sliderPlayProgress->setValue(0);
     ui->labelPlayTime->setText(QStringLiteral("00:00/00:00"));
 }
@@ -138,6 +139,7 @@ bool AVPlayerForm::play()
 
 void AVPlayerForm::stop()
 {
+    m_dragging = false;
     m_player->stop();
     m_player->endWaitingHost();
     onStateChanged(AVPlayer::PlayStatus_Stopped);
@@ -158,6 +160,11 @@ void AVPlayerForm::onImageAvailabled(uchar *data, int width, int height)
 
 void AVPlayerForm::onPlayProgress(int position, int duration)
 {
+    if (m_dragging) {
+        // the bar and the time stay with the mouse
+        emit playProgress(position, duration);
+        return;
+    }
     ui->sliderPlayProgress->setMaximum(duration);
     ui->sliderPlayProgress->setValue(position);
     ui->labelPlayTime->setText(timeText(position) + QLatin1Char('/') + timeText(duration));
@@ -260,13 +267,38 @@ void AVPlayerForm::onSliderAction(int action)
 {
     QSlider *slider = ui->sliderPlayProgress;
     const AVPlayer::PlayStatus status = m_player->status();
+    // pressed again while the last seek is under way, the newer place wins
     if (action == QAbstractSlider::SliderNoAction || action == QAbstractSlider::SliderMove || slider->maximum() == 0
-        || (status != AVPlayer::PlayStatus_Playing && status != AVPlayer::PlayStatus_Paused))
+        || (status != AVPlayer::PlayStatus_Playing && status != AVPlayer::PlayStatus_Paused
+            && status != AVPlayer::PlayStatus_Seeking))
         return;
     // the position the action moves to; the slider's value follows it
     const int position = qBound(slider->minimum(), slider->sliderPosition(), slider->maximum());
     if (position != slider->value())
         m_player->seek(float(position - slider->minimum()) / float(slider->maximum() - slider->minimum()));
+}
+
+bool AVPlayerForm::seekToBarPoint(int x, bool dragging)
+{
+    QSlider *slider = ui->sliderPlayProgress;
+    const AVPlayer::PlayStatus status = m_player->status();
+    if (slider->maximum() == 0
+        || (status != AVPlayer::PlayStatus_Playing && status != AVPlayer::PlayStatus_Paused
+            && status != AVPlayer::PlayStatus_Seeking))
+        return false;
+    const float fraction = qBound(0.0f, float(x) / float(qMax(1, slider->width())), 1.0f);
+    const int value = int(float(slider->maximum()) * fraction + float(slider->minimum()));
+    if (value == slider->sliderPosition() && (!dragging || value == m_dragSought))
+        return true;
+    slider->setValue(value);
+    ui->labelPlayTime->setText(timeText(value) + QLatin1Char('/') + timeText(slider->maximum()));
+    // dragged, one seek at a time: the last place is sought once let go
+    if (dragging && m_player->seekInFlight())
+        return true;
+    m_dragSought = value;
+    m_player->seek(fraction);
+    qDebug() << "Seek : " << fraction;
+    return true;
 }
 
 bool AVPlayerForm::eventFilter(QObject *watched, QEvent *event)
@@ -278,21 +310,39 @@ bool AVPlayerForm::eventFilter(QObject *watched, QEvent *event)
             showMaximized();
         return true;
     }
-    if (watched == ui->sliderPlayProgress && event->type() == QEvent::MouseButtonPress) {
+    if (watched == ui->sliderPlayProgress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        QSlider *slider = ui->sliderPlayProgress;
-        const AVPlayer::PlayStatus status = m_player->status();
-        if (mouse->button() == Qt::LeftButton && slider->maximum() != 0
-            && (status == AVPlayer::PlayStatus_Playing || status == AVPlayer::PlayStatus_Paused)) {
-            const float fraction = float(mouse->pos().x()) / float(qMax(1, slider->width()));
-            const int value = int(float(slider->maximum()) * fraction + float(slider->minimum()));
-            if (value != slider->sliderPosition()) {
-                slider->setValue(value);
-                m_player->seek(fraction);
-                qDebug() << "Seek : " << fraction;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_dragSought = ui->sliderPlayProgress->value();
+            if (mouse->button() == Qt::LeftButton && seekToBarPoint(mouse->pos().x(), false)) {
+                // the handle follows the mouse until the button is let go;
+                // the slider's own paging would move it again
+                m_dragging = true;
+                return true;
             }
-            // taken here: the slider's own paging would move it again
-            return true;
+            break;
+        case QEvent::MouseMove:
+            if (m_dragging) {
+                seekToBarPoint(mouse->pos().x(), true);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (m_dragging && mouse->button() == Qt::LeftButton) {
+                // where the handle was let go, the video goes
+                m_dragging = false;
+                QSlider *slider = ui->sliderPlayProgress;
+                if (slider->value() != m_dragSought && slider->maximum() > slider->minimum()) {
+                    m_dragSought = slider->value();
+                    m_player->seek(float(slider->value() - slider->minimum())
+                                   / float(slider->maximum() - slider->minimum()));
+                }
+                return true;
+            }
+            break;
+        default:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);

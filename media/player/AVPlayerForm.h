@@ -64,11 +64,17 @@ private slots:
 private:
     // atEnd: the media played to its end, the progress stays at its end
     void showState(AVPlayer::PlayStatus status, bool atEnd = false);
+    // The bar pressed or dragged by the mouse at x: the bar and the time go
+    // there; the video follows (while dragging, once the host has taken the
+    // seek before). False when the bar takes no seek now.
+    bool seekToBarPoint(int x, bool dragging);
 
     Ui::AVPlayerForm *ui;
     AVPlayer *m_player;
     NcFramelessHelper *m_frameless;
     bool m_surfaceReady = true;
+    bool m_dragging = false; // the bar's handle follows the mouse
+    int m_dragSought = -1;   // the bar's value last sought while dragging
     QString m_url;
     QPointer<QWidget> m_owner; // the window it stays above
 };

@@ -8,6 +8,7 @@
 #include "Login.h"
 #include "NcFramelessHelper.h"
 #include "PopupPlacement.h"
+#include "QrPageKeys.h"
 #include "SimpleHandler.h"
 #include "StyledMessageBox.h"
 #include "UpgradeForm.h"
@@ -59,6 +60,7 @@ LoginDialog::LoginDialog(Login *login, QWidget *parent)
     // The QR route calls in on a server thread: the token reaches the main
     // thread queued.
     connect(this, &LoginDialog::requestLogin, this, &LoginDialog::onFetchTokenFinished);
+    new QrPageKeys(this, ui->stackedWidget, ui->scanPage, ui->btnByPassword, ui->widgetQRCode, ui->btnQrCodeRefresh);
 
     QTimer::singleShot(10, this, &LoginDialog::onDelayCheckVersion);
 }

@@ -38,6 +38,10 @@ private slots:
     void surfaceLetterboxes();
     void playsInTheWindow();
     void seekWhilePausedShowsAndResumesThere();
+    void endKeyShowsTheLastPicture_data();
+    void endKeyShowsTheLastPicture();
+    void keysSeekAtFullSpeed();
+    void handleDraggedByTheMouse();
     void titles_data();
     void titles();
     void errorsReachTheUser_data();
@@ -178,27 +182,43 @@ bool isRed(const QColor &c)
 {
     return c.red() > 180 && c.blue() < 80 && c.green() < 80;
 }
+
+// The player window at 640 x 480 with a clip, its controls at hand.
+struct ClipWindow
+{
+    explicit ClipWindow(const QString &clip)
+    {
+        form.setUrl(clip);
+        form.resize(640, 480);
+        form.show();
+    }
+    // the colour in the middle of the picture on show
+    QColor shown() const
+    {
+        const QImage frame = surface->grabFramebuffer();
+        return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    }
+
+    AVPlayerForm form;
+    QLabel *status = form.findChild<QLabel *>("labelStatus");
+    QLabel *time = form.findChild<QLabel *>("labelPlayTime");
+    QSlider *slider = form.findChild<QSlider *>("sliderPlayProgress");
+    VideoSurface_Opengl *surface = form.findChild<VideoSurface_Opengl *>("widgetSurface");
+};
 }
 
 void TestAVPlayerForm::seekWhilePausedShowsAndResumesThere()
 {
     const QString clip = halvesClip(m_dir.path());
     QVERIFY(!clip.isEmpty());
-    AVPlayerForm form;
-    form.setUrl(clip);
-    form.resize(640, 480);
-    form.show();
+    ClipWindow window(clip);
+    AVPlayerForm &form = window.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *status = form.findChild<QLabel *>("labelStatus");
-    auto *time = form.findChild<QLabel *>("labelPlayTime");
-    auto *slider = form.findChild<QSlider *>("sliderPlayProgress");
-    auto *surface = form.findChild<VideoSurface_Opengl *>("widgetSurface");
-    const auto shown = [surface] {
-        const QImage frame = surface->grabFramebuffer();
-        return frame.pixelColor(frame.width() / 2, frame.height() / 2);
-    };
+    QLabel *status = window.status, *time = window.time;
+    QSlider *slider = window.slider;
+    const auto shown = [&window] { return window.shown(); };
     QVERIFY(form.play());
-    QTRY_COMPARE(surface->textureSize(), QSize(320, 240));
+    QTRY_COMPARE(window.surface->textureSize(), QSize(320, 240));
     QTRY_VERIFY(slider->maximum() == 4);
     form.findChild<QPushButton *>("btnPlay")->click();
     QTRY_COMPARE(status->text(), QString("已暂停"));
@@ -230,6 +250,115 @@ void TestAVPlayerForm::seekWhilePausedShowsAndResumesThere()
     QTRY_VERIFY(!progress.isEmpty());
     QVERIFY2(progress.first().at(0).toInt() >= 3, qPrintable(progress.first().at(0).toString()));
     QVERIFY(isBlue(shown()));
+}
+
+void TestAVPlayerForm::endKeyShowsTheLastPicture_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("playing") << false;
+    QTest::newRow("paused") << true;
+}
+
+// End on the bar goes to the end: the last picture of the video is on show
+// (not the one of the place it left), paused it stays paused there, playing
+// it stops there.
+void TestAVPlayerForm::endKeyShowsTheLastPicture()
+{
+    QFETCH(bool, paused);
+    const QString clip = halvesClip(m_dir.path());
+    QVERIFY(!clip.isEmpty());
+    ClipWindow window(clip);
+    AVPlayerForm &form = window.form;
+    QSignalSpy finished(&form, &AVPlayerForm::playFinished);
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QLabel *status = window.status, *time = window.time;
+    QSlider *slider = window.slider;
+    const auto shown = [&window] { return window.shown(); };
+    QVERIFY(form.play());
+    QTRY_VERIFY(slider->maximum() == 4);
+    QTRY_VERIFY2(isRed(shown()), qPrintable(shown().name()));
+    if (paused) {
+        form.findChild<QPushButton *>("btnPlay")->click();
+        QTRY_COMPARE(status->text(), QString("已暂停"));
+    }
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_End);
+    QTRY_COMPARE(time->text(), QString("00:04/00:04"));
+    if (paused) {
+        QTRY_VERIFY2(isBlue(shown()), qPrintable(shown().name()));
+        QCOMPARE(status->text(), QString("已暂停"));
+        QCOMPARE(finished.size(), 0);
+    } else {
+        QTRY_COMPARE(finished.size(), 1);
+        QTRY_VERIFY2(isBlue(shown()), qPrintable(shown().name()));
+        QCOMPARE(status->text(), QString("已停止"));
+    }
+}
+
+// Right pressed five times in a row while the video plays, faster than the
+// host answers: the time shows the new place at once, every press counts,
+// and the positions the host sends from the place it left never pull the
+// bar back.
+void TestAVPlayerForm::keysSeekAtFullSpeed()
+{
+    const QString clip = TestClips::make(m_dir.path(), "long.mp4", QSize(160, 120), 20.0, false);
+    QVERIFY(!clip.isEmpty());
+    AVPlayerForm form;
+    form.setUrl(clip);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *status = form.findChild<QLabel *>("labelStatus");
+    auto *time = form.findChild<QLabel *>("labelPlayTime");
+    auto *slider = form.findChild<QSlider *>("sliderPlayProgress");
+    QVERIFY(form.play());
+    QTRY_COMPARE(time->text(), QString("00:01/00:20"));
+    slider->setFocus();
+    const int from = slider->value();
+    QSignalSpy progress(&form, &AVPlayerForm::playProgress);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(time->text(), AVPlayerForm::timeText(from + 5) + QStringLiteral("/00:20"));
+    QCOMPARE(slider->value(), from + 5);
+    progress.clear();
+    QTRY_VERIFY(progress.size() >= 4);
+    for (const QList<QVariant> &shown : qAsConst(progress))
+        QVERIFY2(shown.at(0).toInt() >= from + 5, qPrintable(QString("%1 after seeking to %2")
+                                                                 .arg(shown.at(0).toInt()).arg(from + 5)));
+    QCOMPARE(status->text(), QString("正在播放"));
+}
+
+// The bar's handle dragged by the mouse follows it, the time with it, and
+// the video goes where it is let go (paused, it stays paused there).
+void TestAVPlayerForm::handleDraggedByTheMouse()
+{
+    const QString clip = halvesClip(m_dir.path());
+    QVERIFY(!clip.isEmpty());
+    ClipWindow window(clip);
+    AVPlayerForm &form = window.form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QLabel *status = window.status, *time = window.time;
+    QSlider *slider = window.slider;
+    const auto shown = [&window] { return window.shown(); };
+    QVERIFY(form.play());
+    QTRY_VERIFY(slider->maximum() == 4);
+    form.findChild<QPushButton *>("btnPlay")->click();
+    QTRY_COMPARE(status->text(), QString("已暂停"));
+    const auto mouse = [slider](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        const QPoint at(x, slider->height() / 2);
+        QMouseEvent event(type, at, slider->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(slider, &event);
+    };
+    mouse(QEvent::MouseButtonPress, 2, Qt::LeftButton);
+    QTRY_COMPARE(time->text(), QString("00:00/00:04"));
+    for (int x = 2; x <= slider->width() * 4 / 5; x += 7)
+        mouse(QEvent::MouseMove, x, Qt::LeftButton);
+    QCOMPARE(slider->value(), 3);
+    QCOMPARE(time->text(), QString("00:03/00:04"));
+    mouse(QEvent::MouseButtonRelease, slider->width() * 4 / 5, Qt::NoButton);
+    QTRY_VERIFY2(isBlue(shown()), qPrintable(shown().name()));
+    QCOMPARE(time->text(), QString("00:03/00:04"));
+    QCOMPARE(status->text(), QString("已暂停"));
 }
 
 void TestAVPlayerForm::titles_data()

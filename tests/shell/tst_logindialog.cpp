@@ -72,6 +72,7 @@ private slots:
     void appQrCodePopup();
     void closeButtonEnds();
     void qrCodeSignIn();
+    void qrPageByKeys();
 
 private:
     // A new dialog, shown, after its version check has answered.
@@ -684,6 +685,51 @@ void TestLoginDialog::qrCodeSignIn()
     // The route belongs to the dialog only while it lives.
     m_dialog.reset();
     QVERIFY(!m_app->provider()->findDelegate(LoginDialog::qrLoginRoute()));
+}
+
+// The QR page by keys alone: reached from 密码登录 by Right; its code and
+// 刷新 are named; Enter on 刷新 gets a new code as Space does; Escape goes
+// back to the password page and the dialog stays.
+void TestLoginDialog::qrPageByKeys()
+{
+    openDialog();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    auto *pages = child<QStackedWidget>(m_dialog.get(), "stackedWidget");
+    auto *byPassword = button("btnByPassword");
+    byPassword->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(byPassword, Qt::Key_Right);
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("scanPage"));
+    QTRY_COMPARE(m_server->requests("/api/oas/login/qrcode").size(), 1);
+    QCOMPARE(child<WebView>(m_dialog.get(), "widgetQRCode")->accessibleName(), QStringLiteral("登录二维码"));
+    auto *refresh = button("btnQrCodeRefresh");
+    QCOMPARE(refresh->accessibleName(), QStringLiteral("刷新二维码"));
+
+    int codes = 1;
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        refresh->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(refresh, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        ++codes;
+        QTRY_COMPARE(m_server->requests("/api/oas/login/qrcode").size(), codes);
+    }
+
+    // Escape from 刷新 and from inside the code's page (where the engine
+    // keeps the keys): back to the password page, the dialog staying
+    auto *code = child<WebView>(m_dialog.get(), "widgetQRCode");
+    for (QWidget *from : {static_cast<QWidget *>(refresh), static_cast<QWidget *>(code->view())}) {
+        if (pages->currentWidget()->objectName() != QStringLiteral("scanPage")) {
+            byPassword->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(byPassword, Qt::Key_Right);
+        }
+        from->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(from->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("passwordPage"));
+        QVERIFY(byPassword->isChecked());
+        QCOMPARE(QApplication::focusWidget(), byPassword);
+    }
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(finished.size(), 0);
 }
 
 int main(int argc, char **argv)

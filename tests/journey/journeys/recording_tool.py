@@ -12,10 +12,18 @@ panel's 关闭 while it runs, with keys pressed as the panel goes, it leaves
 the program running and uploads nothing. The video played again, paused
 and its window closed by Alt+F4: the player host ends with it; played once
 more, Space pauses it (the keyboard is on 播放/暂停 as the window opens) and
-Escape closes it, the host ending likewise."""
+Escape closes it, the host ending likewise. A video of a minute (red, its
+last ten seconds blue) played by keys at full speed: five Rights pressed at
+once move the time by five seconds at once, End stops it at its end with the
+blue last picture on show; played again, the bar's handle dragged by the
+mouse near the end takes the video there."""
 
 import os
 import re
+import subprocess
+import tempfile
+import urllib.request
+import uuid
 
 from journeylib.processes import wait_until
 from journeylib.school import School
@@ -27,10 +35,14 @@ PLAYER = "音视频播放器"
 PEN_RED = (176, 3, 3)
 TITLE = "勾股定理 第3题讲解"
 PLAYER_CLOCK = re.compile(r"(\d\d):(\d\d)/(\d\d):(\d\d)")
+LONG_TITLE = "一分钟的长视频"
+BLUE = (0, 0, 255)
+RED = (255, 0, 0)
 
 
 def run(t):
     t.sign_in()
+    upload_long_video(t)
     # Opening 常用工具 may open its first page, 视频列表, by itself: the
     # page's list request can come before the click on 视频列表.
     seq = t.school.seq()
@@ -164,6 +176,94 @@ def run(t):
     t.wait_window_gone(PLAYER)
     wait_until(lambda: not player_hosts(t), 30, "the player host to end with its window closed by Escape")
     t.check(t.session.app_running(), "the program ended as Escape closed the player (exit %s)" % t.session.app.poll())
+    long_video_at_full_speed(t)
+
+
+def upload_long_video(t):
+    """A video of a minute, red and its last ten seconds blue, put in the
+    teacher's list at the school as an upload from elsewhere would be."""
+    path = os.path.join(tempfile.mkdtemp(dir=t.session.work), "long.mp4")
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=320x180:rate=25:duration=50",
+                    "-f", "lavfi", "-i", "color=c=blue:size=320x180:rate=25:duration=10", "-filter_complex",
+                    "[0:v][1:v]concat=n=2:v=1:a=0", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+                    "-pix_fmt", "yuv420p", path], check=True, timeout=120)
+    boundary = uuid.uuid4().hex
+    parts = []
+    for name, value in (("counselor_id", "10086"), ("title", LONG_TITLE)):
+        parts.append(("--%s\r\nContent-Disposition: form-data; name=\"%s\"\r\n\r\n%s\r\n"
+                      % (boundary, name, value)).encode())
+    with open(path, "rb") as f:
+        parts.append(("--%s\r\nContent-Disposition: form-data; name=\"video\"; filename=\"long.mp4\"\r\n"
+                      "Content-Type: video/mp4\r\n\r\n" % boundary).encode() + f.read() + b"\r\n")
+    parts.append(("--%s--\r\n" % boundary).encode())
+    req = urllib.request.Request(t.session.base + "/api/oas/video/uploadvideo", data=b"".join(parts),
+                                 headers={"Content-Type": "multipart/form-data; boundary=%s" % boundary})
+    with urllib.request.urlopen(req, timeout=60) as r:
+        t.check(b'"status":true' in r.read(), "the school did not take the long video")
+
+
+def picture_colour(t, player, colour, what):
+    """Waits until the middle of the player's picture shows that colour."""
+    def shows():
+        node = Tree.again(player)
+        x, y = node.x + node.width // 2, node.y + node.height // 2
+        return t.shot("picture").near(x, y, colour, radius=4) or None
+    wait_until(shows, 30, what, interval=0.5)
+
+
+def long_video_at_full_speed(t):
+    t.click(t.web_row_button(LONG_TITLE, "播放"))
+    player = t.window(PLAYER, timeout=60)
+    clock = t.tree.find(player, role="label", where=lambda n: PLAYER_CLOCK.fullmatch(n.name) is not None,
+                        timeout=30, what="the player's time label")
+
+    def shown():
+        try:
+            m = PLAYER_CLOCK.fullmatch(clock.acc.name or "")
+        except Exception:
+            return None
+        return (int(m.group(1)) * 60 + int(m.group(2)), int(m.group(3)) * 60 + int(m.group(4))) if m else None
+    wait_until(lambda: (lambda s: s if s and s[1] == 60 and s[0] >= 1 else None)(shown()), 60,
+               "the long video to play")
+    t.input.activate(PLAYER)
+    t.input.key("Tab", "Tab")
+    slider = t.tree.find(player, role="slider", name="播放进度", timeout=30, what="the player's bar")
+    wait_until(lambda: t.tree.focused(player) is not None and t.tree.focused(player).role == "slider" or None,
+               30, "the keyboard on the player's bar after Tab Tab", interval=0.2)
+    # Five Rights in a row, faster than the host answers: every one counts,
+    # and the time shows the new place at once.
+    start = shown()[0]
+    t.input.key("Right", "Right", "Right", "Right", "Right")
+    moved = wait_until(lambda: (lambda s: s if s and s[0] >= start + 5 else None)(shown()), 5,
+                       "the time 5 s on from %d s after five Rights" % start, interval=0.05)
+    t.note("five Rights: %d s -> %d s" % (start, moved[0]))
+    t.check(moved[0] <= start + 8, "five Rights moved the time from %d s to %d s" % (start, moved[0]))
+    picture_colour(t, player, RED, "the red picture of the first fifty seconds")
+    # End: the video stops at its end, its last (blue) picture on show.
+    t.input.key("End")
+    t.tree.find(player, role="label", name="已停止", timeout=30, what="the player to stop after End")
+    t.check(shown() == (60, 60), "after End the time reads %r" % (shown(),))
+    picture_colour(t, player, BLUE, "the last (blue) picture after End")
+    t.shot("long-video-end")
+    # Played again, the bar's handle dragged by the mouse to near the end:
+    # the video goes there.
+    t.click_button(player, "播放")
+    t.tree.find(player, role="label", name="正在播放", timeout=60, what="the long video to play again")
+    picture_colour(t, player, RED, "the red picture as the long video plays again")
+    wait_until(lambda: (lambda s: s if s and s[0] < 30 else None)(shown()), 30,
+               "the time of the long video played again")
+    # pressed on the bar's first tenth (the handle jumps there), dragged on
+    bar = Tree.again(slider)
+    y = bar.y + bar.height // 2
+    t.input.drag([(bar.x + bar.width // 10, y), (bar.x + bar.width * 56 // 60, y)])
+    wait_until(lambda: (lambda s: s if s and s[0] >= 55 else None)(shown()), 10,
+               "the time near the end after the drag", interval=0.1)
+    picture_colour(t, player, BLUE, "the blue picture after the drag near the end")
+    t.shot("long-video-dragged")
+    t.input.activate(PLAYER)
+    t.input.key("Escape")
+    t.wait_window_gone(PLAYER)
+    wait_until(lambda: not player_hosts(t), 30, "the player host to end with the long video's window")
 
 
 def player_hosts(t):

@@ -1,4 +1,6 @@
-"""The shell by keyboard alone: sign in with Tab and Space (its fields read
+"""The shell by keyboard alone: the QR page reached by Tab and Right, its
+code and 刷新 named, Enter on 刷新 getting a new code and Escape going back
+to the password page with the dialog staying; sign in with Tab and Space (its fields read
 as 用户名 and 密码; the school fails the first try, Enter closes the box and
 Enter again signs in while the school holds it, a Space typed meanwhile
 toggling nothing); in the main window
@@ -79,6 +81,7 @@ def sign_in_by_keyboard(t):
     t.tree.application(timeout=120)
     login = t.window("登录", timeout=120)
     t.button(login, "登录", timeout=90)
+    qr_page_by_keys(t, login)
     node = None
     for _ in range(12):
         node = press(t, login, "Tab", settle=3)
@@ -120,6 +123,39 @@ def sign_in_by_keyboard(t):
     with open(ini, encoding="utf-8") as f:
         kept = f.read().replace(" ", "")
     t.check("login.remember=1" in kept, "Space during the sign-in gave up remembering the account")
+
+
+def qr_page_by_keys(t, login):
+    """Tab to 密码登录, Right to 扫码登录: the QR page asks the school for a
+    code; Tab to 刷新二维码, Enter gets a new one; the code is named; Tab
+    into the code's page and Escape goes back to the password page, the
+    keyboard on 密码登录, the dialog staying."""
+    codes = "/api/oas/login/qrcode"
+    for _ in range(12):
+        node = press(t, login, "Tab", settle=3)
+        if node is not None and node.name == "密码登录":
+            break
+    else:
+        t.shot("password-way-not-reached")
+        t.fail("Tab never gave the keyboard to 密码登录 (last: %r)" % node)
+    seq = t.school.seq()
+    expect_focus(t, login, "Right", "扫码登录")
+    t.school.wait_request(codes, after=seq, timeout=90, what="the QR page asking for a code")
+    t.tree.find(login, name="登录二维码", timeout=30, what="the QR code named for a screen reader")
+    expect_focus(t, login, "Tab", "刷新二维码")
+    t.shot("qr-page")
+    seq = t.school.seq()
+    t.input.key("Return")
+    t.school.wait_request(codes, after=seq, timeout=60, what="a new code after Enter on 刷新二维码")
+    # Tab on into the code's page, whose engine keeps the keys: Escape there
+    # goes back all the same
+    node = press(t, login, "Tab", settle=3)
+    t.check(node is None, "Tab from 刷新二维码 went to %r, not into the code's page" % node)
+    expect_focus(t, login, "Escape", "密码登录")
+    t.tree.find(login, name="用户名", where=lambda n: n.role in ("text", "entry"), timeout=30,
+                what="the password page back after Escape")
+    t.check(t.session.app_running(), "Escape on the QR page ended the program (exit %s)" % t.session.app.poll())
+    t.shot("qr-page-escaped")
 
 
 def menu_names(t):
