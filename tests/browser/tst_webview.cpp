@@ -59,6 +59,8 @@ private slots:
     void popupWindowsFollowTheirPage();
     void widgetKeepsItsFirstPlace();
     void loadErrorPageIsEscaped();
+    void refusedPage_data();
+    void refusedPage();
     void loadErrorPageWhenUpstreamIsDown();
 
 private:
@@ -537,6 +539,32 @@ void TestWebView::loadErrorPageIsEscaped()
     QVERIFY(!hostile.contains("<b>"));
     QVERIFY(hostile.contains("href=\"https://h/&quot;&gt;&lt;script&gt;x()&lt;/script&gt;\""));
     QVERIFY(hostile.contains(QString("<br/>&lt;b&gt;失败&lt;/b&gt;</p>").toUtf8()));
+}
+
+void TestWebView::refusedPage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    // a refusal with no page of its own gets the error page; the school's
+    // own page of a refusal is shown as it is
+    QTest::newRow("refused with text") << "/frontend/oa_web/refused" << QString("页面加载失败");
+    QTest::newRow("refused with a page") << "/frontend/oa_web/refused.html"
+                                         << QString("upstream /frontend/oa_web/refused.html");
+}
+
+void TestWebView::refusedPage()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    WebView *view = openView("/frontend/oa_web/index.html");
+    QVERIFY(view);
+    EngineBrowser *page = view->view()->browser();
+    load(view, path);
+    QTRY_COMPARE_WITH_TIMEOUT(page->title(), title, 15000);
+    if (title == QString("页面加载失败")) {
+        const QString text = runScript(page, "document.body.innerText").toString();
+        QVERIFY2(text.contains("503"), qPrintable(text));
+    }
 }
 
 void TestWebView::loadErrorPageWhenUpstreamIsDown()
