@@ -65,6 +65,13 @@ namespace {
 // the most threads exchanging with the upstream at once
 constexpr size_t kMaxUpstreamWorkers = 256;
 
+// whether the request is for a page or a frame's page (not a resource of one)
+bool isDocument(const EngineResourceRequest &request)
+{
+    const QByteArray dest = request.header("Sec-Fetch-Dest");
+    return dest == "document" || dest == "iframe" || dest == "frame";
+}
+
 // Chromium's error number and name for a failed upstream exchange.
 std::pair<int, QString> netError(httplib::Error error)
 {
@@ -490,6 +497,14 @@ void EngineResourceServer::forward(const EngineResourceRequest &request, const h
     head.mimeType = toBytes(contentType.substr(0, contentType.find(';')));
 
     const int status = state->status();
+    if (status >= 400 && head.mimeType != "text/html" && isDocument(request)) {
+        // A refusal that is no page (the school's JSON envelope, nothing at
+        // all) would show as raw text or a blank: the error page says it.
+        const QString text = QString::number(status) + QLatin1Char(' ') + QString::fromStdString(state->reason());
+        state->release();
+        failedWith(request, res, status, text);
+        return;
+    }
     const bool noBody = req.method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200)
                         || (hasLength && length == 0);
     if (noBody) {
@@ -544,10 +559,15 @@ void EngineResourceServer::failed(const EngineResourceRequest &request, httplib:
                                   httplib::Error error)
 {
     const auto err = netError(error);
+    failedWith(request, res, err.first, err.second);
+}
+
+void EngineResourceServer::failedWith(const EngineResourceRequest &request, httplib::Response &res, int code,
+                                      const QString &text)
+{
     EngineResourceResponse failed;
     failed.status = 502;
     failed.statusText = "Bad Gateway";
-    const QByteArray dest = request.header("Sec-Fetch-Dest");
     ErrorPage page;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -555,9 +575,9 @@ void EngineResourceServer::failed(const EngineResourceRequest &request, httplib:
     }
     res.status = 502;
     res.headers.clear();
-    if (page && (dest == "document" || dest == "iframe" || dest == "frame")) {
+    if (page && isDocument(request)) {
         failed.mimeType = "text/html";
-        failed.body = page(request.url, err.first, err.second);
+        failed.body = page(request.url, code, text);
         res.set_content(failed.body.toStdString(), "text/html; charset=utf-8");
     }
     reportWhenWritten(request, failed);

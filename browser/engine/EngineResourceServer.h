@@ -90,6 +90,8 @@ private:
     void reportWhenWritten(const EngineResourceRequest &request, const EngineResourceResponse &response);
     // Answers a request whose upstream exchange failed before its head.
     void failed(const EngineResourceRequest &request, httplib::Response &res, httplib::Error error);
+    // Answers with the error page (for a document) under code and text.
+    void failedWith(const EngineResourceRequest &request, httplib::Response &res, int code, const QString &text);
 
     QString m_host;
     QUrl m_upstream;

@@ -3,7 +3,8 @@
 // A small HTTP server on 127.0.0.1 standing in for the school's API host:
 // it records every request and answers "upstream:<path>", HTML for paths
 // ending in ".html" (a page that keeps its text in the title); a path under
-// "/api/cut/" announces kCutLength bytes and ends the connection half-way.
+// "/api/cut/" announces kCutLength bytes and ends the connection half-way; a
+// path holding "/refused" is answered so with the status 503.
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -39,6 +40,8 @@ public:
                                 "text/html");
             else
                 res.set_content("upstream:" + req.path, "text/plain");
+            if (req.path.find("/refused") != std::string::npos)
+                res.status = 503;
         };
         m_server.set_payload_max_length(size_t(64) << 20);
         m_server.Get(".*", [answer](const httplib::Request &req, httplib::Response &res) {
