@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocalServer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -84,6 +85,10 @@ public:
                 settings.endGroup();
             }
         }
+        // Tests run without the single-instance lock (app.multi=0), so the
+        // program would not replace a channel left by a run that was killed:
+        // the test's own runtime folder holds no other copy.
+        QLocalServer::removeServer(Application::instanceServerPath());
         const int r = init();
         if (r != 0)
             qCritical("Application::init failed: %s", qPrintable(initErrorString()));
