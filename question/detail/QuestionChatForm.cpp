@@ -4,6 +4,7 @@
 #include "LoadingDialog.h"
 #include "NetQuestionHelper.h"
 #include "QuestionChatItemForm.h"
+#include "QuestionChatNotice.h"
 #include "QuestionChatTextForm.h"
 #include "QuestionMessageManager.h"
 #include "WindowedRows.h"
@@ -44,6 +45,7 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     , m_appendTimer(new QTimer(this))
     , m_listTimer(new QTimer(this))
     , m_fitTimer(new QTimer(this))
+    , m_notice(new QuestionChatNotice(this))
 {
     ui->setupUi(this);
     m_appendTimer->setSingleShot(true);
@@ -379,7 +381,9 @@ void QuestionChatForm::showNewMessages()
     m_followBottom = isAtBottom();
     m_followClock.start();
     m_moveDue = false;
-    if (!appendNewMessages())
+    if (appendNewMessages())
+        tellArrived();
+    else
         m_appendTimer->start();
 }
 
@@ -387,6 +391,8 @@ void QuestionChatForm::onAppendTimer()
 {
     if (nearRowsFirst() || !appendNewMessages())
         m_appendTimer->start();
+    else
+        tellArrived();
 }
 
 bool QuestionChatForm::appendNewMessages()
@@ -422,6 +428,7 @@ bool QuestionChatForm::appendNewMessages()
         anchor = messages.last().msg_increase_id + 1;
         // measured only: the rows in view get their widgets below
         insertMessages(m_model->rowCount(), messages, Keep::None);
+        noteArrived(messages);
         added = true;
     }
     if (m_followBottom && (done || m_followClock.elapsed() >= kFollowEveryMs)) {

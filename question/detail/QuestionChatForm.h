@@ -18,6 +18,7 @@ class QStandardItemModel;
 class QTableView;
 class QTimer;
 class QuestionChatItemForm;
+class QuestionChatNotice;
 class WindowedRows;
 
 // The chat of one question as a one-column table, oldest message on top,
@@ -93,6 +94,8 @@ public:
     QuestionChatItemForm *pendingRow() const;
     QString audioUrl() const { return m_audioUrl; }
     int checkableCount() const { return m_checkableCount; }
+    // What was last told to a screen reader of the student's new messages.
+    QuestionChatNotice *notice() const { return m_notice; }
 
 signals:
     void askStartPlay(bool &ok);
@@ -167,6 +170,10 @@ private:
     void startPlay(bool isAudio, const QString &source);
     static QString revokedText(const QuestionChatMsgItem &message);
     static QString accessibleText(const QuestionChatMsgItem &message);
+    // Notes the student's messages among those added as new, and tells a
+    // screen reader of them once the additions are in.
+    void noteArrived(const QList<QuestionChatMsgItem> &messages);
+    void tellArrived();
 
     Ui::QuestionChatForm *ui;
     QStandardItemModel *m_model;
@@ -210,6 +217,11 @@ private:
     // (-1: any number), and the turn that makes the rest.
     int m_nearBudget = -1;
     QTimer *m_fitTimer;
+    // The student's messages added in the additions under way: how many,
+    // and the newest; told to a screen reader once the additions are in.
+    int m_arrived = 0;
+    QuestionChatMsgItem m_arrivedLast;
+    QuestionChatNotice *m_notice;
 };
 
 #endif // QUESTIONCHATFORM_H

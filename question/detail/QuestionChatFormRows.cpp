@@ -5,6 +5,7 @@
 
 #include "QuestionChatAudioForm.h"
 #include "QuestionChatItemForm.h"
+#include "QuestionChatNotice.h"
 #include "QuestionChatTextForm.h"
 #include "WindowedRows.h"
 
@@ -38,6 +39,28 @@ QString QuestionChatForm::accessibleText(const QuestionChatMsgItem &message)
     }
 }
 
+void QuestionChatForm::noteArrived(const QList<QuestionChatMsgItem> &messages)
+{
+    for (const QuestionChatMsgItem &message : messages) {
+        if (message.talker_type == QuestionChatMsgItem::Teacher || accessibleText(message).isEmpty())
+            continue;
+        ++m_arrived;
+        m_arrivedLast = message;
+    }
+}
+
+void QuestionChatForm::tellArrived()
+{
+    if (m_arrived == 0)
+        return;
+    const QString text = accessibleText(m_arrivedLast);
+    if (m_arrived == 1)
+        m_notice->tell(QStringLiteral("%1发来新消息：%2").arg(m_arrivedLast.talker_name, text));
+    else
+        m_notice->tell(QStringLiteral("%1发来%2条新消息，最新一条：%3").arg(m_arrivedLast.talker_name).arg(m_arrived).arg(text));
+    m_arrived = 0;
+}
+
 void QuestionChatForm::forgetRow(QuestionChatItemForm *row)
 {
     if (!row)
@@ -57,6 +80,7 @@ void QuestionChatForm::removeAllRows()
     m_listTimer->stop();
     m_fitTimer->stop();
     m_listing = false;
+    m_arrived = 0;
     m_playingRow = nullptr;
     m_pendingRow = nullptr;
     WindowedRows::Batch batch(m_window);

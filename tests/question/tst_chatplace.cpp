@@ -12,6 +12,7 @@
 #include "QuestionChatItemForm.h"
 #include "QuestionDetailForm.h"
 
+#include <QAccessible>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -29,6 +30,30 @@ bool spinnerShown()
     LoadingDialog *spinner = LoadingDialog::existing();
     return spinner && spinner->isVisible();
 }
+
+// What screen readers are told while it lives: the notifications that come
+// on show (a screen reader speaks them as they do), by the names they come
+// with.
+class ToldScreenReaders : public QObject
+{
+public:
+    ToldScreenReaders() { qApp->installEventFilter(this); }
+    QStringList told() const { return m_told; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(watched);
+            if (shown && shown->role() == QAccessible::Notification)
+                m_told << shown->text(QAccessible::Name);
+        }
+        return false;
+    }
+
+private:
+    QStringList m_told;
+};
 
 } // namespace
 
@@ -169,6 +194,7 @@ private slots:
 
         // The student writes; the poll stores the message and then hands the
         // changed question over again.
+        ToldScreenReaders screenReaders;
         QVERIFY(studentWrites(QStringLiteral("老师，第%1步我还是不懂").arg(rows)));
         m_form->setQuestion(handedOver(QStringLiteral("poll-%1").arg(++m_selections)));
         QVERIFY(!spinnerShown());
@@ -176,8 +202,10 @@ private slots:
         QVERIFY(!spinnerShown());
         QTRY_VERIFY(!chat->isAddingNewMessages());
 
-        // Only the new message was added; nothing else moved.
+        // Only the new message was added; nothing else moved. A screen
+        // reader is told of it wherever the teacher is.
         QCOMPARE(chat->model()->rowCount(), rows + 1);
+        QCOMPARE(screenReaders.told(), QStringList{QStringLiteral("孙嘉怡发来新消息：老师，第%1步我还是不懂").arg(rows)});
         QCOMPARE(chat->model()->item(0)->data(QuestionChatForm::IncreaseIdRole).toInt(), firstIncrease);
         QVERIFY(lastRow);
         QVERIFY(chat->rowForm(rows - 1) == lastRow);
