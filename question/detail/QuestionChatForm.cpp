@@ -94,8 +94,17 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     // The newest row stays in view while the view is at the bottom, also
     // when the rows or the view change their height later on.
     QScrollBar *bar = ui->tableChat->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { m_stickToBottom = value >= bar->maximum() - 4; });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        m_stickToBottom = value >= bar->maximum() - 4;
+        if (m_stickToBottom)
+            forgetUnseen();
+    });
+    // New messages below while the teacher reads further up: a press on
+    // the offer goes down to them.
+    connect(ui->btnNewMessages, &QPushButton::clicked, this, [this] {
+        scrollToNewest();
+        forgetUnseen();
+    });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
         if (m_stickToBottom)
             bar->setValue(max);

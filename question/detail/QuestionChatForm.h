@@ -174,6 +174,7 @@ private:
     // screen reader of them once the additions are in.
     void noteArrived(const QList<QuestionChatMsgItem> &messages);
     void tellArrived();
+    void forgetUnseen();
 
     Ui::QuestionChatForm *ui;
     QStandardItemModel *m_model;
@@ -221,6 +222,9 @@ private:
     // and the newest; told to a screen reader once the additions are in.
     int m_arrived = 0;
     QuestionChatMsgItem m_arrivedLast;
+    // The student's messages added below the view since the teacher
+    // scrolled up, offered by "N条新消息" until the newest is in view.
+    int m_unseen = 0;
     QuestionChatNotice *m_notice;
 };
 

@@ -53,12 +53,24 @@ void QuestionChatForm::tellArrived()
 {
     if (m_arrived == 0)
         return;
+    if (!m_followBottom) {
+        m_unseen += m_arrived;
+        ui->btnNewMessages->setText(QStringLiteral("%1条新消息 ↓").arg(m_unseen));
+        ui->btnNewMessages->setAccessibleName(QStringLiteral("%1条新消息").arg(m_unseen));
+        ui->btnNewMessages->show();
+    }
     const QString text = accessibleText(m_arrivedLast);
     if (m_arrived == 1)
         m_notice->tell(QStringLiteral("%1发来新消息：%2").arg(m_arrivedLast.talker_name, text));
     else
         m_notice->tell(QStringLiteral("%1发来%2条新消息，最新一条：%3").arg(m_arrivedLast.talker_name).arg(m_arrived).arg(text));
     m_arrived = 0;
+}
+
+void QuestionChatForm::forgetUnseen()
+{
+    m_unseen = 0;
+    ui->btnNewMessages->hide();
 }
 
 void QuestionChatForm::forgetRow(QuestionChatItemForm *row)
@@ -81,6 +93,7 @@ void QuestionChatForm::removeAllRows()
     m_fitTimer->stop();
     m_listing = false;
     m_arrived = 0;
+    forgetUnseen();
     m_playingRow = nullptr;
     m_pendingRow = nullptr;
     WindowedRows::Batch batch(m_window);

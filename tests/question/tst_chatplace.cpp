@@ -209,10 +209,17 @@ private slots:
         QCOMPARE(chat->model()->item(0)->data(QuestionChatForm::IncreaseIdRole).toInt(), firstIncrease);
         QVERIFY(lastRow);
         QVERIFY(chat->rowForm(rows - 1) == lastRow);
-        if (atBottom)
+        // Below the view it is offered, and a press on the offer goes to it.
+        auto *offer = chat->findChild<QPushButton *>(QStringLiteral("btnNewMessages"));
+        QVERIFY(offer);
+        if (atBottom) {
             QTRY_COMPARE(bar->value(), bar->maximum()); // the newest message in view
-        else
+            QVERIFY(!offer->isVisible());
+        } else {
             QCOMPARE(bar->value(), value);
+            QVERIFY(offer->isVisible());
+            QCOMPARE(offer->accessibleName(), QStringLiteral("1条新消息"));
+        }
         if (voice) {
             QCOMPARE(m_form->playingState(), 1);
             QVERIFY(chat->playingRow() == voice);
@@ -220,6 +227,11 @@ private slots:
             QCOMPARE(m_form->playerForm()->player()->status(), AVPlayer::PlayStatus_Paused);
             m_form->onStopResource();
             chat->stopPlaying();
+        }
+        if (!atBottom) {
+            offer->click();
+            QTRY_COMPARE(bar->value(), bar->maximum());
+            QVERIFY(!offer->isVisible());
         }
         // the new row is the student's message
         chat->table()->scrollTo(chat->model()->index(rows, 0));
