@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -228,4 +229,13 @@ void QuestionRecommendChatForm::on_btnClosePreview_clicked()
 {
     emit refreshMark();
     hide();
+}
+
+void QuestionRecommendChatForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        on_btnClosePreview_clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
