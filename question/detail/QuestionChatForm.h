@@ -46,6 +46,8 @@ public:
     // long run is added or listed: each costs about a millisecond, and the
     // rows in view come first.
     static const int nearRowsPerTurn = 4;
+    // Characters of a student's new message told to a screen reader.
+    static const int toldChars = 100;
 
     explicit QuestionChatForm(QWidget *parent = nullptr);
     ~QuestionChatForm() override;

@@ -59,7 +59,12 @@ void QuestionChatForm::tellArrived()
         ui->btnNewMessages->setAccessibleName(QStringLiteral("%1条新消息").arg(m_unseen));
         ui->btnNewMessages->show();
     }
-    const QString text = accessibleText(m_arrivedLast);
+    // a long message is told by its beginning
+    QString text = accessibleText(m_arrivedLast);
+    if (text.size() > toldChars) {
+        const int cut = text.at(toldChars - 1).isHighSurrogate() ? toldChars - 1 : toldChars;
+        text = text.left(cut) + QChar(0x2026);
+    }
     if (m_arrived == 1)
         m_notice->tell(QStringLiteral("%1发来新消息：%2").arg(m_arrivedLast.talker_name, text));
     else

@@ -136,16 +136,19 @@ private slots:
     {
         QTest::addColumn<QString>("where"); // where the teacher is when the student writes
         QTest::addColumn<int>("olderPages"); // "加载更多" pressed before
-        QTest::newRow("reading paged-in history at the top") << "top" << 1;
-        QTest::newRow("in the middle of the first page") << "middle" << 0;
-        QTest::newRow("at the newest message") << "bottom" << 1;
-        QTest::newRow("a voice message playing") << "voice" << 1;
+        QTest::addColumn<int>("length"); // of what the student writes (0: a short question)
+        QTest::newRow("reading paged-in history at the top") << "top" << 1 << 0;
+        QTest::newRow("in the middle of the first page") << "middle" << 0 << 0;
+        QTest::newRow("at the newest message") << "bottom" << 1 << 0;
+        QTest::newRow("at the newest message, a long message") << "bottom" << 0 << 600;
+        QTest::newRow("a voice message playing") << "voice" << 1 << 0;
     }
 
     void keepsThePlace()
     {
         QFETCH(QString, where);
         QFETCH(int, olderPages);
+        QFETCH(int, length);
         QVERIFY(showFresh());
         QuestionChatForm *chat = m_form->chat();
         QScrollBar *bar = chat->table()->verticalScrollBar();
@@ -195,7 +198,10 @@ private slots:
         // The student writes; the poll stores the message and then hands the
         // changed question over again.
         ToldScreenReaders screenReaders;
-        QVERIFY(studentWrites(QStringLiteral("老师，第%1步我还是不懂").arg(rows)));
+        QString written = QStringLiteral("老师，第%1步我还是不懂").arg(rows);
+        if (length > 0)
+            written += QString(length - written.size(), QChar(0x61));
+        QVERIFY(studentWrites(written));
         m_form->setQuestion(handedOver(QStringLiteral("poll-%1").arg(++m_selections)));
         QVERIFY(!spinnerShown());
         QTRY_VERIFY_WITH_TIMEOUT(m_form->question().modify_time != QStringLiteral("poll-%1").arg(m_selections), 20000);
@@ -205,7 +211,9 @@ private slots:
         // Only the new message was added; nothing else moved. A screen
         // reader is told of it wherever the teacher is.
         QCOMPARE(chat->model()->rowCount(), rows + 1);
-        QCOMPARE(screenReaders.told(), QStringList{QStringLiteral("孙嘉怡发来新消息：老师，第%1步我还是不懂").arg(rows)});
+        // (a long one by its beginning)
+        const QString told = length > 0 ? written.left(QuestionChatForm::toldChars) + QChar(0x2026) : written;
+        QCOMPARE(screenReaders.told(), QStringList{QStringLiteral("孙嘉怡发来新消息：") + told});
         QCOMPARE(chat->model()->item(0)->data(QuestionChatForm::IncreaseIdRole).toInt(), firstIncrease);
         QVERIFY(lastRow);
         QVERIFY(chat->rowForm(rows - 1) == lastRow);
@@ -236,7 +244,7 @@ private slots:
         // the new row is the student's message
         chat->table()->scrollTo(chat->model()->index(rows, 0));
         QVERIFY(chat->rowForm(rows));
-        QCOMPARE(chat->rowForm(rows)->message().content, QStringLiteral("老师，第%1步我还是不懂").arg(rows));
+        QCOMPARE(chat->rowForm(rows)->message().content, written);
     }
 
     // Another question chosen and this one chosen again: a fresh chat, behind
