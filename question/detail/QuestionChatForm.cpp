@@ -102,8 +102,14 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     // New messages below while the teacher reads further up: a press on
     // the offer goes down to them.
     connect(ui->btnNewMessages, &QPushButton::clicked, this, [this] {
+        const bool keyboard = window()->focusWidget() == ui->btnNewMessages;
         scrollToNewest();
         forgetUnseen();
+        // pressed by the keyboard, the keyboard goes on to the newest message
+        if (keyboard && m_model->rowCount() > 0) {
+            ui->tableChat->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
+            ui->tableChat->setFocus(Qt::OtherFocusReason);
+        }
     });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
         if (m_stickToBottom)

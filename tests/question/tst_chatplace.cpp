@@ -237,9 +237,21 @@ private slots:
             chat->stopPlaying();
         }
         if (!atBottom) {
-            offer->click();
+            // by the keyboard (the keyboard goes on to the newest message)
+            // or by the mouse
+            const bool byKeys = where == QLatin1String("middle");
+            if (byKeys) {
+                offer->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(offer, Qt::Key_Space);
+            } else {
+                offer->click();
+            }
             QTRY_COMPARE(bar->value(), bar->maximum());
             QVERIFY(!offer->isVisible());
+            if (byKeys) {
+                QCOMPARE(m_form->window()->focusWidget(), chat->table());
+                QCOMPARE(chat->table()->currentIndex().row(), rows);
+            }
         }
         // the new row is the student's message
         chat->table()->scrollTo(chat->model()->index(rows, 0));
