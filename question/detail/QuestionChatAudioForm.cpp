@@ -9,6 +9,9 @@ QuestionChatAudioForm::QuestionChatAudioForm(const QuestionChatMsgItem &message,
     , m_url(message.content)
 {
     ui->setupUi(this);
+    // The button is what the keyboard reaches: a screen reader says there
+    // how long the voice is.
+    ui->btnPlay->setAccessibleDescription(QStringLiteral("时长 %1").arg(timeText(m_duration)));
     showDuration();
 }
 

@@ -4,6 +4,7 @@
 #include "LoadingDialog.h"
 #include "NetQuestionHelper.h"
 #include "QuestionChatItemForm.h"
+#include "QuestionChatNotice.h"
 #include "QuestionChatTextForm.h"
 #include "QuestionMessageManager.h"
 #include "WindowedRows.h"
@@ -44,6 +45,7 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     , m_appendTimer(new QTimer(this))
     , m_listTimer(new QTimer(this))
     , m_fitTimer(new QTimer(this))
+    , m_notice(new QuestionChatNotice(this))
 {
     ui->setupUi(this);
     m_appendTimer->setSingleShot(true);
@@ -92,8 +94,23 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     // The newest row stays in view while the view is at the bottom, also
     // when the rows or the view change their height later on.
     QScrollBar *bar = ui->tableChat->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { m_stickToBottom = value >= bar->maximum() - 4; });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        m_stickToBottom = value >= bar->maximum() - 4;
+        if (m_stickToBottom)
+            forgetUnseen();
+    });
+    // New messages below while the teacher reads further up: a press on
+    // the offer goes down to them.
+    connect(ui->btnNewMessages, &QPushButton::clicked, this, [this] {
+        const bool keyboard = window()->focusWidget() == ui->btnNewMessages;
+        scrollToNewest();
+        forgetUnseen();
+        // pressed by the keyboard, the keyboard goes on to the newest message
+        if (keyboard && m_model->rowCount() > 0) {
+            ui->tableChat->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
+            ui->tableChat->setFocus(Qt::OtherFocusReason);
+        }
+    });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
         if (m_stickToBottom)
             bar->setValue(max);
@@ -379,7 +396,9 @@ void QuestionChatForm::showNewMessages()
     m_followBottom = isAtBottom();
     m_followClock.start();
     m_moveDue = false;
-    if (!appendNewMessages())
+    if (appendNewMessages())
+        tellArrived();
+    else
         m_appendTimer->start();
 }
 
@@ -387,6 +406,8 @@ void QuestionChatForm::onAppendTimer()
 {
     if (nearRowsFirst() || !appendNewMessages())
         m_appendTimer->start();
+    else
+        tellArrived();
 }
 
 bool QuestionChatForm::appendNewMessages()
@@ -422,6 +443,7 @@ bool QuestionChatForm::appendNewMessages()
         anchor = messages.last().msg_increase_id + 1;
         // measured only: the rows in view get their widgets below
         insertMessages(m_model->rowCount(), messages, Keep::None);
+        noteArrived(messages);
         added = true;
     }
     if (m_followBottom && (done || m_followClock.elapsed() >= kFollowEveryMs)) {

@@ -18,6 +18,7 @@ class QStandardItemModel;
 class QTableView;
 class QTimer;
 class QuestionChatItemForm;
+class QuestionChatNotice;
 class WindowedRows;
 
 // The chat of one question as a one-column table, oldest message on top,
@@ -45,6 +46,8 @@ public:
     // long run is added or listed: each costs about a millisecond, and the
     // rows in view come first.
     static const int nearRowsPerTurn = 4;
+    // Characters of a student's new message told to a screen reader.
+    static const int toldChars = 100;
 
     explicit QuestionChatForm(QWidget *parent = nullptr);
     ~QuestionChatForm() override;
@@ -93,6 +96,8 @@ public:
     QuestionChatItemForm *pendingRow() const;
     QString audioUrl() const { return m_audioUrl; }
     int checkableCount() const { return m_checkableCount; }
+    // What was last told to a screen reader of the student's new messages.
+    QuestionChatNotice *notice() const { return m_notice; }
 
 signals:
     void askStartPlay(bool &ok);
@@ -167,6 +172,11 @@ private:
     void startPlay(bool isAudio, const QString &source);
     static QString revokedText(const QuestionChatMsgItem &message);
     static QString accessibleText(const QuestionChatMsgItem &message);
+    // Notes the student's messages among those added as new, and tells a
+    // screen reader of them once the additions are in.
+    void noteArrived(const QList<QuestionChatMsgItem> &messages);
+    void tellArrived();
+    void forgetUnseen();
 
     Ui::QuestionChatForm *ui;
     QStandardItemModel *m_model;
@@ -210,6 +220,14 @@ private:
     // (-1: any number), and the turn that makes the rest.
     int m_nearBudget = -1;
     QTimer *m_fitTimer;
+    // The student's messages added in the additions under way: how many,
+    // and the newest; told to a screen reader once the additions are in.
+    int m_arrived = 0;
+    QuestionChatMsgItem m_arrivedLast;
+    // The student's messages added below the view since the teacher
+    // scrolled up, offered by "N条新消息" until the newest is in view.
+    int m_unseen = 0;
+    QuestionChatNotice *m_notice;
 };
 
 #endif // QUESTIONCHATFORM_H

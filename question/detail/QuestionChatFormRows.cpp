@@ -5,6 +5,7 @@
 
 #include "QuestionChatAudioForm.h"
 #include "QuestionChatItemForm.h"
+#include "QuestionChatNotice.h"
 #include "QuestionChatTextForm.h"
 #include "WindowedRows.h"
 
@@ -38,6 +39,45 @@ QString QuestionChatForm::accessibleText(const QuestionChatMsgItem &message)
     }
 }
 
+void QuestionChatForm::noteArrived(const QList<QuestionChatMsgItem> &messages)
+{
+    for (const QuestionChatMsgItem &message : messages) {
+        if (message.talker_type == QuestionChatMsgItem::Teacher || accessibleText(message).isEmpty())
+            continue;
+        ++m_arrived;
+        m_arrivedLast = message;
+    }
+}
+
+void QuestionChatForm::tellArrived()
+{
+    if (m_arrived == 0)
+        return;
+    if (!m_followBottom) {
+        m_unseen += m_arrived;
+        ui->btnNewMessages->setText(QStringLiteral("%1条新消息 ↓").arg(m_unseen));
+        ui->btnNewMessages->setAccessibleName(QStringLiteral("%1条新消息").arg(m_unseen));
+        ui->btnNewMessages->show();
+    }
+    // a long message is told by its beginning
+    QString text = accessibleText(m_arrivedLast);
+    if (text.size() > toldChars) {
+        const int cut = text.at(toldChars - 1).isHighSurrogate() ? toldChars - 1 : toldChars;
+        text = text.left(cut) + QChar(0x2026);
+    }
+    if (m_arrived == 1)
+        m_notice->tell(QStringLiteral("%1发来新消息：%2").arg(m_arrivedLast.talker_name, text));
+    else
+        m_notice->tell(QStringLiteral("%1发来%2条新消息，最新一条：%3").arg(m_arrivedLast.talker_name).arg(m_arrived).arg(text));
+    m_arrived = 0;
+}
+
+void QuestionChatForm::forgetUnseen()
+{
+    m_unseen = 0;
+    ui->btnNewMessages->hide();
+}
+
 void QuestionChatForm::forgetRow(QuestionChatItemForm *row)
 {
     if (!row)
@@ -57,6 +97,8 @@ void QuestionChatForm::removeAllRows()
     m_listTimer->stop();
     m_fitTimer->stop();
     m_listing = false;
+    m_arrived = 0;
+    forgetUnseen();
     m_playingRow = nullptr;
     m_pendingRow = nullptr;
     WindowedRows::Batch batch(m_window);

@@ -57,7 +57,11 @@ void QuestionMediaPlayback::onAskStartPlayed(bool &ok)
         ok = false;
         return;
     }
-    endPlayback();
+    // What played may have ended while the teacher read the box: its end
+    // went to its origin then, and the origin may meanwhile be the one now
+    // asking, whose start must not be taken back.
+    if (m_state != 0)
+        endPlayback();
     m_state = 0;
     m_player->stop();
     LoadingDialog::showLoading(500, nullptr);

@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -24,13 +25,17 @@ QuestionRecommendChatForm::QuestionRecommendChatForm(int type, QWidget *parent)
 {
     m_shown.clear();
     m_current.clear();
+    // A screen reader sees the popup as a window of its own, by its title.
+    WidgetSupport::readAs("QuestionRecommendChatForm", QAccessible::Window);
     ui->setupUi(this);
     WidgetSupport::showAsTyped({ui->label});
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     m_frameless->attachWidget(this);
     ui->btnSendRecommend->setEnabled(false);
+    setWindowTitle(QStringLiteral("其他老师解答过程"));
     if (type == ReferenceType) {
         ui->label->setText(QStringLiteral("全知老师的答疑记录"));
+        setWindowTitle(ui->label->text());
         ui->widgetBottom->hide();
     }
     ui->widget->setViewMode(type);
@@ -228,4 +233,13 @@ void QuestionRecommendChatForm::on_btnClosePreview_clicked()
 {
     emit refreshMark();
     hide();
+}
+
+void QuestionRecommendChatForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        on_btnClosePreview_clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

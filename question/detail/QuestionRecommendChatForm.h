@@ -57,6 +57,10 @@ public slots:
     void on_btnSelectAll_clicked();
     void on_btnTread_clicked();
 
+protected:
+    // Escape closes the popup as its × does.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void setMarkLook();
     void setStatus(QWidget *widget, const char *status);

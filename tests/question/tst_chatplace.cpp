@@ -12,6 +12,7 @@
 #include "QuestionChatItemForm.h"
 #include "QuestionDetailForm.h"
 
+#include <QAccessible>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -29,6 +30,30 @@ bool spinnerShown()
     LoadingDialog *spinner = LoadingDialog::existing();
     return spinner && spinner->isVisible();
 }
+
+// What screen readers are told while it lives: the notifications that come
+// on show (a screen reader speaks them as they do), by the names they come
+// with.
+class ToldScreenReaders : public QObject
+{
+public:
+    ToldScreenReaders() { qApp->installEventFilter(this); }
+    QStringList told() const { return m_told; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(watched);
+            if (shown && shown->role() == QAccessible::Notification)
+                m_told << shown->text(QAccessible::Name);
+        }
+        return false;
+    }
+
+private:
+    QStringList m_told;
+};
 
 } // namespace
 
@@ -111,16 +136,19 @@ private slots:
     {
         QTest::addColumn<QString>("where"); // where the teacher is when the student writes
         QTest::addColumn<int>("olderPages"); // "加载更多" pressed before
-        QTest::newRow("reading paged-in history at the top") << "top" << 1;
-        QTest::newRow("in the middle of the first page") << "middle" << 0;
-        QTest::newRow("at the newest message") << "bottom" << 1;
-        QTest::newRow("a voice message playing") << "voice" << 1;
+        QTest::addColumn<int>("length"); // of what the student writes (0: a short question)
+        QTest::newRow("reading paged-in history at the top") << "top" << 1 << 0;
+        QTest::newRow("in the middle of the first page") << "middle" << 0 << 0;
+        QTest::newRow("at the newest message") << "bottom" << 1 << 0;
+        QTest::newRow("at the newest message, a long message") << "bottom" << 0 << 600;
+        QTest::newRow("a voice message playing") << "voice" << 1 << 0;
     }
 
     void keepsThePlace()
     {
         QFETCH(QString, where);
         QFETCH(int, olderPages);
+        QFETCH(int, length);
         QVERIFY(showFresh());
         QuestionChatForm *chat = m_form->chat();
         QScrollBar *bar = chat->table()->verticalScrollBar();
@@ -169,22 +197,37 @@ private slots:
 
         // The student writes; the poll stores the message and then hands the
         // changed question over again.
-        QVERIFY(studentWrites(QStringLiteral("老师，第%1步我还是不懂").arg(rows)));
+        ToldScreenReaders screenReaders;
+        QString written = QStringLiteral("老师，第%1步我还是不懂").arg(rows);
+        if (length > 0)
+            written += QString(length - written.size(), QChar(0x61));
+        QVERIFY(studentWrites(written));
         m_form->setQuestion(handedOver(QStringLiteral("poll-%1").arg(++m_selections)));
         QVERIFY(!spinnerShown());
         QTRY_VERIFY_WITH_TIMEOUT(m_form->question().modify_time != QStringLiteral("poll-%1").arg(m_selections), 20000);
         QVERIFY(!spinnerShown());
         QTRY_VERIFY(!chat->isAddingNewMessages());
 
-        // Only the new message was added; nothing else moved.
+        // Only the new message was added; nothing else moved. A screen
+        // reader is told of it wherever the teacher is.
         QCOMPARE(chat->model()->rowCount(), rows + 1);
+        // (a long one by its beginning)
+        const QString told = length > 0 ? written.left(QuestionChatForm::toldChars) + QChar(0x2026) : written;
+        QCOMPARE(screenReaders.told(), QStringList{QStringLiteral("孙嘉怡发来新消息：") + told});
         QCOMPARE(chat->model()->item(0)->data(QuestionChatForm::IncreaseIdRole).toInt(), firstIncrease);
         QVERIFY(lastRow);
         QVERIFY(chat->rowForm(rows - 1) == lastRow);
-        if (atBottom)
+        // Below the view it is offered, and a press on the offer goes to it.
+        auto *offer = chat->findChild<QPushButton *>(QStringLiteral("btnNewMessages"));
+        QVERIFY(offer);
+        if (atBottom) {
             QTRY_COMPARE(bar->value(), bar->maximum()); // the newest message in view
-        else
+            QVERIFY(!offer->isVisible());
+        } else {
             QCOMPARE(bar->value(), value);
+            QVERIFY(offer->isVisible());
+            QCOMPARE(offer->accessibleName(), QStringLiteral("1条新消息"));
+        }
         if (voice) {
             QCOMPARE(m_form->playingState(), 1);
             QVERIFY(chat->playingRow() == voice);
@@ -193,10 +236,27 @@ private slots:
             m_form->onStopResource();
             chat->stopPlaying();
         }
+        if (!atBottom) {
+            // by the keyboard (the keyboard goes on to the newest message)
+            // or by the mouse
+            const bool byKeys = where == QLatin1String("middle");
+            if (byKeys) {
+                offer->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(offer, Qt::Key_Space);
+            } else {
+                offer->click();
+            }
+            QTRY_COMPARE(bar->value(), bar->maximum());
+            QVERIFY(!offer->isVisible());
+            if (byKeys) {
+                QCOMPARE(m_form->window()->focusWidget(), chat->table());
+                QCOMPARE(chat->table()->currentIndex().row(), rows);
+            }
+        }
         // the new row is the student's message
         chat->table()->scrollTo(chat->model()->index(rows, 0));
         QVERIFY(chat->rowForm(rows));
-        QCOMPARE(chat->rowForm(rows)->message().content, QStringLiteral("老师，第%1步我还是不懂").arg(rows));
+        QCOMPARE(chat->rowForm(rows)->message().content, written);
     }
 
     // Another question chosen and this one chosen again: a fresh chat, behind

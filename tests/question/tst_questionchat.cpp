@@ -11,6 +11,7 @@
 #include "QuestionChatReferForm.h"
 #include "QuestionChatTextForm.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -104,6 +105,11 @@ private slots:
     {
         QuestionChatAudioForm bubble(chatMessage(1, 1, 1, 2, 2, QStringLiteral("x")));
         QCOMPARE(bubble.timeLabel(), QStringLiteral("0:05"));
+        // the play button, where the keyboard goes, tells its length
+        QAccessibleInterface *button =
+            QAccessible::queryAccessibleInterface(bubble.findChild<QPushButton *>(QStringLiteral("btnPlay")));
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("播放语音"));
+        QCOMPARE(button->text(QAccessible::Description), QStringLiteral("时长 0:05"));
         bubble.setTime(-300);
         QCOMPARE(bubble.timeLabel(), QStringLiteral("0:00"));
     }

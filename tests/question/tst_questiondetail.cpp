@@ -10,6 +10,7 @@
 #include "QuestionChatForm.h"
 #include "QuestionChatItemForm.h"
 #include "QuestionOnlineTeachersForm.h"
+#include "StyledMessageBox.h"
 
 #include <QFontMetrics>
 #include <QButtonGroup>
@@ -17,9 +18,11 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 const char kTextPath[] = "/api/oas/questionmsg/recordteachermsg";
@@ -125,6 +128,58 @@ private slots:
         m_form->onStopResource();
         QCOMPARE(m_form->playingState(), 0);
         m_form->playerForm()->hide();
+    }
+
+    // A second voice asked for while one plays: the box asks, 继续 plays the
+    // second and its bubble shows it playing, also when the first ended
+    // while the teacher read the box; the first bubble is idle again.
+    void secondVoice_data()
+    {
+        QTest::addColumn<bool>("firstEndsMeanwhile");
+        QTest::newRow("first still playing") << false;
+        QTest::newRow("first ended while asked") << true;
+    }
+    void secondVoice()
+    {
+        QFETCH(bool, firstEndsMeanwhile);
+        QuestionChatForm *chat = m_form->chat();
+        QList<QuestionChatItemForm *> voices;
+        for (int row = 0; row < chat->model()->rowCount(); ++row) {
+            QuestionChatItemForm *form = chat->rowForm(row);
+            if (form && form->message().content_type == QuestionChatMsgItem::Audio
+                && form->message().content_length >= 5)
+                voices << form;
+        }
+        QVERIFY(voices.size() >= 2);
+        QPointer<QuestionChatItemForm> first = voices.at(0);
+        QPointer<QuestionChatItemForm> second = voices.at(1);
+        AVPlayer::setHostProgram(QStringLiteral(KIV_APP_DIR "/kivavp"));
+        first->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->playingState(), 1, 30000);
+        QVERIFY(first->isPlaying());
+
+        // The box is answered once the first has ended, when it is to.
+        QTimer answer;
+        bool answered = false;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || answered || (firstEndsMeanwhile && m_form->playingState() != 0))
+                return;
+            answered = true;
+            for (QPushButton *b : box->findChildren<QPushButton *>())
+                if (b->text() == QStringLiteral("继续"))
+                    b->click();
+        });
+        answer.start(50);
+        second->findChild<QPushButton *>(QStringLiteral("btnPlay"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->playingState(), 1, 30000);
+        QVERIFY(first && second);
+        QCOMPARE(chat->playingRow(), second.data());
+        QVERIFY(second->isPlaying());
+        QVERIFY(!first->isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->playingState(), 0, 60000);
+        QVERIFY(!second->isPlaying());
     }
 
     void textLimits()

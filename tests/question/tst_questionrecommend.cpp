@@ -297,6 +297,42 @@ private slots:
         QCOMPARE(DemoServer::field(r, "content_type"), QStringLiteral("6"));
     }
 
+    // Either popup is a window of its own to a screen reader, and Escape
+    // closes it as its × does, on its button and on its list; the
+    // recommended answers are read again as after ×.
+    void escapeCloses_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("recommended answer's chat") << int(QuestionRecommendChatForm::RecommendType)
+                                                   << QStringLiteral("其他老师解答过程");
+        QTest::newRow("quoted record") << int(QuestionRecommendChatForm::ReferenceType)
+                                       << QStringLiteral("全知老师的答疑记录");
+    }
+    void escapeCloses()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, title);
+        QuestionRecommendChatForm popup(type);
+        if (type == QuestionRecommendChatForm::RecommendType)
+            popup.setItems(questionRecord(5020, 3, 200115), questionRecord(5001, 2), 0, 0);
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        // a window of its own to a screen reader, by its title
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&popup);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), title);
+        auto *close = popup.findChild<QPushButton *>(QStringLiteral("btnClosePreview"));
+        QSignalSpy refresh(&popup, &QuestionRecommendChatForm::refreshMark);
+        // on the × and on the chat's list
+        QTest::keyClick(close, Qt::Key_Escape);
+        QVERIFY(popup.isHidden());
+        popup.show();
+        QTest::keyClick(popup.chat()->table(), Qt::Key_Escape);
+        QVERIFY(popup.isHidden());
+        QCOMPARE(refresh.count(), 2);
+    }
+
     // A quoted record shows exactly the quoted messages, gaps in the list
     // of ids skipped; it offers neither sending nor marking.
     void referencePreview()

@@ -4,7 +4,9 @@ Tab reaches the list's tabs (arrows switch between them), 关闭接单,
 the question's controls to the reply box, 发送 and 确认答题完成, each showing
 a focus mark; Shift+Tab goes back. 在线老师 opens by Space, its list goes by
 the arrows and Enter, and Esc closes it, the keyboard back on the button.
-Alt+Q (开启录制) from the reply box opens the answer panel.
+An other teacher's answer opens its chat by Space, and Esc closes it, the
+keyboard back on the answer. Alt+Q (开启录制) from the reply box opens the
+answer panel.
 There Tab goes as the screen shows: the tools (one stop, arrows choose),
 every other button of the bar, the colours, the line style, the canvas, the
 pages, the bottom bar and the title bar; Shift+Tab goes back. The text tool
@@ -115,6 +117,16 @@ def run(t):
     if answers:
         answer, _ = tab_to(t, main, named(answers[0]), "the answer %s" % answers[0], key="shift+Tab")
         check_mark(t, answer, (MARK_BLUE,), "focus-answer")
+        # Space opens the answer's chat with the keyboard in it; Esc closes
+        # it and the keyboard goes back to the answer.
+        t.input.key("space")
+        popup = t.window("其他老师解答过程", timeout=60)
+        wait_until(lambda: t.tree.focused(popup), 15, "the keyboard in the answer's chat", interval=0.3)
+        t.shot("answer-chat-by-keys")
+        t.input.key("Escape")
+        t.wait_window_gone("其他老师解答过程")
+        wait_until(lambda: (lambda n: n if n and n.name == answers[0] else None)(t.tree.focused(main)), 15,
+                   "the keyboard back on %s after Esc" % answers[0], interval=0.3)
 
     # 在线老师 by the keyboard: Space opens its list with the keyboard in it,
     # the arrows move along the teachers, Enter chooses the row as a click

@@ -4,7 +4,11 @@ the blank head) beside the student's messages, click the reply box, type a
 text with "+", "&" and an emoji, press Enter: the school receives it as
 typed, the chat shows it; quick answers while the school is slow arrive in
 the order typed, one it refuses comes back to the box with a Chinese box
-that Escape closes; an emoji past the box's limit goes whole; words typed
+that Escape closes; a student's message arriving while the teacher types
+leaves the words, the caret and the choice in the box and is told to a
+screen reader; one arriving while the teacher reads further up leaves the
+chat where it is and is offered under it, the offer taking the keyboard
+down to it; an emoji past the box's limit goes whole; words typed
 and not sent stay with their question when the teacher goes to another one
 and back; closing the window while an answer goes asks first, with no
 spinner over the question, and Escape keeps it; the student's reply arrives; closing the main window ends the program cleanly."""
@@ -12,6 +16,7 @@ spinner over the question, and Escape keeps it; the student's reply arrives; clo
 from journeylib.processes import search_windows, wait_until
 from journeylib.school import School
 from journeylib.teacher import STUDENT_5004
+from journeylib.tree import BUTTON_ROLES, Tree
 
 # The lively school: the student answers the teacher's message after 20 s.
 LIVELY = True
@@ -56,6 +61,7 @@ def run(t):
     t.check(School.field(sent, "question_id") == "5004", "sent to question %r" % School.field(sent, "question_id"))
     t.wait_chat_row(name=TEXT, what="the sent text in the chat")
     t.shot("sent")
+    student_writes_while_typing(t)
     quick_answers(t)
     draft_waits_for_its_question(t)
 
@@ -106,6 +112,67 @@ def student_head_shown(t):
 
 
 SEND = "/api/oas/questionmsg/recordteachermsg"
+WRITTEN_MEANWHILE = "老师，我把第二问也写出来了"
+WRITTEN_ABOVE = "老师，第三问我也算完了"
+
+
+def student_writes_while_typing(t):
+    """The student writes while the teacher types an answer with part of it
+    chosen: the words, the caret and the choice stay, the keyboard stays in
+    the box and the next keys replace the choice; a screen reader is told
+    who wrote and what."""
+    box = t.reply_box()
+    t.click(box)
+    t.input.type("abc def", delay=30)
+    t.input.key("shift+Left", "shift+Left", "shift+Left")
+    wait_until(lambda: t.reply_box().text() == "abc def", 30, "the typed words in the reply box", interval=0.3)
+    t.school.post("/__demo/student-message", {"question_id": 5004, "content": WRITTEN_MEANWHILE})
+    # (the student's reply to the answer may come with it and be the newest)
+    told = ["%s发来新消息：%s" % (STUDENT_5004, WRITTEN_MEANWHILE)]
+    told += ["%s发来2条新消息，最新一条：%s" % (STUDENT_5004, text) for text in STUDENT_REPLIES]
+    wait_until(lambda: t.tree.find_all(t.main, role="notification", where=lambda n: n.name in told), 60,
+               "a screen reader told of the student's new message", interval=0.5)
+    t.wait_chat_row(name=WRITTEN_MEANWHILE, talker=STUDENT_5004, what="the student's new message in the chat")
+    t.shot("written-while-typing")
+    box = t.reply_box()
+    t.check(box.focused, "the reply box lost the keyboard when the student wrote")
+    text = box.acc.queryText()
+    chosen = [text.getSelection(i)[:2] for i in range(text.getNSelections())]
+    t.check(text.getText(0, -1) == "abc def" and text.caretOffset in (4, 7) and chosen == [(4, 7)],
+            "the reply box holds %r, caret %d, chosen %r after the student wrote, not 'abc def' with 'def' chosen"
+            % (text.getText(0, -1), text.caretOffset, chosen))
+    t.input.type("XYZ", delay=30)
+    wait_until(lambda: t.reply_box().text() == "abc XYZ", 30, "the keys typed next to replace the chosen words",
+               interval=0.3)
+    t.input.key("ctrl+a", "Delete")
+    wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
+
+    # Read further up, the chat stays; what the student writes meanwhile
+    # is offered under it, and the offer pressed by the keys takes the
+    # keyboard down to the message.
+    chat = t.tree.find(t.main, role="table", name="聊天区域", what="the chat")
+    for _ in range(3):
+        t.input.wheel(chat.x + chat.width // 2, chat.y + chat.height // 2, up=True)
+    t.school.post("/__demo/student-message", {"question_id": 5004, "content": WRITTEN_ABOVE})
+    # (the student's reply to the answer may come with it)
+    offer = t.tree.find(t.main, where=lambda n: n.role in BUTTON_ROLES and n.name in ("1条新消息", "2条新消息"),
+                        timeout=60, what="the offer of the student's new message under the chat")
+    t.check(not t.tree.find_all(t.main, role="table cell", where=lambda n: n.name == WRITTEN_ABOVE and n.showing
+                                and Tree.visible_rect(n)[3] > 0),
+            "the chat moved down to the new message while the teacher read further up")
+    t.shot("offered-below")
+    for _ in range(30):
+        node = t.tree.focused(t.main)
+        if node is not None and node.name == offer.name:
+            break
+        t.input.key("shift+Tab")
+    else:
+        t.fail("Shift+Tab from the reply box does not reach the offer of the new message")
+    t.input.key("space")
+    newest = (WRITTEN_ABOVE,) + STUDENT_REPLIES
+    wait_until(lambda: t.tree.find_all(t.main, role="table cell", where=lambda n: n.focused and n.name in newest),
+               15, "the keyboard on the student's newest message after the offer", interval=0.3)
+    t.check(not Tree.again(offer) or not Tree.again(offer).showing, "the offer stays once the message is in view")
 
 
 def draft_waits_for_its_question(t):

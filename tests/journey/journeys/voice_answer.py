@@ -1,7 +1,9 @@
 """Voice answer: in question 5004 play the student's voice message from its
 bubble's button (found by its name under the row, as a screen reader finds
 it; by mouse, then by keyboard: Shift+Tab to the list, the arrows, Tab
-into the row, Enter on the button), then record 3 s with the bar under the
+into the row, Enter on the button; a screen reader hears its length; Space
+plays it again and another voice clicked meanwhile asks first, and plays
+with its button showing so once the first ended), then record 3 s with the bar under the
 chat, stop, play it back; a send the school drops half-way says so in
 Chinese and keeps the take; one the school refuses late, after the teacher
 went on to the next question by Shift+Tab and Down (nothing asked), names
@@ -234,3 +236,32 @@ def play_students_voice(t):
     t.input.key("Return")
     wait_playing(button, True)
     wait_playing(button, False)
+    t.check(Tree.again(button).description == "时长 0:05",
+            "a screen reader hears no length on the voice's button: %r" % Tree.again(button).description)
+
+    second_voice_while_one_plays(t, button, playing, wait_playing)
+
+
+def second_voice_while_one_plays(t, first, playing, wait_playing):
+    """Space plays the voice whose button has the keyboard; a click on
+    another voice meanwhile asks first. The first plays to its end while the
+    box waits; 继续 then plays the other, its button showing so, and the
+    first button stays idle."""
+    other_row = t.scroll_into_view(lambda: t.tree.find(
+        t.main, role="table cell", timeout=30, what="the teacher's voice row",
+        where=lambda n: n.name == "[语音 0:05]" and n.description != STUDENT_5004), "the teacher's voice row")
+    other = t.tree.find(other_row.acc, name="播放语音", where=lambda n: n.role in BUTTON_ROLES, timeout=30,
+                        what="the teacher's voice row's button")
+    t.check_on_show(other)
+    t.input.key("space")
+    wait_playing(first, True)
+    t.click(other)
+    box = t.question("正在播放数据", timeout=30)
+    wait_playing(first, False)
+    t.shot("second-voice-asked")
+    box.click("继续")
+    box.wait_gone("the question after 继续")
+    wait_playing(other, True)
+    t.check(not playing(first), "the first voice's button shows it playing beside the second")
+    t.shot("second-voice-playing")
+    wait_playing(other, False)
