@@ -167,11 +167,15 @@ void SimpleHandler::executeJavaScript(EngineBrowser *browser, const QString &scr
 
 QByteArray SimpleHandler::loadErrorPage(const QString &url, int errorCode, const QString &errorText)
 {
+    // Said in the teacher's words, with a button that asks again: it has the
+    // page's keyboard, so Enter or Space retries at once.
     const QByteArray link = url.toHtmlEscaped().toUtf8();
-    return QByteArrayLiteral("<html><head><title>Page failed to load</title></head><body bgcolor=\"white\">"
-                             "<h3>Page failed to load.</h3>URL: <a href=\"")
-           + link + "\">" + link + "</a><br/>Error: (" + QByteArray::number(errorCode) + ")<br/>"
-           + errorText.toHtmlEscaped().toUtf8() + "</body></html>";
+    return QByteArrayLiteral("<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>页面加载失败</title></head>"
+                             "<body bgcolor=\"white\"><h3>页面加载失败</h3><p>网络异常或学校服务器暂时无法访问，"
+                             "请稍后重新加载。</p><p><button type=\"button\" id=\"reload\" autofocus "
+                             "onclick=\"location.reload()\">重新加载</button></p><p>地址：<a href=\"")
+           + link + "\">" + link + "</a><br/>错误：(" + QByteArray::number(errorCode) + ")<br/>"
+           + errorText.toHtmlEscaped().toUtf8() + "</p></body></html>";
 }
 
 SimpleHandler::BrowserDelegate *SimpleHandler::delegateOf(EngineBrowser *browser) const

@@ -10,6 +10,7 @@
 #include "PopupPlacement.h"
 #include "SimpleHandler.h"
 #include "StyledMessageBox.h"
+#include "ToastForm.h"
 #include "UpgradeForm.h"
 #include "VersionInfo.h"
 
@@ -186,6 +187,7 @@ void LoginDialog::handleLoginStart(int result)
         return;
     }
     connect(m_login, &Login::loginFinished, this, &LoginDialog::onLoginFinished, Qt::UniqueConnection);
+    m_signingIn = true;
     setInputEnabled(false);
     ui->btnLogin->hide();
     // The keyboard leaves the disabled fields for the dialog itself, not for
@@ -199,6 +201,7 @@ void LoginDialog::onLoginFinished(bool ok, const QString &error, const UserInfo 
 {
     Q_UNUSED(user)
     Q_UNUSED(modules)
+    m_signingIn = false;
     setInputEnabled(true);
     disconnect(m_login, &Login::loginFinished, this, &LoginDialog::onLoginFinished);
     if (!ok) {
@@ -327,6 +330,21 @@ void LoginDialog::closeEvent(QCloseEvent *event)
     reject();
     event->accept();
     Application::closeAllWindows();
+}
+
+void LoginDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // Escape leaves as the close button does, but not over a sign-in on its
+    // way: a key pressed while waiting must not end the program unasked. The
+    // teacher is told why nothing closed; the answer comes on its own.
+    if (m_signingIn)
+        ToastForm::showToast(this, QStringLiteral("正在登录，请稍候"));
+    else
+        close();
 }
 
 void LoginDialog::onShowApplication()

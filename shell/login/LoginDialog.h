@@ -78,6 +78,7 @@ private slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void handleLoginStart(int result);
@@ -88,6 +89,8 @@ private:
     Login *m_login;
     QWidget *m_appQrCode = nullptr;
     int m_upgradeMode = 0;
+    // from a sign-in request that went out until its answer
+    bool m_signingIn = false;
     QPointer<UpgradeForm> m_upgradeForm;
 };
 

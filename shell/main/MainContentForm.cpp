@@ -4,6 +4,7 @@
 #include "AppRouter.h"
 #include "Application.h"
 #include "UserInfo.h"
+#include "EngineView.h"
 #include "WebView.h"
 
 #include <QLayout>
@@ -75,6 +76,12 @@ void MainContentForm::runJS(const QString &script)
 {
     if (m_webView)
         m_webView->runJS(script);
+}
+
+void MainContentForm::takeKeyboard()
+{
+    if (m_webView && m_webView->view())
+        m_webView->view()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainContentForm::onLoadStateChange(bool canGoBack, bool canGoForward)

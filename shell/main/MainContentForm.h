@@ -27,6 +27,9 @@ public:
     // Loads the module's address again.
     void loadHome();
     void runJS(const QString &script);
+    // Gives the keyboard to the page, which puts it where it last had it
+    // (the field the teacher was typing in).
+    void takeKeyboard();
 
     bool canGoBack() const { return m_canGoBack; }
     bool canGoForward() const { return m_canGoForward; }

@@ -86,6 +86,12 @@ MainWindow::MainWindow(Login *login, QWidget *parent)
     else if (app)
         m_modules = app->naviModules();
     connect(ui->widgetNavi, &MainNaviForm::selectChanged, this, &MainWindow::onNaviMenuSelected);
+    // A page chosen in the menu takes what the teacher types next, wherever
+    // the keyboard was: the menu entry, the search field.
+    connect(ui->widgetNavi, &MainNaviForm::moduleChosen, this, [this](const NaviModule *module) {
+        if (auto *content = qobject_cast<MainContentForm *>(m_pages.value(module->id)))
+            content->takeKeyboard();
+    });
     ui->widgetNavi->setModules(m_modules);
 
     auto *frameless = new NcFramelessHelper(this);

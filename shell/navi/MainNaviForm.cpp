@@ -91,6 +91,11 @@ void MainNaviForm::rebuildButtons()
             addButton(module.sub_modules.at(j), subs, j)->hide();
         connect(subs, QOverload<QAbstractButton *, bool>::of(&QButtonGroup::buttonToggled), this,
                 &MainNaviForm::onSubMenuToggled);
+        connect(subs, QOverload<QAbstractButton *>::of(&QButtonGroup::buttonClicked), this,
+                [this](QAbstractButton *button) {
+                    if (const NaviModule *chosen = findModule(menuIdOf(button)))
+                        emit moduleChosen(chosen);
+                });
     }
     connect(top, QOverload<QAbstractButton *, bool>::of(&QButtonGroup::buttonToggled), this,
             &MainNaviForm::onMainMenuToggled);
@@ -177,6 +182,9 @@ void MainNaviForm::onMainMenuClicked(QAbstractButton *button)
     // A group closed by the keyboard opens again on its button.
     if (button && button->isChecked())
         setGroupOpen(menuIdOf(button), true);
+    const NaviModule *module = findModule(menuIdOf(button));
+    if (module && module->sub_modules.isEmpty())
+        emit moduleChosen(module);
 }
 
 QList<MainNaviItemForm *> MainNaviForm::buttons() const

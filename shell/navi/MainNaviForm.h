@@ -51,6 +51,9 @@ public:
 
 signals:
     void selectChanged(const NaviModule *module);
+    // The teacher chose an entry that has no entries under it (a click,
+    // Enter or Space), after selectChanged brought its page.
+    void moduleChosen(const NaviModule *module);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

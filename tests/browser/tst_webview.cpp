@@ -528,15 +528,15 @@ void TestWebView::widgetKeepsItsFirstPlace()
 void TestWebView::loadErrorPageIsEscaped()
 {
     const QByteArray plain = SimpleHandler::loadErrorPage("https://h/a", -102, "net::ERR_CONNECTION_REFUSED");
-    QCOMPARE(plain, QByteArray("<html><head><title>Page failed to load</title></head><body bgcolor=\"white\">"
-                               "<h3>Page failed to load.</h3>URL: <a href=\"https://h/a\">https://h/a</a>"
-                               "<br/>Error: (-102)<br/>net::ERR_CONNECTION_REFUSED</body></html>"));
+    QVERIFY(plain.contains(QString("<title>页面加载失败</title>").toUtf8()));
+    QVERIFY(plain.contains("<a href=\"https://h/a\">https://h/a</a>"));
+    QVERIFY(plain.contains(QString("错误：(-102)<br/>net::ERR_CONNECTION_REFUSED</p>").toUtf8()));
     const QByteArray hostile =
         SimpleHandler::loadErrorPage("https://h/\"><script>x()</script>", -2, QString("<b>失败</b>"));
     QVERIFY(!hostile.contains("<script>"));
     QVERIFY(!hostile.contains("<b>"));
     QVERIFY(hostile.contains("href=\"https://h/&quot;&gt;&lt;script&gt;x()&lt;/script&gt;\""));
-    QVERIFY(hostile.contains(QString("<br/>&lt;b&gt;失败&lt;/b&gt;</body>").toUtf8()));
+    QVERIFY(hostile.contains(QString("<br/>&lt;b&gt;失败&lt;/b&gt;</p>").toUtf8()));
 }
 
 void TestWebView::loadErrorPageWhenUpstreamIsDown()
@@ -551,14 +551,24 @@ void TestWebView::loadErrorPageWhenUpstreamIsDown()
     EngineBrowser *page = view->view()->browser();
     QCOMPARE(page->title(), QString("frames"));
     const QString frame = "document.querySelector('iframe').contentDocument";
-    QTRY_COMPARE_WITH_TIMEOUT(runScript(page, frame + ".title").toString(), QString("Page failed to load"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(page, frame + ".title").toString(), QString("页面加载失败"), 15000);
     const QString text = runScript(page, frame + ".body.innerText").toString();
-    QVERIFY2(text.contains("Error: (-102)"), qPrintable(text));
+    QVERIFY2(text.contains("错误：(-102)"), qPrintable(text));
     QVERIFY2(text.contains(TestEngine::url("/frontend/oa_web/nowhere.html?a=1")), qPrintable(text));
 
     // So does the page itself.
     load(view, "/frontend/oa_web/gone.html");
-    QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Page failed to load"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("页面加载失败"), 15000);
+    QCOMPARE(page->url(), QUrl(TestEngine::url("/frontend/oa_web/gone.html")));
+
+    // It says what to do, and Enter asks again for the page itself.
+    QTRY_COMPARE(runScript(page, "document.activeElement.textContent").toString(), QString("重新加载"));
+    QSignalSpy asked(page, &QWebEnginePage::loadStarted);
+    view->view()->setFocus();
+    QWidget *keys = view->view()->focusProxy() ? view->view()->focusProxy() : view->view();
+    QTest::keyClick(keys, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("页面加载失败"), 15000);
     QCOMPARE(page->url(), QUrl(TestEngine::url("/frontend/oa_web/gone.html")));
 }
 

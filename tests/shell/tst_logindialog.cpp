@@ -6,6 +6,7 @@
 #include "LoginDialog.h"
 #include "ShellTestApp.h"
 #include "SystemTrayIcon.h"
+#include "ToastForm.h"
 #include "UpgradeForm.h"
 #include "WebView.h"
 
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -71,6 +73,8 @@ private slots:
     void trayAndSecondStart();
     void appQrCodePopup();
     void closeButtonEnds();
+    void escapeLeavesUnlessSigningIn_data();
+    void escapeLeavesUnlessSigningIn();
     void qrCodeSignIn();
 
 private:
@@ -641,6 +645,49 @@ void TestLoginDialog::closeButtonEnds()
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
     QCOMPARE(m_dialog->upgradeMode(), 0);
     QVERIFY(!m_dialog->isVisible());
+}
+
+void TestLoginDialog::escapeLeavesUnlessSigningIn_data()
+{
+    QTest::addColumn<bool>("signingIn");
+    QTest::newRow("nothing under way") << false;
+    QTest::newRow("sign-in on its way") << true;
+}
+
+void TestLoginDialog::escapeLeavesUnlessSigningIn()
+{
+    QFETCH(bool, signingIn);
+    const QString path = QStringLiteral("/api/oas/login/login");
+    openDialog();
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    QTest::keyClicks(username(), DemoServer::account());
+    QTest::keyClicks(password(), DemoServer::password());
+    // the held answer goes also when a check below fails
+    const auto release = qScopeGuard([this, path] { demoTrouble(m_server, path, QString()); });
+    if (signingIn) {
+        QVERIFY(demoTrouble(m_server, path, QStringLiteral("hold")));
+        QTest::keyClick(password(), Qt::Key_Return);
+        QTRY_COMPARE(m_server->requests(path).size(), 1);
+    }
+    QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : m_dialog.get();
+    QTest::keyClick(keys, Qt::Key_Escape);
+    if (!signingIn) {
+        // as the close button: the dialog ends unsigned
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+        QVERIFY(!m_dialog->isVisible());
+        return;
+    }
+    // The sign-in goes on and the teacher reads why nothing closed.
+    QVERIFY(finished.isEmpty());
+    QVERIFY(m_dialog->isVisible());
+    auto *toast = m_dialog->findChild<ToastForm *>();
+    QVERIFY(toast);
+    QCOMPARE(toast->text(), QStringLiteral("正在登录，请稍候"));
+    QVERIFY(demoTrouble(m_server, path, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    QCOMPARE(m_server->requests(path).size(), 1);
 }
 
 void TestLoginDialog::qrCodeSignIn()

@@ -8,6 +8,7 @@
 #include "QuestionRecordForm.h"
 #include "ShellFormsApp.h"
 #include "EngineBrowser.h"
+#include "EngineView.h"
 #include "KivNetwork.h"
 #include "Login.h"
 #include "MainCloseEvent.h"
@@ -107,6 +108,8 @@ private slots:
     void userCard();
     void historyButtons();
     void tabGoesRoundTheWindow();
+    void chosenPageTakesTheKeyboard_data();
+    void chosenPageTakesTheKeyboard();
     void windowButtonsAndTray();
     void rendererCrashLeavesWindowUsable();
     void closeDuringATakeAsks();
@@ -624,6 +627,48 @@ void TstMainWindow::tabGoesRoundTheWindow()
     QTest::keyClick(refresh, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(js(30002, "typeof window.__before").toString() == "undefined"
                 && js(30002, "typeof window.demo").toString() == "object", 20000);
+}
+
+void TstMainWindow::chosenPageTakesTheKeyboard_data()
+{
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("clicked, the keyboard in the search field") << false;
+    QTest::newRow("Enter on the menu entry") << true;
+}
+
+void TstMainWindow::chosenPageTakesTheKeyboard()
+{
+    QFETCH(bool, byEnter);
+    const int videos = 90001;
+    navi()->selectMenu(videos);
+    QVERIFY(waitForPage(videos));
+    m_window->activateWindow();
+    QTRY_VERIFY(m_window->isActiveWindow());
+    // the page's own keyboard is in its note box when the teacher leaves it
+    js(videos, "var n = document.getElementById('video-note'); n.value = ''; n.focus();");
+    navi()->selectMenu(90002);
+    auto *edit = m_window->findChild<QLineEdit *>("editSearch");
+    edit->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+
+    auto *entry = navi()->findButton(videos);
+    QVERIFY(entry && entry->isVisible());
+    if (byEnter) {
+        entry->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(entry, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(entry, Qt::LeftButton);
+    }
+    QCOMPARE(stack()->currentWidget(), m_window->page(videos));
+    EngineView *view = qobject_cast<MainContentForm *>(m_window->page(videos))->webView()->view();
+    auto inPage = [view] { return QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()); };
+    QTRY_VERIFY(inPage());
+    QTRY_VERIFY(js(videos, "document.hasFocus()").toBool());
+    QVERIFY(inPage());
+    // what she types at once goes into the box she left
+    QTest::keyClicks(QApplication::focusWidget(), "ok7");
+    QTRY_COMPARE(js(videos, "document.getElementById('video-note').value").toString(), QString("ok7"));
+    QVERIFY(edit->text().isEmpty());
 }
 
 void TstMainWindow::windowButtonsAndTray()

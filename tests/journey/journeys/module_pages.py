@@ -1,6 +1,8 @@
 """Module pages: the teacher types into a page's text box with the keyboard,
 and a page she left for more than a minute is found as she left it (what she
-typed, what the page made when it loaded), not loaded anew. (The salary page
+typed, what the page made when it loaded), not loaded anew; chosen again in
+the menu while the keyboard was in the search field, the page takes what she
+types at once into the box she left. (The salary page
 is loaded anew each time its menu entry is chosen, so the page kept is the
 video list.) A file the school cuts half-way is asked for once, saved with
 Enter, and told as 下载失败.)"""
@@ -15,6 +17,7 @@ OPENED = "列表打开于 "
 VIDEO_NOTE = "视频备注"
 SALARY_NOTE = "核对备注"
 TYPED = "second week checked"
+MORE = " and third"
 AWAY_SECONDS = 75
 EXPORT = "/api/oas/export/timetable"
 FAILED = "下载失败，请重试"
@@ -54,6 +57,10 @@ def cut_download(t):
     t.school.post("/__demo/trouble", {"path": EXPORT, "mode": ""})
 
 
+def search_text(t):
+    return t.tree.find(t.main, role="text", name="搜索", timeout=30, what="the search field").text()
+
+
 def put_away_for_memory(t):
     with open(os.path.join(t.session.logs, "pavik.log"), errors="replace") as log:
         return "page put away to free memory: " in log.read()
@@ -74,8 +81,11 @@ def run(t):
     t.shot("salary-typed")
     time.sleep(AWAY_SECONDS)  # the teacher is away; nothing to wait for
 
-    # back: the video page is as she left it, her note in it
+    # back, from the search field, typing at once: the video page is as she
+    # left it, her note in it, and the keys go on into the note
+    t.click(t.tree.find(t.main, role="text", name="搜索", timeout=30, what="the search field"))
     t.click_button(t.main, "视频列表")
+    t.input.type(MORE)
     box = note_box(t, VIDEO_NOTE)
     t.shot("video-page-back")
     again = video_opened(t).name
@@ -84,7 +94,9 @@ def run(t):
         # answer, and it says so; the page kept is then not asked for
         t.note("the machine ran short of memory while away: the page was put away and loaded anew")
     else:
-        t.check(box.text() == TYPED, "the note typed before is gone: the box holds %r" % box.text())
+        wait_until(lambda: note_box(t, VIDEO_NOTE).text() == TYPED + MORE, 30,
+                   "the note to read %r" % (TYPED + MORE), interval=0.5)
+        t.check(not search_text(t), "the keys typed went to the search field: %r" % search_text(t))
         t.check(again == opened, "the page was loaded anew: %r, first %r" % (again, opened))
         t.note("after %d s away the page kept %r and %r" % (AWAY_SECONDS, TYPED, opened))
     cut_download(t)

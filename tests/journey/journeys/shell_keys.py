@@ -1,7 +1,7 @@
 """The shell by keyboard alone: sign in with Tab and Space (its fields read
 as 用户名 and 密码; the school fails the first try, Enter closes the box and
 Enter again signs in while the school holds it, a Space typed meanwhile
-toggling nothing); in the main window
+toggling nothing, an Escape leaving the dialog open with a word why); in the main window
 Tab goes down the menu, along the bar, through the page and out of it back
 to the menu, each control taking the keyboard in turn with a mark on show
 (a click leaves none); Shift+Tab goes back. The user card opens with Enter
@@ -27,6 +27,7 @@ PHONE = "13500001238"
 HIT = "张子涵(200101) 初二（3）班 数学提高班"
 WAITING = "/api/oas/questionlist/waitforquestionlist"
 LOGIN = "/api/oas/login/login"
+SIGNING_IN = "正在登录，请稍候"
 # the bar's mark is the selection blue, the menu's white
 BLUE = (21, 100, 255)
 WHITE = (255, 255, 255)
@@ -114,6 +115,11 @@ def sign_in_by_keyboard(t):
     node = focused(t, login)
     t.check(node is None or node.name != "记住密码", "while the school is asked the keyboard is on 记住密码")
     t.input.key("space")
+    # Escape while it is asked leaves nothing: the dialog stays and says why
+    t.input.key("Escape")
+    t.tree.find(t.tree.application(), name=SIGNING_IN, timeout=30, what="the tip " + SIGNING_IN)
+    t.shot("escape-while-signing-in")
+    t.check(not t.window_gone("登录"), "Escape during the sign-in closed the sign-in dialog")
     t.school.post("/__demo/trouble", {"path": LOGIN, "mode": ""})
     t.main = t.window(MAIN_WINDOW, timeout=120)
     ini = os.path.join(t.session.home, "pavik", "pavik.ini")
