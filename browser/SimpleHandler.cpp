@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QNetworkCookie>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebEngineContextMenuData>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadItem>
@@ -179,6 +180,24 @@ QByteArray SimpleHandler::loadErrorPage(const QString &url, int errorCode, const
                  .toUtf8()
            + "URL: <a href=\"" + link + "\">" + link + "</a><br/>Error: (" + QByteArray::number(errorCode) + ")<br/>"
            + errorText.toHtmlEscaped().toUtf8() + "</body></html>";
+}
+
+void SimpleHandler::onRenderProcessTerminated(EngineBrowser *browser, int exitCode)
+{
+    // A page whose renderer died is blank and deaf to keys and clicks. It
+    // tells the teacher so where it stood, with the button that asks for the
+    // page again; a new renderer starts for this page, and the rest of the
+    // program never waited on the dead one. Given a turn of the event loop:
+    // the engine is still tearing the old renderer down. The address is the
+    // page it showed, or (killed in its first load) the one it was asked for.
+    QUrl url = browser->url();
+    if (url.isEmpty() || url.scheme() == QLatin1String("about"))
+        url = browser->requestedUrl();
+    QTimer::singleShot(0, browser, [browser, url, exitCode] {
+        const QString page = QString::fromUtf8(
+            loadErrorPage(url.toString(), exitCode, tr("页面意外停止运行（显示页面的进程已退出）")));
+        browser->setHtml(page, url);
+    });
 }
 
 SimpleHandler::BrowserDelegate *SimpleHandler::delegateOf(EngineBrowser *browser) const

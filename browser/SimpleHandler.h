@@ -98,6 +98,7 @@ public:
     bool onQuery(EngineBrowser *browser, qint64 frameId, qint64 queryId, const QString &request, bool persistent,
                  const EngineQueryCallbackPtr &callback) override;
     void onQueryCanceled(EngineBrowser *browser, qint64 frameId, qint64 queryId) override;
+    void onRenderProcessTerminated(EngineBrowser *browser, int exitCode) override;
 
 private:
     BrowserDelegate *delegateOf(EngineBrowser *browser) const;

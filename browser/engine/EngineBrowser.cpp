@@ -61,11 +61,14 @@ EngineBrowser::EngineBrowser(EngineClient *client, QObject *parent)
         if (m_client)
             m_client->onLoadingStateChange(this, false, history()->canGoBack(), history()->canGoForward());
     });
-    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        m_router->cancelAll();
-        if (m_client)
-            m_client->onRenderProcessTerminated(this);
-    });
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            [this](RenderProcessTerminationStatus status, int exitCode) {
+                m_router->cancelAll();
+                // a renderer that ends as asked (the program closing) leaves
+                // nothing to tell
+                if (m_client && status != NormalTerminationStatus)
+                    m_client->onRenderProcessTerminated(this, exitCode);
+            });
     connect(this, &QWebEnginePage::windowCloseRequested, this, [this] {
         const bool asked = m_closeRequested;
         m_closeRequested = false;

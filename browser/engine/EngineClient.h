@@ -33,7 +33,8 @@ public:
     virtual void onBeforePopup(EngineBrowser *, const QUrl &, const QString &) {}
     // True cancels the navigation of that frame.
     virtual bool onBeforeBrowse(EngineBrowser *, const QUrl &, bool) { return false; }
-    virtual void onRenderProcessTerminated(EngineBrowser *) {}
+    // the page's renderer died (killed, crashed, out of memory)
+    virtual void onRenderProcessTerminated(EngineBrowser *, int /*exitCode*/) {}
     // A page dialog; true when the client showed it (result holds the answer),
     // false leaves it to the engine.
     virtual bool onJSDialog(EngineBrowser *, DialogType, const QString &, bool *) { return false; }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStandardPaths>
 
@@ -54,6 +55,19 @@ EditorPanelForm::EditorPanelForm(QWidget *parent)
     for (int id = 0; id < tools.size(); ++id) {
         ui->btnGroupTool->setId(tools.at(id), id);
         tools.at(id)->setFocusPolicy(tools.at(id)->isChecked() ? Qt::TabFocus : Qt::NoFocus);
+    }
+
+    // Ctrl+Z and Ctrl+Y act at every press, tapped fast or held: as the
+    // buttons' own shortcuts they would hold the button down for a moment
+    // and take all the presses within it for one.
+    const std::pair<QAbstractButton *, void (EditorPanelForm::*)()> history[] = {
+        {ui->editorUndo, &EditorPanelForm::on_editorUndo_clicked},
+        {ui->editorRedo, &EditorPanelForm::on_editorRedo_clicked}};
+    for (const auto &step : history) {
+        auto *keys = new QShortcut(step.first->shortcut(), this);
+        keys->setObjectName(step.first->objectName() + QLatin1String("Keys"));
+        step.first->setShortcut(QKeySequence());
+        connect(keys, &QShortcut::activated, this, step.second);
     }
 
     connect(m_dashPicker, &WidgetDashStyle::lineDashStyleChanged, this, &EditorPanelForm::onLineDashStyleChanged);

@@ -134,6 +134,17 @@ void GraphicsPenItem::redo()
     update();
 }
 
+void GraphicsPenItem::cancelStroke()
+{
+    if (m_current.ended)
+        return;
+    m_current = Stroke();
+    m_current.ended = true;
+    m_last = NoPoint;
+    render(); // what the stroke drew (or erased) so far goes too
+    update();
+}
+
 void GraphicsPenItem::clear()
 {
     // the strokes go even when the canvas was never shown

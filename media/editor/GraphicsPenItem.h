@@ -45,6 +45,8 @@ public:
     void undo();
     void redo();
     void clear();
+    // the stroke being drawn goes as if never begun
+    void cancelStroke();
 
     const QList<Stroke> &doneStrokes() const { return m_done; }
     const QList<Stroke> &undoneStrokes() const { return m_undone; }

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QList>
 #include <QOpenGLWidget>
+#include <QPointer>
 
 #include <memory>
 
@@ -176,6 +177,10 @@ private:
     void routePress(QMouseEvent *event);
     void routeMove(QMouseEvent *event);
     void routeRelease(QMouseEvent *event);
+    // Esc with the mouse button down: the press's work goes (the shape being
+    // made, the stroke being drawn, the rubber band) and the rest of the drag
+    // does nothing; false when no drag is under way
+    bool cancelDrag();
     Node *createItem(ViewToolMode mode);
     void styleItem(Node *item) const;
     QList<Node *> selectedItems() const;
@@ -203,6 +208,12 @@ private:
     QPoint m_lastPoint;
     Qt::KeyboardModifiers m_modifiers = Qt::NoModifier;
     bool m_rubberBand = false;
+    // the drag under way: the item its press made (and the tool then), and
+    // whether Esc cancelled it
+    bool m_pressed = false;
+    bool m_dragCancelled = false;
+    QPointer<Node> m_making;
+    ViewToolMode m_pressMode = Select;
     QColor m_currentColor = QColor(255, 0, 0, 255);
     QColor m_backColor = QColor(0, 0, 255, 255);
     int m_fillType = 0;

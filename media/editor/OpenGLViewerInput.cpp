@@ -99,6 +99,10 @@ void OpenGLViewer::mousePressEvent(QMouseEvent *event)
     // itself takes every mouse event, so none reaches the window around it
     // (a frameless panel would be dragged along with the stroke)
     event->ignore();
+    m_pressed = true;
+    m_dragCancelled = false;
+    m_making = nullptr;
+    m_pressMode = m_mode;
     routePress(event);
     event->accept();
 }
@@ -121,6 +125,7 @@ void OpenGLViewer::routePress(QMouseEvent *event)
                 styleItem(item);
                 addToLayer(item, ItemLayer);
             }
+            m_making = item;
         }
     }
     m_pressPoint = m_lastPoint = toCanvas(event->pos());
@@ -144,6 +149,10 @@ void OpenGLViewer::routePress(QMouseEvent *event)
 
 void OpenGLViewer::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_dragCancelled) {
+        event->accept();
+        return;
+    }
     event->ignore();
     routeMove(event);
     event->accept();
@@ -170,6 +179,13 @@ void OpenGLViewer::routeMove(QMouseEvent *event)
 
 void OpenGLViewer::mouseReleaseEvent(QMouseEvent *event)
 {
+    m_pressed = false;
+    m_making = nullptr;
+    if (m_dragCancelled) {
+        m_dragCancelled = false;
+        event->accept();
+        return;
+    }
     if (m_rubberBand) {
         for (OpenGLScene *scene : qAsConst(m_layers))
             scene->selectInRect(m_pressPoint, m_lastPoint);
@@ -197,6 +213,28 @@ void OpenGLViewer::routeRelease(QMouseEvent *event)
         item->mouseReleaseEvent(event);
 }
 
+bool OpenGLViewer::cancelDrag()
+{
+    if (!m_pressed || m_dragCancelled)
+        return false;
+    m_dragCancelled = true;
+    m_rubberBand = false;
+    if (m_pressMode == Pen || m_pressMode == Eraser) {
+        m_penItem->cancelStroke();
+        emit historyChanged();
+    } else if (Node *item = m_making.data()) {
+        // the shape goes, and its tool stays chosen for the next one
+        m_making = nullptr;
+        if (textBoxItem() && textBoxItem() == item)
+            closeTextBox(textBoxItem(), false);
+        layer(ItemLayer)->removeChild(item);
+        item->deleteLater();
+        setMode(m_pressMode);
+    }
+    update();
+    return true;
+}
+
 void OpenGLViewer::mouseDoubleClickEvent(QMouseEvent *event)
 {
     for (int i = m_layers.size() - 1; i >= 0; --i)
@@ -222,6 +260,10 @@ bool OpenGLViewer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        // Esc in the middle of a drag cancels what the drag makes, and only
+        // that: it does not go on to the panel (which would ask to close)
+        if (key->key() == Qt::Key_Escape && cancelDrag())
+            return true;
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && textBoxItem() && textBox()
             && textBox()->isVisible()) {
             // Esc from the text box (which leaves it to us) ends the text's

@@ -12,6 +12,8 @@ private slots:
     void penStrokesUndoRedo();
     void clearBeforeFirstShow();
     void pressureSwitch();
+    void escapeCancelsTheDragOnly_data();
+    void escapeCancelsTheDragOnly();
 
     void insertImage();
     void picturesReadByTheirBytes_data();
@@ -62,6 +64,58 @@ void TestEditorStrokes::penStrokesUndoRedo()
     m_viewer->setMode(OpenGLViewer::Select);
     m_in->drag(QPoint(300, 200), QPoint(350, 200), 4);
     QCOMPARE(pen->doneStrokes().size(), 2);
+}
+
+void TestEditorStrokes::escapeCancelsTheDragOnly_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("rubber band") << int(OpenGLViewer::Select);
+    QTest::newRow("pen") << int(OpenGLViewer::Pen);
+    QTest::newRow("eraser") << int(OpenGLViewer::Eraser);
+    QTest::newRow("rectangle") << int(OpenGLViewer::Rectangle);
+    QTest::newRow("ellipse") << int(OpenGLViewer::Ellipse);
+    QTest::newRow("line") << int(OpenGLViewer::Line);
+    QTest::newRow("text") << int(OpenGLViewer::Text);
+    QTest::newRow("arrow") << int(OpenGLViewer::Arrow);
+}
+
+// Esc with the mouse button still down takes back what this drag was
+// making, and nothing else; the key stops at the canvas (the panel around
+// would take it for closing), the rest of the drag does nothing and the
+// tool stays chosen.
+void TestEditorStrokes::escapeCancelsTheDragOnly()
+{
+    QFETCH(int, mode);
+    GraphicsPenItem *pen = m_viewer->penItem();
+    auto *rect = drawRect(QPoint(20, 120), QPoint(80, 60));
+    m_viewer->setMode(OpenGLViewer::Pen);
+    m_in->drag(QPoint(100, 250), QPoint(300, 250), 4);
+    QCOMPARE(pen->doneStrokes().size(), 1);
+    m_viewer->setMode(OpenGLViewer::Select);
+    m_in->click(QPoint(390, 10)); // nothing chosen
+
+    m_viewer->setMode(OpenGLViewer::ViewToolMode(mode));
+    m_in->press(QPoint(100, 200));
+    m_in->move(QPoint(200, 120));
+    m_in->move(QPoint(300, 20));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(m_viewer.get(), &esc);
+    QVERIFY2(esc.isAccepted(), "Esc went on past the canvas");
+    m_in->move(QPoint(380, 10));
+    m_in->release(QPoint(380, 10));
+
+    QCOMPARE(itemCount(), 1);
+    QCOMPARE(itemsOf<GraphicsRectItem>().first(), rect);
+    QCOMPARE(rect->isSelected(), false);
+    QCOMPARE(pen->doneStrokes().size(), 1);
+    QVERIFY(pen->currentStroke().ended);
+    QVERIFY(!m_viewer->rubberBandActive());
+    QCOMPARE(int(m_viewer->mode()), mode);
+    QVERIFY(!m_viewer->textBoxItem());
+
+    // the next drag works as ever
+    m_in->drag(QPoint(100, 200), QPoint(300, 100));
+    QCOMPARE(itemCount() + pen->doneStrokes().size(), mode == OpenGLViewer::Select ? 2 : 3);
 }
 
 void TestEditorStrokes::clearBeforeFirstShow()

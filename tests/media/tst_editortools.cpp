@@ -337,6 +337,19 @@ void TestEditorTools::thumbnailFollowsUndoRedo()
     QTRY_COMPARE(canvas->penItem()->doneStrokes().size(), 1);
     QVERIFY(redPixels(thumb->image()) < half);
     screenshot(&panel, "thumbnail-after-undo");
+
+    // keys pressed fast, one right after the other: each press is a step,
+    // taken at once, and the thumbnail follows
+    const std::pair<Qt::Key, int> presses[] = {{Qt::Key_Y, 2}, {Qt::Key_Y, 3}, {Qt::Key_Y, 4}, {Qt::Key_Y, 4},
+                                               {Qt::Key_Z, 3}, {Qt::Key_Z, 2}, {Qt::Key_Z, 1}, {Qt::Key_Z, 0},
+                                               {Qt::Key_Z, 0}, {Qt::Key_Y, 1}};
+    for (const auto &press : presses) {
+        QTest::keyClick(canvas, press.first, Qt::ControlModifier);
+        QCOMPARE(canvas->penItem()->doneStrokes().size(), press.second);
+        QCOMPARE(canvas->penItem()->undoneStrokes().size(), 4 - press.second);
+    }
+    QVERIFY(redPixels(thumb->image()) > 0);
+    QVERIFY(redPixels(thumb->image()) < half);
 }
 
 KIV_TEST_APP_MAIN(TestEditorTools)

@@ -737,14 +737,26 @@ void TstMainWindow::rendererCrashLeavesWindowUsable()
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
     QVERIFY(terminated.wait(20000));
 
-    // The native window still switches modules, and the pages come back.
+    // Each page says in Chinese that it stopped, where it stood, with the
+    // button that loads it again.
+    for (int id : {10001, 20001}) {
+        QTRY_COMPARE_WITH_TIMEOUT(browserOf(id)->title(), QString("页面加载失败"), 20000);
+        QVERIFY(js(id, "document.body.innerText").toString().contains("页面意外停止运行"));
+    }
+
+    // The native window still switches modules, and the pages come back: by
+    // Enter on the button, and by a click on it.
     navi()->selectMenu(20001);
     QCOMPARE(m_window->currentMenuId(), 20001);
     QCOMPARE(stack()->currentWidget(), m_window->page(20001));
-    browserOf(20001)->triggerAction(QWebEnginePage::Reload);
+    EngineView *view = qobject_cast<MainContentForm *>(m_window->page(20001))->webView()->view();
+    view->setFocus();
+    QTRY_COMPARE(js(20001, "document.activeElement.textContent").toString(), QString("重新加载"));
+    QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_Return);
     QVERIFY(waitForPage(20001));
+    QCOMPARE(js(20001, "document.title").toString() == "页面加载失败", false);
     navi()->selectMenu(10001);
-    first->triggerAction(QWebEnginePage::Reload);
+    js(10001, "document.getElementById('reload').click()");
     QVERIFY(waitForPage(10001));
     QVERIFY(js(10001, "location.pathname").toString() == "/process/process/index");
 }

@@ -36,10 +36,11 @@ class Input:
         self.move(x, y)
         self._xdotool("click", 4 if up else 5)
 
-    def drag(self, points, button=1, step=6, pause=0.01):
+    def drag(self, points, button=1, step=6, pause=0.01, keys=()):
         """Presses at the first point, moves through the others in small steps
         (as a hand does, a short pause between them), releases at the last.
-        One xdotool runs the whole gesture."""
+        Keys given are pressed at the last point before the release. One
+        xdotool runs the whole gesture."""
         x0, y0 = points[0]
         self.move(x0, y0)
         chain = ["mousedown", button]
@@ -48,6 +49,8 @@ class Input:
             for i in range(1, n + 1):
                 chain += ["mousemove", int(xa + (xb - xa) * i / n), int(ya + (yb - ya) * i / n), "sleep", pause]
         # the last step ends on the last point
+        if keys:
+            chain += ["key"] + list(keys)
         chain += ["mouseup", button]
         self._xdotool(*chain)
         self._at = (int(points[-1][0]), int(points[-1][1]))

@@ -7,7 +7,9 @@ take and its file, and the school hears of none of it. Then three answers typed 
 the reply box at 30 ms a key, each sent by Enter with the next typed right
 after it: the school gets all three whole. Last, a text longer than the box's
 line: the box keeps its height, the caret stays in sight and the text is cut
-at 50 characters."""
+at 50 characters. On the panel's canvas, Ctrl+Z and Ctrl+Y at full speed
+count every press, and Escape in the middle of a rectangle's drag takes back
+that rectangle alone."""
 
 import os
 import re
@@ -55,6 +57,46 @@ def takes(t):
         return []
 
 
+def red_on(t, canvas, label):
+    """The red pixels on the canvas, the pointer (the pen's red cursor) put
+    beside it on the pages' column first."""
+    t.input.move(canvas.x + canvas.width + 60, canvas.y + canvas.height * 3 // 4)
+    return t.shot(label).count(Tree.visible_rect(canvas), (220, 0, 0), tolerance=60)
+
+
+def undo_at_full_speed(t, panel, canvas):
+    """Two more strokes; Ctrl+Z three times at full speed takes all three
+    back, Ctrl+Y three times brings them all again: every press counts."""
+    for part in (2, 3):
+        y = canvas.y + canvas.height * part // 5
+        t.input.drag([(canvas.x + 80, y), (canvas.x + 380, y)])
+    drawn = wait_until(lambda: red_on(t, canvas, "three-strokes"), 10, "the strokes on the canvas", interval=0.3)
+    t.input.key("ctrl+z", "ctrl+z", "ctrl+z")
+    wait_until(lambda: red_on(t, canvas, "undone") == 0, 10,
+               "the canvas blank after three fast Ctrl+Z (%d red pixels drawn)" % drawn, interval=0.5)
+    t.input.key("ctrl+y", "ctrl+y", "ctrl+y")
+    wait_until(lambda: red_on(t, canvas, "redone") >= drawn * 0.95, 10,
+               "all three strokes back after three fast Ctrl+Y", interval=0.5)
+
+
+def escape_in_a_drag(t, panel, canvas):
+    """Escape with the button still down in a rectangle's drag takes that
+    rectangle back, and only that: no question about closing the panel,
+    the strokes stay, the rectangle tool stays chosen for the next."""
+    strokes = red_on(t, canvas, "before-the-rectangle")
+    t.click_button(panel, "矩形")
+    left, top = canvas.x + 460, canvas.y + 60
+    t.input.drag([(left, top), (left + 120, top + 90), (left + 160, top + 120)], keys=("Escape",))
+    tool = t.tree.find(panel, name="矩形", what="the rectangle tool")
+    t.check(tool.acc.getState().contains(Tree.pyatspi.STATE_CHECKED),
+            "the rectangle tool is no longer chosen after Escape in its drag")
+    t.check(t.input.active_window() is not None and t.input.active_window()[1] == PANEL,
+            "after Escape in a drag the keyboard is in %r, not the panel" % (t.input.active_window(),))
+    wait_until(lambda: red_on(t, canvas, "rectangle-taken-back") == strokes, 10,
+               "the canvas as it was before the rectangle's drag (%d red pixels)" % strokes, interval=0.5)
+    t.click_button(panel, "画笔（Alt+Q）")
+
+
 def run(t):
     t.sign_in()
     t.open_question_desk()
@@ -73,6 +115,8 @@ def run(t):
     t.click_button(panel, "画笔（Alt+Q）")
     y = canvas.y + canvas.height // 3
     t.input.drag([(canvas.x + 80, y), (canvas.x + 380, y)])
+    undo_at_full_speed(t, panel, canvas)
+    escape_in_a_drag(t, panel, canvas)
     # Found and checked before the take: while it runs the program answers
     # each question of the tree only between two grabbed frames (slow on a
     # slow build), so only single nodes are asked then, and X.

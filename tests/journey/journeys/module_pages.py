@@ -5,9 +5,12 @@ the menu while the keyboard was in the search field, the page takes what she
 types at once into the box she left. (The salary page
 is loaded anew each time its menu entry is chosen, so the page kept is the
 video list.) A file the school cuts half-way is asked for once, saved with
-Enter, and told as 下载失败.)"""
+Enter, and told as 下载失败.) Last, the pages' renderer killed: the page says
+so in Chinese, the menu still answers, and 重新加载 brings the page back."""
 
 import os
+import signal
+import subprocess
 import time
 
 from journeylib.processes import wait_until
@@ -66,6 +69,40 @@ def put_away_for_memory(t):
         return "page put away to free memory: " in log.read()
 
 
+def renderers(t):
+    """The pids of the program's page renderers (its helper processes of
+    type renderer, under the zygote it started)."""
+    rows = [line.split(None, 2) for line in subprocess.run(["ps", "-eo", "pid,ppid,args"], stdout=subprocess.PIPE,
+                                                          text=True, check=True).stdout.splitlines()[1:]]
+    family, found = {t.session.app.pid}, []
+    for _ in range(4):  # the program, its zygotes, their children
+        family |= {int(pid) for pid, ppid, _args in rows if int(ppid) in family}
+    for pid, ppid, args in rows:
+        if int(pid) in family and "pavik_helper" in args and "--type=renderer" in args:
+            found.append(int(pid))
+    return found
+
+
+def renderer_killed(t):
+    """The renderer of the page on show dies (killed as the system does when
+    short of memory): the page says so in Chinese with a 重新加载 button, the
+    menu still answers, and a click on the button brings the page back."""
+    pids = wait_until(lambda: renderers(t), 30, "the pages' renderer", interval=0.5)
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+    t.note("killed the renderers %s" % pids)
+    t.tree.find(t.main, name="重新加载", into_web=True, timeout=60, what="the button 重新加载 of the dead page")
+    t.tree.find(t.main, where=lambda n: "页面意外停止运行" in (n.name or ""), into_web=True, timeout=30,
+                what="the Chinese words of the dead page")
+    t.shot("renderer-killed")
+    t.click_button(t.main, "工资条")
+    t.click_button(t.main, "视频列表")
+    t.click(t.tree.find(t.main, name="重新加载", into_web=True, timeout=60, what="the button 重新加载"))
+    video_opened(t)
+    note_box(t, VIDEO_NOTE)
+    t.shot("page-loaded-again")
+
+
 def run(t):
     t.sign_in()
     t.click_button(t.main, "常用工具")
@@ -100,3 +137,4 @@ def run(t):
         t.check(again == opened, "the page was loaded anew: %r, first %r" % (again, opened))
         t.note("after %d s away the page kept %r and %r" % (AWAY_SECONDS, TYPED, opened))
     cut_download(t)
+    renderer_killed(t)
