@@ -166,20 +166,37 @@ void SimpleHandler::executeJavaScript(EngineBrowser *browser, const QString &scr
         browser->executeJavaScript(script);
 }
 
+namespace {
+// What the teacher can do, in her words, with a button that asks for the page
+// again: it has the page's keyboard, so Enter or Space retries at once.
+QByteArray retryPart(const QString &said)
+{
+    return QStringLiteral("<p>%1</p><p><button type=\"button\" id=\"reload\" autofocus "
+                          "onclick=\"location.reload()\">重新加载</button></p>")
+        .arg(said)
+        .toUtf8();
+}
+} // namespace
+
 QByteArray SimpleHandler::loadErrorPage(const QString &url, int errorCode, const QString &errorText)
 {
-    // The engine's own wording first, then what the teacher can do, in her
-    // words, with a button that asks again: it has the page's keyboard, so
-    // Enter or Space retries at once. The page goes out as UTF-8.
+    // The engine's own wording first, then the teacher's. The page goes out
+    // as UTF-8.
     const QByteArray link = url.toHtmlEscaped().toUtf8();
     return QByteArrayLiteral("<html><head><title>Page failed to load</title></head><body bgcolor=\"white\">"
                              "<h3>Page failed to load.</h3>")
-           + QStringLiteral("<p>页面加载失败：网络异常或学校服务器暂时无法访问，请稍后重新加载。</p>"
-                            "<p><button type=\"button\" id=\"reload\" autofocus "
-                            "onclick=\"location.reload()\">重新加载</button></p>")
-                 .toUtf8()
+           + retryPart(QStringLiteral("页面加载失败：网络异常或学校服务器暂时无法访问，请稍后重新加载。"))
            + "URL: <a href=\"" + link + "\">" + link + "</a><br/>Error: (" + QByteArray::number(errorCode) + ")<br/>"
            + errorText.toHtmlEscaped().toUtf8() + "</body></html>";
+}
+
+QString SimpleHandler::rendererGonePage(const QString &url, int exitCode)
+{
+    const QString link = url.toHtmlEscaped();
+    return QStringLiteral("<html><head><title>页面意外停止运行</title></head><body bgcolor=\"white\">"
+                          "<h3>页面意外停止运行</h3>")
+           + QString::fromUtf8(retryPart(QStringLiteral("显示页面的进程已退出，请重新加载。")))
+           + QStringLiteral("地址：<a href=\"%1\">%1</a><br/>退出码：%2</body></html>").arg(link).arg(exitCode);
 }
 
 void SimpleHandler::onRenderProcessTerminated(EngineBrowser *browser, int exitCode)
@@ -194,9 +211,7 @@ void SimpleHandler::onRenderProcessTerminated(EngineBrowser *browser, int exitCo
     if (url.isEmpty() || url.scheme() == QLatin1String("about"))
         url = browser->requestedUrl();
     QTimer::singleShot(0, browser, [browser, url, exitCode] {
-        const QString page = QString::fromUtf8(
-            loadErrorPage(url.toString(), exitCode, tr("页面意外停止运行（显示页面的进程已退出）")));
-        browser->setHtml(page, url);
+        browser->setHtml(rendererGonePage(url.toString(), exitCode), url);
     });
 }
 

@@ -76,6 +76,8 @@ public:
     static void executeJavaScript(EngineBrowser *browser, const QString &script);
     // The page shown in a frame whose document could not be loaded.
     static QByteArray loadErrorPage(const QString &url, int errorCode, const QString &errorText);
+    // shown in place of a page whose renderer died
+    static QString rendererGonePage(const QString &url, int exitCode);
     // True for http and https: the only addresses a page may send elsewhere.
     static bool isWebUrl(const QUrl &url);
 

@@ -740,7 +740,7 @@ void TstMainWindow::rendererCrashLeavesWindowUsable()
     // Each page says in Chinese that it stopped, where it stood, with the
     // button that loads it again.
     for (int id : {10001, 20001}) {
-        QTRY_COMPARE_WITH_TIMEOUT(browserOf(id)->title(), QString("页面加载失败"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(browserOf(id)->title(), QString("页面意外停止运行"), 20000);
         QVERIFY(js(id, "document.body.innerText").toString().contains("页面意外停止运行"));
     }
 
@@ -754,7 +754,7 @@ void TstMainWindow::rendererCrashLeavesWindowUsable()
     QTRY_COMPARE(js(20001, "document.activeElement.textContent").toString(), QString("重新加载"));
     QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_Return);
     QVERIFY(waitForPage(20001));
-    QCOMPARE(js(20001, "document.title").toString() == "页面加载失败", false);
+    QCOMPARE(js(20001, "document.title").toString() == "页面意外停止运行", false);
     navi()->selectMenu(10001);
     js(10001, "document.getElementById('reload').click()");
     QVERIFY(waitForPage(10001));
