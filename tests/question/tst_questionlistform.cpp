@@ -28,6 +28,13 @@ class TstQuestionListForm : public QuestionListFixture
 public:
     using QuestionListFixture::QuestionListFixture;
 
+private:
+    static QuestionItem withPicture(QuestionItem question)
+    {
+        question.pic_url = QStringLiteral("https://pictures.example/%1.png").arg(question.id);
+        return question;
+    }
+
 private slots:
     void pollsTheWaitingListWithStatistics()
     {
@@ -433,8 +440,7 @@ private slots:
         view.resize(320, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QuestionItem second = item(2, 3);
-        second.pic_url = QStringLiteral("https://pictures.example/2.png");
+        const QuestionItem second = withPicture(item(2, 3));
         view.setQuestionList({item(1, 2), second}, -1);
         bool allow = false;
         int asked = 0;
@@ -491,8 +497,7 @@ private slots:
         view.resize(320, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QuestionItem second = item(2, 3);
-        second.pic_url = QStringLiteral("https://pictures.example/2.png");
+        const QuestionItem second = withPicture(item(2, 3));
         view.setQuestionList({item(1, 2), second}, row == 1 ? 2 : 1);
         // a screen reader hears that the card has a picture and how it opens
         QVERIFY(view.rowIndex(0).data(Qt::AccessibleDescriptionRole).toString().isEmpty());
