@@ -8,6 +8,7 @@
 #include "WindowedRows.h"
 
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -56,6 +57,8 @@ QMap<int, QVariant> rowData(const QuestionItem &question)
     return {
         {QuestionCardDelegate::IdRole, question.id},
         {Qt::AccessibleTextRole, QuestionItemListForm::accessibleName(question)},
+        {Qt::AccessibleDescriptionRole,
+         question.pic_url.isEmpty() ? QString() : QStringLiteral("有题目图片，按回车键查看原图")},
         {QuestionCardDelegate::NameRole, question.nick_name},
         {QuestionCardDelegate::TimeRole, question.ctime_format},
         {QuestionCardDelegate::PictureRole, question.pic_url},
@@ -619,6 +622,9 @@ bool QuestionItemListForm::viewportMouse(QMouseEvent *event)
     const QModelIndex index = view->indexAt(event->pos());
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+        // the keyboard follows the mouse into the list: the arrows go on
+        // from the card clicked
+        view->setFocus(Qt::MouseFocusReason);
         if (index.isValid())
             clickRow(index.row());
         return true;
@@ -650,10 +656,32 @@ bool QuestionItemListForm::viewportMouse(QMouseEvent *event)
     }
 }
 
+// Enter on the current card opens its picture, as a double-click on it does;
+// the picture's window gives the keyboard back to the list when it closes.
+bool QuestionItemListForm::openPictureByKey(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const int row = ui->listView->currentIndex().row();
+    if (row < 0 || row >= m_questions.size())
+        return true;
+    const QuestionItem &question = m_questions.at(row);
+    if (!question.pic_url.isEmpty()) {
+        logClick(question, QStringLiteral("doubleclicked"));
+        emit showOriginalImage(question.pic_url);
+    }
+    return true;
+}
+
 bool QuestionItemListForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_built && watched == ui->listView && event->type() == QEvent::KeyPress)
+    if (m_built && watched == ui->listView && event->type() == QEvent::KeyPress) {
+        if (openPictureByKey(static_cast<QKeyEvent *>(event)))
+            return true;
         m_scrollAtKey = ui->listView->verticalScrollBar()->value();
+    }
     if (m_built && watched == ui->listView->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -15,6 +15,7 @@ class QuestionItemListForm;
 }
 
 class QLabel;
+class QKeyEvent;
 class QMouseEvent;
 class QPushButton;
 class QStandardItem;
@@ -24,8 +25,8 @@ class WindowedRows;
 
 // One list page of the question column: a header row with its buttons over
 // a list of question cards. A click on a card only asks to
-// select it; the page decides; a double-click on its picture asks for the
-// original.
+// select it; the page decides; a double-click on its picture, or Enter on
+// the current card, asks for the original.
 //
 // Every question is one row of the model (its id, the name screen readers
 // read and what its card shows); the cards are painted by a
@@ -106,6 +107,7 @@ private:
     bool keysMayMoveTo(int row, const QModelIndex &previous);
     void logClick(const QuestionItem &question, const QString &type);
     bool viewportMouse(QMouseEvent *event);
+    bool openPictureByKey(QKeyEvent *event);
     void syncRows(const QList<QuestionItem> &questions);
     void insertQuestions(int row, const QList<QuestionItem> &questions);
     void removeQuestions(int row, int count);

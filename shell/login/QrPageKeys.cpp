@@ -1,5 +1,7 @@
 #include "QrPageKeys.h"
 
+#include "WebView.h"
+
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -12,11 +14,21 @@ QrPageKeys::QrPageKeys(QWidget *dialog, QStackedWidget *pages, QWidget *page, QA
     , m_pages(pages)
     , m_page(page)
     , m_back(back)
+    , m_code(code)
     , m_refresh(refresh)
 {
     code->setAccessibleName(QStringLiteral("登录二维码"));
     code->setAccessibleDescription(QStringLiteral("请使用钉钉扫码登录"));
     refresh->setAccessibleName(QStringLiteral("刷新二维码"));
+    // The code's browser is made when the page first opens, and the widget
+    // that draws its page later still, both at the end of the dialog's Tab
+    // chain: they are put back before 刷新, where they stand on the screen.
+    if (auto *view = qobject_cast<WebView *>(code)) {
+        connect(view, &WebView::webviewCreated, this, [this, view] {
+            view->view()->installEventFilter(this);
+            placeCode();
+        });
+    }
     // Keys that the controls of the page leave reach the dialog, where
     // Escape would end it.
     dialog->installEventFilter(this);
@@ -37,8 +49,28 @@ void QrPageKeys::goBack()
         m_back->setFocus(Qt::ShortcutFocusReason);
 }
 
+void QrPageKeys::placeCode()
+{
+    if (!m_code || !m_refresh)
+        return;
+    QWidget *previous = m_code;
+    const QList<QWidget *> inside = m_code->findChildren<QWidget *>();
+    for (QWidget *w : inside) {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+    QWidget::setTabOrder(previous, m_refresh);
+}
+
 bool QrPageKeys::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ChildAdded && watched != m_dialog && watched != m_refresh) {
+        // the child is made yet: placed once it is
+        QMetaObject::invokeMethod(this, &QrPageKeys::placeCode, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);

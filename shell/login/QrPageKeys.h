@@ -26,11 +26,14 @@ public:
 
 private:
     void goBack();
+    // The code's widgets in the Tab chain right before 刷新.
+    void placeCode();
 
     QWidget *m_dialog;
     QPointer<QStackedWidget> m_pages;
     QPointer<QWidget> m_page;
     QPointer<QAbstractButton> m_back;
+    QPointer<QWidget> m_code;
     QPointer<QAbstractButton> m_refresh;
 };
 

@@ -28,6 +28,13 @@ class TstQuestionListForm : public QuestionListFixture
 public:
     using QuestionListFixture::QuestionListFixture;
 
+private:
+    static QuestionItem withPicture(QuestionItem question)
+    {
+        question.pic_url = QStringLiteral("https://pictures.example/%1.png").arg(question.id);
+        return question;
+    }
+
 private slots:
     void pollsTheWaitingListWithStatistics()
     {
@@ -433,8 +440,7 @@ private slots:
         view.resize(320, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QuestionItem second = item(2, 3);
-        second.pic_url = QStringLiteral("https://pictures.example/2.png");
+        const QuestionItem second = withPicture(item(2, 3));
         view.setQuestionList({item(1, 2), second}, -1);
         bool allow = false;
         int asked = 0;
@@ -447,9 +453,13 @@ private slots:
         QWidget *viewport = view.listView()->viewport();
         const QuestionCardDelegate::Layout card = view.cardDelegate()->layoutOf(view.rowIndex(1));
         QVERIFY(card.card.isValid() && card.picture.isValid());
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, card.time.center());
         QCOMPARE(asked, 1);
         QCOMPARE(currentId(view), 1);
+        // the keyboard follows the click into the list
+        QVERIFY(view.listView()->hasFocus());
         QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, card.picture.center());
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.at(0).at(0).toString(), second.pic_url);
@@ -461,6 +471,44 @@ private slots:
         // The parts of the card say what they are.
         QCOMPARE(view.cardDelegate()->toolTipAt(view.rowIndex(1), card.picture.center()),
                  QStringLiteral("双击查看原图"));
+    }
+
+    // Enter on the current card opens its picture, as the double-click does;
+    // a card without one, or Enter with a modifier, opens nothing.
+    void enterOpensTheCurrentPicture_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("return") << 1 << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+        QTest::newRow("keypad enter") << 1 << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+        QTest::newRow("shift return") << 1 << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
+        QTest::newRow("no picture") << 0 << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+    }
+
+    void enterOpensTheCurrentPicture()
+    {
+        QFETCH(int, row);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, opens);
+        QuestionItemListForm view;
+        view.resize(320, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QuestionItem second = withPicture(item(2, 3));
+        view.setQuestionList({item(1, 2), second}, row == 1 ? 2 : 1);
+        // a screen reader hears that the card has a picture and how it opens
+        QVERIFY(view.rowIndex(0).data(Qt::AccessibleDescriptionRole).toString().isEmpty());
+        QCOMPARE(view.rowIndex(1).data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("有题目图片，按回车键查看原图"));
+        QSignalSpy opened(&view, &QuestionItemListForm::showOriginalImage);
+        QTest::keyClick(view.listView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(opened.size(), opens ? 1 : 0);
+        if (opens)
+            QCOMPARE(opened.at(0).at(0).toString(), second.pic_url);
+        QCOMPARE(currentId(view), row + 1);
     }
 
     void newListKeepsTheRowsThatStay_data()

@@ -751,6 +751,16 @@ void TestLoginDialog::qrPageByKeys()
     QCOMPARE(child<WebView>(m_dialog.get(), "widgetQRCode")->accessibleName(), QStringLiteral("登录二维码"));
     auto *refresh = button("btnQrCodeRefresh");
     QCOMPARE(refresh->accessibleName(), QStringLiteral("刷新二维码"));
+    // Tab goes from the code, made late, to 刷新 below it
+    auto *qrView = child<WebView>(m_dialog.get(), "widgetQRCode");
+    const auto tabbedBeforeRefresh = [&] {
+        QWidget *before = refresh->previousInFocusChain();
+        while (before != m_dialog.get()
+               && (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible() || !before->isEnabled()))
+            before = before->previousInFocusChain();
+        return qrView->view() && qrView->view()->isAncestorOf(before);
+    };
+    QTRY_VERIFY(tabbedBeforeRefresh());
 
     int codes = 1;
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {

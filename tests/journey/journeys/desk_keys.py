@@ -93,6 +93,20 @@ def run(t):
     wait_until(lambda: t.chat_rows(), 60, "the chat of question %s" % question, interval=0.5)
     t.shot("question-by-keys")
 
+    # Enter on the current card opens its picture; Escape closes it and the
+    # keyboard is back on the card.
+    def on_list(node):
+        return node if node and (node.role == "table" or node.name.startswith("问题 ")) else None
+
+    card = focused(t, main, "the keyboard on the list")
+    t.check(on_list(card) is not None, "the keyboard is on %r, not on the list" % card)
+    t.input.key("Return")
+    t.on_screen("图片查看器", timeout=60)
+    t.shot("card-picture-by-enter")
+    t.input.key("Escape")
+    t.wait_window_gone("图片查看器")
+    wait_until(lambda: on_list(t.tree.focused(main)), 15, "the keyboard back on the list after Esc", interval=0.3)
+
     # Through the question to 确认答题完成: every control of the bottom bar.
     done, chain = tab_to(t, main, lambda n: n.name.startswith("确认答题完成"), "确认答题完成")
     t.note("the desk's chain: %s" % chain)

@@ -133,8 +133,8 @@ def sign_in_by_keyboard(t):
 
 def qr_page_by_keys(t, login):
     """Tab to 密码登录, Right to 扫码登录: the QR page asks the school for a
-    code; Tab to 刷新二维码, Enter gets a new one; the code is named; Tab
-    into the code's page and Escape goes back to the password page, the
+    code; Tab into the code's page, on to 刷新二维码, Enter gets a new one;
+    the code is named; Shift+Tab back into the code's page and Escape goes back to the password page, the
     keyboard on 密码登录, the dialog staying."""
     codes = "/api/oas/login/qrcode"
     for _ in range(12):
@@ -148,15 +148,18 @@ def qr_page_by_keys(t, login):
     expect_focus(t, login, "Right", "扫码登录")
     t.school.wait_request(codes, after=seq, timeout=90, what="the QR page asking for a code")
     t.tree.find(login, name="登录二维码", timeout=30, what="the QR code named for a screen reader")
+    # Tab goes as the page stands on the screen: the code, then 刷新二维码
+    # below it (the code's engine keeps the keys: no control reports them).
+    node = press(t, login, "Tab", settle=3)
+    t.check(node is None, "Tab from 扫码登录 went to %r, not into the code's page" % node)
     expect_focus(t, login, "Tab", "刷新二维码")
     t.shot("qr-page")
     seq = t.school.seq()
     t.input.key("Return")
     t.school.wait_request(codes, after=seq, timeout=60, what="a new code after Enter on 刷新二维码")
-    # Tab on into the code's page, whose engine keeps the keys: Escape there
-    # goes back all the same
-    node = press(t, login, "Tab", settle=3)
-    t.check(node is None, "Tab from 刷新二维码 went to %r, not into the code's page" % node)
+    # Shift+Tab back into the code's page: Escape there goes back all the same
+    node = press(t, login, "shift+Tab", settle=3)
+    t.check(node is None, "Shift+Tab from 刷新二维码 went to %r, not into the code's page" % node)
     expect_focus(t, login, "Escape", "密码登录")
     t.tree.find(login, name="用户名", where=lambda n: n.role in ("text", "entry"), timeout=30,
                 what="the password page back after Escape")
