@@ -168,6 +168,17 @@ void QuestionRecommendForm::showItems(int first, int count)
     auto *model = qobject_cast<QStandardItemModel *>(ui->tableView->model());
     if (!model)
         return;
+    // Answers shown again (the reload after their chat closed) keep the
+    // keyboard of the one that had it, by its place in the row: otherwise it
+    // would fall on to the page buttons when the old cells go.
+    int keyboardAt = -1;
+    if (QWidget *focused = window()->focusWidget()) {
+        for (int c = 0; c < model->columnCount() && keyboardAt < 0; ++c) {
+            QWidget *form = ui->tableView->indexWidget(model->index(0, c));
+            if (form && (form == focused || form->isAncestorOf(focused)))
+                keyboardAt = c;
+        }
+    }
     model->removeColumns(0, model->columnCount());
     model->setRowCount(2);
     // made after the window: put where they stand, after the control before
@@ -204,6 +215,15 @@ void QuestionRecommendForm::showItems(int first, int count)
     ui->tableView->setRowHeight(0, 90);
     ui->tableView->setRowHeight(1, 20);
     ui->tableView->show();
+    if (keyboardAt >= 0 && count > 0) {
+        const QModelIndex cell = model->index(0, qMin(keyboardAt, count - 1));
+        if (QWidget *form = ui->tableView->indexWidget(cell)) {
+            // laid out now: the view shows its new cells only then
+            ui->tableView->doItemsLayout();
+            form->setFocus(Qt::OtherFocusReason);
+            ui->tableView->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+        }
+    }
 }
 
 void QuestionRecommendForm::on_btnNext_clicked()

@@ -195,6 +195,19 @@ private slots:
         }
         QCOMPARE(path.join(QLatin1Char(' ')), QStringLiteral("推荐1:推荐1 推荐2:推荐2 推荐3:推荐3 :"));
         QCOMPARE(QApplication::focusWidget(), after);
+
+        // The answers loaded again (as when their chat closes) keep the
+        // keyboard on the answer that had it, not on what follows the row.
+        QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("推荐2"));
+        form->onLoadRecommendAnswerListFinished(true, QJsonObject{{"total", 3}, {"data", entries}}, QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old row gone
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("推荐2"));
+        // (its cell current; the accessible cells of the old row stay cached
+        // while no screen reader listens)
+        QCOMPARE(form->table()->currentIndex(), form->table()->model()->index(0, 1));
     }
 
     void previewSizes_data()

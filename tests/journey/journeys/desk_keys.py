@@ -106,6 +106,16 @@ def run(t):
     t.input.key("Escape")
     t.wait_window_gone("图片查看器")
     wait_until(lambda: on_list(t.tree.focused(main)), 15, "the keyboard back on the list after Esc", interval=0.3)
+    # From the search box, a click on the chosen card gives the keyboard to
+    # the list.
+    t.click(t.tree.find(main, role="text", name="搜索", timeout=30, what="the search field"))
+    wait_until(lambda: (lambda n: n if n and n.name == "搜索" else None)(t.tree.focused(main)), 15,
+               "the keyboard in the search field", interval=0.3)
+    row = next((n for n in t.question_rows() if n.name.startswith("问题 %s " % question)), None)
+    t.check(row is not None, "no card of question %s in the list" % question)
+    t.input.click(row.x + row.width // 2, row.y + 12)
+    wait_until(lambda: on_list(t.tree.focused(main)), 15, "the keyboard on the list after a click on a card",
+               interval=0.3)
 
     # Through the question to 确认答题完成: every control of the bottom bar.
     done, chain = tab_to(t, main, lambda n: n.name.startswith("确认答题完成"), "确认答题完成")
