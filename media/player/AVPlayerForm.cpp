@@ -310,9 +310,11 @@ bool AVPlayerForm::eventFilter(QObject *watched, QEvent *event)
             showMaximized();
         return true;
     }
-    if (watched == ui->sliderPlayProgress) {
+    const QEvent::Type type = event->type();
+    if (watched == ui->sliderPlayProgress
+        && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        switch (event->type()) {
+        switch (type) {
         case QEvent::MouseButtonPress:
             m_dragSought = ui->sliderPlayProgress->value();
             if (mouse->button() == Qt::LeftButton && seekToBarPoint(mouse->pos().x(), false)) {
