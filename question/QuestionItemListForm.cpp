@@ -632,9 +632,7 @@ bool QuestionItemListForm::viewportMouse(QMouseEvent *event)
         if (!index.isValid())
             return true;
         if (m_delegate->layoutOf(index).picture.contains(event->pos()) && index.row() < m_questions.size()) {
-            const QuestionItem &question = m_questions.at(index.row());
-            logClick(question, QStringLiteral("doubleclicked"));
-            emit showOriginalImage(question.pic_url);
+            openPicture(m_questions.at(index.row()));
         } else {
             clickRow(index.row());
         }
@@ -667,12 +665,15 @@ bool QuestionItemListForm::openPictureByKey(QKeyEvent *event)
     const int row = ui->listView->currentIndex().row();
     if (row < 0 || row >= m_questions.size())
         return true;
-    const QuestionItem &question = m_questions.at(row);
-    if (!question.pic_url.isEmpty()) {
-        logClick(question, QStringLiteral("doubleclicked"));
-        emit showOriginalImage(question.pic_url);
-    }
+    if (!m_questions.at(row).pic_url.isEmpty())
+        openPicture(m_questions.at(row));
     return true;
+}
+
+void QuestionItemListForm::openPicture(const QuestionItem &question)
+{
+    logClick(question, QStringLiteral("doubleclicked"));
+    emit showOriginalImage(question.pic_url);
 }
 
 bool QuestionItemListForm::eventFilter(QObject *watched, QEvent *event)

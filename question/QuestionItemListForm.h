@@ -108,6 +108,8 @@ private:
     void logClick(const QuestionItem &question, const QString &type);
     bool viewportMouse(QMouseEvent *event);
     bool openPictureByKey(QKeyEvent *event);
+    // the card's picture asked for, as a double-click on it does
+    void openPicture(const QuestionItem &question);
     void syncRows(const QList<QuestionItem> &questions);
     void insertQuestions(int row, const QList<QuestionItem> &questions);
     void removeQuestions(int row, int count);

@@ -266,25 +266,33 @@ void AVPlayerForm::onPlayError(const QString &text, int code)
 void AVPlayerForm::onSliderAction(int action)
 {
     QSlider *slider = ui->sliderPlayProgress;
-    const AVPlayer::PlayStatus status = m_player->status();
-    // pressed again while the last seek is under way, the newer place wins
-    if (action == QAbstractSlider::SliderNoAction || action == QAbstractSlider::SliderMove || slider->maximum() == 0
-        || (status != AVPlayer::PlayStatus_Playing && status != AVPlayer::PlayStatus_Paused
-            && status != AVPlayer::PlayStatus_Seeking))
+    if (action == QAbstractSlider::SliderNoAction || action == QAbstractSlider::SliderMove || !barTakesSeeks())
         return;
     // the position the action moves to; the slider's value follows it
     const int position = qBound(slider->minimum(), slider->sliderPosition(), slider->maximum());
     if (position != slider->value())
-        m_player->seek(float(position - slider->minimum()) / float(slider->maximum() - slider->minimum()));
+        seekToBarValue(position);
+}
+
+bool AVPlayerForm::barTakesSeeks() const
+{
+    // pressed again while the last seek is under way, the newer place wins
+    const AVPlayer::PlayStatus status = m_player->status();
+    return ui->sliderPlayProgress->maximum() != 0
+           && (status == AVPlayer::PlayStatus_Playing || status == AVPlayer::PlayStatus_Paused
+               || status == AVPlayer::PlayStatus_Seeking);
+}
+
+void AVPlayerForm::seekToBarValue(int value)
+{
+    const QSlider *slider = ui->sliderPlayProgress;
+    m_player->seek(float(value - slider->minimum()) / float(slider->maximum() - slider->minimum()));
 }
 
 bool AVPlayerForm::seekToBarPoint(int x, bool dragging)
 {
     QSlider *slider = ui->sliderPlayProgress;
-    const AVPlayer::PlayStatus status = m_player->status();
-    if (slider->maximum() == 0
-        || (status != AVPlayer::PlayStatus_Playing && status != AVPlayer::PlayStatus_Paused
-            && status != AVPlayer::PlayStatus_Seeking))
+    if (!barTakesSeeks())
         return false;
     const float fraction = qBound(0.0f, float(x) / float(qMax(1, slider->width())), 1.0f);
     const int value = int(float(slider->maximum()) * fraction + float(slider->minimum()));
@@ -337,8 +345,7 @@ bool AVPlayerForm::eventFilter(QObject *watched, QEvent *event)
                 QSlider *slider = ui->sliderPlayProgress;
                 if (slider->value() != m_dragSought && slider->maximum() > slider->minimum()) {
                     m_dragSought = slider->value();
-                    m_player->seek(float(slider->value() - slider->minimum())
-                                   / float(slider->maximum() - slider->minimum()));
+                    seekToBarValue(slider->value());
                 }
                 return true;
             }

@@ -68,6 +68,11 @@ private:
     // there; the video follows (while dragging, once the host has taken the
     // seek before). False when the bar takes no seek now.
     bool seekToBarPoint(int x, bool dragging);
+    // the bar takes a seek now: a duration known, and playing, paused or
+    // seeking
+    bool barTakesSeeks() const;
+    // the video sought to the bar's value
+    void seekToBarValue(int value);
 
     Ui::AVPlayerForm *ui;
     AVPlayer *m_player;

@@ -60,11 +60,7 @@ void QuestionChatForm::tellArrived()
         ui->btnNewMessages->show();
     }
     // a long message is told by its beginning
-    QString text = accessibleText(m_arrivedLast);
-    if (text.size() > toldChars) {
-        const int cut = text.at(toldChars - 1).isHighSurrogate() ? toldChars - 1 : toldChars;
-        text = text.left(cut) + QChar(0x2026);
-    }
+    const QString text = QuestionChatTextForm::cutText(accessibleText(m_arrivedLast), toldChars);
     if (m_arrived == 1)
         m_notice->tell(QStringLiteral("%1发来新消息：%2").arg(m_arrivedLast.talker_name, text));
     else

@@ -97,9 +97,14 @@ QuestionChatTextForm::~QuestionChatTextForm()
 
 QString QuestionChatTextForm::shownText(const QString &text)
 {
-    if (text.size() <= maxShownChars)
+    return cutText(text, maxShownChars);
+}
+
+QString QuestionChatTextForm::cutText(const QString &text, int chars)
+{
+    if (text.size() <= chars)
         return text;
-    int cut = maxShownChars;
+    int cut = chars;
     if (text.at(cut - 1).isHighSurrogate())
         --cut;
     return text.left(cut) + QChar(0x2026);

@@ -26,6 +26,9 @@ public:
     // What a bubble shows of a text: the text, or its first maxShownChars
     // characters (a surrogate pair is never cut) followed by "…".
     static QString shownText(const QString &text);
+    // text cut to at most chars characters (a surrogate pair kept whole),
+    // an ellipsis marking the cut
+    static QString cutText(const QString &text, int chars);
     // The height the text of a bubble of another text would take, measured
     // on this bubble (which then shows that text): bubbles of texts of the
     // same height are as high as each other.
