@@ -6,6 +6,7 @@
 #include "KivLogFile.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -53,6 +54,11 @@ private:
         QFile file(m_app->userData + "/pavik.ini");
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text.toUtf8());
+        // QSettings keeps parsed files for the whole process and reads one
+        // again only when its size or time changed; two texts of one size
+        // written within a clock tick would give the first one's values.
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(++m_iniWrites),
+                                 QFileDevice::FileModificationTime));
     }
     QString blockerFile()
     {
@@ -64,6 +70,7 @@ private:
 
     DirApp *m_app;
     QScopedPointer<QTemporaryDir> m_dir;
+    int m_iniWrites = 0;
 };
 
 void TestKivApp::init()
