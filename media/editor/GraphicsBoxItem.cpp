@@ -132,6 +132,21 @@ QPainterPath GraphicsBoxItem::buildHitPath() const
     return path;
 }
 
+QList<QPoint> GraphicsBoxItem::shapePoints() const
+{
+    return {p1(), p2()};
+}
+
+void GraphicsBoxItem::setShapePoints(const QList<QPoint> &points)
+{
+    if (points.size() != 2)
+        return;
+    m_x1 = points.at(0).x();
+    m_y1 = points.at(0).y();
+    m_x2 = points.at(1).x();
+    m_y2 = points.at(1).y();
+}
+
 void GraphicsBoxItem::storeRatio()
 {
     if (m_x1 != m_x2)

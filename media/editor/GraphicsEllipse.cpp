@@ -38,6 +38,14 @@ void GraphicsEllipse::shapeTo(const QPoint &point)
     m_k = shiftHeld() ? ratioCorner(point, m_c, m_ratio) : point;
 }
 
+void GraphicsEllipse::setShapePoints(const QList<QPoint> &points)
+{
+    if (points.size() != 2)
+        return;
+    m_c = points.at(0);
+    m_k = points.at(1);
+}
+
 void GraphicsEllipse::moveBy(const QPoint &delta)
 {
     m_c += delta;

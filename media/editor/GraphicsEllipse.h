@@ -22,6 +22,8 @@ protected:
     void gripMoved(int index, const QPoint &p) override;
     void layoutGrips() override;
     QPainterPath buildHitPath() const override;
+    QList<QPoint> shapePoints() const override { return {m_c, m_k}; }
+    void setShapePoints(const QList<QPoint> &points) override;
     void storeRatio() override;
     QList<GraphicsHandgripItem *> rubberGrips() const override { return m_grips.mid(0, 8); }
 

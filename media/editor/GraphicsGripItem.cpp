@@ -264,6 +264,30 @@ bool GraphicsGripItem::contains(const QPoint &point)
     return containsRotated(m_hitPath, point);
 }
 
+GraphicsGripItem::Shape GraphicsGripItem::shape() const
+{
+    Shape shape;
+    shape.points = shapePoints();
+    shape.rotation = m_rotation;
+    shape.ratio = m_ratio;
+    return shape;
+}
+
+void GraphicsGripItem::restoreShape(const Shape &shape)
+{
+    m_rotation = shape.rotation;
+    m_ratio = shape.ratio;
+    setShapePoints(shape.points);
+    relayout();
+}
+
+void GraphicsGripItem::letGo()
+{
+    m_pressed = false;
+    for (GraphicsHandgripItem *grip : qAsConst(m_grips))
+        grip->letGo();
+}
+
 void GraphicsGripItem::onHandgripMoved(GraphicsHandgripItem *grip, const QPoint &point)
 {
     const int index = m_grips.indexOf(grip);

@@ -40,6 +40,20 @@ public:
     // more than the item's own making)
     void onHandgripMoved(GraphicsHandgripItem *grip, const QPoint &point);
 
+    // What a drag of the item or of one of its grips changes: its points,
+    // its turn and the ratio it keeps. The canvas takes it as a drag starts
+    // and gives it back when Esc cancels the drag.
+    struct Shape {
+        QList<QPoint> points;
+        float rotation = 0;
+        float ratio = 1;
+    };
+    Shape shape() const;
+    void restoreShape(const Shape &shape);
+    // a press on the item or on one of its grips is under way no more (the
+    // drag was cancelled and its release goes nowhere)
+    void letGo();
+
 protected:
     // count grips, there only while the item is selected (or asked for
     // them): made as it is selected and given up as it is let go, so that
@@ -65,6 +79,9 @@ protected:
     virtual void gripMoved(int index, const QPoint &p) = 0;
     virtual void layoutGrips() = 0;                        // centre and grips
     virtual QPainterPath buildHitPath() const = 0;
+    // the points that make the shape, and the shape set from them again
+    virtual QList<QPoint> shapePoints() const = 0;
+    virtual void setShapePoints(const QList<QPoint> &points) = 0;
     // line-like items are left unselected after they are drawn
     virtual bool leftSelectedWhenDrawn() const { return true; }
     // items that keep a ratio store it from their corners on release

@@ -15,6 +15,7 @@ public:
     void setPoint(const QPoint &point);
     QPoint point() const { return m_point; }
     bool isPressed() const { return m_pressed; }
+    void letGo() { m_pressed = false; }
 
     void paint() override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -29,6 +29,14 @@ void GraphicsLineItem::gripMoved(int index, const QPoint &p)
     (index == 0 ? m_p1 : m_p2) = p;
 }
 
+void GraphicsLineItem::setShapePoints(const QList<QPoint> &points)
+{
+    if (points.size() != 2)
+        return;
+    m_p1 = points.at(0);
+    m_p2 = points.at(1);
+}
+
 void GraphicsLineItem::layoutGrips()
 {
     // the grips are made when first needed (see GraphicsGripItem::createGrips)

@@ -21,6 +21,8 @@ protected:
     void gripMoved(int index, const QPoint &p) override;
     void layoutGrips() override;
     QPainterPath buildHitPath() const override;
+    QList<QPoint> shapePoints() const override { return {m_p1, m_p2}; }
+    void setShapePoints(const QList<QPoint> &points) override;
     bool leftSelectedWhenDrawn() const override { return false; }
     bool drawable() const { return !m_p1.isNull() && !m_p2.isNull(); }
 

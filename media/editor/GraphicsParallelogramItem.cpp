@@ -2,6 +2,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <iterator>
+
 GraphicsParallelogramItem::GraphicsParallelogramItem(OpenGLViewer *viewer, QObject *parent)
     : GraphicsGripItem(viewer, parent)
 {
@@ -19,6 +22,18 @@ void GraphicsParallelogramItem::shapeTo(const QPoint &p)
     m_v[2] = p;
     m_v[1] = QPoint(m_v[0].x() - 100, p.y());
     m_v[3] = QPoint(p.x() + 100, m_v[0].y());
+}
+
+QList<QPoint> GraphicsParallelogramItem::shapePoints() const
+{
+    return {std::begin(m_v), std::end(m_v)};
+}
+
+void GraphicsParallelogramItem::setShapePoints(const QList<QPoint> &points)
+{
+    if (points.size() != int(std::size(m_v)))
+        return;
+    std::copy(points.begin(), points.end(), std::begin(m_v));
 }
 
 void GraphicsParallelogramItem::moveBy(const QPoint &delta)

@@ -20,6 +20,8 @@ protected:
     void gripMoved(int index, const QPoint &p) override;
     void layoutGrips() override;
     QPainterPath buildHitPath() const override;
+    QList<QPoint> shapePoints() const override;
+    void setShapePoints(const QList<QPoint> &points) override;
     QList<GraphicsHandgripItem *> rubberGrips() const override { return m_grips.mid(0, 4); }
 
 private:

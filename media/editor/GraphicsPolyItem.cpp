@@ -109,6 +109,13 @@ void GraphicsPolyItem::moveBy(const QPoint &delta)
         v += delta;
 }
 
+void GraphicsPolyItem::setShapePoints(const QList<QPoint> &points)
+{
+    // a drag moves the vertices it has, it adds none
+    if (points.size() == m_vertices.size())
+        m_vertices = points;
+}
+
 void GraphicsPolyItem::gripMoved(int index, const QPoint &p)
 {
     m_vertices[index] = p;

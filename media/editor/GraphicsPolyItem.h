@@ -38,6 +38,8 @@ protected:
     void gripMoved(int index, const QPoint &p) override;
     void layoutGrips() override;
     QPainterPath buildHitPath() const override;
+    QList<QPoint> shapePoints() const override { return m_vertices; }
+    void setShapePoints(const QList<QPoint> &points) override;
 
     bool m_closedShape;
     QPoint m_click;

@@ -42,6 +42,17 @@ void GraphicsSvgItem::gripMoved(int index, const QPoint &p)
         buildNewSvg();
 }
 
+void GraphicsSvgItem::setShapePoints(const QList<QPoint> &points)
+{
+    const QSize before(m_x2 - m_x1, m_y2 - m_y1);
+    GraphicsBoxItem::setShapePoints(points);
+    // the picture is drawn again only for another size
+    if (QSize(m_x2 - m_x1, m_y2 - m_y1) != before)
+        buildNewSvg();
+    else if (m_texture)
+        m_texture->setLocation((m_x2 - m_x1) / 2 + m_x1, (m_y1 - m_y2) / 2 + m_y2);
+}
+
 void GraphicsSvgItem::moveBy(const QPoint &delta)
 {
     GraphicsBoxItem::moveBy(delta);

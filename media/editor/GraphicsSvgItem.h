@@ -25,6 +25,7 @@ protected:
     void shapeTo(const QPoint &point) override;
     void moveBy(const QPoint &delta) override;
     void gripMoved(int index, const QPoint &p) override;
+    void setShapePoints(const QList<QPoint> &points) override;
     void layoutGrips() override;
 
 private:

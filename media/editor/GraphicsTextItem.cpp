@@ -144,6 +144,18 @@ void GraphicsTextItem::moveBy(const QPoint &delta)
         m_texture->setLocation(m_x1, m_y1);
 }
 
+void GraphicsTextItem::setShapePoints(const QList<QPoint> &points)
+{
+    GraphicsBoxItem::setShapePoints(points);
+    if (m_texture)
+        m_texture->setLocation(m_x1, m_y1);
+    if (m_viewer && m_viewer->textBoxItem() == this && m_viewer->textBox()) {
+        SampleTextEdit *box = m_viewer->textBox();
+        box->moveTextTo(mapToWidget(p1()));
+        box->setEditSize(std::abs(m_x1 - m_x2) + 1, std::abs(m_y1 - m_y2) + 1);
+    }
+}
+
 void GraphicsTextItem::mousePressEvent(QMouseEvent *event)
 {
     if (m_state) {

@@ -49,6 +49,7 @@ protected:
     void shapeTo(const QPoint &point) override;
     void moveBy(const QPoint &delta) override;
     void gripMoved(int index, const QPoint &p) override;
+    void setShapePoints(const QList<QPoint> &points) override;
 
 private:
     // takes the canvas's box: placed at P1 (or where it stands), shown,

@@ -2,6 +2,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <iterator>
+
 GraphicsTriangle::GraphicsTriangle(OpenGLViewer *viewer, QObject *parent)
     : GraphicsGripItem(viewer, parent)
 {
@@ -18,6 +21,18 @@ void GraphicsTriangle::shapeTo(const QPoint &p)
 {
     m_v[2] = p;
     m_v[1] = QPoint(2 * m_v[0].x() - p.x(), p.y());
+}
+
+QList<QPoint> GraphicsTriangle::shapePoints() const
+{
+    return {std::begin(m_v), std::end(m_v)};
+}
+
+void GraphicsTriangle::setShapePoints(const QList<QPoint> &points)
+{
+    if (points.size() != int(std::size(m_v)))
+        return;
+    std::copy(points.begin(), points.end(), std::begin(m_v));
 }
 
 void GraphicsTriangle::moveBy(const QPoint &delta)

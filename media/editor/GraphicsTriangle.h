@@ -20,6 +20,8 @@ protected:
     void gripMoved(int index, const QPoint &p) override;
     void layoutGrips() override;
     QPainterPath buildHitPath() const override;
+    QList<QPoint> shapePoints() const override;
+    void setShapePoints(const QList<QPoint> &points) override;
 
 private:
     QPoint m_v[3];

@@ -1,12 +1,14 @@
 #ifndef OPENGLVIEWER_H
 #define OPENGLVIEWER_H
 
+#include "GraphicsGripItem.h"
 #include "Node.h"
 
 #include <QCursor>
 #include <QList>
 #include <QOpenGLWidget>
 #include <QPointer>
+#include <QVector>
 
 #include <memory>
 
@@ -181,6 +183,9 @@ private:
     // made, the stroke being drawn, the rubber band) and the rest of the drag
     // does nothing; false when no drag is under way
     bool cancelDrag();
+    // the shapes of the items a press may drag (the selection, or the item
+    // whose grip it took), to put back when Esc cancels the drag
+    void keepDragShapes();
     Node *createItem(ViewToolMode mode);
     void styleItem(Node *item) const;
     QList<Node *> selectedItems() const;
@@ -213,6 +218,11 @@ private:
     bool m_pressed = false;
     bool m_dragCancelled = false;
     QPointer<Node> m_making;
+    struct DragShape {
+        QPointer<GraphicsGripItem> item;
+        GraphicsGripItem::Shape shape;
+    };
+    QVector<DragShape> m_dragShapes;
     ViewToolMode m_pressMode = Select;
     QColor m_currentColor = QColor(255, 0, 0, 255);
     QColor m_backColor = QColor(0, 0, 255, 255);

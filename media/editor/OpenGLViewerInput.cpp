@@ -103,7 +103,10 @@ void OpenGLViewer::mousePressEvent(QMouseEvent *event)
     m_dragCancelled = false;
     m_making = nullptr;
     m_pressMode = m_mode;
+    m_dragShapes.clear();
     routePress(event);
+    if (!m_making && m_pressMode != Pen && m_pressMode != Eraser)
+        keepDragShapes();
     event->accept();
 }
 
@@ -181,6 +184,7 @@ void OpenGLViewer::mouseReleaseEvent(QMouseEvent *event)
 {
     m_pressed = false;
     m_making = nullptr;
+    m_dragShapes.clear();
     if (m_dragCancelled) {
         m_dragCancelled = false;
         event->accept();
@@ -230,9 +234,27 @@ bool OpenGLViewer::cancelDrag()
         layer(ItemLayer)->removeChild(item);
         item->deleteLater();
         setMode(m_pressMode);
+    } else {
+        // the items moved, reshaped or turned go back as they were, still
+        // selected; the press on them (or on a grip) is over
+        for (const DragShape &start : qAsConst(m_dragShapes)) {
+            if (start.item) {
+                start.item->letGo();
+                start.item->restoreShape(start.shape);
+            }
+        }
     }
+    m_dragShapes.clear();
     update();
     return true;
+}
+
+void OpenGLViewer::keepDragShapes()
+{
+    for (Node *node : selectedItems()) {
+        if (auto *item = qobject_cast<GraphicsGripItem *>(node))
+            m_dragShapes.append({item, item->shape()});
+    }
 }
 
 void OpenGLViewer::mouseDoubleClickEvent(QMouseEvent *event)

@@ -68,54 +68,93 @@ void TestEditorStrokes::penStrokesUndoRedo()
 
 void TestEditorStrokes::escapeCancelsTheDragOnly_data()
 {
+    // the press: beside every item (a new shape, stroke or rubber band), or
+    // on the first rectangle chosen before (alone, or with the second one)
+    // to move it, on its corner grip to resize it, on its stick's grip to
+    // turn it
     QTest::addColumn<int>("mode");
-    QTest::newRow("rubber band") << int(OpenGLViewer::Select);
-    QTest::newRow("pen") << int(OpenGLViewer::Pen);
-    QTest::newRow("eraser") << int(OpenGLViewer::Eraser);
-    QTest::newRow("rectangle") << int(OpenGLViewer::Rectangle);
-    QTest::newRow("ellipse") << int(OpenGLViewer::Ellipse);
-    QTest::newRow("line") << int(OpenGLViewer::Line);
-    QTest::newRow("text") << int(OpenGLViewer::Text);
-    QTest::newRow("arrow") << int(OpenGLViewer::Arrow);
+    QTest::addColumn<QPoint>("pressAt");
+    QTest::addColumn<int>("chosen");
+    const QPoint beside(100, 200);
+    QTest::newRow("rubber band") << int(OpenGLViewer::Select) << beside << 0;
+    QTest::newRow("pen") << int(OpenGLViewer::Pen) << beside << 0;
+    QTest::newRow("eraser") << int(OpenGLViewer::Eraser) << beside << 0;
+    QTest::newRow("rectangle") << int(OpenGLViewer::Rectangle) << beside << 0;
+    QTest::newRow("ellipse") << int(OpenGLViewer::Ellipse) << beside << 0;
+    QTest::newRow("line") << int(OpenGLViewer::Line) << beside << 0;
+    QTest::newRow("text") << int(OpenGLViewer::Text) << beside << 0;
+    QTest::newRow("arrow") << int(OpenGLViewer::Arrow) << beside << 0;
+    QTest::newRow("move") << int(OpenGLViewer::Select) << QPoint(50, 90) << 1;
+    QTest::newRow("move two") << int(OpenGLViewer::Select) << QPoint(50, 90) << 2;
+    QTest::newRow("resize") << int(OpenGLViewer::Select) << QPoint(80, 60) << 1;
+    QTest::newRow("turn") << int(OpenGLViewer::Select) << QPoint(50, 150) << 1;
 }
 
 // Esc with the mouse button still down takes back what this drag was
-// making, and nothing else; the key stops at the canvas (the panel around
-// would take it for closing), the rest of the drag does nothing and the
-// tool stays chosen.
+// making or changing, and nothing else; the key stops at the canvas (the
+// panel around would take it for closing), the rest of the drag does
+// nothing and the tool stays chosen.
 void TestEditorStrokes::escapeCancelsTheDragOnly()
 {
     QFETCH(int, mode);
+    QFETCH(QPoint, pressAt);
+    QFETCH(int, chosen);
     GraphicsPenItem *pen = m_viewer->penItem();
     auto *rect = drawRect(QPoint(20, 120), QPoint(80, 60));
+    auto *second = drawRect(QPoint(120, 120), QPoint(180, 60));
     m_viewer->setMode(OpenGLViewer::Pen);
     m_in->drag(QPoint(100, 250), QPoint(300, 250), 4);
     QCOMPARE(pen->doneStrokes().size(), 1);
     m_viewer->setMode(OpenGLViewer::Select);
     m_in->click(QPoint(390, 10)); // nothing chosen
+    if (chosen == 1)
+        m_in->click(QPoint(50, 90));
+    else if (chosen == 2)
+        m_in->drag(QPoint(10, 160), QPoint(190, 50));
+    QCOMPARE(rect->isSelected(), chosen > 0);
+    QCOMPARE(second->isSelected(), chosen == 2);
+    const auto shapeOf = [](GraphicsRectItem *item) {
+        return QVariantList{item->p1(), item->p2(), item->rotation(), item->ratio()};
+    };
+    const QVariantList rectBefore = shapeOf(rect);
+    const QVariantList secondBefore = shapeOf(second);
 
     m_viewer->setMode(OpenGLViewer::ViewToolMode(mode));
-    m_in->press(QPoint(100, 200));
+    m_in->press(pressAt);
     m_in->move(QPoint(200, 120));
     m_in->move(QPoint(300, 20));
+    if (chosen > 0)
+        QVERIFY(shapeOf(rect) != rectBefore); // the drag did change it
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(m_viewer.get(), &esc);
     QVERIFY2(esc.isAccepted(), "Esc went on past the canvas");
     m_in->move(QPoint(380, 10));
     m_in->release(QPoint(380, 10));
 
-    QCOMPARE(itemCount(), 1);
-    QCOMPARE(itemsOf<GraphicsRectItem>().first(), rect);
-    QCOMPARE(rect->isSelected(), false);
+    QCOMPARE(itemCount(), 2);
+    QCOMPARE(itemsOf<GraphicsRectItem>(), (QList<GraphicsRectItem *>{rect, second}));
+    QCOMPARE(shapeOf(rect), rectBefore);
+    QCOMPARE(shapeOf(second), secondBefore);
+    QCOMPARE(rect->isSelected(), chosen > 0);
+    QCOMPARE(second->isSelected(), chosen == 2);
     QCOMPARE(pen->doneStrokes().size(), 1);
+    QVERIFY(pen->undoneStrokes().isEmpty());
     QVERIFY(pen->currentStroke().ended);
     QVERIFY(!m_viewer->rubberBandActive());
     QCOMPARE(int(m_viewer->mode()), mode);
     QVERIFY(!m_viewer->textBoxItem());
 
-    // the next drag works as ever
+    // the next drag works as ever: a chosen item moves by it (no grip of it
+    // is left held), anything else makes what its tool makes
+    if (chosen > 0) {
+        m_in->drag(QPoint(50, 90), QPoint(60, 95));
+        QCOMPARE(rect->p1(), rectBefore.at(0).toPoint() + QPoint(10, 5));
+        QCOMPARE(rect->p2(), rectBefore.at(1).toPoint() + QPoint(10, 5));
+        QCOMPARE(rect->rotation(), rectBefore.at(2).toFloat());
+        return;
+    }
     m_in->drag(QPoint(100, 200), QPoint(300, 100));
-    QCOMPARE(itemCount() + pen->doneStrokes().size(), mode == OpenGLViewer::Select ? 2 : 3);
+    QCOMPARE(itemCount() + pen->doneStrokes().size(), mode == OpenGLViewer::Select ? 3 : 4);
 }
 
 void TestEditorStrokes::clearBeforeFirstShow()
