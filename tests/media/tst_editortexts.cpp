@@ -79,6 +79,15 @@ void TestEditorTexts::textPictureAsTheBoxShowsIt_data()
                                                            " and words</p><p>next</p>")
                                          << false;
     QTest::newRow("selection shown") << QStringLiteral("选中的字") << true;
+    // the edges of what a teacher types: emoji (with a skin tone and a
+    // joined family), far more lines than the box shows, one word far
+    // longer than its line
+    QTest::newRow("emoji") << QStringLiteral("答对了😀👍🏽 👨‍👩‍👧 ✔") << false;
+    QString lines;
+    for (int i = 1; i <= 300; ++i)
+        lines += QStringLiteral("第%1行 y = %1x<br>").arg(i);
+    QTest::newRow("many lines") << lines << false;
+    QTest::newRow("one long word") << QString(6000, QLatin1Char('w')) << false;
 }
 
 void TestEditorTexts::textPictureAsTheBoxShowsIt()
