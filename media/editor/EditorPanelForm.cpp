@@ -69,6 +69,22 @@ EditorPanelForm::EditorPanelForm(QWidget *parent)
         step.first->setShortcut(QKeySequence());
         connect(keys, &QShortcut::activated, this, step.second);
     }
+    // The other buttons' keys (the tools, 对号, 删除) choose or act at once
+    // as well: a button's own shortcut clicks it only as it comes up a moment
+    // later, so a key typed right after a tool's key met the tool before
+    // (Alt+T and Enter at full speed placed no text box, and the typing
+    // went nowhere).
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        if (button->shortcut().isEmpty())
+            continue;
+        auto *keys = new QShortcut(button->shortcut(), this);
+        keys->setObjectName(button->objectName() + QLatin1String("Keys"));
+        button->setShortcut(QKeySequence());
+        connect(keys, &QShortcut::activated, button, [button]() {
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+        });
+    }
 
     connect(m_dashPicker, &WidgetDashStyle::lineDashStyleChanged, this, &EditorPanelForm::onLineDashStyleChanged);
     connect(m_lineWidthPicker, &WidgetLineWidth::lineWidthChanged, this, &EditorPanelForm::onLineWidthChanged);

@@ -46,6 +46,8 @@ private slots:
     void walkThroughEveryTool();
     void textTool();
     void toolsByKeyboard();
+    void toolKeysActAtOnce_data();
+    void toolKeysActAtOnce();
     void thumbnailFollowsUndoRedo();
 };
 
@@ -303,6 +305,56 @@ void TestEditorTools::toolsByKeyboard()
     QVERIFY(!picker->isVisible());
     QVERIFY(canvas->dashStyle() != before);
     QCOMPARE(QApplication::focusWidget(), dash);
+}
+
+void TestEditorTools::toolKeysActAtOnce_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("Alt+M") << int(Qt::Key_M) << int(OpenGLViewer::Select);
+    QTest::newRow("Alt+Q") << int(Qt::Key_Q) << int(OpenGLViewer::Pen);
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << int(OpenGLViewer::Triangle);
+    QTest::newRow("Alt+K") << int(Qt::Key_K) << int(OpenGLViewer::Line);
+    QTest::newRow("Alt+T") << int(Qt::Key_T) << int(OpenGLViewer::Text);
+    QTest::newRow("Alt+I") << int(Qt::Key_I) << int(OpenGLViewer::PolyLine);
+    QTest::newRow("Alt+E") << int(Qt::Key_E) << int(OpenGLViewer::Eraser);
+}
+
+// A tool's key chooses the tool as it is pressed: the keys typed right
+// after it, at full speed, meet the new tool (Alt+T, Enter and the text
+// all land in the text box); pressed again at once, it still counts.
+void TestEditorTools::toolKeysActAtOnce()
+{
+    QFETCH(int, key);
+    QFETCH(int, mode);
+    EditorPanelForm panel;
+    panel.setCanvasSize(QSize(640, 360));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    OpenGLViewer *canvas = panel.currentCanvas();
+    canvas->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), canvas);
+    const int other = mode == OpenGLViewer::Pen ? Qt::Key_M : Qt::Key_Q;
+    const int otherMode = mode == OpenGLViewer::Pen ? OpenGLViewer::Select : OpenGLViewer::Pen;
+    QTest::keyClick(canvas, Qt::Key(other), Qt::AltModifier);
+    QCOMPARE(int(canvas->mode()), otherMode);
+    QTest::keyClick(canvas, Qt::Key(key), Qt::AltModifier);
+    QCOMPARE(int(canvas->mode()), mode);
+    QTest::keyClick(canvas, Qt::Key(other), Qt::AltModifier);
+    QTest::keyClick(canvas, Qt::Key(key), Qt::AltModifier);
+    QCOMPARE(int(canvas->mode()), mode);
+    QCOMPARE(panel.toolGroup()->checkedId(), mode);
+    if (mode != OpenGLViewer::Text)
+        return;
+    // Enter and the words at once, each key to whatever has the keyboard
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    for (const char c : QByteArray("x+1"))
+        QTest::keyClick(QApplication::focusWidget(), c);
+    auto *box = canvas->findChild<SampleTextEdit *>();
+    QVERIFY2(box, "Enter right after Alt+T opens no text box");
+    QCOMPARE(box->textEdit()->toPlainText(), QStringLiteral("x+1"));
 }
 
 void TestEditorTools::thumbnailFollowsUndoRedo()
