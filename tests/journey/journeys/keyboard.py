@@ -8,8 +8,10 @@ the reply box at 30 ms a key, each sent by Enter with the next typed right
 after it: the school gets all three whole. Last, a text longer than the box's
 line: the box keeps its height, the caret stays in sight and the text is cut
 at 50 characters. On the panel's canvas, Ctrl+Z and Ctrl+Y at full speed
-count every press, and Escape in the middle of a rectangle's drag takes back
-that rectangle alone."""
+count every press, Escape in the middle of a rectangle's drag takes back
+that rectangle alone, Escape in the middle of a rectangle's move puts it
+back where it was, and Alt+T, Enter and a text typed at full speed right
+after them all land in the new text box."""
 
 import os
 import re
@@ -97,6 +99,60 @@ def escape_in_a_drag(t, panel, canvas):
     t.click_button(panel, "画笔（Alt+Q）")
 
 
+def escape_in_a_move(t, panel, canvas):
+    """A rectangle drawn, then dragged by the mouse with the select tool and
+    Escape pressed before the button is let go: the rectangle is back where
+    it was (nothing of it at the place the drag took it), the strokes stay,
+    and the keyboard stays in the panel."""
+    t.click_button(panel, "矩形")
+    left, top = canvas.x + 460, canvas.y + 60
+    t.input.drag([(left, top), (left + 120, top + 90), (left + 160, top + 120)])
+    # the rectangle's own place, its grips and stick included, and the place
+    # 160 px below it the drag takes it to
+    x, y = left - 12, top - 50
+    home = (x, y, 184, 184)
+    away = (x, y + 160, 184, 184)
+    beside = (canvas.x + canvas.width + 60, canvas.y + canvas.height * 3 // 4)
+    t.input.move(*beside)
+    shot = t.shot("rectangle-drawn")
+    placed, elsewhere, everywhere = shot.count(home, (220, 0, 0), tolerance=60), \
+        shot.count(away, (220, 0, 0), tolerance=60), shot.count(Tree.visible_rect(canvas), (220, 0, 0), tolerance=60)
+    t.check(placed > 200, "the rectangle is not on the canvas (%d red pixels at its place)" % placed)
+    t.input.drag([(left + 80, top + 60), (left + 80, top + 140), (left + 80, top + 220)], keys=("Escape",))
+    t.check(t.input.active_window() is not None and t.input.active_window()[1] == PANEL,
+            "after Escape in a move the keyboard is in %r, not the panel" % (t.input.active_window(),))
+
+    def as_before():
+        t.input.move(*beside)
+        shot = t.shot("move-taken-back")
+        return (shot.count(home, (220, 0, 0), tolerance=60), shot.count(away, (220, 0, 0), tolerance=60),
+                shot.count(Tree.visible_rect(canvas), (220, 0, 0), tolerance=60))
+    wait_until(lambda: as_before() == (placed, elsewhere, everywhere), 10,
+               "the rectangle back at its place after Escape in its move (red at its place, below it, "
+               "on the canvas: %r before)" % ((placed, elsewhere, everywhere),), interval=0.5)
+    t.click_button(panel, "画笔（Alt+Q）")
+
+
+def tool_keys_at_full_speed(t, panel, canvas):
+    """With the keyboard on the canvas (a click of the select tool on an
+    empty place), Alt+T, Enter and a text typed at full speed right after
+    it: the text box is placed (the text tool was chosen by the time Enter
+    came) and the whole text is in it; Escape ends its editing."""
+    t.input.key("alt+m")
+    t.input.click(canvas.x + 30, canvas.y + canvas.height - 30)
+    typed = "x+1"
+    t.input.key("alt+t", "Return")
+    t.input.type(typed, delay=1)
+    box = t.tree.find(panel, name="文本框", timeout=30, what="the text box after Alt+T and Enter")
+    wait_until(lambda: Tree.again(box).text() == typed, 15,
+               "the text typed right after Alt+T and Enter whole in the text box (it holds %r)"
+               % Tree.again(box).text(), interval=0.3)
+    t.shot("text-by-keys")
+    t.input.key("Escape")
+    t.tree.gone(panel, name="文本框", timeout=30, what="the text box after Escape")
+    t.click_button(panel, "画笔（Alt+Q）")
+
+
 def run(t):
     t.sign_in()
     t.open_question_desk()
@@ -117,6 +173,8 @@ def run(t):
     t.input.drag([(canvas.x + 80, y), (canvas.x + 380, y)])
     undo_at_full_speed(t, panel, canvas)
     escape_in_a_drag(t, panel, canvas)
+    escape_in_a_move(t, panel, canvas)
+    tool_keys_at_full_speed(t, panel, canvas)
     # Found and checked before the take: while it runs the program answers
     # each question of the tree only between two grabbed frames (slow on a
     # slow build), so only single nodes are asked then, and X.
