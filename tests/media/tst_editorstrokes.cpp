@@ -14,6 +14,8 @@ private slots:
     void pressureSwitch();
     void escapeCancelsTheDragOnly_data();
     void escapeCancelsTheDragOnly();
+    void escapePutsEveryKindBack_data();
+    void escapePutsEveryKindBack();
 
     void insertImage();
     void picturesReadByTheirBytes_data();
@@ -155,6 +157,46 @@ void TestEditorStrokes::escapeCancelsTheDragOnly()
     }
     m_in->drag(QPoint(100, 200), QPoint(300, 100));
     QCOMPARE(itemCount() + pen->doneStrokes().size(), mode == OpenGLViewer::Select ? 3 : 4);
+}
+
+void TestEditorStrokes::escapePutsEveryKindBack_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("rectangle") << int(OpenGLViewer::Rectangle);
+    QTest::newRow("triangle") << int(OpenGLViewer::Triangle);
+    QTest::newRow("ellipse") << int(OpenGLViewer::Ellipse);
+    QTest::newRow("parallelogram") << int(OpenGLViewer::Parallelogram);
+    QTest::newRow("line") << int(OpenGLViewer::Line);
+    QTest::newRow("arrow") << int(OpenGLViewer::Arrow);
+}
+
+// Each kind of shape dragged with the select tool and Esc pressed before
+// the button comes up: its every point, its turn and its ratio as they were.
+void TestEditorStrokes::escapePutsEveryKindBack()
+{
+    QFETCH(int, mode);
+    m_viewer->setMode(OpenGLViewer::ViewToolMode(mode));
+    m_in->drag(QPoint(100, 100), QPoint(200, 180));
+    auto *item = qobject_cast<GraphicsGripItem *>(m_viewer->layer(OpenGLViewer::ItemLayer)->children().last());
+    QVERIFY(item);
+    m_viewer->setMode(OpenGLViewer::Select);
+    const GraphicsGripItem::Shape before = item->shape();
+    // pressed in the middle of its points: the parallelogram's middle grip
+    // turns it, the others move
+    QPoint middle;
+    for (const QPoint &p : before.points)
+        middle += p;
+    middle /= before.points.size();
+    m_in->press(middle);
+    QVERIFY(item->isSelected());
+    m_in->move(QPoint(200, 160));
+    m_in->move(QPoint(260, 200));
+    QVERIFY(item->shape().points != before.points || item->shape().rotation != before.rotation);
+    m_in->key(Qt::Key_Escape);
+    m_in->release(QPoint(260, 200));
+    QCOMPARE(item->shape().points, before.points);
+    QCOMPARE(item->shape().rotation, before.rotation);
+    QCOMPARE(item->shape().ratio, before.ratio);
 }
 
 void TestEditorStrokes::clearBeforeFirstShow()
