@@ -165,7 +165,7 @@ int KivFileUploader::uploadRequestLocked(int uploadId)
     return 0;
 }
 
-void KivFileUploader::onUploadFinished(int status, int requestId, QByteArray)
+void KivFileUploader::onUploadFinished(int status, int requestId, QByteArray body)
 {
     QMutexLocker lock(&m_mutex);
     if (!m_pendingTransfers.contains(requestId))
@@ -177,7 +177,7 @@ void KivFileUploader::onUploadFinished(int status, int requestId, QByteArray)
     if (m_targets.contains(uploadId) && m_localPaths.contains(uploadId)
         && !m_targets[uploadId].isEmpty()) {
         const KivUploadHost target = m_targets[uploadId].takeFirst();
-        if (status == 200) {
+        if (status == 200 && !answerSaysFailure(body)) {
             qDebug() << "Upload file success: " << uploadId << target.asurl;
             success = true;
             url = target.asurl;

@@ -3,6 +3,9 @@
 #include "KivNumber.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QStringList>
 
 #include <cstring>
@@ -115,4 +118,14 @@ QColor stringToColor(const QString &text)
     if (!fits)
         return QColor(0, 0, 0);
     return QColor::fromRgba((alpha << 24) | (red << 16) | (green << 8) | blue);
+}
+
+bool answerSaysFailure(const QByteArray &body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    const QJsonValue stat = object.value(QStringLiteral("stat"));
+    if (!stat.isUndefined() && !stat.toVariant().toBool())
+        return true;
+    const QJsonValue status = object.value(QStringLiteral("status"));
+    return (status.isBool() && !status.toBool()) || (status.isDouble() && status.toDouble() == 0);
 }

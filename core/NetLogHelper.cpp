@@ -1,6 +1,7 @@
 #include "NetLogHelper.h"
 
 #include "KivAccessManager.h"
+#include "KivUtils.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -89,11 +90,17 @@ void NetLogHelper::onUploadLogsFinished()
         return;
     reply->deleteLater();
     const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // The collector has the batch only when its whole answer came: a 200
-    // whose connection dropped may have ended before the batch was read.
-    const bool result = statusCode == 200 && reply->error() == QNetworkReply::NoError;
-    if (statusCode == 200 && !result)
+    // The collector has the batch only when its whole answer came and does
+    // not say otherwise: a 200 whose connection dropped may have ended before
+    // the batch was read, and one whose envelope reports a failure did not
+    // keep it.
+    const bool whole = reply->error() == QNetworkReply::NoError;
+    const bool refused = whole && answerSaysFailure(reply->readAll());
+    const bool result = statusCode == 200 && whole && !refused;
+    if (statusCode == 200 && !whole)
         qDebug() << "log upload answered 200 but ended with" << reply->errorString();
+    else if (statusCode == 200 && refused)
+        qDebug() << "log upload answered 200 with a failure";
     emit uploadLogsFinished(result, statusCode);
     qDebug() << "log has been uploaded" << result;
 }

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QMutexLocker>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QVariantList>
@@ -69,19 +70,42 @@ bool Worker::openConnection()
     if (m_opened)
         return true;
     QSqlDatabase db = Database::openConnection(m_connectionName, m_dbPath);
-    m_opened = true;
-    if (!db.isOpen()) {
-        KV_WARN("Open log database error : %s.", qPrintable(m_dbPath));
+    if (!db.isOpen() || !QSqlQuery(db).exec(QLatin1String(createTable))) {
+        // The folder may be unwritable or the disk full for a while: the
+        // connection is made anew on a later cycle, the records wait.
+        if (!m_storeFailing) {
+            m_storeFailing = true;
+            KV_WARN("Open log database error : %s : %s.", qPrintable(m_dbPath),
+                    qPrintable(db.lastError().text()));
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
         return false;
     }
-    QSqlQuery(db).exec(QLatin1String(createTable));
+    m_opened = true;
     return true;
+}
+
+void Worker::putBack(QList<Pending> &records)
+{
+    QMutexLocker locker(&m_mutex);
+    records.append(m_pending);
+    m_pending.swap(records);
+    // Kept in memory while the file cannot take them, up to a limit; past it
+    // the oldest go, and are counted.
+    const int over = m_pending.size() - maxWaiting;
+    if (over > 0) {
+        m_pending.erase(m_pending.begin(), m_pending.begin() + over);
+        KV_WARN("Store log dropped : %d records waiting for the log database.", over);
+    }
 }
 
 void Worker::doWorkInsert()
 {
     insertLogDataToDB();
-    QTimer::singleShot(10, this, &Worker::doWorkInsert);
+    // While the file cannot be written the records are tried again less
+    // often.
+    QTimer::singleShot(m_storeFailing ? retryStoreMs : 10, this, &Worker::doWorkInsert);
 }
 
 void Worker::insertLogDataToDB()
@@ -91,14 +115,26 @@ void Worker::insertLogDataToDB()
         QMutexLocker locker(&m_mutex);
         records.swap(m_pending);
     }
-    if (records.isEmpty() || !openConnection())
+    if (records.isEmpty())
         return;
+    // A record's text is made once; a record that waits keeps its text.
+    for (Pending &record : records) {
+        if (record.make) {
+            record.text = record.make();
+            record.make = nullptr;
+        }
+    }
+    if (!openConnection()) {
+        putBack(records);
+        return;
+    }
 
     QVariantList ids;
     QVariantList texts;
     QVariantList types;
+    QList<Pending> kept;
     for (int i = 0; i < records.size(); ++i) {
-        const QString text = records.at(i).make ? records.at(i).make() : records.at(i).text;
+        const QString &text = records.at(i).text;
         if (text.toUtf8().size() > maxBytes) {
             KV_WARN("Upload log error : %s.", text.toUtf8().constData());
             continue;
@@ -106,23 +142,45 @@ void Worker::insertLogDataToDB()
         ids << QStringLiteral("%1%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(i);
         texts << text;
         types << records.at(i).type;
+        kept.append(records.at(i));
     }
     if (ids.isEmpty())
         return;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    // One transaction for the batch: SQLite would otherwise commit, and wait
-    // for the disk, once per row.
-    const bool inTransaction = db.transaction();
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT INTO log (log_id, log_data, log_type)VALUES (:log_id, :log_data, :log_type) "));
-    query.addBindValue(ids);
-    query.addBindValue(texts);
-    query.addBindValue(types);
-    query.execBatch();
-    query.finish();
-    // Rows that went in stay, as without the transaction.
-    if (inTransaction && !db.commit())
-        db.rollback();
+    // The batch is stored whole or not at all (one transaction, which also
+    // spares SQLite a commit per row): a batch the file did not take (disk
+    // full, folder unwritable, file locked) waits in memory for a later
+    // cycle, never half stored, never lost.
+    bool stored = db.transaction();
+    if (stored) {
+        QSqlQuery query(db);
+        query.prepare(
+            QStringLiteral("INSERT INTO log (log_id, log_data, log_type)VALUES (:log_id, :log_data, :log_type) "));
+        query.addBindValue(ids);
+        query.addBindValue(texts);
+        query.addBindValue(types);
+        stored = query.execBatch();
+        const QString error = query.lastError().text();
+        query.finish();
+        stored = stored && db.commit();
+        if (!stored) {
+            db.rollback();
+            if (!m_storeFailing)
+                KV_WARN("Store log error : %d records wait : %s %s.", kept.size(), qPrintable(error),
+                        qPrintable(db.lastError().text()));
+        }
+    } else if (!m_storeFailing) {
+        KV_WARN("Store log error : %d records wait : %s.", kept.size(), qPrintable(db.lastError().text()));
+    }
+    if (!stored) {
+        m_storeFailing = true;
+        putBack(kept);
+        return;
+    }
+    if (m_storeFailing) {
+        m_storeFailing = false;
+        KV_TRACE("Store log recovered.");
+    }
     // New rows: the empty cycles counted so far no longer say the table is
     // empty, and a sleeping worker wakes.
     m_emptyCycles = 0;

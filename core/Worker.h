@@ -38,6 +38,10 @@ public:
 
     static const int maxRows = 10;
     static const int maxBytes = 10000;
+    // Records kept in memory while the database cannot be written.
+    static const int maxWaiting = 100000;
+    // Time between tries to store them then.
+    static const int retryStoreMs = 500;
 
 public slots:
     void doWorkInsert();
@@ -61,7 +65,10 @@ private:
         int type;
     };
     QList<Pending> m_pending;
+    // Puts records that could not be stored back before the queued ones.
+    void putBack(QList<Pending> &records);
     QMutex m_mutex;
+    bool m_storeFailing = false;
     bool m_busy = false;
     bool m_idle = false;
     int m_emptyCycles = 0;

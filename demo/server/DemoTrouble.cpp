@@ -44,9 +44,15 @@ DemoTrouble::Taken DemoTrouble::take(const QString &path)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_entries.find(path);
+    // A path that ends in "*" stands for every path that begins so.
+    for (auto p = m_entries.begin(); it == m_entries.end() && p != m_entries.end(); ++p) {
+        if (p.key().endsWith(QLatin1Char('*')) && path.startsWith(p.key().chopped(1)))
+            it = p;
+    }
     if (it == m_entries.end())
         return Taken();
-    const Taken taken = it->trouble;
+    Taken taken = it->trouble;
+    taken.key = it.key();
     if (it->count > 0 && --it->count == 0)
         m_entries.erase(it);
     return taken;
@@ -61,8 +67,9 @@ void DemoTrouble::wait(const QString &path, const Taken &taken)
     if (taken.mode != Hold && taken.mode != Stall)
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
+    const QString key = taken.key.isEmpty() ? path : taken.key;
     m_changed.wait_for(lock, std::chrono::seconds(kLongestHoldSeconds), [&] {
-        const auto it = m_entries.constFind(path);
+        const auto it = m_entries.constFind(key);
         return it == m_entries.constEnd() || it->trouble.mode != taken.mode;
     });
 }

@@ -9,7 +9,8 @@
 // Troubles the demo school makes on purpose for the requests to a path, for
 // trying the program against a school in trouble. Set by GET or POST
 // /__demo/trouble with the fields
-//   path   the request path the trouble is for (required)
+//   path   the request path the trouble is for (required); one that ends
+//          in "*" is for every path that begins with the rest ("/upload/*")
 //   mode   "error": refused in the envelope with a Chinese message;
 //          "unavailable": HTTP 503 with the envelope "服务器维护中";
 //          "cut": a request with a body has it read half-way, then the
@@ -40,6 +41,7 @@ public:
     struct Taken {
         Mode mode = None;
         int ms = 0;
+        QString key; // the path the trouble was set for
     };
 
     // Sets a trouble from the fields above; an error text for fields that

@@ -41,6 +41,8 @@ private slots:
     void secondTargetAfterFirstFails();
     void failures_data();
     void failures();
+    void targetAnswer_data();
+    void targetAnswer();
     void dstPathLayout();
     void demoUploadService();
 
@@ -174,6 +176,54 @@ void TstKivFileUploader::failures()
     QCOMPARE(targets.requestCount(), transfers);
     QTest::qWait(50);
     QCOMPARE(spy.count(), 1);
+}
+
+void TstKivFileUploader::targetAnswer_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("success");
+
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("stat 1") << QByteArray(R"({"stat":1,"url":"u"})") << true;
+    QTest::newRow("not json") << QByteArray("OK") << true;
+    QTest::newRow("stat 0") << QByteArray(R"({"stat":0,"msg":"上传凭证无效"})") << false;
+    QTest::newRow("status false") << QByteArray(R"({"status":false,"msg":"服务器繁忙"})") << false;
+    QTest::newRow("status 0") << QByteArray(R"({"status":0})") << false;
+}
+
+// A target that answers 200 with an envelope saying it failed did not take
+// the file: the upload is reported failed (the caller keeps the file).
+void TstKivFileUploader::targetAnswer()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, success);
+
+    HttpFixture targets;
+    const std::string body = answer.toStdString();
+    targets.post("/target", [body](const httplib::Request &, httplib::Response &res) {
+        res.status = 200;
+        res.set_content(body, "application/json");
+    });
+    QVERIFY(targets.start());
+    HttpFixture service;
+    const std::string list =
+        QByteArray(R"({"stat":true,"data":[{"asurl":"a","host":"TARGET"}]})")
+            .replace("TARGET", targets.url("/target").toUtf8())
+            .toStdString();
+    service.post("/serverlist", [list](const httplib::Request &, httplib::Response &res) {
+        res.status = 200;
+        res.set_content(list, "application/json");
+    });
+    QVERIFY(service.start());
+
+    KivAppInfo info("pavik", "4.4.5.0", 5368824, QString(), 1000045, kKey, service.url("/serverlist"));
+    KivFileUploader uploader(&info);
+    QSignalSpy spy(&uploader, &KivFileUploader::finished);
+    QVERIFY(uploader.uploadFile(m_file) > 0);
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(1).toBool(), success);
+    QCOMPARE(spy.at(0).at(2).toString(), success ? QStringLiteral("a") : QString());
+    QCOMPARE(targets.requestCount(), 1);
 }
 
 void TstKivFileUploader::dstPathLayout()

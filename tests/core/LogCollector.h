@@ -34,7 +34,10 @@ public:
         probe.close();
         auto answer = [this](const httplib::Request &, httplib::Response &res) {
             res.status = m_status;
-            res.set_content("", "image/gif");
+            if (m_refuseInBody)
+                res.set_content(R"({"status":false,"msg":"服务器繁忙"})", "application/json");
+            else
+                res.set_content("", "image/gif");
         };
         m_server.postLarge(R"(/appid/[abc]\.gif)", answer);
     }
@@ -48,6 +51,8 @@ public:
     // Starts answering; until then the collector cannot be reached.
     bool start() { return m_server.start(m_port); }
     void setStatus(int status) { m_status = status; }
+    // Answers with an envelope that reports a failure (with the status set).
+    void setRefuseInBody(bool refuse) { m_refuseInBody = refuse; }
 
     QList<Batch> batches() const
     {
@@ -80,5 +85,6 @@ public:
 private:
     HttpFixture m_server;
     std::atomic<int> m_status{200};
+    std::atomic<bool> m_refuseInBody{false};
     int m_port = 0;
 };

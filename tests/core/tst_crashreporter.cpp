@@ -1,5 +1,6 @@
 #include "CrashReporter.h"
 #include "DemoServer.h"
+#include "DemoTroubleRequest.h"
 #include "KivAppInfo.h"
 #include "KivFileUploader.h"
 #include "KivTestApp.h"
@@ -155,6 +156,46 @@ private slots:
         QVERIFY(reporter.isUploading()); // the archive alone, unchanged
         QTRY_VERIFY_WITH_TIMEOUT(!reporter.isUploading(), 15000);
         QVERIFY(!QFile::exists(archive));
+    }
+
+    void troubledUploadKeepsArchive_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("refused with 200") << QStringLiteral("error");
+        QTest::newRow("503") << QStringLiteral("unavailable");
+        QTest::newRow("cut half-way") << QStringLiteral("cut");
+    }
+
+    // The upload target fails the archive's transfer (its envelope says so,
+    // it answers 503, or the connection drops half-way): the archive stays;
+    // the next start sends it, and once that succeeded there is nothing to
+    // send again.
+    void troubledUploadKeepsArchive()
+    {
+        QFETCH(QString, mode);
+        QTemporaryDir dir;
+        QVERIFY(crash(dir.path(), QStringLiteral("segv")));
+        KivAppInfo appInfo = info(DemoServer::uploadKey());
+        KivFileUploader uploader(&appInfo);
+        QVERIFY(demoTrouble(&m_demo, QStringLiteral("/upload/*"), mode, 1));
+        QString archive;
+        {
+            CrashReporter reporter(&uploader, dir.path(), m_version, m_id);
+            archive = reporter.archivePath();
+            QVERIFY(reporter.isUploading());
+            QTRY_VERIFY_WITH_TIMEOUT(!reporter.isUploading(), 30000);
+        }
+        QVERIFY2(QFile::exists(archive), qPrintable(mode));
+        QCOMPARE(JlCompress::getFileList(archive).size(), 1);
+        {
+            CrashReporter reporter(&uploader, dir.path(), m_version, m_id);
+            QVERIFY(reporter.isUploading());
+            QTRY_VERIFY_WITH_TIMEOUT(!reporter.isUploading(), 30000);
+        }
+        QVERIFY(!QFile::exists(archive));
+        CrashReporter after(&uploader, dir.path(), m_version, m_id);
+        QVERIFY(!after.isUploading());
+        QVERIFY(demoTrouble(&m_demo, QStringLiteral("/upload/*"), QString()));
     }
 };
 

@@ -5,7 +5,9 @@
 #include "LogDatabaseManager.h"
 
 #include <QCryptographicHash>
+#include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -186,6 +188,18 @@ private slots:
         m_collector.setStatus(200);
         QTRY_VERIFY(rows().isEmpty());
 
+        // A 200 whose envelope says the collector failed keeps the rows too;
+        // once it takes them they leave, sent once more only.
+        m_collector.setRefuseInBody(true);
+        LogDatabaseManager::instance()->enqueue(record(QStringLiteral("refusedIn200")), 1);
+        QTRY_VERIFY(timesSent(QStringLiteral("refusedIn200")) >= 2);
+        QCOMPARE(rows().size(), 1);
+        m_collector.setRefuseInBody(false);
+        QTRY_VERIFY(rows().isEmpty());
+        const int sent = timesSent(QStringLiteral("refusedIn200"));
+        QTest::qWait(300);
+        QCOMPARE(timesSent(QStringLiteral("refusedIn200")), sent);
+
         m_collector.setStatus(400);
         LogDatabaseManager::instance()->enqueue(record(QStringLiteral("refused")), 1);
         QTRY_COMPARE(timesSent(QStringLiteral("refused")), 1);
@@ -249,6 +263,41 @@ private slots:
         QCOMPARE(tags, (QStringList{"order0", "order1", "order3"}));
         m_collector.setStatus(200);
         QTRY_VERIFY(rows().isEmpty());
+    }
+
+    // The file refuses every insert for a while (as on a full disk): a
+    // burst of 10,000 records waits, a line in the program log says so once,
+    // and every record is stored, once, when the file takes them again.
+    void recordsWaitWhileTheFileRefusesThem()
+    {
+        QFile log(kvLog->logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        log.seek(log.size());
+        m_collector.setStatus(503); // the rows stay, to be counted
+        QSqlQuery q(m_view);
+        QVERIFY2(q.exec(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON log "
+                                       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;")),
+                 qPrintable(q.lastError().text()));
+        const int burst = 10000;
+        for (int i = 0; i < burst; ++i)
+            LogDatabaseManager::instance()->enqueue(record(QStringLiteral("full%1").arg(i)), i % 3);
+        QString written;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (written += QString::fromUtf8(log.readAll())).contains(QLatin1String("Store log error")), 15000);
+        LogDatabaseManager::instance()->enqueue(record(QStringLiteral("full%1").arg(burst)), 1);
+        QVERIFY(rows().isEmpty());
+        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER full")));
+        QTRY_COMPARE_WITH_TIMEOUT(rows().size(), burst + 1, 30000);
+        QSet<QString> tags;
+        for (const QString &data : rows())
+            tags.insert(QJsonDocument::fromJson(data.toUtf8()).object().value(QStringLiteral("tag")).toString());
+        QCOMPARE(tags.size(), burst + 1);
+        for (int i = 0; i <= burst; ++i)
+            QVERIFY(tags.contains(QStringLiteral("full%1").arg(i)));
+        written += QString::fromUtf8(log.readAll());
+        QCOMPARE(written.count(QLatin1String("Store log error")), 1);
+        QVERIFY2(written.contains(QLatin1String("database or disk is full")), qPrintable(written));
+        m_collector.setStatus(200);
     }
 
     // Runs last: it ends the log thread as the program's close does. Records

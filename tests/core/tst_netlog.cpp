@@ -63,6 +63,8 @@ private slots:
         // the batch read half-way, then the connection drops after a 200 head
         QTest::newRow("cut") << QStringLiteral("cut") << 200;
         QTest::newRow("unavailable") << QStringLiteral("unavailable") << 503;
+        // a 200 whose envelope says the collector failed
+        QTest::newRow("refused with 200") << QStringLiteral("error") << 200;
     }
 
     // An upload the collector did not confirm whole is reported failed (its
