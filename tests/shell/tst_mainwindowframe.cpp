@@ -56,6 +56,8 @@ private slots:
     void chosenPageTakesTheKeyboard();
     void windowButtonsAndTray();
     void rendererCrashLeavesWindowUsable();
+    void pageBackFromRendererDeathAsItWas_data();
+    void pageBackFromRendererDeathAsItWas();
     void closeDuringATakeAsks();
     void closeAsksTheVetoers();
 
@@ -297,6 +299,71 @@ void TstMainWindowFrame::rendererCrashLeavesWindowUsable()
     js(10001, "document.getElementById('reload').click()");
     QVERIFY(waitForPage(10001));
     QVERIFY(js(10001, "location.pathname").toString() == "/process/process/index");
+}
+
+void TstMainWindowFrame::pageBackFromRendererDeathAsItWas_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("goTo");
+    QTest::addColumn<bool>("byToolbar");
+    // a page of its own the first of its module; another reached from the
+    // module's first page
+    QTest::newRow("first page, by its 重新加载") << 60001 << QString() << false;
+    QTest::newRow("first page, by the toolbar's refresh") << 60002 << QString() << true;
+    QTest::newRow("second page, by its 重新加载") << 30001 << "/class/passed" << false;
+}
+
+// The page that stood in for one whose renderer died is no place in the
+// history: once the page is back, back and forward go where they went
+// before, never to that stand-in nor to the same page twice.
+void TstMainWindowFrame::pageBackFromRendererDeathAsItWas()
+{
+    QFETCH(int, page);
+    QFETCH(QString, goTo);
+    QFETCH(bool, byToolbar);
+    auto *back = m_window->findChild<QPushButton *>("btnGoback");
+    auto *forward = m_window->findChild<QPushButton *>("btnGoForward");
+    navi()->selectMenu(page);
+    QVERIFY(waitForPage(page));
+    const QString first = js(page, "location.pathname").toString();
+    if (!goTo.isEmpty()) {
+        browserOf(page)->load(QUrl(browserOf(page)->url().resolved(QUrl(goTo))));
+        QTRY_COMPARE_WITH_TIMEOUT(js(page, "location.pathname").toString(), goTo, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(back->isEnabled(), 20000);
+    }
+    const QString shown = js(page, "location.pathname").toString();
+    const bool hadBack = !goTo.isEmpty();
+    QCOMPARE(back->isEnabled(), hadBack);
+    QVERIFY(!forward->isEnabled());
+
+    QSignalSpy terminated(browserOf(page), &QWebEnginePage::renderProcessTerminated);
+    QCOMPARE(::kill(pid_t(browserOf(page)->renderProcessPid()), SIGKILL), 0);
+    QVERIFY(terminated.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(browserOf(page)->title(), QString("页面意外停止运行"), 20000);
+    // while it says so, back goes where it went from the dead page
+    QTRY_COMPARE(back->isEnabled(), hadBack);
+    QVERIFY(!forward->isEnabled());
+
+    if (byToolbar)
+        QTest::mouseClick(m_window->findChild<QPushButton *>("btnRefresh"), Qt::LeftButton);
+    else
+        js(page, "document.getElementById('reload').click()");
+    QVERIFY(waitForPage(page));
+    QCOMPARE(js(page, "location.pathname").toString(), shown);
+    QTRY_COMPARE_WITH_TIMEOUT(back->isEnabled(), hadBack, 20000);
+    QVERIFY(!forward->isEnabled());
+    if (!hadBack)
+        return;
+    // back to the page before, forward to the page again, and no further
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(js(page, "location.pathname").toString(), first, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(forward->isEnabled(), 20000);
+    QVERIFY(!back->isEnabled());
+    QTest::mouseClick(forward, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(js(page, "location.pathname").toString(), shown, 20000);
+    QVERIFY(waitForPage(page));
+    QTRY_VERIFY_WITH_TIMEOUT(back->isEnabled(), 20000);
+    QVERIFY(!forward->isEnabled());
 }
 
 void TstMainWindowFrame::closeDuringATakeAsks()
