@@ -211,7 +211,7 @@ void SimpleHandler::onRenderProcessTerminated(EngineBrowser *browser, int exitCo
     if (url.isEmpty() || url.scheme() == QLatin1String("about"))
         url = browser->requestedUrl();
     QTimer::singleShot(0, browser, [browser, url, exitCode] {
-        browser->setHtml(rendererGonePage(url.toString(), exitCode), url);
+        browser->showStandIn(rendererGonePage(url.toString(), exitCode), url);
     });
 }
 

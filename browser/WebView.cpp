@@ -79,13 +79,13 @@ void WebView::loadUrl(const QString &url)
 void WebView::goBack()
 {
     if (m_browser)
-        m_browser->triggerAction(QWebEnginePage::Back);
+        m_browser->goBackToPage();
 }
 
 void WebView::goForward()
 {
     if (m_browser)
-        m_browser->triggerAction(QWebEnginePage::Forward);
+        m_browser->goForwardToPage();
 }
 
 void WebView::reload()

@@ -54,12 +54,12 @@ EngineBrowser::EngineBrowser(EngineClient *client, QObject *parent)
     });
     connect(this, &QWebEnginePage::loadStarted, this, [this] {
         if (m_client)
-            m_client->onLoadingStateChange(this, true, history()->canGoBack(), history()->canGoForward());
+            m_client->onLoadingStateChange(this, true, canGoBackToPage(), canGoForwardToPage());
     });
     connect(this, &QWebEnginePage::loadFinished, this, [this] {
         m_reloading = false;
         if (m_client)
-            m_client->onLoadingStateChange(this, false, history()->canGoBack(), history()->canGoForward());
+            m_client->onLoadingStateChange(this, false, canGoBackToPage(), canGoForwardToPage());
     });
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             [this](RenderProcessTerminationStatus status, int exitCode) {
@@ -121,8 +121,93 @@ void EngineBrowser::setZoomLevel(double level)
 
 void EngineBrowser::reloadPage()
 {
+    if (showingStandIn()) {
+        returnFromStandIn();
+        return;
+    }
     m_reloading = true;
     triggerAction(QWebEnginePage::Reload);
+}
+
+void EngineBrowser::showStandIn(const QString &html, const QUrl &standsFor)
+{
+    m_standsFor = standsFor;
+    setHtml(html, standsFor);
+}
+
+bool EngineBrowser::isStandIn(int index) const
+{
+    // The engine keeps a page given as text under a data address, for as
+    // long as it shows that text.
+    const QWebEngineHistory *h = history();
+    return index >= 0 && index < h->count() && h->itemAt(index).url().scheme() == QLatin1String("data");
+}
+
+bool EngineBrowser::showingStandIn() const
+{
+    return isStandIn(history()->currentItemIndex());
+}
+
+int EngineBrowser::placeInHistory() const
+{
+    // Over the stand-ins shown one after another (the renderer died again)
+    // to the page they stand for, when it has its place in the history.
+    const QWebEngineHistory *h = history();
+    const int current = h->currentItemIndex();
+    int place = current;
+    while (isStandIn(place))
+        --place;
+    if (place < current && place >= 0 && h->itemAt(place).url() == m_standsFor)
+        return place;
+    return current;
+}
+
+int EngineBrowser::pageIndex(int step) const
+{
+    const int count = history()->count();
+    const int from = step < 0 ? placeInHistory() : history()->currentItemIndex();
+    for (int i = from + step; i >= 0 && i < count; i += step) {
+        if (!isStandIn(i))
+            return i;
+    }
+    return -1;
+}
+
+bool EngineBrowser::canGoBackToPage() const
+{
+    return pageIndex(-1) >= 0;
+}
+
+bool EngineBrowser::canGoForwardToPage() const
+{
+    return pageIndex(1) >= 0;
+}
+
+void EngineBrowser::goBackToPage()
+{
+    const int index = pageIndex(-1);
+    if (index >= 0)
+        history()->goToItem(history()->itemAt(index));
+}
+
+void EngineBrowser::goForwardToPage()
+{
+    const int index = pageIndex(1);
+    if (index >= 0)
+        history()->goToItem(history()->itemAt(index));
+}
+
+void EngineBrowser::returnFromStandIn()
+{
+    // The page where it stood in the history, loaded by a new renderer;
+    // the stand-in then lies ahead of it, where forward does not go. A
+    // stand-in for a page that never got its place (its renderer died in
+    // its first load) asks for the page anew.
+    const int place = placeInHistory();
+    if (place != history()->currentItemIndex())
+        history()->goToItem(history()->itemAt(place));
+    else if (m_standsFor.isValid())
+        load(m_standsFor);
 }
 
 bool EngineBrowser::tryClose()
@@ -136,6 +221,15 @@ bool EngineBrowser::tryClose()
 
 bool EngineBrowser::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    // The stand-in's own 重新加载 (its reload reaches the engine as a
+    // load of the page it stands for, which would take the stand-in's
+    // place and leave the page twice in the history) and its link to the
+    // page: back to the page where it stood.
+    if (isMainFrame && type != NavigationTypeBackForward && showingStandIn()
+        && (url == m_standsFor || type == NavigationTypeReload)) {
+        QTimer::singleShot(0, this, &EngineBrowser::returnFromStandIn);
+        return false;
+    }
     if (m_client && m_client->onBeforeBrowse(this, url, isMainFrame))
         return false;
     if (isMainFrame) {

@@ -32,6 +32,20 @@ public:
     void setZoomLevel(double level);
     void reloadPage();
 
+    // A page of the program's own shown in place of the page at standsFor
+    // (whose renderer died). It takes a place in the history, but it is no
+    // place to go back or forward to: while it shows, back and forward go
+    // round it and round the page it stands for, and reloading it (its own
+    // button, the toolbar) returns to that page where it stood in the
+    // history instead of adding it again.
+    void showStandIn(const QString &html, const QUrl &standsFor);
+    bool showingStandIn() const;
+    // Back and forward over the pages of the history, stand-ins left out.
+    bool canGoBackToPage() const;
+    bool canGoForwardToPage() const;
+    void goBackToPage();
+    void goForwardToPage();
+
     // Asks the page whether it may close (its leave dialog may run first).
     // True when it may close now; false while the answer is pending, in which
     // case closeApproved() follows when the page agrees.
@@ -52,6 +66,14 @@ protected:
 private:
     // Chinese texts for the engine's own actions (its context menu).
     void nameStandardActions();
+    bool isStandIn(int index) const;
+    // The index the history is at for back and forward: the page a shown
+    // stand-in stands for, else the current one.
+    int placeInHistory() const;
+    // The nearest page, stand-ins left out, from the place in the history
+    // in the direction step (-1 or 1); -1 when there is none.
+    int pageIndex(int step) const;
+    void returnFromStandIn();
 
     int m_id;
     EngineClient *m_client;
@@ -60,6 +82,7 @@ private:
     bool m_reloading = false;
     bool m_closeApproved = false;
     bool m_closeRequested = false;
+    QUrl m_standsFor;
 };
 
 // Stands in for a page that asked for a new window: it catches the address

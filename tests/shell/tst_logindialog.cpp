@@ -1,63 +1,37 @@
 #include "AppProvider.h"
 #include "DemoTroubleRequest.h"
 #include "EngineBrowser.h"
-#include "KivVersion.h"
-#include "Login.h"
-#include "LoginDialog.h"
-#include "ShellTestApp.h"
+#include "LoginDialogFixture.h"
 #include "SystemTrayIcon.h"
 #include "ToastForm.h"
-#include "UpgradeForm.h"
 #include "WebView.h"
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QCryptographicHash>
-#include <QLineEdit>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QTextEdit>
-#include <QTemporaryDir>
 #include <QX11Info>
-
-#include <memory>
 
 namespace {
 QString md5(const QString &text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
-
-template <typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *found = parent->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qWarning("no child %s", name);
-    return found;
-}
 } // namespace
 
-class TestLoginDialog : public QObject
+// The sign-in dialog once its version check has answered: the fields, the
+// sign-in by password and by QR code, the keys, the tray and the close.
+class TestLoginDialog : public QObject, private LoginDialogFixture
 {
     Q_OBJECT
 public:
-    TestLoginDialog(ShellTestApp *app, DemoServer *server) : m_app(app), m_server(server) {}
+    TestLoginDialog(ShellTestApp *app, DemoServer *server) : LoginDialogFixture(app, server) {}
 
 private slots:
-    void init();
-    void cleanup();
-    void upgradeDecision_data();
-    void upgradeDecision();
-    void versionOfferThroughTheDialog_data();
-    void versionOfferThroughTheDialog();
-    void versionCheckNotAnswered();
-    void versionCheckLeftSilent();
-    void forcedUpgradeCanBeLeft_data();
-    void forcedUpgradeCanBeLeft();
-    void versionCheckNotQueued_data();
-    void versionCheckNotQueued();
+    void init() { resetSignIn(); }
+    void cleanup() { closeDialog(); }
     void emptyFieldsAsk_data();
     void emptyFieldsAsk();
     void wrongAndShortPassword();
@@ -77,273 +51,7 @@ private slots:
     void escapeLeavesUnlessSigningIn();
     void qrCodeSignIn();
     void qrPageByKeys();
-
-private:
-    // A new dialog, shown, after its version check has answered.
-    LoginDialog *openDialog(bool waitForAnswer = true, int answerWait = Login::kAnswerWaitMs);
-    QLineEdit *username() const { return child<QLineEdit>(m_dialog.get(), "editUsername"); }
-    QLineEdit *password() const { return child<QLineEdit>(m_dialog.get(), "editPassword"); }
-    QPushButton *button(const char *name) const { return child<QPushButton>(m_dialog.get(), name); }
-
-    ShellTestApp *m_app;
-    DemoServer *m_server;
-    std::unique_ptr<Login> m_login;
-    std::unique_ptr<LoginDialog> m_dialog;
 };
-
-LoginDialog *TestLoginDialog::openDialog(bool waitForAnswer, int answerWait)
-{
-    m_login.reset(new Login(m_app->network()));
-    m_login->setAnswerWait(answerWait);
-    m_dialog.reset(new LoginDialog(m_login.get()));
-    m_dialog->open();
-    if (!QTest::qWaitForWindowExposed(m_dialog.get()))
-        qWarning("the sign-in dialog was not shown");
-    if (waitForAnswer && !QTest::qWaitFor([this] { return username()->isEnabled(); }, 30000))
-        qWarning("the version check did not answer");
-    return m_dialog.get();
-}
-
-void TestLoginDialog::init()
-{
-    m_app->useServer(*m_server);
-    m_app->restoreBuiltBundle();
-    for (const char *key : {"login.username", "login.password", "login.remember"})
-        m_app->config()->setValue(QLatin1String(key), QString());
-    m_server->clearRequests();
-}
-
-void TestLoginDialog::cleanup()
-{
-    m_dialog.reset();
-    m_login.reset();
-}
-
-void TestLoginDialog::upgradeDecision_data()
-{
-    QTest::addColumn<QString>("running");
-    QTest::addColumn<QString>("offered");
-    QTest::addColumn<bool>("bundle");
-    QTest::addColumn<int>("mode");
-    QTest::newRow("same release") << "4.4.5.0" << "4.4.5.0" << true << 0;
-    QTest::newRow("same release, bundle missing") << "4.4.5.0" << "4.4.5.0" << false << 2;
-    QTest::newRow("newer build") << "4.4.5.0" << "4.4.5.3" << true << 2;
-    QTest::newRow("newer patch") << "4.4.5.0" << "4.4.6.0" << true << 1;
-    QTest::newRow("newer patch, bundle missing") << "4.4.5.0" << "4.4.6.0" << false << 1;
-    QTest::newRow("newer minor, lower patch") << "4.4.5.0" << "4.5.0.0" << true << 1;
-    QTest::newRow("older build") << "4.4.5.3" << "4.4.5.0" << true << 0;
-    QTest::newRow("older release, newer build") << "4.4.6.0" << "4.4.5.9" << true << 0;
-    QTest::newRow("running without build") << "4.4.5" << "4.4.5.0" << true << 2;
-    QTest::newRow("offer without build") << "4.4.5.0" << "4.4.5" << true << 0;
-}
-
-void TestLoginDialog::upgradeDecision()
-{
-    QFETCH(QString, running);
-    QFETCH(QString, offered);
-    QFETCH(bool, bundle);
-    QFETCH(int, mode);
-    QCOMPARE(LoginDialog::upgradeModeFor(KivVersion(running), KivVersion(offered), bundle), mode);
-}
-
-void TestLoginDialog::versionOfferThroughTheDialog_data()
-{
-    QTest::addColumn<QString>("offered");
-    QTest::addColumn<bool>("bundle");
-    QTest::addColumn<int>("mode");
-    QTest::newRow("newer build") << "4.4.5.3" << true << 2;
-    QTest::newRow("newer patch") << "4.4.6.0" << true << 1;
-    QTest::newRow("bundle missing") << "4.4.5.0" << false << 2;
-}
-
-void TestLoginDialog::versionOfferThroughTheDialog()
-{
-    QFETCH(QString, offered);
-    QFETCH(bool, bundle);
-    QFETCH(int, mode);
-    QTemporaryDir data;
-    QVERIFY(writeSchoolData(data.path(), {{"version_code", offered}, {"optional", 1}}));
-    DemoServer server(data.path());
-    QVERIFY(server.isRunning());
-    m_app->useServer(server);
-    if (!bundle)
-        QVERIFY(QFile::remove(m_app->bundlePath()));
-
-    // Decline the offer as soon as it shows.
-    int offeredMode = -1;
-    QString notes;
-    QTimer decline;
-    decline.setInterval(20);
-    connect(&decline, &QTimer::timeout, [&] {
-        auto *form = qobject_cast<UpgradeForm *>(QApplication::activeModalWidget());
-        if (!form)
-            return;
-        offeredMode = form->mode();
-        notes = child<QTextEdit>(form, "editInfo")->toPlainText();
-        child<QPushButton>(form, "btnCancel")->click();
-    });
-    decline.start();
-    openDialog();
-    QCOMPARE(offeredMode, mode);
-    QCOMPARE(notes, QStringLiteral("1. 答疑台支持推荐解析标记\n2. 修复若干问题"));
-    // Declined: the teacher signs in with what there is.
-    QCOMPARE(m_dialog->upgradeMode(), 0);
-    QVERIFY(m_dialog->isVisible());
-    QVERIFY(password()->isEnabled());
-    QCOMPARE(server.requests("/api/rurudi/versionrecord/fullsearch").size(), 1);
-}
-
-void TestLoginDialog::versionCheckNotAnswered()
-{
-    // Nothing listens there: the check fails, sign-in stays possible.
-    QTemporaryDir data;
-    QVERIFY(writeSchoolData(data.path(), {}));
-    int deadPort = 0;
-    {
-        DemoServer gone(data.path());
-        QVERIFY(gone.isRunning());
-        deadPort = gone.port();
-    }
-    m_app->config()->setValue("api.base", QStringLiteral("http://127.0.0.1:%1").arg(deadPort));
-    BoxAnswerer boxes;
-    openDialog(false);
-    QTRY_COMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen.first().title, QStringLiteral("检查更新失败"));
-    QVERIFY(!boxes.seen.first().text.isEmpty());
-    QCOMPARE(boxes.seen.first().buttons, QStringList{QStringLiteral("确定")});
-    QTRY_VERIFY(username()->isEnabled());
-    QVERIFY(password()->isEnabled());
-    QVERIFY(m_dialog->isVisible());
-}
-
-void TestLoginDialog::versionCheckLeftSilent()
-{
-    // The school takes the check and never answers: after the wait the
-    // teacher is told and may sign in.
-    const QString path = QStringLiteral("/api/rurudi/versionrecord/fullsearch");
-    QVERIFY(demoTrouble(m_server, path, QStringLiteral("hold")));
-    BoxAnswerer boxes;
-    openDialog(false, 1500);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 20000);
-    QCOMPARE(boxes.summaries().first(), QStringLiteral("检查更新失败/网络超时，请稍后重试/确定"));
-    QVERIFY(demoTrouble(m_server, path, QString()));
-    QTRY_VERIFY(username()->isEnabled());
-    QVERIFY(password()->isEnabled());
-    QVERIFY(m_dialog->isVisible());
-}
-
-void TestLoginDialog::forcedUpgradeCanBeLeft_data()
-{
-    QTest::addColumn<bool>("fromTray");
-    QTest::newRow("tray close") << true;
-    QTest::newRow("window close") << false;
-}
-
-// A forced upgrade whose download keeps failing: Escape does not dismiss it,
-// but the tray's close item and the window's close end the program from
-// there, with nothing upgraded.
-void TestLoginDialog::forcedUpgradeCanBeLeft()
-{
-    QFETCH(bool, fromTray);
-    QTemporaryDir data;
-    QVERIFY(writeSchoolData(data.path(), {{"version_code", "4.4.5.3"},
-                                          {"optional", 0},
-                                          {"http_zip_url", "{base}/download/missing.zip"}}));
-    DemoServer server(data.path());
-    QVERIFY(server.isRunning());
-    m_app->useServer(server);
-    SystemTrayIcon tray(QStringLiteral(":/crm.ico"), QStringLiteral("岚翎师桌系统"));
-
-    int failures = 0;
-    bool left = false;
-    QPointer<UpgradeForm> seenForm;
-    QTimer driver;
-    driver.setInterval(20);
-    connect(&driver, &QTimer::timeout, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *box = qobject_cast<StyledMessageBox *>(modal)) {
-            ++failures;
-            child<QPushButton>(box, "btn1")->click();
-            return;
-        }
-        auto *form = qobject_cast<UpgradeForm *>(modal);
-        if (!form || left)
-            return;
-        seenForm = form;
-        if (failures < 2) {
-            if (child<QPushButton>(form, "btnUpgrade")->isEnabled())
-                child<QPushButton>(form, "btnUpgrade")->click();
-            return;
-        }
-        QTest::keyClick(form, Qt::Key_Escape);
-        if (!form->isVisible())
-            return; // Escape closed it: the check below fails
-        left = true;
-        if (fromTray)
-            emit tray.actvivated(SystemTrayIcon::Close);
-        else
-            form->close();
-    });
-    driver.start();
-    const QByteArray version = readAll(m_app->versionPath());
-    // The tray is in place before the version check can answer.
-    m_login.reset(new Login(m_app->network()));
-    m_dialog.reset(new LoginDialog(m_login.get()));
-    m_dialog->setTrayIcon(&tray);
-    m_dialog->open();
-    QTRY_VERIFY_WITH_TIMEOUT(left && !seenForm && !m_dialog->isVisible(), 30000);
-    QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
-    QCOMPARE(m_dialog->upgradeMode(), int(UpgradeForm::NoUpgrade));
-    QCOMPARE(readAll(m_app->versionPath()), version);
-}
-
-void TestLoginDialog::versionCheckNotQueued_data()
-{
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("stays");
-    QTest::newRow("retry") << "btn1" << true;
-    QTest::newRow("quit") << "btn2" << false;
-}
-
-void TestLoginDialog::versionCheckNotQueued()
-{
-    QFETCH(QString, answer);
-    QFETCH(bool, stays);
-    // An address that cannot even be asked: the request is not queued.
-    m_app->config()->setValue("api.base", QStringLiteral("::"));
-    QStringList seen;
-    QTimer answerer;
-    answerer.setInterval(20);
-    connect(&answerer, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen << child<QLabel>(box, "labelTitle")->text() + "/" + child<QLabel>(box, "labelContent")->text() + "/"
-                    + child<QPushButton>(box, "btn1")->text() + "," + child<QPushButton>(box, "btn2")->text();
-        // The retry finds the server again.
-        m_app->useServer(*m_server);
-        child<QPushButton>(box, qPrintable(answer))->click();
-    });
-    answerer.start();
-    // The spy exists before the dialog runs: on a busy machine the box can
-    // be answered, and the dialog end, before the dialog is even shown.
-    m_login.reset(new Login(m_app->network()));
-    m_dialog.reset(new LoginDialog(m_login.get()));
-    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
-    m_dialog->open();
-    QTRY_VERIFY(!seen.isEmpty());
-    QCOMPARE(seen.first(), QStringLiteral("警告/系统内部错误/重试,退出"));
-    if (stays) {
-        QTRY_VERIFY(username()->isEnabled());
-        QVERIFY(finished.isEmpty());
-        QCOMPARE(m_server->requests("/api/rurudi/versionrecord/fullsearch").size(), 1);
-    } else {
-        QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
-        QCOMPARE(m_dialog->upgradeMode(), 0);
-    }
-    QCOMPARE(seen.size(), 1);
-}
 
 void TestLoginDialog::emptyFieldsAsk_data()
 {

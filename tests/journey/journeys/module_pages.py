@@ -6,7 +6,8 @@ types at once into the box she left. (The salary page
 is loaded anew each time its menu entry is chosen, so the page kept is the
 video list.) A file the school cuts half-way is asked for once, saved with
 Enter, and told as 下载失败.) Last, the pages' renderer killed: the page says
-so in Chinese, the menu still answers, and 重新加载 brings the page back."""
+so in Chinese, the menu still answers, and 重新加载 brings the page back, with
+no way back to the dead page."""
 
 import os
 import signal
@@ -101,6 +102,16 @@ def renderer_killed(t):
     video_opened(t)
     note_box(t, VIDEO_NOTE)
     t.shot("page-loaded-again")
+    no_way_back(t)
+
+
+def no_way_back(t):
+    """The video list was the first page of its module: back from it once
+    it is loaded again leads nowhere (not to the dead page's stand-in, not
+    to the same page a second time)."""
+    wait_until(lambda: not t.button(t.main, "后退", enabled=False).enabled or None, 30,
+               "the toolbar's 后退 to be off on the page loaded again", interval=0.5)
+    t.check(not t.button(t.main, "前进", enabled=False).enabled, "the toolbar's 前进 is on")
 
 
 def run(t):
