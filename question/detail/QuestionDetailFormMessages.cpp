@@ -49,6 +49,13 @@ bool QuestionDetailForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->textEdit) {
         const int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event)->key() : 0;
+        if (key != 0)
+            lastReplyKey.restart();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !textFailure.isEmpty()) {
+            // the teacher reads why the last texts did not go before more goes
+            showTextFailure();
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             on_btnTextSend_clicked();
             return true;
@@ -147,7 +154,28 @@ void QuestionDetailForm::onSendQuestionTextMsgFinished(bool ok, QJsonValue, QStr
     QString text = u("发送失败:") + error;
     for (int id : qAsConst(elsewhere))
         text += u("\n问题 %1 未发送的回复已保留，回到该问题时放回输入框").arg(id);
-    box(u("提示"), text, u("确定"), QString(), this);
+    textFailure += (textFailure.isEmpty() ? QString() : u("\n")) + text;
+    tellTextFailure();
+}
+
+void QuestionDetailForm::tellTextFailure()
+{
+    if (textFailure.isEmpty())
+        return;
+    const qint64 since = lastReplyKey.isValid() ? lastReplyKey.elapsed() : kTypingPauseMs;
+    if (ui->textEdit->hasFocus() && since < kTypingPauseMs) {
+        QTimer::singleShot(int(kTypingPauseMs - since), this, &QuestionDetailForm::tellTextFailure);
+        return;
+    }
+    showTextFailure();
+}
+
+void QuestionDetailForm::showTextFailure()
+{
+    const QString text = textFailure;
+    textFailure.clear();
+    if (!text.isEmpty())
+        box(u("提示"), text, u("确定"), QString(), this);
 }
 
 int QuestionDetailForm::cutToLength(QString *text, int cursor, int maxLength)

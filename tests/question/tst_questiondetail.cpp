@@ -380,6 +380,55 @@ private slots:
         edit->clear();
     }
 
+    // The school refuses an answer while the teacher types the next one: the
+    // box that says so waits for a pause in the typing (a box coming up
+    // then would take the next keys away from the reply box), and Enter
+    // meanwhile shows it rather than sending; the refused text and the
+    // words typed after it are in the box, in that order.
+    void textFailureWaitsForAPauseInTheTyping()
+    {
+        QVERIFY(select(5004, 6));
+        auto *edit = child<QTextEdit>("textEdit");
+        edit->clear();
+        m_form->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        const QString path = QLatin1String(kTextPath);
+        // (held until the trouble is cleared, then refused)
+        const auto refusedWhileTyping = [&](const QString &sent, const QString &typed) {
+            m_server->clearRequests();
+            QVERIFY(demoTrouble(m_server, path, QStringLiteral("stall"), 1));
+            QTest::keyClicks(edit, sent);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->requests(path).size(), 1, 20000);
+            QTest::keyClicks(edit, typed);
+            QVERIFY(demoTrouble(m_server, path, QString()));
+            QTRY_COMPARE_WITH_TIMEOUT(edit->toPlainText(), sent + typed, 20000);
+        };
+        {
+            MessageBoxAnswer answer(QStringLiteral("确定"));
+            refusedWhileTyping(QStringLiteral("alpha"), QStringLiteral("beta"));
+            QVERIFY2(!answer.answered, qPrintable(answer.text));
+            QTest::keyClick(edit, Qt::Key_Return);
+            QVERIFY(answer.answered);
+            QCOMPARE(answer.text, QStringLiteral("发送失败:服务器繁忙，请稍后再试"));
+            QCOMPARE(edit->toPlainText(), QStringLiteral("alphabeta"));
+            QCOMPARE(m_server->requests(path).size(), 1);
+        }
+        edit->clear();
+        // the typing pauses: the box comes by itself
+        {
+            MessageBoxAnswer answer(QStringLiteral("确定"));
+            refusedWhileTyping(QStringLiteral("gamma"), QStringLiteral("delta"));
+            QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 20000);
+            QCOMPARE(answer.text, QStringLiteral("发送失败:服务器繁忙，请稍后再试"));
+            QCOMPARE(edit->toPlainText(), QStringLiteral("gammadelta"));
+            QCOMPARE(m_server->requests(path).size(), 1);
+        }
+        edit->clear();
+    }
+
     void levels()
     {
         auto *hard = child<QButtonGroup>("btnGroupHard");

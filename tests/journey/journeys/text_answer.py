@@ -4,7 +4,8 @@ the blank head) beside the student's messages, click the reply box, type a
 text with "+", "&" and an emoji, press Enter: the school receives it as
 typed, the chat shows it; quick answers while the school is slow arrive in
 the order typed, one it refuses comes back to the box with a Chinese box
-that Escape closes; a student's message arriving while the teacher types
+that Escape closes, and one the school drops half-way while the next is
+typed says so once the typing pauses, every key typed kept in the box; a student's message arriving while the teacher types
 leaves the words, the caret and the choice in the box and is told to a
 screen reader; one arriving while the teacher reads further up leaves the
 chat where it is and is offered under it, the offer taking the keyboard
@@ -225,6 +226,25 @@ def quick_answers(t):
     wait_until(lambda: t.reply_box().text() == "thirdfour", 30, "the refused text back in the reply box",
                interval=0.3)
     t.check(len(t.school.find(SEND, after=seq)) == 1, "the refused text went more than once")
+    t.input.key("ctrl+a", "Delete")
+    wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
+
+    # The school drops an answer half-way while the next one is being typed:
+    # the box that says so waits for a pause in the typing, so every key
+    # typed meanwhile lands in the reply box, after the dropped text, and
+    # nothing shows the dropped answer as sent.
+    t.school.post("/__demo/trouble", {"path": SEND, "mode": "cut", "count": 1})
+    seq = t.school.seq()
+    t.input.type_lines(["alpha", "beta gamma"], delay=60, last_enter=False)
+    box = t.question("发送失败", timeout=60)
+    t.shot("cut-while-typing")
+    t.check("网络异常" in box.text, "the box does not say why in Chinese: %r" % box.text)
+    t.input.key("Escape")
+    box.wait_gone("the box of the dropped answer after Escape")
+    wait_until(lambda: t.reply_box().text() == "alphabeta gamma", 30,
+               "the dropped text and the words typed after it in the reply box", interval=0.3)
+    t.check(len(t.school.find(SEND, after=seq)) == 1, "the dropped text went more than once")
+    t.check(not any(text == "alpha" for text, _ in t.chat_rows()), "the dropped answer shows in the chat")
     t.input.key("ctrl+a", "Delete")
     wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
 
