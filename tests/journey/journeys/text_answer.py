@@ -164,7 +164,9 @@ def student_writes_while_typing(t):
     t.shot("offered-below")
     for _ in range(30):
         node = t.tree.focused(t.main)
-        if node is not None and node.name == offer.name:
+        # (the student's reply to the answer may come meanwhile: the offer
+        # then counts one more)
+        if node is not None and node.role == offer.role and node.name.endswith("条新消息"):
             break
         t.input.key("shift+Tab")
     else:
