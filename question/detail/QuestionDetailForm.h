@@ -23,6 +23,7 @@ class AudioSource;
 class QSpacerItem;
 class QuestionChatForm;
 class QuestionLevelStars;
+class ToastForm;
 class QuestionMatchedAnswer;
 class QuestionMediaPlayback;
 class QuestionOnlineTeachersForm;
@@ -270,6 +271,8 @@ private:
     // being put back into it
     int textLength = 0;
     bool restoringText = false;
+    // what the box's limit took from the last typing or paste
+    QPointer<ToastForm> lengthNotice;
 };
 
 #endif // QUESTIONDETAILFORM_H

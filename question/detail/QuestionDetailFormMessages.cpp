@@ -28,6 +28,7 @@
 #include "QuestionRejectForm.h"
 #include "QuestionShiftForm.h"
 #include "StyledMessageBox.h"
+#include "ToastForm.h"
 #include "WaitingDialog.h"
 #include "WidgetSupport.h"
 
@@ -203,11 +204,20 @@ void QuestionDetailForm::on_textEdit_textChanged()
     // further; what is in it stays.
     const int limit = restoringText ? text.size() : qMax(maxTextLength, textLength);
     if (text.size() > limit) {
+        // (counted as the teacher counts characters: an emoji is one)
+        const int before = text.toUcs4().size();
         const int at = cutToLength(&text, ui->textEdit->textCursor().position(), limit);
         ui->textEdit->setPlainText(text);
         QTextCursor cursor = ui->textEdit->textCursor();
         cursor.setPosition(at);
         ui->textEdit->setTextCursor(cursor);
+        // A long paste loses its end here: the teacher is told, and the
+        // keyboard stays in the box (one notice at a time).
+        delete lengthNotice;
+        lengthNotice = ToastForm::showToast(this, u("回复最多可输入%1个字，超出的%2个字未输入")
+                                                      .arg(maxTextLength)
+                                                      .arg(before - text.toUcs4().size()),
+                                            3000);
     }
     textLength = text.size();
 }

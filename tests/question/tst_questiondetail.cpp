@@ -11,6 +11,7 @@
 #include "QuestionChatItemForm.h"
 #include "QuestionOnlineTeachersForm.h"
 #include "StyledMessageBox.h"
+#include "ToastForm.h"
 
 #include <QFontMetrics>
 #include <QButtonGroup>
@@ -184,6 +185,14 @@ private slots:
 
     void textLimits()
     {
+        // the notices of what the box's limit took, on show now
+        const auto notices = [this] {
+            QStringList shown;
+            for (ToastForm *toast : m_form->findChildren<ToastForm *>())
+                if (toast->isVisible())
+                    shown << toast->text();
+            return shown;
+        };
         auto *edit = child<QTextEdit>("textEdit");
         edit->setPlainText(QStringLiteral("   \n  "));
         MessageBoxAnswer answer(QStringLiteral("确定"));
@@ -199,6 +208,7 @@ private slots:
         edit->insertPlainText(QString(60, QLatin1Char('a')));
         QCOMPARE(edit->toPlainText().size(), 50);
         QCOMPARE(edit->textCursor().position(), 50);
+        QCOMPARE(notices(), QStringList({QStringLiteral("回复最多可输入50个字，超出的10个字未输入")}));
         edit->clear();
         edit->insertPlainText(QString(40, QLatin1Char('x')));
         QTextCursor c = edit->textCursor();
@@ -207,6 +217,18 @@ private slots:
         edit->insertPlainText(QString(20, QLatin1Char('y')));
         QCOMPARE(edit->toPlainText(), QString(10, 'x') + QString(10, 'y') + QString(30, 'x'));
         QCOMPARE(edit->textCursor().position(), 20);
+        edit->clear();
+
+        // A 5,000-character answer pasted: the box keeps what it takes and
+        // the teacher is told how much did not go in (one notice at a time).
+        edit->insertPlainText(QString(5000, QChar(0x9898)));
+        QCOMPARE(edit->toPlainText(), QString(50, QChar(0x9898)));
+        QCOMPARE(notices(), QStringList({QStringLiteral("回复最多可输入50个字，超出的4950个字未输入")}));
+        edit->clear();
+        edit->insertPlainText(QString(48, QLatin1Char('a')));
+        edit->insertPlainText(QStringLiteral("b😀"));
+        QCOMPARE(edit->toPlainText(), QString(48, QLatin1Char('a')) + QStringLiteral("b"));
+        QCOMPARE(notices(), QStringList({QStringLiteral("回复最多可输入50个字，超出的1个字未输入")}));
         edit->clear();
     }
 

@@ -9,7 +9,8 @@ typed says so once the typing pauses, every key typed kept in the box; a student
 leaves the words, the caret and the choice in the box and is told to a
 screen reader; one arriving while the teacher reads further up leaves the
 chat where it is and is offered under it, the offer taking the keyboard
-down to it; an emoji past the box's limit goes whole; words typed
+down to it; an emoji past the box's limit goes whole, and a paste past it says how much
+did not go in; words typed
 and not sent stay with their question when the teacher goes to another one
 and back; closing the window while an answer goes asks first, with no
 spinner over the question, and Escape keeps it; the student's reply arrives; closing the main window ends the program cleanly."""
@@ -255,6 +256,21 @@ def quick_answers(t):
     t.input.type("a" * 49 + "😀", delay=10)
     wait_until(lambda: t.reply_box().text() == "a" * 49, 30, "49 characters and no half emoji in the reply box",
                interval=0.3)
+    t.input.key("ctrl+a", "Delete")
+    wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
+
+    # A paste past the limit: the box keeps what it takes and tells how much
+    # did not go in, the keyboard staying in the box.
+    t.input.type("b" * 50, delay=10)
+    wait_until(lambda: t.reply_box().text() == "b" * 50, 30, "50 characters in the reply box", interval=0.3)
+    t.input.key("ctrl+a", "ctrl+c", "End", "ctrl+v")
+    told = "回复最多可输入50个字，超出的50个字未输入"
+    wait_until(lambda: any(w.showing and w.name == told for w in t.tree.windows()), 30,
+               "the notice of what the paste could not put in", interval=0.2)
+    t.shot("paste-past-the-limit")
+    box = t.reply_box()
+    t.check(box.text() == "b" * 50, "the reply box holds %r after the paste" % box.text())
+    t.check(box.focused, "the notice took the keyboard from the reply box")
     t.input.key("ctrl+a", "Delete")
     wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
 
