@@ -321,7 +321,7 @@ QString QuestionCardDelegate::toolTipAt(const QModelIndex &index, const QPoint &
 {
     const Layout parts = layoutOf(index);
     if (parts.picture.contains(pos))
-        return QStringLiteral("双击查看原图");
+        return QStringLiteral("双击或按回车键查看原图");
     if (parts.tag.contains(pos))
         return QStringLiteral("该题有解析");
     const QString name = index.data(NameRole).toString();

@@ -6,6 +6,7 @@
 #include "QuestionAnswerAreaForm.h"
 #include "QuestionRecordForm.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonValue>
 #include <QList>
@@ -22,6 +23,7 @@ class AudioSource;
 class QSpacerItem;
 class QuestionChatForm;
 class QuestionLevelStars;
+class ToastForm;
 class QuestionMatchedAnswer;
 class QuestionMediaPlayback;
 class QuestionOnlineTeachersForm;
@@ -254,12 +256,23 @@ private:
     void sendFirstText();
     // texts that failed for a question left meanwhile, by question
     QHash<int, QString> unsentTexts;
+    // Why the last texts were not sent, until the teacher is told: a box
+    // that came up while the teacher types would take the next keys away
+    // from the reply box, so it waits for a pause in the typing (or for
+    // Enter, which it answers instead of sending).
+    static constexpr int kTypingPauseMs = 1200;
+    QString textFailure;
+    QElapsedTimer lastReplyKey;
+    void tellTextFailure();
+    void showTextFailure();
     // what was typed and not sent for a question the teacher left
     QHash<int, QString> drafts;
     // the box's length after its last change, and whether failed texts are
     // being put back into it
     int textLength = 0;
     bool restoringText = false;
+    // what the box's limit took from the last typing or paste
+    QPointer<ToastForm> lengthNotice;
 };
 
 #endif // QUESTIONDETAILFORM_H

@@ -28,6 +28,7 @@
 #include "QuestionRejectForm.h"
 #include "QuestionShiftForm.h"
 #include "StyledMessageBox.h"
+#include "ToastForm.h"
 #include "WaitingDialog.h"
 #include "WidgetSupport.h"
 
@@ -49,6 +50,13 @@ bool QuestionDetailForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->textEdit) {
         const int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event)->key() : 0;
+        if (key != 0)
+            lastReplyKey.restart();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !textFailure.isEmpty()) {
+            // the teacher reads why the last texts did not go before more goes
+            showTextFailure();
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             on_btnTextSend_clicked();
             return true;
@@ -147,7 +155,28 @@ void QuestionDetailForm::onSendQuestionTextMsgFinished(bool ok, QJsonValue, QStr
     QString text = u("发送失败:") + error;
     for (int id : qAsConst(elsewhere))
         text += u("\n问题 %1 未发送的回复已保留，回到该问题时放回输入框").arg(id);
-    box(u("提示"), text, u("确定"), QString(), this);
+    textFailure += (textFailure.isEmpty() ? QString() : u("\n")) + text;
+    tellTextFailure();
+}
+
+void QuestionDetailForm::tellTextFailure()
+{
+    if (textFailure.isEmpty())
+        return;
+    const qint64 since = lastReplyKey.isValid() ? lastReplyKey.elapsed() : kTypingPauseMs;
+    if (ui->textEdit->hasFocus() && since < kTypingPauseMs) {
+        QTimer::singleShot(int(kTypingPauseMs - since), this, &QuestionDetailForm::tellTextFailure);
+        return;
+    }
+    showTextFailure();
+}
+
+void QuestionDetailForm::showTextFailure()
+{
+    const QString text = textFailure;
+    textFailure.clear();
+    if (!text.isEmpty())
+        box(u("提示"), text, u("确定"), QString(), this);
 }
 
 int QuestionDetailForm::cutToLength(QString *text, int cursor, int maxLength)
@@ -175,11 +204,20 @@ void QuestionDetailForm::on_textEdit_textChanged()
     // further; what is in it stays.
     const int limit = restoringText ? text.size() : qMax(maxTextLength, textLength);
     if (text.size() > limit) {
+        // (counted as the teacher counts characters: an emoji is one)
+        const int before = text.toUcs4().size();
         const int at = cutToLength(&text, ui->textEdit->textCursor().position(), limit);
         ui->textEdit->setPlainText(text);
         QTextCursor cursor = ui->textEdit->textCursor();
         cursor.setPosition(at);
         ui->textEdit->setTextCursor(cursor);
+        // A long paste loses its end here: the teacher is told, and the
+        // keyboard stays in the box (one notice at a time).
+        delete lengthNotice;
+        lengthNotice = ToastForm::showToast(this, u("回复最多可输入%1个字，超出的%2个字未输入")
+                                                      .arg(maxTextLength)
+                                                      .arg(before - text.toUcs4().size()),
+                                            3000);
     }
     textLength = text.size();
 }

@@ -11,6 +11,7 @@
 #include "QuestionChatItemForm.h"
 #include "QuestionOnlineTeachersForm.h"
 #include "StyledMessageBox.h"
+#include "ToastForm.h"
 
 #include <QFontMetrics>
 #include <QButtonGroup>
@@ -184,6 +185,14 @@ private slots:
 
     void textLimits()
     {
+        // the notices of what the box's limit took, on show now
+        const auto notices = [this] {
+            QStringList shown;
+            for (ToastForm *toast : m_form->findChildren<ToastForm *>())
+                if (toast->isVisible())
+                    shown << toast->text();
+            return shown;
+        };
         auto *edit = child<QTextEdit>("textEdit");
         edit->setPlainText(QStringLiteral("   \n  "));
         MessageBoxAnswer answer(QStringLiteral("确定"));
@@ -199,6 +208,7 @@ private slots:
         edit->insertPlainText(QString(60, QLatin1Char('a')));
         QCOMPARE(edit->toPlainText().size(), 50);
         QCOMPARE(edit->textCursor().position(), 50);
+        QCOMPARE(notices(), QStringList({QStringLiteral("回复最多可输入50个字，超出的10个字未输入")}));
         edit->clear();
         edit->insertPlainText(QString(40, QLatin1Char('x')));
         QTextCursor c = edit->textCursor();
@@ -207,6 +217,18 @@ private slots:
         edit->insertPlainText(QString(20, QLatin1Char('y')));
         QCOMPARE(edit->toPlainText(), QString(10, 'x') + QString(10, 'y') + QString(30, 'x'));
         QCOMPARE(edit->textCursor().position(), 20);
+        edit->clear();
+
+        // A 5,000-character answer pasted: the box keeps what it takes and
+        // the teacher is told how much did not go in (one notice at a time).
+        edit->insertPlainText(QString(5000, QChar(0x9898)));
+        QCOMPARE(edit->toPlainText(), QString(50, QChar(0x9898)));
+        QCOMPARE(notices(), QStringList({QStringLiteral("回复最多可输入50个字，超出的4950个字未输入")}));
+        edit->clear();
+        edit->insertPlainText(QString(48, QLatin1Char('a')));
+        edit->insertPlainText(QStringLiteral("b😀"));
+        QCOMPARE(edit->toPlainText(), QString(48, QLatin1Char('a')) + QStringLiteral("b"));
+        QCOMPARE(notices(), QStringList({QStringLiteral("回复最多可输入50个字，超出的1个字未输入")}));
         edit->clear();
     }
 
@@ -377,6 +399,55 @@ private slots:
         QVERIFY(edit->toPlainText().isEmpty());
         QVERIFY(select(5004, 6));
         QCOMPARE(edit->toPlainText(), QStringLiteral("两边同时乘以三"));
+        edit->clear();
+    }
+
+    // The school refuses an answer while the teacher types the next one: the
+    // box that says so waits for a pause in the typing (a box coming up
+    // then would take the next keys away from the reply box), and Enter
+    // meanwhile shows it rather than sending; the refused text and the
+    // words typed after it are in the box, in that order.
+    void textFailureWaitsForAPauseInTheTyping()
+    {
+        QVERIFY(select(5004, 6));
+        auto *edit = child<QTextEdit>("textEdit");
+        edit->clear();
+        m_form->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        const QString path = QLatin1String(kTextPath);
+        // (held until the trouble is cleared, then refused)
+        const auto refusedWhileTyping = [&](const QString &sent, const QString &typed) {
+            m_server->clearRequests();
+            QVERIFY(demoTrouble(m_server, path, QStringLiteral("stall"), 1));
+            QTest::keyClicks(edit, sent);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->requests(path).size(), 1, 20000);
+            QTest::keyClicks(edit, typed);
+            QVERIFY(demoTrouble(m_server, path, QString()));
+            QTRY_COMPARE_WITH_TIMEOUT(edit->toPlainText(), sent + typed, 20000);
+        };
+        {
+            MessageBoxAnswer answer(QStringLiteral("确定"));
+            refusedWhileTyping(QStringLiteral("alpha"), QStringLiteral("beta"));
+            QVERIFY2(!answer.answered, qPrintable(answer.text));
+            QTest::keyClick(edit, Qt::Key_Return);
+            QVERIFY(answer.answered);
+            QCOMPARE(answer.text, QStringLiteral("发送失败:服务器繁忙，请稍后再试"));
+            QCOMPARE(edit->toPlainText(), QStringLiteral("alphabeta"));
+            QCOMPARE(m_server->requests(path).size(), 1);
+        }
+        edit->clear();
+        // the typing pauses: the box comes by itself
+        {
+            MessageBoxAnswer answer(QStringLiteral("确定"));
+            refusedWhileTyping(QStringLiteral("gamma"), QStringLiteral("delta"));
+            QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 20000);
+            QCOMPARE(answer.text, QStringLiteral("发送失败:服务器繁忙，请稍后再试"));
+            QCOMPARE(edit->toPlainText(), QStringLiteral("gammadelta"));
+            QCOMPARE(m_server->requests(path).size(), 1);
+        }
         edit->clear();
     }
 

@@ -468,9 +468,10 @@ private slots:
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, card.picture.center());
         QCOMPARE(currentId(view), 2);
         QCOMPARE(opened.size(), 1);
-        // The parts of the card say what they are.
+        // The parts of the card say what they are; the picture names both
+        // ways of opening it (Enter on the current card opens it too).
         QCOMPARE(view.cardDelegate()->toolTipAt(view.rowIndex(1), card.picture.center()),
-                 QStringLiteral("双击查看原图"));
+                 QStringLiteral("双击或按回车键查看原图"));
     }
 
     // Enter on the current card opens its picture, as the double-click does;

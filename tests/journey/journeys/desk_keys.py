@@ -1,6 +1,7 @@
 """The question desk and the answer panel by the keyboard alone. On the desk
 Tab reaches the list's tabs (arrows switch between them), 关闭接单,
-立即刷新 and the list, where the arrows choose a question; then on through
+立即刷新 and the list, where the arrows choose a question (Enter opens the
+card's picture, whose tool tip names the double-click and Enter); then on through
 the question's controls to the reply box, 发送 and 确认答题完成, each showing
 a focus mark; Shift+Tab goes back. 在线老师 opens by Space, its list goes by
 the arrows and Enter, and Esc closes it, the keyboard back on the button.
@@ -106,6 +107,14 @@ def run(t):
     t.input.key("Escape")
     t.wait_window_gone("图片查看器")
     wait_until(lambda: on_list(t.tree.focused(main)), 15, "the keyboard back on the list after Esc", interval=0.3)
+    # The mouse resting on a card's picture is told both ways of opening it.
+    pictured = next((n for n in t.question_rows() if n.description.startswith("有题目图片")), None)
+    t.check(pictured is not None, "no card with a picture in the list: %s" % t.question_rows())
+    t.input.move(pictured.x + pictured.width // 2, pictured.y + 20)
+    tip = wait_until(lambda: next((w for w in t.tree.windows() if w.showing and w.role == "tool tip"), None), 30,
+                     "a tool tip over the card's picture", interval=0.3)
+    t.shot("card-picture-tip")
+    t.check(tip.name == "双击或按回车键查看原图", "the card's picture tells %r" % tip.name)
     # From the search box, a click on the chosen card gives the keyboard to
     # the list.
     t.click(t.tree.find(main, role="text", name="搜索", timeout=30, what="the search field"))

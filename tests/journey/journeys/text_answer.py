@@ -4,11 +4,13 @@ the blank head) beside the student's messages, click the reply box, type a
 text with "+", "&" and an emoji, press Enter: the school receives it as
 typed, the chat shows it; quick answers while the school is slow arrive in
 the order typed, one it refuses comes back to the box with a Chinese box
-that Escape closes; a student's message arriving while the teacher types
+that Escape closes, and one the school drops half-way while the next is
+typed says so once the typing pauses, every key typed kept in the box; a student's message arriving while the teacher types
 leaves the words, the caret and the choice in the box and is told to a
 screen reader; one arriving while the teacher reads further up leaves the
 chat where it is and is offered under it, the offer taking the keyboard
-down to it; an emoji past the box's limit goes whole; words typed
+down to it; an emoji past the box's limit goes whole, and a paste past it says how much
+did not go in; words typed
 and not sent stay with their question when the teacher goes to another one
 and back; closing the window while an answer goes asks first, with no
 spinner over the question, and Escape keeps it; the student's reply arrives; closing the main window ends the program cleanly."""
@@ -163,7 +165,9 @@ def student_writes_while_typing(t):
     t.shot("offered-below")
     for _ in range(30):
         node = t.tree.focused(t.main)
-        if node is not None and node.name == offer.name:
+        # (the student's reply to the answer may come meanwhile: the offer
+        # then counts one more)
+        if node is not None and node.role == offer.role and node.name.endswith("条新消息"):
             break
         t.input.key("shift+Tab")
     else:
@@ -228,11 +232,45 @@ def quick_answers(t):
     t.input.key("ctrl+a", "Delete")
     wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
 
+    # The school drops an answer half-way while the next one is being typed:
+    # the box that says so waits for a pause in the typing, so every key
+    # typed meanwhile lands in the reply box, after the dropped text, and
+    # nothing shows the dropped answer as sent.
+    t.school.post("/__demo/trouble", {"path": SEND, "mode": "cut", "count": 1})
+    seq = t.school.seq()
+    t.input.type_lines(["alpha", "beta gamma"], delay=60, last_enter=False)
+    box = t.question("发送失败", timeout=60)
+    t.shot("cut-while-typing")
+    t.check("网络异常" in box.text, "the box does not say why in Chinese: %r" % box.text)
+    t.input.key("Escape")
+    box.wait_gone("the box of the dropped answer after Escape")
+    wait_until(lambda: t.reply_box().text() == "alphabeta gamma", 30,
+               "the dropped text and the words typed after it in the reply box", interval=0.3)
+    t.check(len(t.school.find(SEND, after=seq)) == 1, "the dropped text went more than once")
+    t.check(not any(text == "alpha" for text, _ in t.chat_rows()), "the dropped answer shows in the chat")
+    t.input.key("ctrl+a", "Delete")
+    wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
+
     # An emoji typed as the 50th character does not fit: it goes whole, no
     # half of it stays behind.
     t.input.type("a" * 49 + "😀", delay=10)
     wait_until(lambda: t.reply_box().text() == "a" * 49, 30, "49 characters and no half emoji in the reply box",
                interval=0.3)
+    t.input.key("ctrl+a", "Delete")
+    wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
+
+    # A paste past the limit: the box keeps what it takes and tells how much
+    # did not go in, the keyboard staying in the box.
+    t.input.type("b" * 50, delay=10)
+    wait_until(lambda: t.reply_box().text() == "b" * 50, 30, "50 characters in the reply box", interval=0.3)
+    t.input.key("ctrl+a", "ctrl+c", "End", "ctrl+v")
+    told = "回复最多可输入50个字，超出的50个字未输入"
+    wait_until(lambda: any(w.showing and w.name == told for w in t.tree.windows()), 30,
+               "the notice of what the paste could not put in", interval=0.2)
+    t.shot("paste-past-the-limit")
+    box = t.reply_box()
+    t.check(box.text() == "b" * 50, "the reply box holds %r after the paste" % box.text())
+    t.check(box.focused, "the notice took the keyboard from the reply box")
     t.input.key("ctrl+a", "Delete")
     wait_until(lambda: t.reply_box().text() == "", 30, "the reply box to be empty", interval=0.3)
 

@@ -2,7 +2,8 @@
 of 300 px: red pixels (176,3,3) lie along the whole path and the panel's
 geometry does not change; the same for the eraser and for a rubber band of
 the select tool; place a text box and type at once: the text is in the box;
-record 5 s, send: the school receives H.264/AAC with the tone; 确认答题完成
+record 5 s, send: a send the school drops half-way says so in Chinese and
+keeps the take; sent again, the school receives H.264/AAC with the tone; 确认答题完成
 closes the panel."""
 
 import os
@@ -27,9 +28,19 @@ def run(t):
     t.check_buttons_named(panel, "answer panel")
     t.check_stroke_tools(panel, canvas, PANEL, PEN_RED)
 
-    # Record 5 s and send.
-    seq = t.school.seq()
+    # Record 5 s and send. The school drops the first send half-way: the
+    # teacher reads why in Chinese, Escape closes the box, nothing says
+    # "sent" and the take stays in the panel to be sent again.
     on_for = t.record(panel, 5)
+    t.school.post("/__demo/trouble", {"path": "/api/oas/questionmsg/recordteachermsg", "mode": "cut", "count": 1})
+    t.click_button(panel, "发送", timeout=60)
+    box = t.question("发送失败", besides=(PANEL,), timeout=120)
+    t.shot("send-cut")
+    t.check("网络异常" in box.text, "the box does not say why in Chinese: %r" % box.text)
+    t.input.key("Escape")
+    box.wait_gone("the failure's box after Escape")
+    t.check(t.window_gone("发送成功"), "a dropped send shows 发送成功")
+    seq = t.school.seq()
     t.click_button(panel, "发送", timeout=60)
     sent = t.school.wait_request("/api/oas/questionmsg/recordteachermsg", after=seq, timeout=120,
                                  where=lambda r: School.file_part(r, "video") is not None,
