@@ -77,11 +77,20 @@ int AudioCapture::start()
         m_checkTimer->start();
         return FormatNotSupported;
     }
-    stopCapture();
     m_noDataTicks = 0;
+    ++m_take;
+    if (m_input && m_device && m_running && device.deviceName() == m_deviceName && m_input->format() == m_format
+        && m_input->state() != QAudio::StoppedState) {
+        // Already recording this device in this format: the new take goes
+        // on with the stream that runs. A new stream would begin to give
+        // sound only once the sound server has set it up (on a busy machine
+        // a second or more), and the take would lose its first words.
+        report();
+        return NoError;
+    }
+    stopCapture();
     m_deviceName = device.deviceName();
 
-    ++m_take;
     m_input = new QAudioInput(device, m_format, this);
     m_input->setNotifyInterval(NotifyIntervalMs);
     m_device = m_input->start();

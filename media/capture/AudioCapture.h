@@ -53,6 +53,9 @@ public:
     // when the device cannot record the kept one; false without a device
     bool negotiateFormat(AudioFormatParams *params);
     void setFormat(const AudioFormatParams &params);
+    // Begins a new take: the chunks read from now on carry it. A capture
+    // that runs on the default device in the kept format goes on; else the
+    // input is (re)opened.
     int start();
     // the device's format taken and the capture started, as one step
     void open();
