@@ -79,8 +79,9 @@ int AudioCapture::start()
     }
     m_noDataTicks = 0;
     ++m_take;
-    if (m_input && m_device && m_running && device.deviceName() == m_deviceName && m_input->format() == m_format
-        && m_input->state() != QAudio::StoppedState) {
+    const bool flowing = m_lastSoundNs > 0 && clockNs() - m_lastSoundNs < FlowingNs;
+    if (flowing && m_input && m_device && m_running && device.deviceName() == m_deviceName
+        && m_input->format() == m_format && m_input->state() != QAudio::StoppedState) {
         // Already recording this device in this format: the new take goes
         // on with the stream that runs. A new stream would begin to give
         // sound only once the sound server has set it up (on a busy machine
@@ -89,6 +90,7 @@ int AudioCapture::start()
         return NoError;
     }
     stopCapture();
+    m_lastSoundNs = 0;
     m_deviceName = device.deviceName();
 
     m_input = new QAudioInput(device, m_format, this);
@@ -192,6 +194,7 @@ void AudioCapture::onInputReady()
         const QByteArray bytes = m_device->readAll();
         const qint64 readAtNs = clockNs();
         if (!bytes.isEmpty()) {
+            m_lastSoundNs = readAtNs;
             emit chunkRead(bytes, peakLevel(bytes, m_params), uint(m_params.peakScale), m_take, readAtNs);
         }
     }
