@@ -77,11 +77,22 @@ int AudioCapture::start()
         m_checkTimer->start();
         return FormatNotSupported;
     }
-    stopCapture();
     m_noDataTicks = 0;
+    ++m_take;
+    const bool flowing = m_lastSoundNs > 0 && clockNs() - m_lastSoundNs < FlowingNs;
+    if (flowing && m_input && m_device && m_running && device.deviceName() == m_deviceName
+        && m_input->format() == m_format && m_input->state() != QAudio::StoppedState) {
+        // Already recording this device in this format: the new take goes
+        // on with the stream that runs. A new stream would begin to give
+        // sound only once the sound server has set it up (on a busy machine
+        // a second or more), and the take would lose its first words.
+        report();
+        return NoError;
+    }
+    stopCapture();
+    m_lastSoundNs = 0;
     m_deviceName = device.deviceName();
 
-    ++m_take;
     m_input = new QAudioInput(device, m_format, this);
     m_input->setNotifyInterval(NotifyIntervalMs);
     m_device = m_input->start();
@@ -183,6 +194,7 @@ void AudioCapture::onInputReady()
         const QByteArray bytes = m_device->readAll();
         const qint64 readAtNs = clockNs();
         if (!bytes.isEmpty()) {
+            m_lastSoundNs = readAtNs;
             emit chunkRead(bytes, peakLevel(bytes, m_params), uint(m_params.peakScale), m_take, readAtNs);
         }
     }

@@ -44,6 +44,7 @@ public:
 
     static constexpr int CheckIntervalMs = 500;
     static constexpr int NotifyIntervalMs = 20;
+    static constexpr qint64 FlowingNs = 1000000000;
 
     explicit AudioCapture(const AudioFormatParams &params);
     ~AudioCapture() override;
@@ -53,6 +54,9 @@ public:
     // when the device cannot record the kept one; false without a device
     bool negotiateFormat(AudioFormatParams *params);
     void setFormat(const AudioFormatParams &params);
+    // Begins a new take: the chunks read from now on carry it. A capture
+    // that runs on the default device in the kept format and gave sound
+    // within FlowingNs goes on; else the input is (re)opened.
     int start();
     // the device's format taken and the capture started, as one step
     void open();
@@ -88,6 +92,8 @@ private:
     QPointer<QAudioInput> m_input;
     QPointer<QIODevice> m_device;
     int m_noDataTicks = 0;
+    // when the last sound was read (clockNs()); 0 none since the input opened
+    qint64 m_lastSoundNs = 0;
     QString m_deviceName;
     bool m_running = false;
     quint64 m_serial = 0;

@@ -77,6 +77,10 @@ struct AVEncoder::Take
     bool writeErrorReported = false;
     bool pcmSeen = false;
     bool silenceLogged = false;
+    // the microphone's sound has been written before
+    bool pcmSeenBefore = false;
+    // audio frames of silence put in, in the run of them going on now
+    qint64 silentFrames = 0;
     int reportedSecond = -1;
 };
 
@@ -410,8 +414,10 @@ void AVEncoder::finish(Take &take)
         while (tA() < tV() && !muxer.writeError()) {
             if (!muxer.writeSound(QByteArray()))
                 break;
+            ++take.silentFrames;
         }
     }
+    logSilence(take);
     muxer.drain();
     writeFailed(take);
     muxer.writeTrailer();
@@ -443,10 +449,26 @@ int AVEncoder::audioStep(Take &take, bool wait)
             take.silenceLogged = true;
             KV_WARN("encoder: no microphone data for %lld ms, audio continues with silence", PcmStarvedMs);
         }
+        ++take.silentFrames;
     } else {
         take.silenceLogged = false;
+        logSilence(take);
+        take.pcmSeenBefore = true;
     }
     return take.muxer->writeSound(chunk);
+}
+
+void AVEncoder::logSilence(Take &take)
+{
+    if (take.silentFrames <= 0)
+        return;
+    // never silently: the sound missing from the take is told, with where
+    const TakeMuxer &muxer = *take.muxer;
+    const qint64 ms = take.silentFrames * muxer.chunkBytes() * 1000 / qMax(1, muxer.pcmBytesPerSecond());
+    const qint64 atMs = qint64(muxer.audioSeconds() * 1000) - ms;
+    KV_WARN("encoder: %lld ms of silence at %lld ms of the take, the microphone gave no sound %s", ms, atMs,
+            take.pcmSeenBefore ? "meanwhile" : "yet");
+    take.silentFrames = 0;
 }
 
 int AVEncoder::videoStep(Take &take, bool wait)

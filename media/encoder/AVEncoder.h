@@ -172,6 +172,8 @@ private:
     // a write failure ends the take; reported once
     bool writeFailed(Take &take);
     void reportProgress(Take &take, double seconds);
+    // the run of silence put in for missing microphone sound, logged
+    void logSilence(Take &take);
     void reportError(const Take &take, int code, const char *text);
 
     // m_mutex guards the settings and the queue (a standard mutex: thread

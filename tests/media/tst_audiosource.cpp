@@ -21,14 +21,21 @@
 
 namespace {
 
-// the streams recording from the server: none once every capture let go
-int recordingStreams()
+// the streams recording from the server, a line each (its number first);
+// none once every capture let go
+QStringList recordingStreamLines()
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
     if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
-        return -1;
-    return QString::fromLocal8Bit(pactl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+        return {QStringLiteral("pactl failed")};
+    return QString::fromLocal8Bit(pactl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int recordingStreams()
+{
+    const QStringList lines = recordingStreamLines();
+    return lines == QStringList{QStringLiteral("pactl failed")} ? -1 : lines.size();
 }
 
 } // namespace
@@ -48,6 +55,7 @@ private slots:
     void resumesOnceADeviceComes();
     void opensWithoutHoldingUpTheGuiThread();
     void dropsWhatWasReadBeforeARestartOrStop();
+    void aNewTakeGoesOnWithTheRunningStream();
     void endsItsThreadWhenItGoes();
     void endsItsThreadWhenTheProgramQuits();
 
@@ -304,6 +312,45 @@ void TestAudioSource::dropsWhatWasReadBeforeARestartOrStop()
     busy();
     source.stop();
     QCOMPARE(delivered(), 0);
+}
+
+// A take started while the capture runs (the recording panel opens the
+// microphone, the take starts later) goes on with the stream that runs: a
+// new stream gives sound only once the sound server has set it up, and on a
+// busy machine that took a take's first second and more, which was then
+// silence. The new take's sound runs on from its start without a gap.
+void TestAudioSource::aNewTakeGoesOnWithTheRunningStream()
+{
+    AudioSource source;
+    QCOMPARE(source.start(), AudioSource::NoError);
+    QSignalSpy pcm(&source, &AudioSource::pcmDataAvailable);
+    QTRY_VERIFY_WITH_TIMEOUT(!pcm.isEmpty(), 10000);
+    const QStringList stream = recordingStreamLines();
+    QCOMPARE(stream.size(), 1);
+
+    const qint64 startNs = AudioSource::clockNs();
+    QCOMPARE(source.start(), AudioSource::NoError);
+    QVERIFY(source.isRunning());
+    QCOMPARE(recordingStreamLines(), stream);
+
+    // the sound of the chunks read in the take's first second covers it
+    pcm.clear();
+    qint64 bytes = 0;
+    qint64 lastReadNs = startNs;
+    const auto gather = [&] {
+        for (const QList<QVariant> &args : pcm) {
+            bytes += args.at(0).toByteArray().size();
+            lastReadNs = qMax(lastReadNs, args.at(1).toLongLong());
+        }
+        pcm.clear();
+        return lastReadNs - startNs >= 1000000000;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(gather(), 10000);
+    const qint64 heardMs = bytes * 1000 / (44100 * 4);
+    const qint64 spanMs = (lastReadNs - startNs) / 1000000;
+    // within the chunks' length (Qt's input reads every 50 ms) and a little
+    QVERIFY2(heardMs >= spanMs - 80, qPrintable(QStringLiteral("%1 ms heard in %2 ms").arg(heardMs).arg(spanMs)));
+    source.stop();
 }
 
 void TestAudioSource::endsItsThreadWhenItGoes()

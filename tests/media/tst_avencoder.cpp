@@ -5,6 +5,7 @@
 // while a take opens. (tst_avencoderstreams: the streams over a take.)
 
 #include "AVEncoderFixture.h"
+#include "KvLog.h"
 
 namespace {
 // FFmpeg's codecs are mapped into this process
@@ -251,6 +252,15 @@ void TestAVEncoder::silentMicrophoneStillGivesAPlayableFile()
     // silence from the second without PCM on, up to the video's end
     const double audioSeconds = MediaProbe::number(audio[0].toObject(), "duration");
     QVERIFY2(audioSeconds > 1.5 && audioSeconds < 3.1, qPrintable(QString::number(audioSeconds)));
+    // and never silently: the program's log tells how much was put in
+    QFile log(kvLog->logFilePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    const int at = lines.lastIndexOf("ms of silence at 0 ms of the take, the microphone gave no sound yet");
+    QVERIFY2(at > 0, lines.right(2000).constData());
+    const QByteArray line = lines.mid(lines.lastIndexOf('\n', at) + 1, at - lines.lastIndexOf('\n', at) - 1);
+    const int silentMs = line.mid(line.lastIndexOf(' ', line.size() - 2) + 1).trimmed().toInt();
+    QVERIFY2(qAbs(silentMs - audioSeconds * 1000) < 100, line.constData());
 }
 
 void TestAVEncoder::monoMicrophoneFillsBothChannels()

@@ -86,6 +86,20 @@ def duration(info):
     return float(info.get("format", {}).get("duration", "nan"))
 
 
+def sound_onset(path, rate=8000, level=1000):
+    """Seconds from the start of the recorded sound to its first loud 10 ms
+    (a sample above level); None when it is silent throughout."""
+    done = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", str(rate),
+                           "-f", "s16le", "-"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    if done.returncode != 0:
+        raise JourneyError("ffmpeg cannot decode %s: %s" % (path, done.stderr.decode(errors="replace")))
+    raw = done.stdout
+    for i in range(0, len(raw) - 1, 2):
+        if abs(int.from_bytes(raw[i:i + 2], "little", signed=True)) > level:
+            return (i // 2) / rate
+    return None
+
+
 def tone_share(path, hz=440, rate=8000):
     """Share of the recorded sound's energy (loud parts) that a tone of hz
     holds: close to 1 when the microphone's tone is what was recorded."""

@@ -461,10 +461,11 @@ class Teacher:
             return box if box.read() and any(part in text for text in box.texts) else None
         return wait_until(look, timeout, "the question %r" % part, interval=0.3)
 
-    def check_take(self, path, seconds, longest=None):
+    def check_take(self, path, seconds, longest=None, sound_from_start=False):
         """An uploaded take: H.264 video and AAC sound of about that length
         (at most as long as the recording was on), the sound being the
-        microphone's tone."""
+        microphone's tone; with sound_from_start (the microphone was open
+        before the take began) the tone is heard from the take's start."""
         info = school.probe(path)
         video = school.streams(info, "video")
         audio = school.streams(info, "audio")
@@ -478,6 +479,10 @@ class Teacher:
                    % (length, seconds, most))
         share = school.tone_share(path)
         self.check(share > 0.5, "the take's sound is not the microphone's tone (share %.2f)" % share)
+        if sound_from_start:
+            onset = school.sound_onset(path)
+            self.check(onset is not None and onset < 0.3,
+                       "the take's sound begins %s s after its start, not with it" % onset)
         self.note("take %s: %.2f s, H.264/AAC, tone share %.2f" % (os.path.basename(path), length, share))
 
     def web_row_button(self, row_text, button_name, timeout=60):
