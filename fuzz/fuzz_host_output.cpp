@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         double value = 0;
         PlayerOutputLine::seekPercent(line, &value);
+        (void)PlayerOutputLine::videoStream(line);
         if (PlayerOutputLine::status(line, &value))
             (void)int(value);
     }

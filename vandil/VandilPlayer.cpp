@@ -280,6 +280,14 @@ int VandilPlayer::open()
         return ret;
     if (m_video.index < 0 && m_audio.index < 0)
         return AVERROR_STREAM_NOT_FOUND;
+    // the streams that play, before any position
+    if (m_video.codec)
+        VandilLine::write("    Stream #0:" + std::to_string(m_video.index) + ": Video: " + m_video.codec->codec->name
+                          + ", " + std::to_string(m_video.codec->width) + "x"
+                          + std::to_string(m_video.codec->height));
+    if (m_audio.codec)
+        VandilLine::write("    Stream #0:" + std::to_string(m_audio.index) + ": Audio: " + m_audio.codec->codec->name
+                          + ", " + std::to_string(m_audio.codec->sample_rate) + " Hz");
     // a rate the header leaves open is checked on the first decoded frame
     if (m_audio.codec && m_audio.codec->sample_rate != 0 && !VandilAudioOutput::playableRate(m_audio.codec->sample_rate))
         return AVERROR_INVALIDDATA;

@@ -68,6 +68,10 @@
  * "\r\n"; numbers use '.' whatever the locale.
  *     "  Duration: HH:MM:SS.cc, start: S.ssssss, bitrate: N kb/s"
  *         once the media is open ("Duration: N/A, ..." when unknown);
+ *     "    Stream #0:I: Video: <codec>, WxH" and
+ *     "    Stream #0:I: Audio: <codec>, R Hz"
+ *         after it, one for each stream that plays (I: its index in the
+ *         file), before any "status" line;
  *     "status: P END"
  *         every 0.25 s while playing: P is the clock position in seconds
  *         (three decimals). None while paused, and none after a seek request

@@ -5,7 +5,10 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 DemoHttpServer::DemoHttpServer(const Options &options)
     : m_options(options)
@@ -188,6 +191,10 @@ void DemoHttpServer::serve(const httplib::Request &request, httplib::Response &r
     response.status = reply.status;
     for (const auto &h : reply.headers)
         response.set_header(h.first.toStdString(), h.second.toStdString());
+    if (trouble.mode == DemoTrouble::Slow && !reply.body.isEmpty()) {
+        slowAnswer(reply, response, trouble.ms > 0 ? trouble.ms : DemoTrouble::kSlowMs);
+        return;
+    }
     response.set_content(reply.body.toStdString(), reply.contentType.toStdString());
 }
 
@@ -311,8 +318,27 @@ void DemoHttpServer::cutAnswer(const DemoReply &reply, httplib::Response &respon
     for (const auto &h : reply.headers)
         response.set_header(h.first.toStdString(), h.second.toStdString());
     response.set_content_provider(body->size(), reply.contentType.toStdString(),
-                                  [body](size_t, size_t, httplib::DataSink &sink) {
-                                      sink.write(body->data(), body->size() / 2);
+                                  [body](size_t offset, size_t, httplib::DataSink &sink) {
+                                      // a byte range from its start up to the half
+                                      const size_t half = body->size() / 2;
+                                      if (offset < half)
+                                          sink.write(body->data() + offset, half - offset);
                                       return false;
+                                  });
+}
+
+void DemoHttpServer::slowAnswer(const DemoReply &reply, httplib::Response &response, int ms)
+{
+    // The head goes out at once; the body (or the byte range httplib cuts
+    // from it) follows a piece at a time, each after its share of ms. A
+    // client that hangs up ends the sending at its next piece.
+    const auto body = std::make_shared<std::string>(reply.body.toStdString());
+    const size_t piece = std::max<size_t>(1, body->size() / DemoTrouble::kSlowPieces);
+    const auto pause = std::chrono::microseconds(qint64(ms) * 1000 / DemoTrouble::kSlowPieces);
+    response.set_content_provider(body->size(), reply.contentType.toStdString(),
+                                  [body, piece, pause](size_t offset, size_t length, httplib::DataSink &sink) {
+                                      std::this_thread::sleep_for(pause);
+                                      const size_t n = std::min(piece, std::min(length, body->size() - offset));
+                                      return sink.write(body->data() + offset, n);
                                   });
 }

@@ -59,6 +59,8 @@ private:
                    const httplib::ContentReader *reader, const DemoTrouble::Taken &trouble);
     // An answer whose connection goes half-way through its body.
     static void cutAnswer(const DemoReply &reply, httplib::Response &response);
+    // An answer whose body comes slowly, the whole of it in about ms.
+    static void slowAnswer(const DemoReply &reply, httplib::Response &response, int ms);
     // Spoils a reply as the truncated, garbage and hollow troubles ask.
     static void spoil(DemoTrouble::Mode mode, DemoReply *reply);
     void keep(QJsonObject entry, qint64 size);

@@ -12,7 +12,8 @@ QString DemoTrouble::set(const QString &path, const QString &mode, const QString
         const char *name;
         Mode mode;
     } modes[] = {{"error", Error}, {"unavailable", Unavailable}, {"cut", Cut},         {"hold", Hold},
-                 {"stall", Stall}, {"truncated", Truncated},     {"garbage", Garbage}, {"hollow", Hollow}};
+                 {"stall", Stall}, {"truncated", Truncated},     {"garbage", Garbage}, {"hollow", Hollow},
+                 {"slow", Slow}};
     bool named = mode.isEmpty() || mode == QLatin1String("none");
     for (const auto &m : modes) {
         if (mode == QLatin1String(m.name)) {
@@ -60,6 +61,8 @@ DemoTrouble::Taken DemoTrouble::take(const QString &path)
 
 void DemoTrouble::wait(const QString &path, const Taken &taken)
 {
+    if (taken.mode == Slow)
+        return;
     if (taken.ms > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(taken.ms));
         return;

@@ -26,18 +26,25 @@
 //          with the answer's status and content type (no JSON, no picture);
 //          "hollow": the envelope of success with no data
 //          ({"status": true, "msg": ""}, HTTP 200);
+//          "slow": the answer's head at once, its body a small piece at a
+//          time, the whole body taking ms milliseconds (kSlowMs without
+//          ms; a byte range its share of that time), as from a school whose
+//          line is slower than the video plays;
 //          "none" or empty: the trouble set for the path goes
 //   count  how many of the next requests get it; without it, every request
 //          until the trouble is cleared
-//   ms     how long the answer is held first (any mode; a cut upload
-//          after its first half is read)
+//   ms     how long the answer is held first (any mode but "slow"; a cut
+//          upload after its first half is read)
 // A request takes its trouble when it arrives, before it is answered.
 class DemoTrouble
 {
 public:
     static constexpr int kLongestHoldSeconds = 120;
+    static constexpr int kSlowMs = 10000;
+    // a slow body goes out in this many pieces
+    static constexpr int kSlowPieces = 100;
 
-    enum Mode { None, Error, Unavailable, Cut, Hold, Stall, Truncated, Garbage, Hollow };
+    enum Mode { None, Error, Unavailable, Cut, Hold, Stall, Truncated, Garbage, Hollow, Slow };
     struct Taken {
         Mode mode = None;
         int ms = 0;
@@ -50,7 +57,8 @@ public:
     // The trouble for one request to path; None when there is none.
     Taken take(const QString &path);
     // Holds a request for its trouble's ms, or, for a hold or a stall
-    // without ms, until the path's trouble is cleared.
+    // without ms, until the path's trouble is cleared (a slow answer is
+    // not held: its ms is the time its body takes).
     void wait(const QString &path, const Taken &taken);
 
 private:

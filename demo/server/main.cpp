@@ -21,7 +21,7 @@
 // is "PORT <n>" once the server accepts connections.
 //
 // GET or POST /__demo/trouble makes the requests to a path fail, drop half-way,
-// come late or come spoilt (see DemoTrouble.h).
+// come late, slowly or spoilt (see DemoTrouble.h).
 
 #include "DemoHttpServer.h"
 

@@ -144,6 +144,7 @@ bool AVPlayer::setUrl(const QString &url)
         return false;
     m_url = url;
     m_status = PlayStatus_Ready;
+    m_reachedEnd = false;
     emit stateChange(m_status);
     return true;
 }
@@ -176,6 +177,9 @@ bool AVPlayer::play()
 
     m_status = PlayStatus_Starting;
     m_hostConnected = false;
+    m_hasVideo = false;
+    m_started = false;
+    m_reachedEnd = false;
     m_duration = 0;
     m_seekTarget = 0;
     m_position = 0;
@@ -213,6 +217,7 @@ void AVPlayer::stop()
     stopVideoReader();
     QMetaObject::invokeMethod(m_audioOutput, &PlayerAudioOutput::reset, Qt::QueuedConnection);
     m_status = PlayStatus_Stopped;
+    m_reachedEnd = false;
     qDebug() << "m_status is PlayStatus_Stopped";
 }
 
@@ -225,8 +230,11 @@ void AVPlayer::endWaitingHost()
 void AVPlayer::finishMedia()
 {
     m_ipcServer->stop();
-    stopVideoReader();
+    // The host wrote its last picture before the end line: the reader may
+    // not have read it yet. It looks once more and ends by itself.
+    m_videoReader->finishReading();
     m_status = PlayStatus_Stopped;
+    m_reachedEnd = true;
     qDebug() << "end of media: m_status is PlayStatus_Stopped";
 }
 
@@ -278,8 +286,24 @@ void AVPlayer::onIPCServerReady()
 
 void AVPlayer::onFrameRead(uchar *data, int width, int height)
 {
-    emit imageAvailable(data, width, height);
+    // Frames of the playing on (seeking, pausing and resuming included), and
+    // the last ones of media played to its end; those still on their way
+    // from a playing the teacher stopped are not shown.
+    const bool shown = m_status == PlayStatus_Stopped ? m_reachedEnd
+                                                      : m_status != PlayStatus_None && m_status != PlayStatus_Ready;
+    if (shown) {
+        markStarted();
+        emit imageAvailable(data, width, height);
+    }
     m_videoReader->frameConsumed();
+}
+
+void AVPlayer::markStarted()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    emit mediaStarted();
 }
 
 void AVPlayer::onIpcCommandChanged(const QString &code, const QVariant &value)
@@ -334,6 +358,8 @@ bool AVPlayer::parseLine(const QString &line)
     double seconds = 0;
     if (m_duration <= 0 && PlayerOutputLine::duration(line, &seconds))
         m_duration = seconds;
+    if (PlayerOutputLine::videoStream(line))
+        m_hasVideo = true;
 
     double percent = 0;
     if (PlayerOutputLine::seekPercent(line, &percent)) {
@@ -355,6 +381,9 @@ bool AVPlayer::parseLine(const QString &line)
         m_seeksInFlight = 0;
     double now = 0;
     if (PlayerOutputLine::status(line, &now)) {
+        // media without pictures has begun with its first position
+        if (!m_hasVideo)
+            markStarted();
         const bool stale = m_seeksInFlight > 0;
         double &last = stale ? m_stalePosition : m_position;
         bool &known = stale ? m_stalePositionKnown : m_positionKnown;

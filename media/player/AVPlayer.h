@@ -69,6 +69,10 @@ signals:
     void playProgress(int position, int duration);
     void stateChange(AVPlayer::PlayStatus status);
     void imageAvailable(uchar *data, int width, int height);
+    // The media of this playing has begun to show: its first picture came,
+    // or, for media without pictures, its first position. Until then the
+    // host is still opening it (a slow download).
+    void mediaStarted();
 
 public slots:
     void onReadStandardError();
@@ -93,6 +97,7 @@ private:
     // stops the frame reader within a bounded time, retiring one that cannot
     void stopVideoReader();
     void reportHostFailure();
+    void markStarted();
     static QString makeName(const QString &pattern);
 
     QString m_url;
@@ -121,6 +126,11 @@ private:
     bool m_stalePositionKnown = false;
     // the host of this session has connected its control socket
     bool m_hostConnected = false;
+    // the host named a video stream: the media starts with its first picture
+    bool m_hasVideo = false;
+    bool m_started = false;
+    // stopped at the end of the media: its last pictures are still shown
+    bool m_reachedEnd = false;
 };
 
 #endif // AVPLAYER_H

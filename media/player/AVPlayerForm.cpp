@@ -40,6 +40,7 @@ AVPlayerForm::AVPlayerForm(QWidget *parent)
     connect(m_player, &AVPlayer::playProgress, this, &AVPlayerForm::onPlayProgress);
     connect(m_player, &AVPlayer::playError, this, &AVPlayerForm::onPlayError, Qt::QueuedConnection);
     connect(m_player, &AVPlayer::stateChange, this, &AVPlayerForm::onStateChanged);
+    connect(m_player, &AVPlayer::mediaStarted, this, &AVPlayerForm::onMediaStarted);
     // A checked play button pauses: a screen reader names what a click does.
     connect(ui->btnPlay, &QAbstractButton::toggled, this, [this](bool playing) {
         ui->btnPlay->setAccessibleName(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
@@ -100,6 +101,11 @@ QString AVPlayerForm::stateText(AVPlayer::PlayStatus status)
     return texts.value(status, QStringLiteral("未知状态"));
 }
 
+QString AVPlayerForm::loadingText()
+{
+    return QStringLiteral("正在加载");
+}
+
 QString AVPlayerForm::displayTitle(const QString &url, const QString &title)
 {
     const QString given = title.simplified();
@@ -133,6 +139,7 @@ bool AVPlayerForm::play()
 {
     if (!m_surfaceReady || !m_player->play())
         return false;
+    m_loading = true;
     onStateChanged(m_player->status());
     return true;
 }
@@ -152,10 +159,17 @@ void AVPlayerForm::onOpenGLInitFinished(bool ok)
 
 void AVPlayerForm::onImageAvailabled(uchar *data, int width, int height)
 {
-    // paused, a picture comes only for a seek: the picture at the new place
-    const AVPlayer::PlayStatus status = m_player->status();
-    if (status == AVPlayer::PlayStatus_Playing || status == AVPlayer::PlayStatus_Paused)
-        ui->widgetSurface->updateFrame(data, width, height);
+    // The player hands out the pictures to show: those of the playing on
+    // (paused, only the picture at a new place) and the last ones of a
+    // video played to its end, however late they come.
+    ui->widgetSurface->updateFrame(data, width, height);
+}
+
+void AVPlayerForm::onMediaStarted()
+{
+    m_loading = false;
+    if (m_player->status() == AVPlayer::PlayStatus_Playing)
+        showState(AVPlayer::PlayStatus_Playing);
 }
 
 void AVPlayerForm::onPlayProgress(int position, int duration)
@@ -173,7 +187,8 @@ void AVPlayerForm::onPlayProgress(int position, int duration)
 
 void AVPlayerForm::showState(AVPlayer::PlayStatus status, bool atEnd)
 {
-    ui->labelStatus->setText(stateText(status));
+    // playing, the window says it loads until the media has begun to show
+    ui->labelStatus->setText(status == AVPlayer::PlayStatus_Playing && m_loading ? loadingText() : stateText(status));
     if (status == AVPlayer::PlayStatus_Playing) {
         ui->btnPlay->setChecked(true);
     } else if (status == AVPlayer::PlayStatus_Stopped) {
@@ -198,8 +213,10 @@ void AVPlayerForm::on_btnPlay_clicked()
 {
     switch (m_player->status()) {
     case AVPlayer::PlayStatus_Stopped:
-        if (m_player->play())
+        if (m_player->play()) {
+            m_loading = true;
             showState(AVPlayer::PlayStatus_Playing);
+        }
         ui->btnPlay->setChecked(m_player->status() == AVPlayer::PlayStatus_Playing);
         break;
     case AVPlayer::PlayStatus_Playing:

@@ -30,6 +30,8 @@ public:
     // "mm:ss", or "h:mm:ss" from one hour on
     static QString timeText(int seconds);
     static QString stateText(AVPlayer::PlayStatus status);
+    // what the window shows while playing until the media has begun
+    static QString loadingText();
     // What the title bar shows for a media address and the title given.
     static QString displayTitle(const QString &url, const QString &title);
 
@@ -60,6 +62,8 @@ protected:
 private slots:
     // a key or the wheel moved the progress bar: the video goes there
     void onSliderAction(int action);
+    // the first picture (or, without pictures, position) came: playing
+    void onMediaStarted();
 
 private:
     // atEnd: the media played to its end, the progress stays at its end
@@ -78,6 +82,8 @@ private:
     AVPlayer *m_player;
     NcFramelessHelper *m_frameless;
     bool m_surfaceReady = true;
+    // played, and the media has not begun to show yet
+    bool m_loading = false;
     bool m_dragging = false; // the bar's handle follows the mouse
     int m_dragSought = -1;   // the bar's value last sought while dragging
     QString m_url;

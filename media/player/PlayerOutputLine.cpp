@@ -71,6 +71,12 @@ bool PlayerOutputLine::duration(const QString &line, double *seconds)
     return true;
 }
 
+bool PlayerOutputLine::videoStream(const QString &line)
+{
+    static const QRegularExpression rx(QStringLiteral("^\\s*Stream #\\d+:\\d+\\S*: Video: "));
+    return line.contains(QLatin1String("Stream #")) && rx.match(line).hasMatch();
+}
+
 bool PlayerOutputLine::seekPercent(const QString &line, double *percent)
 {
     if (!line.contains(QLatin1String("Seek to")))

@@ -11,6 +11,8 @@ public:
     // "  Duration: HH:MM:SS.cc, start: ..." (also "MM:SS" and "SS"): seconds
     // with their fraction, so that a 2.99 s voice is not taken for 2 s
     static bool duration(const QString &line, double *seconds);
+    // "    Stream #0:N: Video: ...": the media has pictures
+    static bool videoStream(const QString &line);
     // "Seek to X% (P s)": X
     static bool seekPercent(const QString &line, double *percent);
     // "status: P END": P in seconds ("nan" is no position)

@@ -31,7 +31,13 @@ void VideoReadThread::startReading()
     if (isRunning())
         return;
     m_stop = 0;
+    m_finish = 0;
     start(QThread::InheritPriority);
+}
+
+void VideoReadThread::finishReading()
+{
+    m_finish = 1;
 }
 
 bool VideoReadThread::stop(int waitMs)
@@ -77,6 +83,8 @@ void VideoReadThread::run()
     const qint64 segmentSize = m_memory.size();
     qint32 lastSerial = 0;
     while (!m_stop) {
+        // asked to finish: this look at the segment is the last one
+        const bool last = m_finish && !m_pending;
         if (!m_pending && m_memory.lock()) {
             const char *base = static_cast<const char *>(m_memory.constData());
             VideoFrameHeader header;
@@ -93,6 +101,8 @@ void VideoReadThread::run()
                 m_memory.unlock();
             }
         }
+        if (last)
+            break;
         if (!m_stop)
             msleep(15);
     }

@@ -34,6 +34,11 @@ public:
     void startReading();
     // sets the stop flag and waits up to waitMs; true when the loop has ended
     bool stop(int waitMs = kStopWaitMs);
+    // Ends the loop after one more look at the segment, without waiting:
+    // a frame the host wrote before it reported the end of the media, not
+    // read yet, is still handed out (once the frame handed out before it is
+    // consumed).
+    void finishReading();
     // stops, and deletes this reader once its loop has ended (at once when it
     // is not running); frames it still reads are no longer handed out
     void deleteWhenFinished();
@@ -49,6 +54,7 @@ protected:
 
 private:
     QAtomicInt m_stop {0};
+    QAtomicInt m_finish {0};
     QAtomicInt m_pending {0};
     QSharedMemory m_memory;
     QString m_key;

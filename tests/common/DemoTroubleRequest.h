@@ -12,7 +12,8 @@
 
 // Makes the demo school refuse ("error"), answer 503 ("unavailable"), drop
 // half-way ("cut"), answer late ("hold", after ms; without ms, until
-// cleared) or answer spoilt ("truncated", "garbage", "hollow") the next count
+// cleared), send slowly ("slow", the whole body in ms; without ms, ten
+// seconds) or answer spoilt ("truncated", "garbage", "hollow") the next count
 // requests to path (count 0: until cleared); an empty mode ends it.
 inline bool demoTrouble(const DemoServer *server, const QString &path, const QString &mode, int count = 0,
                         int ms = 0)

@@ -1,8 +1,10 @@
 #include "DemoServer.h"
+#include "DemoTroubleRequest.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -729,6 +731,58 @@ private slots:
         const Answer audio = get(QUrl(QString::fromLatin1(redirect.headers.value("location"))).path());
         QCOMPARE(audio.status, 200);
         QVERIFY(audio.body.size() > 1000);
+    }
+
+    // A medium sent slowly: the head at once, the body (or the range asked
+    // for) whole but only after about the time asked; cut, a range stops
+    // at the body's half, its bytes those of its own place.
+    void mediaInTrouble_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("range");
+        QTest::newRow("slow") << "slow" << QByteArray();
+        QTest::newRow("slow range") << "slow" << QByteArray("bytes=4-11");
+        QTest::newRow("cut") << "cut" << QByteArray();
+        QTest::newRow("cut range") << "cut" << QByteArray("bytes=100-");
+    }
+    void mediaInTrouble()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, range);
+        const QString path = QStringLiteral("/media/q01.png");
+        const QByteArray whole = get(path).body;
+        QVERIFY(whole.size() > 1000);
+        constexpr int kMs = 1500;
+        QVERIFY(demoTrouble(m_server, path, mode, 1, mode == QLatin1String("slow") ? kMs : 0));
+        QNetworkRequest request(m_server->url(path));
+        if (!range.isEmpty())
+            request.setRawHeader("Range", range);
+        QNetworkReply *reply = m_net.get(request);
+        QElapsedTimer sinceHead;
+        QByteArray body;
+        connect(reply, &QNetworkReply::metaDataChanged, this, [&sinceHead] {
+            if (!sinceHead.isValid())
+                sinceHead.start();
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [&body, reply] { body += reply->readAll(); });
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(30000));
+        body += reply->readAll();
+        QVERIFY(sinceHead.isValid());
+        const int offset = range.isEmpty() ? 0 : 100;
+        if (mode == QLatin1String("slow")) {
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(body, range.isEmpty() ? whole : whole.mid(4, 8));
+            // the range is its share of the time; the whole body nearly all of it
+            if (range.isEmpty())
+                QVERIFY2(sinceHead.elapsed() >= kMs * 9 / 10, qPrintable(QString::number(sinceHead.elapsed())));
+        } else {
+            QVERIFY(reply->error() != QNetworkReply::NoError);
+            QCOMPARE(body, whole.mid(offset, whole.size() / 2 - offset));
+        }
+        reply->deleteLater();
+        // the trouble was for one request
+        QCOMPARE(get(path).body, whole);
     }
 
     void webFrontEnd()

@@ -47,6 +47,8 @@ private slots:
     void outputLines_data();
     void outputLines();
     void pauseRequestOutlivesPositionLines();
+    void startsWithPictureOrPosition_data();
+    void startsWithPictureOrPosition();
     void playbackThroughHost();
     void nextSessionSurvivesPreviousHost();
     void missingFileHundredTimes();
@@ -219,6 +221,43 @@ void TestAVPlayer::outputLines()
     }
 }
 
+void TestAVPlayer::startsWithPictureOrPosition_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("started");
+    const QByteArray d10 = "  Duration: 00:00:10.00, start: 0.000000, bitrate: 100 kb/s\r\n";
+    const QByteArray video = "    Stream #0:0: Video: h264, 320x240\r\n";
+    const QByteArray audio = "    Stream #0:1: Audio: aac, 48000 Hz\r\n";
+    const QByteArray position = "status: 1.000 END\r\n";
+    QTest::newRow("opened, nothing played yet") << QByteArray(d10 + video + audio) << false;
+    // the sound may begin a moment before the first picture
+    QTest::newRow("video: a position is not enough") << QByteArray(d10 + video + audio + position) << false;
+    QTest::newRow("sound alone: its first position") << QByteArray(d10 + audio + position) << true;
+    QTest::newRow("no stream named: its first position") << QByteArray(d10 + position) << true;
+    QTest::newRow("a video line is only one at its line's start")
+        << QByteArray(d10 + "x: Stream #0:0: Video: h264\r\n" + position) << true;
+}
+
+// Until its media begins to show, a playing is still loading: media with
+// pictures begin with the first picture (none come from the stand-in),
+// others with their first position.
+void TestAVPlayer::startsWithPictureOrPosition()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(bool, started);
+    AVPlayer::setHostProgram(m_fakeHost);
+    AVPlayer player;
+    QSignalSpy starts(&player, &AVPlayer::mediaStarted);
+    const QString printed = writeOutput(output, false);
+    QVERIFY(player.setUrl(printed));
+    QVERIFY(player.play());
+    QProcess *host = player.hostProcess();
+    QTRY_COMPARE(host->state(), QProcess::Running);
+    QTRY_VERIFY(QFile::exists(printed + ".written") && unreadOutput(host->processId()) == 0);
+    QCOMPARE(starts.size(), started ? 1 : 0);
+    QCOMPARE(player.status(), AVPlayer::PlayStatus_Playing);
+}
+
 void TestAVPlayer::pauseRequestOutlivesPositionLines()
 {
     // Position lines that the host wrote before it took the pause must not
@@ -248,11 +287,13 @@ void TestAVPlayer::playbackThroughHost()
     QSignalSpy frames(&player, &AVPlayer::imageAvailable);
     QSignalSpy progress(&player, &AVPlayer::playProgress);
     QSignalSpy errors(&player, &AVPlayer::playError);
+    QSignalSpy starts(&player, &AVPlayer::mediaStarted);
     QVERIFY(player.setUrl(m_clip));
     QVERIFY(player.play());
     const QString firstName = player.controlSocketName();
 
     QTRY_VERIFY(!frames.isEmpty());
+    QCOMPARE(starts.size(), 1);
     QCOMPARE(frames.first().at(1).toInt(), 320);
     QCOMPARE(frames.first().at(2).toInt(), 240);
     QTRY_VERIFY(!progress.isEmpty());

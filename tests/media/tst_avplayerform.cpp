@@ -4,6 +4,8 @@
 // Escape.
 
 #include "AVPlayerForm.h"
+#include "DemoServer.h"
+#include "DemoTroubleRequest.h"
 #include "MessageBoxAnswer.h"
 #include "TestClips.h"
 #include "VideoSurface_Opengl.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +29,75 @@
 
 #include <thread>
 
+
+namespace {
+// four seconds: red for the first two, blue for the last two
+QString halvesClip(const QString &dir)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("halves.mp4"));
+    if (QFileInfo(path).size() > 0)
+        return path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=320x240:rate=25:duration=2", "-f",
+                  "lavfi", "-i", "color=c=blue:size=320x240:rate=25:duration=2", "-filter_complex",
+                  "[0:v][1:v]concat=n=2:v=1:a=0", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
+                  "-pix_fmt", "yuv420p", path});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        return QString();
+    return path;
+}
+
+bool isBlue(const QColor &c)
+{
+    return c.blue() > 180 && c.red() < 80 && c.green() < 80;
+}
+
+bool isRed(const QColor &c)
+{
+    return c.red() > 180 && c.blue() < 80 && c.green() < 80;
+}
+
+// The player window at 640 x 480 with a clip, its controls at hand.
+struct ClipWindow
+{
+    explicit ClipWindow(const QString &clip)
+    {
+        form.setUrl(clip);
+        form.resize(640, 480);
+        form.show();
+    }
+    // the colour in the middle of the picture on show
+    QColor shown() const
+    {
+        const QImage frame = surface->grabFramebuffer();
+        return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    }
+    // The halves clip played until its length is known and its first (red)
+    // picture is on show; paused there when asked. The caller returns when
+    // QTest::currentTestFailed().
+    void playHalves(bool paused)
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.play());
+        QTRY_COMPARE(surface->textureSize(), QSize(320, 240));
+        QTRY_COMPARE(slider->maximum(), 4);
+        QTRY_VERIFY2(isRed(shown()), qPrintable(shown().name()));
+        if (paused) {
+            play->click();
+            QTRY_COMPARE(status->text(), QString("已暂停"));
+            QVERIFY2(isRed(shown()), qPrintable(shown().name()));
+        }
+    }
+
+    AVPlayerForm form;
+    QLabel *status = form.findChild<QLabel *>("labelStatus");
+    QLabel *time = form.findChild<QLabel *>("labelPlayTime");
+    QSlider *slider = form.findChild<QSlider *>("sliderPlayProgress");
+    QPushButton *play = form.findChild<QPushButton *>("btnPlay");
+    VideoSurface_Opengl *surface = form.findChild<VideoSurface_Opengl *>("widgetSurface");
+};
+}
 
 class TestAVPlayerForm : public QObject
 {
@@ -50,11 +122,17 @@ private slots:
     void closedByTheWindowSystem();
     void spacePausesFromTheStart();
     void closedBeforeItsHostConnected();
+    void loadsUntilPicturesCome();
+    void closedWhileItLoadsOrSeeks_data();
+    void closedWhileItLoadsOrSeeks();
+    void schoolInTrouble_data();
+    void schoolInTrouble();
 
 private:
     QTemporaryDir m_dir;
     QString m_clip;
     QString m_streamedClip;
+    QString m_halves;
 };
 
 void TestAVPlayerForm::initTestCase()
@@ -62,6 +140,8 @@ void TestAVPlayerForm::initTestCase()
     AVPlayer::setHostProgram(KIV_APP_DIR "/kivavp");
     m_clip = TestClips::make(m_dir.path(), "clip.mp4", QSize(320, 240), 3.0);
     QVERIFY(!m_clip.isEmpty());
+    m_halves = halvesClip(m_dir.path());
+    QVERIFY(!m_halves.isEmpty());
     // the clip as a server streams it: its index first
     m_streamedClip = m_dir.filePath("streamed.mp4");
     QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-i", m_clip, "-c", "copy", "-movflags", "+faststart",
@@ -128,8 +208,10 @@ void TestAVPlayerForm::playsInTheWindow()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(form.play());
-    QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("正在播放"));
+    // until the first picture is on show
+    QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("正在加载"));
     QVERIFY(form.findChild<QPushButton *>("btnPlay")->isChecked());
+    QTRY_COMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("正在播放"));
 
     auto *surface = form.findChild<VideoSurface_Opengl *>("widgetSurface");
     QTRY_COMPARE(surface->textureSize(), QSize(320, 240));
@@ -157,72 +239,15 @@ void TestAVPlayerForm::playsInTheWindow()
     QCOMPARE(form.findChild<QLabel *>("labelPlayTime")->text(), QString("00:00/00:00"));
 }
 
-namespace {
-// four seconds: red for the first two, blue for the last two
-QString halvesClip(const QString &dir)
-{
-    const QString path = QDir(dir).filePath(QStringLiteral("halves.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=320x240:rate=25:duration=2", "-f",
-                  "lavfi", "-i", "color=c=blue:size=320x240:rate=25:duration=2", "-filter_complex",
-                  "[0:v][1:v]concat=n=2:v=1:a=0", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
-                  "-pix_fmt", "yuv420p", path});
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
-        return QString();
-    return path;
-}
-
-bool isBlue(const QColor &c)
-{
-    return c.blue() > 180 && c.red() < 80 && c.green() < 80;
-}
-
-bool isRed(const QColor &c)
-{
-    return c.red() > 180 && c.blue() < 80 && c.green() < 80;
-}
-
-// The player window at 640 x 480 with a clip, its controls at hand.
-struct ClipWindow
-{
-    explicit ClipWindow(const QString &clip)
-    {
-        form.setUrl(clip);
-        form.resize(640, 480);
-        form.show();
-    }
-    // the colour in the middle of the picture on show
-    QColor shown() const
-    {
-        const QImage frame = surface->grabFramebuffer();
-        return frame.pixelColor(frame.width() / 2, frame.height() / 2);
-    }
-
-    AVPlayerForm form;
-    QLabel *status = form.findChild<QLabel *>("labelStatus");
-    QLabel *time = form.findChild<QLabel *>("labelPlayTime");
-    QSlider *slider = form.findChild<QSlider *>("sliderPlayProgress");
-    VideoSurface_Opengl *surface = form.findChild<VideoSurface_Opengl *>("widgetSurface");
-};
-}
-
 void TestAVPlayerForm::seekWhilePausedShowsAndResumesThere()
 {
-    const QString clip = halvesClip(m_dir.path());
-    QVERIFY(!clip.isEmpty());
-    ClipWindow window(clip);
-    AVPlayerForm &form = window.form;
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    ClipWindow window(m_halves);
+    window.playHalves(true);
+    if (QTest::currentTestFailed())
+        return;
     QLabel *status = window.status, *time = window.time;
     QSlider *slider = window.slider;
     const auto shown = [&window] { return window.shown(); };
-    QVERIFY(form.play());
-    QTRY_COMPARE(window.surface->textureSize(), QSize(320, 240));
-    QTRY_VERIFY(slider->maximum() == 4);
-    form.findChild<QPushButton *>("btnPlay")->click();
-    QTRY_COMPARE(status->text(), QString("已暂停"));
-    QVERIFY2(isRed(shown()), qPrintable(shown().name()));
 
     // a click at three quarters of the bar: the picture of the blue half,
     // the time of the new place, still paused
@@ -244,8 +269,8 @@ void TestAVPlayerForm::seekWhilePausedShowsAndResumesThere()
     QCOMPARE(status->text(), QString("已暂停"));
 
     // resumed: on from there, not from where it was paused
-    QSignalSpy progress(&form, &AVPlayerForm::playProgress);
-    form.findChild<QPushButton *>("btnPlay")->click();
+    QSignalSpy progress(&window.form, &AVPlayerForm::playProgress);
+    window.play->click();
     QTRY_COMPARE(status->text(), QString("正在播放"));
     QTRY_VERIFY(!progress.isEmpty());
     QVERIFY2(progress.first().at(0).toInt() >= 3, qPrintable(progress.first().at(0).toString()));
@@ -255,9 +280,7 @@ void TestAVPlayerForm::seekWhilePausedShowsAndResumesThere()
 void TestAVPlayerForm::endKeyShowsTheLastPicture_data()
 {
     QTest::addColumn<bool>("paused");
-    // Playing, the 4 s clip's last picture is shown in some runs only (the
-    // End of a longer video, whose last seconds are one colour, is pressed
-    // while playing by the recording tool's journey).
+    QTest::newRow("playing") << false;
     QTest::newRow("paused") << true;
 }
 
@@ -267,25 +290,16 @@ void TestAVPlayerForm::endKeyShowsTheLastPicture_data()
 void TestAVPlayerForm::endKeyShowsTheLastPicture()
 {
     QFETCH(bool, paused);
-    const QString clip = halvesClip(m_dir.path());
-    QVERIFY(!clip.isEmpty());
-    ClipWindow window(clip);
-    AVPlayerForm &form = window.form;
-    QSignalSpy finished(&form, &AVPlayerForm::playFinished);
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QLabel *status = window.status, *time = window.time;
-    QSlider *slider = window.slider;
+    ClipWindow window(m_halves);
+    QSignalSpy finished(&window.form, &AVPlayerForm::playFinished);
+    window.playHalves(paused);
+    if (QTest::currentTestFailed())
+        return;
+    QLabel *status = window.status;
     const auto shown = [&window] { return window.shown(); };
-    QVERIFY(form.play());
-    QTRY_VERIFY(slider->maximum() == 4);
-    QTRY_VERIFY2(isRed(shown()), qPrintable(shown().name()));
-    if (paused) {
-        form.findChild<QPushButton *>("btnPlay")->click();
-        QTRY_COMPARE(status->text(), QString("已暂停"));
-    }
-    slider->setFocus();
-    QTest::keyClick(slider, Qt::Key_End);
-    QTRY_COMPARE(time->text(), QString("00:04/00:04"));
+    window.slider->setFocus();
+    QTest::keyClick(window.slider, Qt::Key_End);
+    QTRY_COMPARE(window.time->text(), QString("00:04/00:04"));
     if (paused) {
         QTRY_VERIFY2(isBlue(shown()), qPrintable(shown().name()));
         QCOMPARE(status->text(), QString("已暂停"));
@@ -333,18 +347,13 @@ void TestAVPlayerForm::keysSeekAtFullSpeed()
 // the video goes where it is let go (paused, it stays paused there).
 void TestAVPlayerForm::handleDraggedByTheMouse()
 {
-    const QString clip = halvesClip(m_dir.path());
-    QVERIFY(!clip.isEmpty());
-    ClipWindow window(clip);
-    AVPlayerForm &form = window.form;
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    ClipWindow window(m_halves);
+    window.playHalves(true);
+    if (QTest::currentTestFailed())
+        return;
     QLabel *status = window.status, *time = window.time;
     QSlider *slider = window.slider;
     const auto shown = [&window] { return window.shown(); };
-    QVERIFY(form.play());
-    QTRY_VERIFY(slider->maximum() == 4);
-    form.findChild<QPushButton *>("btnPlay")->click();
-    QTRY_COMPARE(status->text(), QString("已暂停"));
     const auto mouse = [slider](QEvent::Type type, int x, Qt::MouseButtons buttons) {
         const QPoint at(x, slider->height() / 2);
         QMouseEvent event(type, at, slider->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
@@ -544,6 +553,126 @@ void TestAVPlayerForm::closedBeforeItsHostConnected()
     QTRY_COMPARE_WITH_TIMEOUT(host->state(), QProcess::NotRunning, 20000);
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString("the host ended %1 ms after the close").arg(clock.elapsed())));
     QCOMPARE(form.player()->status(), AVPlayer::PlayStatus_Stopped);
+}
+
+namespace {
+// the demo school's video of a chat message: 3 s, 320 x 240, with sound
+const QString kLesson = QStringLiteral("/media/lesson02.mp4");
+}
+
+// A video the school sends slowly: the window says it loads until the
+// first picture is on show, and only then that it plays; the button offers
+// the pause all along.
+void TestAVPlayerForm::loadsUntilPicturesCome()
+{
+    DemoServer school;
+    QVERIFY(school.isRunning());
+    QVERIFY(demoTrouble(&school, kLesson, QStringLiteral("slow"), 0, 6000));
+    ClipWindow window(school.url(kLesson).toString());
+    QVERIFY(QTest::qWaitForWindowExposed(&window.form));
+    QVERIFY(window.form.play());
+    QCOMPARE(window.status->text(), QString("正在加载"));
+    QVERIFY(window.play->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(window.status->text() != QString("正在加载"), 30000);
+    // it turned with the first picture
+    QCOMPARE(window.status->text(), QString("正在播放"));
+    QCOMPARE(window.surface->textureSize(), QSize(320, 240));
+}
+
+void TestAVPlayerForm::closedWhileItLoadsOrSeeks_data()
+{
+    QTest::addColumn<bool>("seeking");
+    QTest::addColumn<QString>("how");
+    for (bool seeking : {false, true}) {
+        const char *when = seeking ? "while it seeks" : "while it loads";
+        QTest::addRow("× %s", when) << seeking << "×";
+        QTest::addRow("Escape %s", when) << seeking << "Escape";
+        QTest::addRow("Alt+F4 %s", when) << seeking << "Alt+F4";
+    }
+}
+
+// Closed while the school still sends the video slowly, or in the middle of
+// a seek: the window goes, the playing ends as at its 关闭 (no error, no
+// second report) and its host with it.
+void TestAVPlayerForm::closedWhileItLoadsOrSeeks()
+{
+    QFETCH(bool, seeking);
+    QFETCH(QString, how);
+    DemoServer school;
+    QVERIFY(school.isRunning());
+    QVERIFY(demoTrouble(&school, kLesson, QStringLiteral("slow"), 0, 60000));
+    ClipWindow window(seeking ? m_halves : school.url(kLesson).toString());
+    AVPlayerForm &form = window.form;
+    QSignalSpy finished(&form, &AVPlayerForm::playFinished);
+    QSignalSpy errors(form.player(), &AVPlayer::playError);
+    if (seeking) {
+        window.playHalves(false);
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.play());
+    }
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    if (seeking) {
+        window.slider->setFocus();
+        QTest::keyClick(window.slider, Qt::Key_Right);
+        QCOMPARE(form.player()->status(), AVPlayer::PlayStatus_Seeking);
+    } else {
+        // the host has asked the school for the video
+        QTRY_VERIFY_WITH_TIMEOUT(!school.requests(kLesson).isEmpty(), 20000);
+        QCOMPARE(window.status->text(), QString("正在加载"));
+    }
+    QProcess *host = form.player()->hostProcess();
+    if (how == QLatin1String("×"))
+        form.findChild<QPushButton *>("btnClose")->click();
+    else if (how == QLatin1String("Escape"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+        WindowManager::closeAsWindowManager(&form);
+    QTRY_VERIFY(!form.isVisible());
+    QCOMPARE(form.player()->status(), AVPlayer::PlayStatus_Stopped);
+    QTRY_COMPARE_WITH_TIMEOUT(host->state(), QProcess::NotRunning, 10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QVERIFY(errors.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestAVPlayerForm::schoolInTrouble_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("message");
+    // the connection closed half-way through the video
+    QTest::newRow("cut") << "cut" << QStringLiteral("播放过程中发生错误: 视频读取中断，请检查网络后重试\n错误码:606");
+    // a web page in place of the video
+    QTest::newRow("no video") << "garbage"
+                              << QStringLiteral("播放过程中发生错误: 文件已损坏或不完整，无法播放\n错误码:605");
+}
+
+// The school's trouble with a video reaches the teacher as a Chinese error,
+// the window stops; it never stays playing.
+void TestAVPlayerForm::schoolInTrouble()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, message);
+    DemoServer school;
+    QVERIFY(school.isRunning());
+    QVERIFY(demoTrouble(&school, kLesson, mode));
+    ClipWindow window(school.url(kLesson).toString());
+    QSignalSpy finished(&window.form, &AVPlayerForm::playFinished);
+    QVERIFY(QTest::qWaitForWindowExposed(&window.form));
+    MessageBoxAnswer answer(QStringLiteral("好的"));
+    QVERIFY(window.form.play());
+    QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 30000);
+    QCOMPARE(answer.title, QStringLiteral("错误"));
+    QCOMPARE(answer.text, message);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(window.status->text(), QString("已停止"));
+    QVERIFY(!window.play->isChecked());
 }
 
 QTEST_MAIN(TestAVPlayerForm)

@@ -131,7 +131,8 @@ void TestJSInvokeAVPlayer::pagePlaysInThePlayerWindow()
     QCOMPARE(player->url(), m_server->url("/media/lesson01.mp4").toString());
     // the title the teacher gave it, as the page's list shows it
     QCOMPARE(label("labelUrl"), QStringLiteral("一元二次方程的配方法"));
-    QCOMPARE(label("labelStatus"), QStringLiteral("正在播放"));
+    // playing once its first picture is on show
+    QTRY_COMPARE_WITH_TIMEOUT(label("labelStatus"), QStringLiteral("正在播放"), 15000);
     auto *surface = form->findChild<VideoSurface_Opengl *>("widgetSurface");
     QTRY_COMPARE_WITH_TIMEOUT(surface->textureSize(), QSize(320, 240), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(label("labelPlayTime").endsWith("/00:04"), 15000);
@@ -171,7 +172,7 @@ void TestJSInvokeAVPlayer::pagePlaysInThePlayerWindow()
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 15000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(label("labelUrl"), QStringLiteral("浮力与阿基米德原理"), 15000);
-    QCOMPARE(label("labelStatus"), QStringLiteral("正在播放"));
+    QTRY_COMPARE_WITH_TIMEOUT(label("labelStatus"), QStringLiteral("正在播放"), 15000);
     QVERIFY(player->hostProcess()->processId() != longHost);
     QTRY_VERIFY_WITH_TIMEOUT(label("labelPlayTime").endsWith("/00:03"), 15000);
     form->findChild<QPushButton *>("btnClose")->click();

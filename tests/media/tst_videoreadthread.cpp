@@ -78,6 +78,7 @@ private slots:
     void smallSegmentIsNotReadPastItsEnd();
     void startStopInTightLoop();
     void stopIsBoundedWhileTheLockIsHeld();
+    void finishHandsOutTheLastFrame();
 };
 
 void TestVideoReadThread::headerChecks_data()
@@ -169,6 +170,36 @@ void TestVideoReadThread::stopIsBoundedWhileTheLockIsHeld()
     QTest::qWait(300);
     segment.memory.unlock();
     QTRY_VERIFY_WITH_TIMEOUT(!reader, 10000);
+}
+
+// The host's last frame is written just before it reports the end of the
+// media: asked to finish then, the reader still hands that frame out (once
+// the one handed out before it is consumed) and ends by itself.
+void TestVideoReadThread::finishHandsOutTheLastFrame()
+{
+    Segment segment;
+    QVERIFY(segment.create(0xA00000));
+    segment.write(header(10, 10, 1, 300));
+    VideoReadThread reader(segment.memory.key());
+    FrameRelay relay(&reader);
+    QSignalSpy frames(&relay, &FrameRelay::frame);
+    reader.startReading();
+    QTRY_COMPARE(frames.size(), 1);
+    // written and the finish asked for under the segment's lock: the reader
+    // cannot have looked at the last frame before
+    QVERIFY(segment.memory.lock());
+    const QByteArray last = header(20, 20, 2, 1200);
+    std::memcpy(segment.memory.data(), last.constData(), size_t(last.size()));
+    reader.finishReading();
+    segment.memory.unlock();
+    // the first frame is not consumed yet: the reader waits for it
+    QTest::qWait(100);
+    QVERIFY(reader.isRunning());
+    QCOMPARE(frames.size(), 1);
+    reader.frameConsumed();
+    QTRY_COMPARE(frames.size(), 2);
+    QCOMPARE(frames.last().at(0).toInt(), 20);
+    QTRY_VERIFY(reader.isFinished());
 }
 
 QTEST_GUILESS_MAIN(TestVideoReadThread)

@@ -299,6 +299,16 @@ void TestKivavp::playbackProtocol()
     QTRY_VERIFY(run.indexOf("Duration: ") >= 0);
     QVERIFY2(run.lines.at(run.indexOf("Duration: ")).contains(QRegularExpression("^Duration: 00:00:03\\.0\\d, ")),
              qPrintable(run.lines.join('|')));
+    // the streams that play, after the duration and before any position
+    QTRY_VERIFY(!run.status().isEmpty());
+    const int duration = run.indexOf("Duration: ");
+    const int video = run.indexOf("Stream #0:");
+    QVERIFY2(video > duration && run.lines.at(video).contains(QRegularExpression("^Stream #0:\\d: Video: h264, 320x240$")),
+             qPrintable(run.lines.join('|')));
+    const int audio = run.indexOf("Stream #0:", video + 1);
+    QVERIFY2(audio > video && run.lines.at(audio).contains(QRegularExpression("^Stream #0:\\d: Audio: aac, 48000 Hz$")),
+             qPrintable(run.lines.join('|')));
+    QVERIFY(run.indexOf("status") > audio);
 
     // status lines rise while playing
     QTRY_VERIFY(run.status().size() >= 2 && HostRun::position(run.status().last()) >= 0.5);

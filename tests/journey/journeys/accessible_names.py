@@ -12,7 +12,7 @@ from journeylib.processes import wait_until
 from journeylib.teacher import STUDENT_5004
 
 PLAYER = "音视频播放器"
-STATES = ("正在播放", "暂停中", "已暂停", "正在继续", "跳转中", "已停止")
+STATES = ("正在加载", "正在播放", "暂停中", "已暂停", "正在继续", "跳转中", "已停止")
 PLAYER_CLOCK = re.compile(r"(\d\d):(\d\d)/(\d\d):(\d\d)")
 
 

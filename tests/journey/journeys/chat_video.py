@@ -1,0 +1,148 @@
+"""Chat video: in question 5004 the student's video message plays from the
+播放视频 button inside its row. The school sends it slowly: the player
+window reads 正在加载 while its picture is still empty, and 正在播放 only
+once the picture shows. Closed while the video still loads (by Escape, by
+Alt+F4 and by its 关闭), the window goes, its player host ends, nothing is
+reported and the next press plays at once. A download the school cuts
+half-way and a web page in place of the video each end in a Chinese error
+box that Enter answers (好的); the window then reads 已停止."""
+
+import os
+import re
+
+from journeylib.processes import wait_until
+from journeylib.teacher import MAIN_WINDOW, STUDENT_5004
+from journeylib.tree import BUTTON_ROLES, Tree
+
+VIDEO = "/media/lesson02.mp4"
+PLAYER = "音视频播放器"
+STATES = ("正在加载", "正在播放", "暂停中", "已暂停", "正在继续", "跳转中", "已停止")
+DARK = (0, 0, 0)
+
+
+def run(t):
+    t.sign_in()
+    t.open_question_desk()
+    t.select_question(5004, STUDENT_5004)
+    t.wait_chat_row(pattern=r"^\[视频 \d+:\d\d\]$", what="the video row of 5004's chat")
+    loads_then_plays(t)
+    closed_while_loading(t)
+    school_in_trouble(t)
+
+
+def video_button(t):
+    def row():
+        return t.tree.find(t.main, role="table cell", timeout=30, what="the student's video row",
+                           where=lambda n: re.fullmatch(r"\[视频 \d+:\d\d\]", n.name or "") is not None)
+    cell = t.scroll_into_view(row, "the student's video row")
+    return t.tree.find(cell.acc, name="播放视频", where=lambda n: n.role in BUTTON_ROLES, timeout=60,
+                       what="the video row's button 播放视频")
+
+
+def state_label(t, player):
+    return t.tree.find(player, role="label", where=lambda n: n.name in STATES, timeout=60,
+                       what="the player's state label")
+
+
+def read(node):
+    try:
+        return node.acc.name or ""
+    except Exception:
+        return ""
+
+
+def picture_empty(t, player, label):
+    """A screenshot of the player's picture: whether its middle is still
+    dark all over (the empty picture is black, the surface around it dark
+    grey)."""
+    node = Tree.again(player)
+    rect = (node.x + node.width // 2 - 60, node.y + node.height // 2 - 40, 120, 80)
+    return t.shot(label).count(rect, DARK, tolerance=30) > rect[2] * rect[3] * 9 // 10
+
+
+def play_slowly(t, ms):
+    t.school.post("/__demo/trouble", {"path": VIDEO, "mode": "slow", "ms": ms})
+    seq = t.school.seq()
+    t.click(video_button(t))
+    player = t.window(PLAYER, timeout=60)
+    t.school.wait_request(VIDEO, after=seq, timeout=60, what="the video asked of the school")
+    return player
+
+
+def loads_then_plays(t):
+    # the whole video in a minute: its first picture after some seconds
+    player = play_slowly(t, 60000)
+    state = state_label(t, player)
+    # While the label reads 正在加载 (read after the screenshot), the
+    # picture in that screenshot is still empty.
+    seen_loading = state.name == "正在加载"
+    while read(state) == "正在加载":
+        empty = picture_empty(t, player, "loading")
+        if read(state) != "正在加载":
+            break
+        seen_loading = True
+        t.check(empty, "the player reads 正在加载 over a picture")
+    t.check(seen_loading, "the slowly sent video never read 正在加载 (it read %r)" % read(state))
+    wait_until(lambda: read(state) in ("正在播放", "已停止") or None, 60, "the player to play the slow video",
+               interval=0.05)
+    t.check(not picture_empty(t, player, "playing"), "the player reads %s without a picture" % read(state))
+    t.school.post("/__demo/trouble", {"path": VIDEO, "mode": ""})
+    t.input.activate(PLAYER)
+    t.input.key("Escape")
+    t.wait_window_gone(PLAYER)
+
+
+def closed_while_loading(t):
+    for how in ("Escape", "alt+F4", "关闭"):
+        # the whole video in five minutes: loading for long
+        player = play_slowly(t, 300000)
+        state = state_label(t, player)
+        t.check(read(state) == "正在加载", "a minute-long download reads %r, not 正在加载" % read(state))
+        wait_until(lambda: player_hosts(t) or None, 60, "a player host for the slow video")
+        if how == "关闭":
+            t.click_button(player, "关闭")
+        else:
+            t.input.activate(PLAYER)
+            t.input.key(how)
+        t.wait_window_gone(PLAYER)
+        wait_until(lambda: not player_hosts(t), 30, "the player host to end with its window closed by %s" % how)
+        t.check(t.session.app_running(), "the program ended as %s closed the loading player" % how)
+        t.check(t.tree.top_level("错误") is None, "closed by %s while loading, the player reported an error" % how)
+        t.shot("closed-loading-%s" % how)
+    t.school.post("/__demo/trouble", {"path": VIDEO, "mode": ""})
+
+
+def school_in_trouble(t):
+    for mode, text in (("cut", "视频读取中断，请检查网络后重试"), ("garbage", "文件已损坏或不完整，无法播放")):
+        t.school.post("/__demo/trouble", {"path": VIDEO, "mode": mode})
+        t.click(video_button(t))
+        player = t.window(PLAYER, timeout=60)
+        box = t.question(text, besides=(MAIN_WINDOW, PLAYER), timeout=60)
+        t.check(any("错误码" in line for line in box.texts), "the error box gives no code: %r" % box.texts)
+        t.shot("error-%s" % mode)
+        t.input.key("Return")
+        box.wait_gone("the error box after Enter")
+        t.tree.find(player, role="label", name="已停止", timeout=30, what="the player to read 已停止 after %s" % mode)
+        t.school.post("/__demo/trouble", {"path": VIDEO, "mode": ""})
+        t.input.activate(PLAYER)
+        t.input.key("Escape")
+        t.wait_window_gone(PLAYER)
+        wait_until(lambda: not player_hosts(t), 30, "the player host to end after the %s video" % mode)
+
+
+def player_hosts(t):
+    """The program's player hosts (kivavp) that run, as /proc lists them."""
+    hosts = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if name == "kivavp" and fields[0] != "Z" and int(fields[1]) == t.session.app.pid:
+            hosts.append(int(entry))
+    return hosts
