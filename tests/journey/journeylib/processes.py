@@ -93,3 +93,21 @@ def search_windows(name_pattern, env):
             return done.stdout.decode(errors="replace").split()
         time.sleep(0.05)
     raise JourneyError("xdotool search kept failing: %s" % done.stderr.decode(errors="replace").strip())
+
+
+def children_named(name, parent_pid):
+    """The running (not zombie) processes called name whose parent is parent_pid, as /proc lists them."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        command = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if command == name and fields[0] != "Z" and int(fields[1]) == parent_pid:
+            found.append(int(entry))
+    return found

@@ -7,10 +7,9 @@ reported and the next press plays at once. A download the school cuts
 half-way and a web page in place of the video each end in a Chinese error
 box that Enter answers (好的); the window then reads 已停止."""
 
-import os
 import re
 
-from journeylib.processes import wait_until
+from journeylib.processes import children_named, wait_until
 from journeylib.teacher import MAIN_WINDOW, STUDENT_5004
 from journeylib.tree import BUTTON_ROLES, Tree
 
@@ -131,18 +130,5 @@ def school_in_trouble(t):
 
 
 def player_hosts(t):
-    """The program's player hosts (kivavp) that run, as /proc lists them."""
-    hosts = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if name == "kivavp" and fields[0] != "Z" and int(fields[1]) == t.session.app.pid:
-            hosts.append(int(entry))
-    return hosts
+    """The program's player hosts (kivavp) that run."""
+    return children_named("kivavp", t.session.app.pid)

@@ -26,7 +26,7 @@ import tempfile
 import urllib.request
 import uuid
 
-from journeylib.processes import wait_until
+from journeylib.processes import children_named, wait_until
 from journeylib.school import School
 from journeylib.teacher import MAIN_WINDOW
 from journeylib.tree import Node, Tree
@@ -269,21 +269,8 @@ def long_video_at_full_speed(t):
 
 
 def player_hosts(t):
-    """The program's player hosts (kivavp) that run, as ps lists them."""
-    hosts = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if name == "kivavp" and fields[0] != "Z" and int(fields[1]) == t.session.app.pid:
-            hosts.append(int(entry))
-    return hosts
+    """The program's player hosts (kivavp) that run."""
+    return children_named("kivavp", t.session.app.pid)
 
 
 def unsaved_take_asks(t, record):
