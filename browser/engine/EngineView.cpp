@@ -257,21 +257,8 @@ bool EngineView::event(QEvent *event)
 {
     // The engine draws the page in a child widget that takes the keys and focus.
     if (event->type() == QEvent::ChildPolished) {
-        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType()) {
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
             child->installEventFilter(this);
-            // A new renderer's page widget gets the keyboard that the dead
-            // one's took away with it, so that Enter reaches the page's
-            // button to load it again.
-            if (m_keyboardLeftWithPage) {
-                m_keyboardLeftWithPage = false;
-                QPointer<QWidget> pageWidget(static_cast<QWidget *>(child));
-                QTimer::singleShot(0, this, [this, pageWidget] {
-                    if (pageWidget && !QApplication::focusWidget() && pageWidget->isVisible()
-                        && window()->isActiveWindow())
-                        pageWidget->setFocus(Qt::OtherFocusReason);
-                });
-            }
-        }
     }
     return QWebEngineView::event(event);
 }
@@ -289,16 +276,11 @@ bool EngineView::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         case QEvent::FocusIn:
-            m_keyboardLeftWithPage = false;
             // the page taking the keyboard back (keepKeyboard) is no news
             if (!m_keepingKeyboard)
                 client->onGotFocus(m_browser);
             break;
         case QEvent::FocusOut:
-            // to no widget at all, as the window kept its activation: the
-            // page's widget is going
-            m_keyboardLeftWithPage = static_cast<QFocusEvent *>(event)->reason() == Qt::OtherFocusReason
-                                     && !QApplication::focusWidget() && window()->isActiveWindow();
             keepKeyboard(watched, static_cast<QFocusEvent *>(event)->reason());
             break;
         default:

@@ -62,9 +62,6 @@ private:
     QPointer<EngineBrowser> m_browser;
     bool m_rests = false;
     bool m_keepingKeyboard = false;
-    // The page's widget went with the keyboard (its renderer died) and no
-    // other widget took it: the next page widget takes it.
-    bool m_keyboardLeftWithPage = false;
     // the page's widget gave back its picture of the page while hidden
     bool m_drawingReleased = false;
     QTimer m_freezeTimer;
