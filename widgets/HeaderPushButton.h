@@ -6,9 +6,8 @@
 
 // A flat push button of a header row that paints itself: a fill, its text
 // centred in its colour, and a 2 px frame while it has the keyboard. Its
-// size is its text's. Painted through the style under a style sheet, the
-// four buttons of the question column's header took more of the first list
-// than all the rows' names.
+// size is its text's. It needs no style sheet: under one, every button's
+// polish and paint went through the sheet's rules.
 //
 // It is made without a parent and then put in its parent's care: a push
 // button made as a child of a widget under a style sheet (the program's own
