@@ -69,6 +69,25 @@ QMap<int, QVariant> rowData(const QuestionItem &question)
     };
 }
 
+QFont inLinkFont(QFont font)
+{
+    font.setFamily(QStringLiteral("微软雅黑"));
+    return font;
+}
+
+// The page's buttons: blue text on the page's ground, green while pressed,
+// grey when they cannot be pressed, framed in dark blue with the keyboard.
+void dressAsLink(HeaderPushButton *button)
+{
+    HeaderPushButton::Look look;
+    look.text = QColor(0, 170, 255);
+    look.pressedText = QColor(0, 170, 128);
+    look.disabledText = QColor(170, 170, 170);
+    look.focusFrame = QColor(0, 70, 180);
+    button->setLook(look);
+    button->setFont(inLinkFont(button->font()));
+}
+
 } // namespace
 
 QuestionItemListForm::QuestionItemListForm(QWidget *parent)
@@ -94,11 +113,18 @@ void QuestionItemListForm::ensureBuilt()
     ui->setupUi(this);
     if (sized)
         resize(given);
-    // A button without an icon size of its own asks the style sheet's style
-    // for one at every size hint and paint; these show no icon.
-    for (QPushButton *button : {ui->btnTakeOrder, ui->btnFresh})
-        button->setIconSize(QSize(16, 16));
+    // The page's look is set on its widgets (no style sheet to match and
+    // paint through): the buttons are links in blue, the list's ground a
+    // light grey with no frame, its selection left to the cards.
+    for (HeaderPushButton *button : {ui->btnTakeOrder, ui->btnFresh})
+        dressAsLink(button);
     QListView *view = ui->listView;
+    view->setFrameShape(QFrame::NoFrame);
+    QPalette ground = view->palette();
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window})
+        ground.setColor(role, QColor(247, 250, 251));
+    ground.setColor(QPalette::Highlight, Qt::transparent);
+    view->setPalette(ground);
     // A list (no table with headers to make and hide): every card as wide
     // as the view, every row as tall.
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -225,6 +251,11 @@ void QuestionItemListForm::applyMode()
     if (m_answeredMode && !m_labelTop) {
         m_labelTop = new QLabel(this);
         m_labelTop->setObjectName(QStringLiteral("labelTop"));
+        m_labelTop->setFont(inLinkFont(m_labelTop->font()));
+        QPalette ink = m_labelTop->palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            ink.setColor(role, QColor(78, 103, 112));
+        m_labelTop->setPalette(ink);
         m_labelTop->setTextFormat(Qt::RichText);
         m_labelTop->setText(m_labelText);
         ui->horizontalLayout->insertWidget(0, m_labelTop);
@@ -246,7 +277,7 @@ void QuestionItemListForm::makeMoreButton()
     m_btnMore->setObjectName(QStringLiteral("btnMore"));
     m_btnMore->setFocusPolicy(Qt::TabFocus);
     m_btnMore->setCursor(Qt::PointingHandCursor);
-    m_btnMore->setIconSize(QSize(16, 16));
+    dressAsLink(m_btnMore);
     ui->horizontalLayout->addWidget(m_btnMore);
     // made after the list, it would come after it in the Tab order; it
     // stands above it, so Tab meets it first

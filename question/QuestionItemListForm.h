@@ -17,6 +17,7 @@ class QuestionItemListForm;
 class QLabel;
 class QKeyEvent;
 class QMouseEvent;
+class HeaderPushButton;
 class QPushButton;
 class QStandardItem;
 class QStandardItemModel;
@@ -145,7 +146,7 @@ private:
     // The answered list's label, made with that list's mode.
     QLabel *m_labelTop = nullptr;
     // The answered list's 加载更多, made with that list's mode.
-    QPushButton *m_btnMore = nullptr;
+    HeaderPushButton *m_btnMore = nullptr;
 };
 
 #endif // QUESTIONITEMLISTFORM_H

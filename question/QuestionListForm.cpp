@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QTime>
@@ -62,6 +63,9 @@ QString countText(const QJsonValue &value)
 {
     return QString::number(qint64(numberOf(value)));
 }
+// The tabs' strip and the column's right edge.
+const QColor kLineColor(78, 103, 112);
+
 } // namespace
 
 QuestionListForm::QuestionListForm(QWidget *parent)
@@ -73,10 +77,26 @@ QuestionListForm::QuestionListForm(QWidget *parent)
     , m_userInfo(AppContext::instance() ? AppContext::instance()->userInfo() : nullptr)
 {
     ui->setupUi(this);
-    setAttribute(Qt::WA_StyledBackground);
-    // (no icon: a size of their own spares asking the style sheet's style)
-    for (QPushButton *button : {ui->btnNeedReplyList, ui->btnMyReplyList})
-        button->setIconSize(QSize(16, 16));
+    // The column's look is set on its widgets, no style sheet to match and
+    // paint through: the tabs on a dark strip, the one shown light.
+    QPalette strip = ui->widget->palette();
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window})
+        strip.setColor(role, kLineColor);
+    ui->widget->setPalette(strip);
+    ui->widget->setAutoFillBackground(true);
+    HeaderPushButton::Look tab;
+    tab.text = QColor(236, 240, 242);
+    tab.background = kLineColor;
+    tab.checkedText = QColor(121, 138, 144);
+    tab.checkedBackground = QColor(247, 250, 251);
+    tab.focusFrame = QColor(0, 70, 180);
+    for (HeaderPushButton *button : {ui->btnNeedReplyList, ui->btnMyReplyList}) {
+        button->setLook(tab);
+        QFont font = button->font();
+        font.setFamily(QStringLiteral("微软雅黑"));
+        font.setPointSize(11);
+        button->setFont(font);
+    }
     m_listTimer->setObjectName(QStringLiteral("listTimer"));
     m_listTimer->setInterval(QuestionListFormProbe::listInterval(kListInterval));
     m_listTimer->setProperty("isStopped", QLatin1String(kStopped));
@@ -127,6 +147,18 @@ QuestionListForm::QuestionListForm(QWidget *parent)
 QuestionListForm::~QuestionListForm()
 {
     delete ui;
+}
+
+void QuestionListForm::paintEvent(QPaintEvent *)
+{
+    // A column standing alone, under its own name, has a white ground and a
+    // line on its right; one the desk's form made and named stands on that
+    // form's ground.
+    if (objectName() != QLatin1String("QuestionListForm"))
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), kLineColor);
 }
 
 QuestionMessageLoader *QuestionListForm::messageLoader() const

@@ -91,6 +91,9 @@ public slots:
     void onStartFlushQuestionList();
     void onStopFlushQuestionList();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     // Steps of the column's making run from the event loop after the
     // column is up, a step per turn, once what is waiting there (input,
