@@ -53,6 +53,9 @@ public:
     static constexpr int StartRetrySeconds = 10;
     // How long a send waits for the encoder to finish the file.
     static constexpr int SendWaitSeconds = 60;
+    // How long a stopped take waits at most for the microphone's sound from
+    // before the stop (a stalled microphone must not hold the file open).
+    static constexpr int TailWaitMs = 1000;
 
     ~RecorderFormBase() override;
 
@@ -70,6 +73,9 @@ public:
     WidgetImgSource *imageSource() const { return m_image; }
     // true while a start waits for the encoder
     bool isStarting() const { return m_starting; }
+    // true while a stopped take still takes the microphone's sound from
+    // before its stop (at most TailWaitMs), before the encoder ends the file
+    bool isTakingTail() const { return m_takingTail; }
     // the user pointer that the encoder's callbacks carry
     void *callbackToken() const { return m_token; }
 
@@ -162,7 +168,11 @@ protected:
     bool beginTake();
     // Stops the grabber, lets go of the microphone and ends the take.
     void stopSources();
-    // From recording or paused: the take ends and its file is complete.
+    // From recording or paused: the take ends (state 5). The microphone's
+    // sound recorded before the stop (or the pause) that is still on its way
+    // goes on into the file, until a chunk read at that moment has come or
+    // TailWaitMs have passed; then the encoder ends the file on its own
+    // thread. Nothing here waits.
     void finishRecording();
     // The duration label's big red look.
     void setReminding(bool on);
@@ -225,6 +235,12 @@ private:
     void failTake(const QString &text, const QString &boxText);
     // Sends once the file is complete.
     void sendFinishedTake();
+    // The stopped take's sound has all come (or will not): the microphone is
+    // let go of and the encoder ends the file.
+    void endTail();
+    // Recording ends (pause, limit, stop): the moment up to which the
+    // microphone's sound still belongs to the take.
+    void markSoundEnd();
 
     Ui::RecorderFormBase *ui;
     RecorderButtons *m_buttons;
@@ -254,6 +270,15 @@ private:
     // AudioSource::clockNs() when the take was started or last resumed: a
     // chunk read late holds sound from before it, which is no part of the take
     qint64 m_soundSinceNs = 0;
+    // AudioSource::clockNs() up to which sound still on its way belongs to
+    // the take once recording stopped (paused, at the limit, stopped); 0
+    // while recording, or once a chunk read at or after it has come
+    qint64 m_soundUntilNs = 0;
+    // when the newest chunk taken was read
+    qint64 m_lastReadAtNs = 0;
+    // a stopped take waits for its last sound (m_tailTimer bounds the wait)
+    bool m_takingTail = false;
+    QTimer m_tailTimer;
     QTimer m_sendTimer;
     QElapsedTimer m_sendClock;
 };

@@ -31,6 +31,8 @@
 #include "WebView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -55,6 +57,7 @@ private slots:
     void cleanupTestCase();
     void takeFromThePageIsUploadedAndPlays();
     void refusedUploadKeepsTheTake();
+    void lastWordsBeforeTheStopAreKept();
     void closingAskedOnlyWhileRecording();
     void leavingThePageDuringATakeAsks();
     void closingWhileSavingWaitsForTheSchool_data();
@@ -287,6 +290,49 @@ void TestRecordingTool::refusedUploadKeepsTheTake()
     QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#video-list tr')[1].children[1].textContent").toString(),
                               QStringLiteral("第二次保存"), 20000);
+    panel->close();
+}
+
+// The GUI thread is busy just before the stop, so the microphone's last
+// chunks still wait in its queue when the teacher stops: the tone, which runs
+// to the stop, runs to the end of the file all the same.
+void TestRecordingTool::lastWordsBeforeTheStopAreKept()
+{
+    ToolAnswerAreaForm *panel = openPanel();
+    QVERIFY(panel);
+    ToolAudioRecordForm *recorder = panel->recorder();
+    recorder->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedSeconds() >= 2, 60000);
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < 400)
+        QThread::msleep(10);
+    recorder->findChild<QAbstractButton *>("btnSave")->click();
+    const qint64 recordedMs = recorder->recordedMs();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecorded));
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder->isTakingTail(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(recorder->encoder()->state()), int(AVEncoder::Idle), 30000);
+
+    const QString path = recorder->filePath();
+    const QJsonObject info = MediaProbe::probe(path);
+    QVERIFY2(!info.isEmpty(), "ffprobe refused the take");
+    const QVector<qint16> samples = MediaProbe::monoSamples(path);
+    QVERIFY(samples.size() > 44100);
+    // the last 10 ms of tone, and how far it lies from the end of the sound
+    const int window = 441;
+    int toneEnd = 0;
+    for (int from = samples.size() - window; from >= 0; from -= window / 2) {
+        if (MediaProbe::rms(samples, from, from + window) > 1000) {
+            toneEnd = from + window;
+            break;
+        }
+    }
+    const double silentEndMs = (samples.size() - toneEnd) * 1000.0 / 44100;
+    qInfo("take of %lld ms recorded: the tone ends %.0f ms before the end of the sound", recordedMs, silentEndMs);
+    QVERIFY2(silentEndMs < 60, qPrintable(QString::number(silentEndMs)));
+
+    recorder->reset();
     panel->close();
 }
 
