@@ -31,7 +31,8 @@
 #include "WebView.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -39,6 +40,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWindow>
+
+#include <memory>
 
 namespace {
 const char kHost[] = "oa.kiv.test";
@@ -293,23 +296,49 @@ void TestRecordingTool::refusedUploadKeepsTheTake()
     panel->close();
 }
 
-// The GUI thread is busy just before the stop, so the microphone's last
-// chunks still wait in its queue when the teacher stops: the tone, which runs
-// to the stop, runs to the end of the file all the same.
+// The microphone's last sound comes late: its capture thread is held up for
+// the take's last 400 ms while the picture goes on, and the teacher stops
+// before that sound has come. The tone, which runs up to the stop, runs up
+// to the end of the file all the same; a take that ended without it would
+// have its last 400 ms filled with silence.
 void TestRecordingTool::lastWordsBeforeTheStopAreKept()
 {
     ToolAnswerAreaForm *panel = openPanel();
     QVERIFY(panel);
     ToolAudioRecordForm *recorder = panel->recorder();
+    // the next test finds no panel, whatever this one found
+    const auto closePanel = qScopeGuard([recorder, panel] {
+        recorder->reset();
+        panel->close();
+    });
     recorder->findChild<QPushButton *>("btnStart")->click();
     QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
     QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedSeconds() >= 2, 60000);
-    QElapsedTimer busy;
-    busy.start();
-    while (busy.elapsed() < 400)
-        QThread::msleep(10);
+
+    QThread *capture = recorder->audioSource()->captureThread();
+    QVERIFY(capture);
+    // the capture thread waits on these even when the test has gone on
+    const auto holding = std::make_shared<QSemaphore>();
+    const auto letGo = std::make_shared<QSemaphore>();
+    auto *holder = new QObject;
+    holder->moveToThread(capture);
+    const auto release = qScopeGuard([letGo, holder] {
+        letGo->release();
+        holder->deleteLater();
+    });
+    QMetaObject::invokeMethod(
+        holder,
+        [holding, letGo] {
+            holding->release();
+            letGo->tryAcquire(1, 20000);
+        },
+        Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(holding->available() == 1, 10000);
+    const qint64 heldFromMs = recorder->recordedMs();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedMs() >= heldFromMs + 400, 10000);
     recorder->findChild<QAbstractButton *>("btnSave")->click();
     const qint64 recordedMs = recorder->recordedMs();
+    letGo->release();
     QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecorded));
     QTRY_VERIFY_WITH_TIMEOUT(!recorder->isTakingTail(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(int(recorder->encoder()->state()), int(AVEncoder::Idle), 30000);
@@ -330,10 +359,10 @@ void TestRecordingTool::lastWordsBeforeTheStopAreKept()
     }
     const double silentEndMs = (samples.size() - toneEnd) * 1000.0 / 44100;
     qInfo("take of %lld ms recorded: the tone ends %.0f ms before the end of the sound", recordedMs, silentEndMs);
-    QVERIFY2(silentEndMs < 60, qPrintable(QString::number(silentEndMs)));
-
-    recorder->reset();
-    panel->close();
+    // The sound of a chunk ends a little before it is read (the sound
+    // server's latency, longer on a busy machine): that much of the end may
+    // be filled; the sound that was still on its way at the stop may not.
+    QVERIFY2(silentEndMs < 150, qPrintable(QString::number(silentEndMs)));
 }
 
 void TestRecordingTool::closingAskedOnlyWhileRecording()
