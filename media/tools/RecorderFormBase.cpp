@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStringList>
@@ -64,8 +63,8 @@ RecorderFormBase::RecorderFormBase(QWidget *parent)
     m_clockTimer.setSingleShot(true);
     m_clockTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_clockTimer, &QTimer::timeout, this, &RecorderFormBase::onClockTick);
-    m_sendTimer.setInterval(50);
-    connect(&m_sendTimer, &QTimer::timeout, this, &RecorderFormBase::onSendWaitTick);
+    m_takeWaitTimer.setInterval(50);
+    connect(&m_takeWaitTimer, &QTimer::timeout, this, &RecorderFormBase::onTakeWaitTick);
     m_tailTimer.setSingleShot(true);
     connect(&m_tailTimer, &QTimer::timeout, this, [this] {
         KV_WARN("take's last sound did not come within %d ms: the file ends without it", TailWaitMs);
@@ -77,7 +76,7 @@ RecorderFormBase::RecorderFormBase(QWidget *parent)
 RecorderFormBase::~RecorderFormBase()
 {
     liveRecorders().removeOne(this);
-    if (m_sending)
+    if (m_takeWaitTimer.isActive())
         LoadingDialog::hideLoading();
     // No encoder callback reaches this form from here on; a take that is
     // still being written finishes on its own thread.
@@ -547,19 +546,6 @@ void RecorderFormBase::on_btnSave_clicked()
     finishRecording();
 }
 
-void RecorderFormBase::on_btnPlay_clicked()
-{
-    if (m_state != StateRecorded && m_state != StatePlayEnded)
-        return;
-    bool ok = false;
-    emit askStartPlay(ok);
-    if (!ok || m_filePath.isEmpty() || !QFile::exists(m_filePath))
-        return;
-    enterState(StatePlaying);
-    updateUiState();
-    emit startPlay(m_type == TypeAudio, m_filePath);
-}
-
 void RecorderFormBase::on_btnPlayStop_clicked()
 {
     if (m_state != StatePlaying)
@@ -567,61 +553,6 @@ void RecorderFormBase::on_btnPlayStop_clicked()
     enterState(StatePlayEnded);
     updateUiState();
     emit endPlay();
-}
-
-void RecorderFormBase::on_btnSend_clicked()
-{
-    if (m_sending || (m_state != StateRecorded && m_state != StatePlayEnded))
-        return;
-    // The file is complete only once the encoder has written its end: the
-    // spinner shows while it does, and the take goes out after.
-    if (m_encoder && m_encoder->state() != AVEncoder::Idle) {
-        m_sending = true;
-        ui->btnSend->setEnabled(false);
-        LoadingDialog::showLoading(500, nullptr);
-        m_sendClock.start();
-        m_sendTimer.start();
-        return;
-    }
-    sendFinishedTake();
-}
-
-void RecorderFormBase::onSendWaitTick()
-{
-    const bool finished = !m_encoder || m_encoder->state() == AVEncoder::Idle;
-    if (!finished && m_sendClock.elapsed() < SendWaitSeconds * 1000)
-        return;
-    m_sendTimer.stop();
-    m_sending = false;
-    LoadingDialog::hideLoading();
-    updateUiState();
-    if (m_state != StateRecorded && m_state != StatePlayEnded)
-        return;
-    if (!finished) {
-        KV_ERROR("take not sent: the encoder has not finished %s after %d s", qUtf8Printable(m_filePath),
-                 SendWaitSeconds);
-        StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("录制文件尚未写完，请稍后再发送"), 2,
-                                      QStringLiteral("好的"), QString());
-        return;
-    }
-    // a file that could not be written to its end was reported already: the
-    // teacher sends what was kept with a second click
-    if (m_writeFailed)
-        return;
-    sendFinishedTake();
-}
-
-void RecorderFormBase::sendFinishedTake()
-{
-    const QFileInfo file(m_filePath);
-    if (!file.exists() || file.size() <= 0) {
-        KV_ERROR("take not sent: %s is missing or empty", qUtf8Printable(m_filePath));
-        StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("录制文件不存在或为空，请重新录制"), 2,
-                                      QStringLiteral("好的"), QString());
-        return;
-    }
-    m_writeFailed = false;
-    sendRecording();
 }
 
 void RecorderFormBase::onAudioVolumeChanged(int value, uint maximum)
@@ -642,6 +573,9 @@ void RecorderFormBase::enterState(int state)
     }
     if (m_state == StateRecording && state != StateRecording && !m_clockWaitsForData)
         markSoundEnd();
+    // a send or a playback waiting for the file is given up with the take
+    if (state != StateRecorded && state != StatePlayEnded && state != StatePlaying)
+        stopWaitingForTake();
     m_state = state;
     if (state != StateRecording) {
         m_clock.hold();

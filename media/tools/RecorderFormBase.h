@@ -51,7 +51,7 @@ public:
 
     // How often a busy encoder is asked again, and for how many seconds.
     static constexpr int StartRetrySeconds = 10;
-    // How long a send waits for the encoder to finish the file.
+    // How long a send or a playback waits for the encoder to finish the file.
     static constexpr int SendWaitSeconds = 60;
     // How long a stopped take waits at most for the microphone's sound from
     // before the stop (a stalled microphone must not hold the file open).
@@ -92,6 +92,8 @@ public:
     QString takeAtRiskText() const;
     // true while a send waits for the encoder to finish the file
     bool isWaitingToSend() const { return m_sending; }
+    // true while a playback waits for the encoder to finish the file
+    bool isWaitingToPlay() const { return m_playWaiting; }
 
     // Every recorder bar alive, in the order they were made (GUI thread).
     static QList<RecorderFormBase *> recorders();
@@ -212,7 +214,8 @@ protected:
     virtual void sendRecording() = 0;
 
 private slots:
-    void onSendWaitTick();
+    // a send or a playback waiting for the file: done once it is complete
+    void onTakeWaitTick();
     // the recording clock's whole second: shown, and the reminder and the
     // limit applied
     void onClockTick();
@@ -235,6 +238,16 @@ private:
     void failTake(const QString &text, const QString &boxText);
     // Sends once the file is complete.
     void sendFinishedTake();
+    // Plays the complete file (state 6) when the host allows it.
+    void playTake();
+    // The take's file is complete: no sound is still taken for it and the
+    // encoder has written its end.
+    bool takeWritten() const;
+    // The spinner shows and the file is looked at until it is complete (at
+    // most SendWaitSeconds); then what waits is done. Nothing here blocks.
+    void waitForTake();
+    // what waits for the file is given up, the spinner hidden
+    void stopWaitingForTake();
     // The stopped take's sound has all come (or will not): the microphone is
     // let go of and the encoder ends the file.
     void endTail();
@@ -254,6 +267,7 @@ private:
     void *m_token = nullptr;
     bool m_starting = false;
     bool m_sending = false;
+    bool m_playWaiting = false;
     bool m_askingDevice = false;
     // a write failure was reported for the current take
     bool m_writeFailed = false;
@@ -279,8 +293,9 @@ private:
     // a stopped take waits for its last sound (m_tailTimer bounds the wait)
     bool m_takingTail = false;
     QTimer m_tailTimer;
-    QTimer m_sendTimer;
-    QElapsedTimer m_sendClock;
+    // a send or a playback waits for the take's file: looked at each 50 ms
+    QTimer m_takeWaitTimer;
+    QElapsedTimer m_takeWaitClock;
 };
 
 #endif // RECORDERFORMBASE_H
