@@ -178,3 +178,19 @@ QByteArray AudioSource::soundSince(const QByteArray &pcm, qint64 readAtNs, qint6
     const qint64 drop = (before + frameBytes - 1) / frameBytes * frameBytes;
     return drop >= pcm.size() ? QByteArray() : pcm.mid(int(drop));
 }
+
+QByteArray AudioSource::soundBefore(const QByteArray &pcm, qint64 readAtNs, qint64 untilNs, int bytesPerSecond,
+                                    int frameBytes)
+{
+    if (readAtNs <= 0 || bytesPerSecond <= 0 || frameBytes <= 0 || readAtNs <= untilNs)
+        return pcm;
+    const qint64 gapNs = readAtNs - untilNs;
+    // its whole seconds alone cover the chunk: all of it came after
+    if (gapNs / 1000000000 * bytesPerSecond >= pcm.size())
+        return QByteArray();
+    // the bytes recorded after untilNs, rounded up, then the rest rounded
+    // down to whole frames
+    const qint64 after = (gapNs * bytesPerSecond + 999999999) / 1000000000;
+    const qint64 keep = (pcm.size() - after) / frameBytes * frameBytes;
+    return keep <= 0 ? QByteArray() : pcm.left(int(keep));
+}

@@ -74,6 +74,12 @@ public:
     // (readAtNs <= 0) or one without a known rate is kept whole.
     static QByteArray soundSince(const QByteArray &pcm, qint64 readAtNs, qint64 sinceNs, int bytesPerSecond,
                                  int frameBytes);
+    // The part of a chunk read at readAtNs that was recorded before untilNs
+    // (a stop or a pause): whole frames of frameBytes from its start, the
+    // frame that straddles untilNs left out. A chunk read by untilNs is kept
+    // whole; an unstamped one or one without a known rate too.
+    static QByteArray soundBefore(const QByteArray &pcm, qint64 readAtNs, qint64 untilNs, int bytesPerSecond,
+                                  int frameBytes);
 
 signals:
     // a chunk of the microphone's sound, read at readAtNs (clockNs()), when

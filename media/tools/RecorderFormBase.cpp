@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStringList>
@@ -64,15 +63,20 @@ RecorderFormBase::RecorderFormBase(QWidget *parent)
     m_clockTimer.setSingleShot(true);
     m_clockTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_clockTimer, &QTimer::timeout, this, &RecorderFormBase::onClockTick);
-    m_sendTimer.setInterval(50);
-    connect(&m_sendTimer, &QTimer::timeout, this, &RecorderFormBase::onSendWaitTick);
+    m_takeWaitTimer.setInterval(50);
+    connect(&m_takeWaitTimer, &QTimer::timeout, this, &RecorderFormBase::onTakeWaitTick);
+    m_tailTimer.setSingleShot(true);
+    connect(&m_tailTimer, &QTimer::timeout, this, [this] {
+        KV_WARN("take's last sound did not come within %d ms: the file ends without it", TailWaitMs);
+        endTail();
+    });
     liveRecorders().append(this);
 }
 
 RecorderFormBase::~RecorderFormBase()
 {
     liveRecorders().removeOne(this);
-    if (m_sending)
+    if (m_takeWaitTimer.isActive())
         LoadingDialog::hideLoading();
     // No encoder callback reaches this form from here on; a take that is
     // still being written finishes on its own thread.
@@ -202,10 +206,14 @@ bool RecorderFormBase::confirmQuit(QWidget *parent)
 void RecorderFormBase::endAllTakes()
 {
     for (RecorderFormBase *recorder : liveRecorders()) {
-        if (recorder->m_state == StateStarting)
+        if (recorder->m_state == StateStarting) {
             recorder->enterState(StateIdle); // a start still waiting gives up
-        else
+        } else {
             recorder->finishRecording();
+            // the program goes now: no sound is waited for
+            if (recorder->m_takingTail)
+                recorder->endTail();
+        }
     }
 }
 
@@ -355,6 +363,9 @@ void RecorderFormBase::disconnectSources()
 
 void RecorderFormBase::stopSources()
 {
+    m_takingTail = false;
+    m_tailTimer.stop();
+    m_soundUntilNs = 0;
     if (m_image)
         m_image->stop();
     // the microphone keeps running: it belongs to the host
@@ -368,12 +379,21 @@ void RecorderFormBase::finishRecording()
     if (m_state != StateRecording && m_state != StatePaused)
         return;
     enterState(StateStopping);
-    stopSources();
-    if (m_encoder)
-        KV_TRACE("take ended after %lld ms recorded (%d s shown); the encoder still has %d frames and %d bytes of "
-                "sound to write, %d frames dropped",
-                m_clock.elapsedMs(), m_seconds, m_encoder->pendingFrames(), m_encoder->pendingPcmBytes(),
-                m_encoder->droppedFrames());
+    if (m_image) {
+        m_image->stop();
+        disconnect(m_image, &WidgetImgSource::imageAvailable, this, &RecorderFormBase::onVideoSourceAdded);
+    }
+    // The sound of the take's last moments is still on its way from the
+    // microphone (its buffers, the capture's thread, this thread's queue):
+    // the encoder ends the file once it has come.
+    m_takingTail = m_audio && m_encoder && m_soundUntilNs > 0 && m_pcmBytesPerSecond > 0;
+    if (m_takingTail) {
+        if (m_audio)
+            disconnect(m_audio, &AudioSource::audioDeviceError, this, &RecorderFormBase::onDeviceErrored);
+        m_tailTimer.start(TailWaitMs);
+    } else {
+        endTail();
+    }
     enterState(StateRecorded);
     updateUiState();
     setReminding(false);
@@ -485,6 +505,9 @@ void RecorderFormBase::on_btnRetake_clicked()
 
 bool RecorderFormBase::beginTake()
 {
+    // the previous take's file is ended first: the encoder takes one at a time
+    if (m_takingTail)
+        endTail();
     letGoOfTake();
     m_writeFailed = false;
     enterState(StateStarting);
@@ -523,19 +546,6 @@ void RecorderFormBase::on_btnSave_clicked()
     finishRecording();
 }
 
-void RecorderFormBase::on_btnPlay_clicked()
-{
-    if (m_state != StateRecorded && m_state != StatePlayEnded)
-        return;
-    bool ok = false;
-    emit askStartPlay(ok);
-    if (!ok || m_filePath.isEmpty() || !QFile::exists(m_filePath))
-        return;
-    enterState(StatePlaying);
-    updateUiState();
-    emit startPlay(m_type == TypeAudio, m_filePath);
-}
-
 void RecorderFormBase::on_btnPlayStop_clicked()
 {
     if (m_state != StatePlaying)
@@ -543,61 +553,6 @@ void RecorderFormBase::on_btnPlayStop_clicked()
     enterState(StatePlayEnded);
     updateUiState();
     emit endPlay();
-}
-
-void RecorderFormBase::on_btnSend_clicked()
-{
-    if (m_sending || (m_state != StateRecorded && m_state != StatePlayEnded))
-        return;
-    // The file is complete only once the encoder has written its end: the
-    // spinner shows while it does, and the take goes out after.
-    if (m_encoder && m_encoder->state() != AVEncoder::Idle) {
-        m_sending = true;
-        ui->btnSend->setEnabled(false);
-        LoadingDialog::showLoading(500, nullptr);
-        m_sendClock.start();
-        m_sendTimer.start();
-        return;
-    }
-    sendFinishedTake();
-}
-
-void RecorderFormBase::onSendWaitTick()
-{
-    const bool finished = !m_encoder || m_encoder->state() == AVEncoder::Idle;
-    if (!finished && m_sendClock.elapsed() < SendWaitSeconds * 1000)
-        return;
-    m_sendTimer.stop();
-    m_sending = false;
-    LoadingDialog::hideLoading();
-    updateUiState();
-    if (m_state != StateRecorded && m_state != StatePlayEnded)
-        return;
-    if (!finished) {
-        KV_ERROR("take not sent: the encoder has not finished %s after %d s", qUtf8Printable(m_filePath),
-                 SendWaitSeconds);
-        StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("录制文件尚未写完，请稍后再发送"), 2,
-                                      QStringLiteral("好的"), QString());
-        return;
-    }
-    // a file that could not be written to its end was reported already: the
-    // teacher sends what was kept with a second click
-    if (m_writeFailed)
-        return;
-    sendFinishedTake();
-}
-
-void RecorderFormBase::sendFinishedTake()
-{
-    const QFileInfo file(m_filePath);
-    if (!file.exists() || file.size() <= 0) {
-        KV_ERROR("take not sent: %s is missing or empty", qUtf8Printable(m_filePath));
-        StyledMessageBox::showMessage(QStringLiteral("提示"), QStringLiteral("录制文件不存在或为空，请重新录制"), 2,
-                                      QStringLiteral("好的"), QString());
-        return;
-    }
-    m_writeFailed = false;
-    sendRecording();
 }
 
 void RecorderFormBase::onAudioVolumeChanged(int value, uint maximum)
@@ -608,55 +563,19 @@ void RecorderFormBase::onAudioVolumeChanged(int value, uint maximum)
     ui->progressBar->setValue(value);
 }
 
-void RecorderFormBase::onAudioSourceAdded(const QByteArray &pcm, qint64 readAtNs)
-{
-    if (m_state != StateRecording || !m_encoder)
-        return;
-    // A capture held up on a busy machine reads what it gathered meanwhile
-    // in one go, from before the start or the resume too: that part goes.
-    const QByteArray taken = AudioSource::soundSince(pcm, readAtNs, m_soundSinceNs, m_pcmBytesPerSecond, m_pcmFrameBytes);
-    if (taken.isEmpty())
-        return;
-    dataCame();
-    // Data that comes after the limit (its timer late on a busy machine)
-    // ends the take first: the file holds the sound up to the limit and
-    // nothing after it.
-    const QByteArray sound = soundBeforeLimit(taken);
-    if (!sound.isEmpty())
-        m_encoder->addPcm(sound);
-    if (sound.size() < taken.size())
-        onClockTick();
-}
-
-void RecorderFormBase::onVideoSourceAdded(const QByteArray &frame)
-{
-    if (m_state != StateRecording || !m_encoder)
-        return;
-    dataCame();
-    const int limit = limitSecond();
-    if (limit >= 0 && m_clock.elapsedMs() >= qint64(limit) * 1000) {
-        onClockTick();
-        return;
-    }
-    m_encoder->addImage(frame);
-}
-
-QByteArray RecorderFormBase::soundBeforeLimit(const QByteArray &pcm) const
-{
-    const int limit = limitSecond();
-    const qint64 over = limit < 0 ? 0 : m_clock.elapsedMs() - qint64(limit) * 1000;
-    if (over <= 0)
-        return pcm;
-    // the chunk ends now: its last `over` ms were recorded after the limit
-    const qint64 after = over * m_pcmBytesPerSecond / 1000;
-    const qint64 keep = (pcm.size() - after) / m_pcmFrameBytes * m_pcmFrameBytes;
-    return keep > 0 ? pcm.left(int(keep)) : QByteArray();
-}
 
 void RecorderFormBase::enterState(int state)
 {
-    if (state == StateStarting || (state == StateRecording && m_state == StatePaused))
+    if (state == StateStarting || (state == StateRecording && m_state == StatePaused)) {
         m_soundSinceNs = AudioSource::clockNs();
+        m_soundUntilNs = 0;
+        m_lastReadAtNs = 0;
+    }
+    if (m_state == StateRecording && state != StateRecording && !m_clockWaitsForData)
+        markSoundEnd();
+    // a send or a playback waiting for the file is given up with the take
+    if (state != StateRecorded && state != StatePlayEnded && state != StatePlaying)
+        stopWaitingForTake();
     m_state = state;
     if (state != StateRecording) {
         m_clock.hold();

@@ -51,8 +51,11 @@ public:
 
     // How often a busy encoder is asked again, and for how many seconds.
     static constexpr int StartRetrySeconds = 10;
-    // How long a send waits for the encoder to finish the file.
+    // How long a send or a playback waits for the encoder to finish the file.
     static constexpr int SendWaitSeconds = 60;
+    // How long a stopped take waits at most for the microphone's sound from
+    // before the stop (a stalled microphone must not hold the file open).
+    static constexpr int TailWaitMs = 1000;
 
     ~RecorderFormBase() override;
 
@@ -70,6 +73,9 @@ public:
     WidgetImgSource *imageSource() const { return m_image; }
     // true while a start waits for the encoder
     bool isStarting() const { return m_starting; }
+    // true while a stopped take still takes the microphone's sound from
+    // before its stop (at most TailWaitMs), before the encoder ends the file
+    bool isTakingTail() const { return m_takingTail; }
     // the user pointer that the encoder's callbacks carry
     void *callbackToken() const { return m_token; }
 
@@ -86,6 +92,8 @@ public:
     QString takeAtRiskText() const;
     // true while a send waits for the encoder to finish the file
     bool isWaitingToSend() const { return m_sending; }
+    // true while a playback waits for the encoder to finish the file
+    bool isWaitingToPlay() const { return m_playWaiting; }
 
     // Every recorder bar alive, in the order they were made (GUI thread).
     static QList<RecorderFormBase *> recorders();
@@ -162,7 +170,11 @@ protected:
     bool beginTake();
     // Stops the grabber, lets go of the microphone and ends the take.
     void stopSources();
-    // From recording or paused: the take ends and its file is complete.
+    // From recording or paused: the take ends (state 5). The microphone's
+    // sound recorded before the stop (or the pause) that is still on its way
+    // goes on into the file, until a chunk read at that moment has come or
+    // TailWaitMs have passed; then the encoder ends the file on its own
+    // thread. Nothing here waits.
     void finishRecording();
     // The duration label's big red look.
     void setReminding(bool on);
@@ -202,7 +214,8 @@ protected:
     virtual void sendRecording() = 0;
 
 private slots:
-    void onSendWaitTick();
+    // a send or a playback waiting for the file: done once it is complete
+    void onTakeWaitTick();
     // the recording clock's whole second: shown, and the reminder and the
     // limit applied
     void onClockTick();
@@ -225,6 +238,22 @@ private:
     void failTake(const QString &text, const QString &boxText);
     // Sends once the file is complete.
     void sendFinishedTake();
+    // Plays the complete file (state 6) when the host allows it.
+    void playTake();
+    // The take's file is complete: no sound is still taken for it and the
+    // encoder has written its end.
+    bool takeWritten() const;
+    // The spinner shows and the file is looked at until it is complete (at
+    // most SendWaitSeconds); then what waits is done. Nothing here blocks.
+    void waitForTake();
+    // what waits for the file is given up, the spinner hidden
+    void stopWaitingForTake();
+    // The stopped take's sound has all come (or will not): the microphone is
+    // let go of and the encoder ends the file.
+    void endTail();
+    // Recording ends (pause, limit, stop): the moment up to which the
+    // microphone's sound still belongs to the take.
+    void markSoundEnd();
 
     Ui::RecorderFormBase *ui;
     RecorderButtons *m_buttons;
@@ -238,6 +267,7 @@ private:
     void *m_token = nullptr;
     bool m_starting = false;
     bool m_sending = false;
+    bool m_playWaiting = false;
     bool m_askingDevice = false;
     // a write failure was reported for the current take
     bool m_writeFailed = false;
@@ -254,8 +284,18 @@ private:
     // AudioSource::clockNs() when the take was started or last resumed: a
     // chunk read late holds sound from before it, which is no part of the take
     qint64 m_soundSinceNs = 0;
-    QTimer m_sendTimer;
-    QElapsedTimer m_sendClock;
+    // AudioSource::clockNs() up to which sound still on its way belongs to
+    // the take once recording stopped (paused, at the limit, stopped); 0
+    // while recording, or once a chunk read at or after it has come
+    qint64 m_soundUntilNs = 0;
+    // when the newest chunk taken was read
+    qint64 m_lastReadAtNs = 0;
+    // a stopped take waits for its last sound (m_tailTimer bounds the wait)
+    bool m_takingTail = false;
+    QTimer m_tailTimer;
+    // a send or a playback waits for the take's file: looked at each 50 ms
+    QTimer m_takeWaitTimer;
+    QElapsedTimer m_takeWaitClock;
 };
 
 #endif // RECORDERFORMBASE_H

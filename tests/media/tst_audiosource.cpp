@@ -50,6 +50,8 @@ private slots:
     void peakLevel();
     void soundSince_data();
     void soundSince();
+    void soundBefore_data();
+    void soundBefore();
     void capturesTheMicrophone();
     void followsTheMicrophoneOutAndBack();
     void resumesOnceADeviceComes();
@@ -155,6 +157,49 @@ void TestAudioSource::soundSince()
         pcm[i] = char(i % 251);
     // the chunk's end is kept, its beginning goes
     QCOMPARE(AudioSource::soundSince(pcm, readAtNs, sinceNs, bytesPerSecond, frameBytes), pcm.right(kept));
+}
+
+void TestAudioSource::soundBefore_data()
+{
+    QTest::addColumn<int>("bytesPerSecond");
+    QTest::addColumn<int>("frameBytes");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qint64>("readAtNs");
+    QTest::addColumn<qint64>("untilNs");
+    QTest::addColumn<int>("kept");
+
+    const qint64 s = 1000000000; // a second in ns
+    const qint64 ms = 1000000;
+    // 1000 bytes a second: a byte a millisecond
+    QTest::newRow("read before the stop") << 1000 << 2 << 100 << 5 * s << 6 * s << 100;
+    QTest::newRow("read at the stop") << 1000 << 2 << 100 << 5 * s << 5 * s << 100;
+    QTest::newRow("recorded wholly after") << 1000 << 2 << 100 << 5 * s + 100 * ms << 5 * s << 0;
+    QTest::newRow("long after") << 1000 << 2 << 100 << 9 * s << 5 * s << 0;
+    QTest::newRow("straddles it, mono 16-bit") << 1000 << 2 << 100 << 5 * s + 40 * ms << 5 * s << 60;
+    QTest::newRow("the frame across the stop goes") << 1000 << 2 << 100 << 5 * s + 39 * ms << 5 * s << 60;
+    QTest::newRow("part of a byte after the stop") << 1000 << 2 << 100 << 5 * s + 40 * ms + 500000 << 5 * s << 58;
+    QTest::newRow("stereo 16-bit, frame across") << 1000 << 4 << 100 << 5 * s + 41 * ms << 5 * s << 56;
+    QTest::newRow("3-byte frames") << 1000 << 3 << 99 << 5 * s + 50 * ms << 5 * s << 48;
+    QTest::newRow("less than a frame before") << 1000 << 4 << 100 << 5 * s + 97 * ms << 5 * s << 0;
+    QTest::newRow("44.1 kHz stereo, half of a second") << 176400 << 4 << 176400 << 7 * s + s / 2 << 7 * s << 88200;
+    QTest::newRow("unstamped: kept whole") << 1000 << 2 << 100 << qint64(0) << 5 * s << 100;
+    QTest::newRow("stopped hours before") << 384000 << 8 << 384000 << 5 * 3600 * s << s << 0;
+}
+
+void TestAudioSource::soundBefore()
+{
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, frameBytes);
+    QFETCH(int, size);
+    QFETCH(qint64, readAtNs);
+    QFETCH(qint64, untilNs);
+    QFETCH(int, kept);
+
+    QByteArray pcm(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        pcm[i] = char(i % 251);
+    // the chunk's beginning is kept, its end goes
+    QCOMPARE(AudioSource::soundBefore(pcm, readAtNs, untilNs, bytesPerSecond, frameBytes), pcm.left(kept));
 }
 
 void TestAudioSource::capturesTheMicrophone()

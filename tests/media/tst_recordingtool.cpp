@@ -31,12 +31,17 @@
 #include "WebView.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWindow>
+
+#include <memory>
 
 namespace {
 const char kHost[] = "oa.kiv.test";
@@ -55,6 +60,7 @@ private slots:
     void cleanupTestCase();
     void takeFromThePageIsUploadedAndPlays();
     void refusedUploadKeepsTheTake();
+    void lastWordsBeforeTheStopAreKept();
     void closingAskedOnlyWhileRecording();
     void leavingThePageDuringATakeAsks();
     void closingWhileSavingWaitsForTheSchool_data();
@@ -288,6 +294,75 @@ void TestRecordingTool::refusedUploadKeepsTheTake()
     QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#video-list tr')[1].children[1].textContent").toString(),
                               QStringLiteral("第二次保存"), 20000);
     panel->close();
+}
+
+// The microphone's last sound comes late: its capture thread is held up for
+// the take's last 400 ms while the picture goes on, and the teacher stops
+// before that sound has come. The tone, which runs up to the stop, runs up
+// to the end of the file all the same; a take that ended without it would
+// have its last 400 ms filled with silence.
+void TestRecordingTool::lastWordsBeforeTheStopAreKept()
+{
+    ToolAnswerAreaForm *panel = openPanel();
+    QVERIFY(panel);
+    ToolAudioRecordForm *recorder = panel->recorder();
+    // the next test finds no panel, whatever this one found
+    const auto closePanel = qScopeGuard([recorder, panel] {
+        recorder->reset();
+        panel->close();
+    });
+    recorder->findChild<QPushButton *>("btnStart")->click();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecording));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedSeconds() >= 2, 60000);
+
+    QThread *capture = recorder->audioSource()->captureThread();
+    QVERIFY(capture);
+    // the capture thread waits on these even when the test has gone on
+    const auto holding = std::make_shared<QSemaphore>();
+    const auto letGo = std::make_shared<QSemaphore>();
+    auto *holder = new QObject;
+    holder->moveToThread(capture);
+    const auto release = qScopeGuard([letGo, holder] {
+        letGo->release();
+        holder->deleteLater();
+    });
+    QMetaObject::invokeMethod(
+        holder,
+        [holding, letGo] {
+            holding->release();
+            letGo->tryAcquire(1, 20000);
+        },
+        Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(holding->available() == 1, 10000);
+    const qint64 heldFromMs = recorder->recordedMs();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedMs() >= heldFromMs + 400, 10000);
+    recorder->findChild<QAbstractButton *>("btnSave")->click();
+    const qint64 recordedMs = recorder->recordedMs();
+    letGo->release();
+    QCOMPARE(recorder->state(), int(RecorderFormBase::StateRecorded));
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder->isTakingTail(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(recorder->encoder()->state()), int(AVEncoder::Idle), 30000);
+
+    const QString path = recorder->filePath();
+    const QJsonObject info = MediaProbe::probe(path);
+    QVERIFY2(!info.isEmpty(), "ffprobe refused the take");
+    const QVector<qint16> samples = MediaProbe::monoSamples(path);
+    QVERIFY(samples.size() > 44100);
+    // the last 10 ms of tone, and how far it lies from the end of the sound
+    const int window = 441;
+    int toneEnd = 0;
+    for (int from = samples.size() - window; from >= 0; from -= window / 2) {
+        if (MediaProbe::rms(samples, from, from + window) > 1000) {
+            toneEnd = from + window;
+            break;
+        }
+    }
+    const double silentEndMs = (samples.size() - toneEnd) * 1000.0 / 44100;
+    qInfo("take of %lld ms recorded: the tone ends %.0f ms before the end of the sound", recordedMs, silentEndMs);
+    // The sound of a chunk ends a little before it is read (the sound
+    // server's latency, longer on a busy machine): that much of the end may
+    // be filled; the sound that was still on its way at the stop may not.
+    QVERIFY2(silentEndMs < 150, qPrintable(QString::number(silentEndMs)));
 }
 
 void TestRecordingTool::closingAskedOnlyWhileRecording()

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -66,6 +67,48 @@ double streamDuration(const QJsonObject &info, const char *type)
 }
 
 void ignoreMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+// Holds up the microphone's capture thread until let go of (or gone): the
+// sound recorded meanwhile waits in the sound server and comes, read as one
+// chunk, only then. The capture thread waits 20 s at most.
+class CaptureHold
+{
+public:
+    explicit CaptureHold(AudioSource *audio)
+        : m_holding(std::make_shared<QSemaphore>())
+        , m_letGo(std::make_shared<QSemaphore>())
+        , m_holder(new QObject)
+    {
+        m_holder->moveToThread(audio->captureThread());
+        const auto holding = m_holding;
+        const auto letGo = m_letGo;
+        QMetaObject::invokeMethod(
+            m_holder,
+            [holding, letGo] {
+                holding->release();
+                letGo->tryAcquire(1, 20000);
+            },
+            Qt::QueuedConnection);
+    }
+    ~CaptureHold() { letGo(); }
+    CaptureHold(const CaptureHold &) = delete;
+    CaptureHold &operator=(const CaptureHold &) = delete;
+
+    bool held() const { return m_holding->available() > 0; }
+    void letGo()
+    {
+        if (!m_holder)
+            return;
+        m_letGo->release();
+        m_holder->deleteLater();
+        m_holder = nullptr;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_holding;
+    std::shared_ptr<QSemaphore> m_letGo;
+    QObject *m_holder;
+};
 
 // A video recorder bar with a limit of seconds, not minutes: it notes what
 // it shows when the limit comes instead of asking.
@@ -113,6 +156,8 @@ private slots:
     void failedRenameSendsTheOldName();
     void busyEncoderIsWaitedForOnce();
     void sendWaitsForTheFinishedFile();
+    void playWaitsForTheFinishedFile_data();
+    void playWaitsForTheFinishedFile();
     void fileThatCannotBeWrittenEndsTheTake();
     void callbacksAfterTheFormIsGone();
     void limitByTheRecordedTimeWhenTheEncoderIsBehind();
@@ -572,6 +617,96 @@ void TestQuestionRecordForm::sendWaitsForTheFinishedFile()
     QVERIFY(file.endsWith(".mp3"));
     const double seconds = MediaProbe::number(MediaProbe::probe(file).value("format").toObject(), "duration");
     QVERIFY2(seconds >= 1.0, qPrintable(QStringLiteral("%1 s, %2 ms recorded").arg(seconds).arg(recordedMs)));
+}
+
+void TestQuestionRecordForm::playWaitsForTheFinishedFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("clicked") << "click";
+    QTest::newRow("space on the focused button") << "key";
+    QTest::newRow("a new take meanwhile") << "retake";
+    QTest::newRow("reset meanwhile") << "reset";
+}
+
+// Play pressed as soon as the take is stopped, while its last sound is still
+// on its way (the microphone held up) and the encoder has not ended the
+// file: the spinner shows, and the take plays once the file is complete,
+// whole; a new take or a reset meanwhile gives the playback up.
+void TestQuestionRecordForm::playWaitsForTheFinishedFile()
+{
+    QFETCH(QString, how);
+    QuestionRecordForm *bar = questionBar(QuestionRecordForm::Audio);
+    connect(bar, &QuestionRecordForm::askStartPlay, bar, [](bool &ok) { ok = true; });
+    int encoderStateAtPlay = -1;
+    bool tailAtPlay = true;
+    QSignalSpy played(bar, &QuestionRecordForm::startPlay);
+    connect(bar, &QuestionRecordForm::startPlay, this, [&] {
+        encoderStateAtPlay = bar->encoder()->state();
+        tailAtPlay = bar->isTakingTail();
+    });
+    record(bar, 1);
+    CaptureHold hold(m_audio.get());
+    QTRY_VERIFY_WITH_TIMEOUT(hold.held(), 10000);
+    const qint64 heldFromMs = bar->recordedMs();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->recordedMs() >= heldFromMs + 300, 10000);
+    button(bar, "btnSave")->click();
+    const qint64 recordedMs = bar->recordedMs();
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+    QVERIFY(bar->isTakingTail());
+    QAbstractButton *play = button(bar, "btnPlay");
+    QVERIFY(play->isEnabled());
+    if (how == "key") {
+        bar->activateWindow();
+        play->setFocus();
+        QTRY_VERIFY(play->hasFocus());
+        QTest::keyClick(play, Qt::Key_Space);
+    } else {
+        play->click();
+    }
+    // nothing is played while the file is not ended; the spinner shows
+    QCOMPARE(played.size(), 0);
+    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+    QVERIFY(bar->isWaitingToPlay());
+    QVERIFY(LoadingDialog::existing() && LoadingDialog::existing()->isVisible());
+    play->click();
+    QCOMPARE(played.size(), 0);
+
+    if (how == "retake" || how == "reset") {
+        // a start asks the capture thread: it is let go of first, its
+        // sound still on its way
+        hold.letGo();
+        if (how == "retake")
+            button(bar, "btnStart")->click();
+        else
+            bar->stopAndReset();
+        QVERIFY(!bar->isWaitingToPlay());
+        QVERIFY(!LoadingDialog::existing()->isVisible());
+        if (how == "retake") {
+            QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+            button(bar, "btnSave")->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(bar->encoder()->state() == AVEncoder::Idle, 30000);
+        QTest::qWait(200);
+        QCOMPARE(played.size(), 0);
+        QVERIFY(!LoadingDialog::existing()->isVisible());
+        return;
+    }
+
+    // the sound comes: the file is ended, then played, once
+    hold.letGo();
+    QTRY_COMPARE_WITH_TIMEOUT(played.size(), 1, 30000);
+    QVERIFY(!tailAtPlay);
+    QCOMPARE(encoderStateAtPlay, int(AVEncoder::Idle));
+    QCOMPARE(bar->state(), int(RecorderFormBase::StatePlaying));
+    QVERIFY(!bar->isWaitingToPlay());
+    QVERIFY(!LoadingDialog::existing()->isVisible());
+    QCOMPARE(played.first().at(0).toBool(), true);
+    const QString file = played.first().at(1).toString();
+    QCOMPARE(file, bar->filePath());
+    // whole: as long as the take was recorded, its last sound included
+    const double seconds = MediaProbe::number(MediaProbe::probe(file).value("format").toObject(), "duration");
+    QVERIFY2(seconds >= recordedMs / 1000.0 - 0.1,
+             qPrintable(QStringLiteral("%1 s, %2 ms recorded").arg(seconds).arg(recordedMs)));
 }
 
 void TestQuestionRecordForm::fileThatCannotBeWrittenEndsTheTake()

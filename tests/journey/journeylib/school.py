@@ -100,6 +100,21 @@ def sound_onset(path, rate=8000, level=1000):
     return None
 
 
+def sound_tail(path, rate=8000, level=1000):
+    """Seconds from the recorded sound's last loud sample (above level) to
+    its end; None when it is silent throughout."""
+    done = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", str(rate),
+                           "-f", "s16le", "-"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    if done.returncode != 0:
+        raise JourneyError("ffmpeg cannot decode %s: %s" % (path, done.stderr.decode(errors="replace")))
+    raw = done.stdout
+    count = len(raw) // 2
+    for i in range(count - 1, -1, -1):
+        if abs(int.from_bytes(raw[2 * i:2 * i + 2], "little", signed=True)) > level:
+            return (count - 1 - i) / rate
+    return None
+
+
 def tone_share(path, hz=440, rate=8000):
     """Share of the recorded sound's energy (loud parts) that a tone of hz
     holds: close to 1 when the microphone's tone is what was recorded."""

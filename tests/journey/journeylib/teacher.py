@@ -461,11 +461,12 @@ class Teacher:
             return box if box.read() and any(part in text for text in box.texts) else None
         return wait_until(look, timeout, "the question %r" % part, interval=0.3)
 
-    def check_take(self, path, seconds, longest=None, sound_from_start=False):
+    def check_take(self, path, seconds, longest=None, sound_from_start=False, sound_to_end=False):
         """An uploaded take: H.264 video and AAC sound of about that length
         (at most as long as the recording was on), the sound being the
         microphone's tone; with sound_from_start (the microphone was open
-        before the take began) the tone is heard from the take's start."""
+        before the take began) the tone is heard from the take's start, with
+        sound_to_end (the tone ran up to the stop) up to its end."""
         info = school.probe(path)
         video = school.streams(info, "video")
         audio = school.streams(info, "audio")
@@ -483,6 +484,10 @@ class Teacher:
             onset = school.sound_onset(path)
             self.check(onset is not None and onset < 0.3,
                        "the take's sound begins %s s after its start, not with it" % onset)
+        if sound_to_end:
+            tail = school.sound_tail(path)
+            self.check(tail is not None and tail < 0.1,
+                       "the take's sound ends %s s before its end, not with it" % tail)
         self.note("take %s: %.2f s, H.264/AAC, tone share %.2f" % (os.path.basename(path), length, share))
 
     def web_row_button(self, row_text, button_name, timeout=60):

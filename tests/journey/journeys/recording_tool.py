@@ -1,6 +1,6 @@
 """Recording tool: from the demo video page open 录制面板, draw, record 5 s,
 stop, 保存 with a title (one over the limit first, told in the dialog): the school receives the upload with that title
-(its sound the microphone's from the take's start), the
+(its sound the microphone's from the take's start to its stop), the
 page's list shows it, it plays in the player window to its end. A take
 stopped but not saved: 关闭 asks about it, and Escape keeps the panel with
 it; 关闭 answered 关闭 closes the panel and uploads nothing. A take started
@@ -92,8 +92,9 @@ def run(t):
     part = School.file_part(upload, "video")
     t.check(part is not None, "the upload holds no video")
     path = t.school.uploaded(os.path.join("video", "*", "*_" + os.path.basename(part["fileName"])))
-    # the panel opened the microphone: its sound is in the take from the start
-    t.check_take(path, 5, on_for, sound_from_start=True)
+    # the panel opened the microphone: its sound is in the take from the
+    # start, and up to the stop
+    t.check_take(path, 5, on_for, sound_from_start=True, sound_to_end=True)
 
     # The saved take leaves the panel empty; the teacher closes it and sees
     # the page's list with the new video, which plays in the player window

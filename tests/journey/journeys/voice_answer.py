@@ -1,16 +1,17 @@
 """Voice answer: in question 5004 play the student's voice message from its
-bubble's button (found by its name under the row, as a screen reader finds
-it; by mouse, then by keyboard: Shift+Tab to the list, the arrows, Tab
-into the row, Enter on the button; a screen reader hears its length; Space
-plays it again and another voice clicked meanwhile asks first, and plays
-with its button showing so once the first ended), then record 3 s with the bar under the
-chat, stop, play it back; a send the school drops half-way says so in
-Chinese and keeps the take; one the school refuses late, after the teacher
-went on to the next question by Shift+Tab and Down (nothing asked), names
-question 5004 in its box, and Up back there finds the take in the bar,
-where Down asks before leaving it and Escape keeps it; send again: the
-school receives an AAC/MP3 file that ffprobe reads as about 3 s with the
-microphone's tone; the chat shows a voice row of 0:03."""
+bubble's button (found by its name under the row, as a screen reader finds it;
+by mouse, then by keyboard: Shift+Tab to the list, the arrows, Tab into the
+row, Enter on the button; a screen reader hears its length; Space plays it
+again and another voice clicked meanwhile asks first, and plays with its
+button showing so once the first ended), then record 3 s with the bar under
+the chat, stop, and play it back at once (while its file may still be being
+ended) to its end; a send the school drops half-way says so in Chinese and
+keeps the take; one the school refuses late, after the teacher went on to the
+next question by Shift+Tab and Down (nothing asked), names question 5004 in
+its box, and Up back there finds the take in the bar, where Down asks before
+leaving it and Escape keeps it; send again: the school receives an AAC/MP3
+file that ffprobe reads as about 3 s with the microphone's tone; the chat
+shows a voice row of 0:03."""
 
 import os
 
@@ -32,14 +33,15 @@ def run(t):
 
     play_students_voice(t)
 
-    # Record 3 s with the bar under the chat.
+    # Record 3 s with the bar under the chat, and press 播放 as soon as 停止
+    # is done, while the take's last sound may still be on its way and its
+    # file not yet ended: it plays once the file is whole, to its end. 播放
+    # is found before the take, off beside the clock, where it comes on
+    # after 停止.
+    play = t.button(t.main, "播放", timeout=30, enabled=False)
     on_for = t.record(t.main, 3)
+    t.input.click_node(play)
 
-    # Every control the recorded take calls for is on show; play it back
-    # to its end.
-    play = t.button(t.main, "播放", timeout=30)
-    for name in ("重录", "发送"):
-        t.check_on_show(t.button(t.main, name, timeout=10, enabled=False))
     # The take is short and a look through the tree slow: the bar's
     # 停止播放, which shows while the take plays, is found once beside 播放
     # and then asked quickly and often.
@@ -52,11 +54,16 @@ def run(t):
             return stop_play[0].acc.getState().contains(Tree.pyatspi.STATE_SHOWING)
         except Exception:
             return False
-    t.click(play)
-    wait_until(playing_back, 30, "the take to play back (停止播放 on show)", interval=0.05)
+    wait_until(playing_back, 30, "the take to play back (停止播放 on show) after 播放 right after 停止",
+               interval=0.05)
     t.shot("playing-back")
     wait_until(lambda: not playing_back(), 60, "the playback to end", interval=0.1)
+    t.check(not t.tree.find_all(t.tree.application(), name="播放失败，请稍后重试"),
+            "the take played right after 停止 did not play")
+    # Every control the recorded take calls for is on show.
     t.button(t.main, "播放", timeout=30)
+    for name in ("重录", "发送"):
+        t.check_on_show(t.button(t.main, name, timeout=10, enabled=False))
 
     # The school drops the first send half-way: a Chinese box says so,
     # Escape closes it, nothing says "sent" and the take stays to be sent.
