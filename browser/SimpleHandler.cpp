@@ -8,10 +8,10 @@
 #include "KivAppInfo.h"
 #include "KvLog.h"
 #include "StyledMessageBox.h"
+#include "SystemBrowser.h"
 #include "ToastForm.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -284,7 +284,7 @@ void SimpleHandler::onBeforePopup(EngineBrowser *browser, const QUrl &url, const
         return;
     }
     if (targetName == QLatin1String("browser")) {
-        QDesktopServices::openUrl(url);
+        SystemBrowser::open(url);
         return;
     }
     if (BrowserDelegate *d = delegateOf(browser))

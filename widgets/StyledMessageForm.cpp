@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 
 StyledMessageForm::StyledMessageForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::StyledMessageForm)
@@ -23,7 +24,8 @@ StyledMessageForm::~StyledMessageForm()
 void StyledMessageForm::setMessage(const QString &title, const QString &text)
 {
     ui->labelTitle->setText(title);
-    ui->labelContent->setText(text);
+    // a link or a long number breaks where the line ends, not past the box
+    ui->labelContent->setText(WidgetSupport::breakableText(text));
     fitContent(text);
 }
 
@@ -45,8 +47,11 @@ void StyledMessageForm::fitContent(const QString &text)
     ui->widgetContent->adjustSize();
     const QSize content = ui->widgetContent->sizeHint();
     const int frame = 2 * ui->scrollArea->frameWidth();
-    ui->scrollArea->setMinimumSize(content.width() + frame,
-                                   qMin(content.height() + frame, room.height() / 2));
+    const int height = qMin(content.height() + frame, room.height() / 2);
+    // A text taller than that scrolls: its scroll bar takes room beside the
+    // lines, not from them (they would end under it, a second bar below).
+    const int bar = height < content.height() + frame ? ui->scrollArea->verticalScrollBar()->sizeHint().width() : 0;
+    ui->scrollArea->setMinimumSize(content.width() + frame + bar, height);
 }
 
 void StyledMessageForm::setButtons(int mode, const QString &text1, const QString &text2)

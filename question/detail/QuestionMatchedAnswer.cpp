@@ -8,10 +8,10 @@
 #include "QuestionRecommendChatForm.h"
 #include "QuestionRecommendForm.h"
 #include "StyledMessageBox.h"
+#include "SystemBrowser.h"
 #include "WaitingDialog.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QResizeEvent>
@@ -273,7 +273,7 @@ void QuestionMatchedAnswer::onReferenceClicked()
     // Only web addresses go to the system browser: the address comes from
     // the server and must not start local programs or open local files.
     if (isBrowsableUrl(m_question.xueba_answer))
-        QDesktopServices::openUrl(QUrl(m_question.xueba_answer));
+        SystemBrowser::open(QUrl(m_question.xueba_answer));
 }
 
 void QuestionMatchedAnswer::onDeleteAnswerClicked()

@@ -15,12 +15,15 @@
 #include "UpgradeForm.h"
 #include "VersionInfo.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 // A modal box with one button, as every message of this dialog is.
@@ -122,18 +125,24 @@ void LoginDialog::onDelayCheckVersion()
 void LoginDialog::onCheckVersionFinished(bool ok, const QString &error, const VersionInfo *info)
 {
     Q_UNUSED(ok)
+    m_checkingVersion = false;
     setInputEnabled(true);
     disconnect(m_login, &Login::checkVersionFinished, this, &LoginDialog::onCheckVersionFinished);
     if (!info) {
         showBox(QStringLiteral("检查更新失败"), error, QStringLiteral("确定"));
+        playTypedAhead();
         return;
     }
 
     const Application *app = Application::instance();
     const KivVersion current(app && app->appInfo() ? app->appInfo()->version : QString());
     m_upgradeMode = upgradeModeFor(current, info->version, QFile::exists(UpgradeForm::webBundlePath()));
-    if (m_upgradeMode == UpgradeForm::NoUpgrade)
+    if (m_upgradeMode == UpgradeForm::NoUpgrade) {
+        playTypedAhead();
         return;
+    }
+    // What was typed before the offer came is not for the fields after it.
+    m_typedAhead.clear();
 
     // The info lives only while this slot runs: the form runs inside it.
     UpgradeForm form(m_upgradeMode, this);
@@ -192,10 +201,6 @@ void LoginDialog::handleLoginStart(int result)
     m_signingIn = true;
     setInputEnabled(false);
     ui->btnLogin->hide();
-    // The keyboard leaves the disabled fields for the dialog itself, not for
-    // the next control: Space typed while the school is asked would toggle
-    // 记住密码 unseen.
-    setFocus(Qt::OtherFocusReason);
 }
 
 void LoginDialog::onLoginFinished(bool ok, const QString &error, const UserInfo *user,
@@ -225,8 +230,13 @@ void LoginDialog::setInputEnabled(bool enabled)
     ui->editPassword->setEnabled(enabled);
     ui->editUsername->setEnabled(enabled);
     ui->btnLogin->setEnabled(enabled);
-    if (!enabled)
+    if (!enabled) {
+        // The keyboard leaves the closed fields for the dialog itself, not
+        // for the next control: a Space typed meanwhile would toggle 记住密码
+        // or press 最小化 or 关闭 unseen (event() keeps Tab from moving on).
+        setFocus(Qt::OtherFocusReason);
         return;
+    }
     // Enter signs in from where the teacher would type next.
     if (ui->editUsername->text().isEmpty())
         ui->editUsername->setFocus();
@@ -239,13 +249,49 @@ void LoginDialog::onKeyStatusUpdate()
     const bool caps = isCapsLockOn();
     const bool valid = !ui->editUsername->text().isEmpty() && ui->editPassword->text().size() >= 4;
     ui->btnCapital->setVisible(caps);
-    ui->btnLogin->setVisible(valid);
+    // the Enter that started a sign-in must not bring 登录 back meanwhile
+    ui->btnLogin->setVisible(valid && !m_signingIn);
 }
 
 void LoginDialog::on_btnCapital_clicked()
 {
     setCapsLock(!isCapsLockOn());
     ui->btnCapital->hide();
+}
+
+bool LoginDialog::event(QEvent *event)
+{
+    // While the fields are closed the keyboard rests on the dialog: Tab does
+    // not carry it to the title bar's buttons, and what the teacher types
+    // before the version check has answered is kept for the fields. Escape
+    // goes on to keyPressEvent.
+    if (event->type() == QEvent::KeyPress && (m_checkingVersion || m_signingIn)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Escape) {
+            if (m_checkingVersion)
+                m_typedAhead.append({key->key(), key->modifiers(), key->text()});
+            return true;
+        }
+    }
+    return QDialog::event(event);
+}
+
+void LoginDialog::playTypedAhead()
+{
+    const QList<TypedKey> keys = std::exchange(m_typedAhead, {});
+    const QPointer<LoginDialog> self(this);
+    for (const TypedKey &typed : keys) {
+        // each key to the widget that has the keyboard then (a Tab moves it)
+        QWidget *target = QApplication::focusWidget();
+        if (!self || !target || target->window() != this)
+            return;
+        QKeyEvent press(QEvent::KeyPress, typed.key, typed.modifiers, typed.text);
+        QCoreApplication::sendEvent(target, &press);
+        if (!self)
+            return;
+        QKeyEvent release(QEvent::KeyRelease, typed.key, typed.modifiers, typed.text);
+        QCoreApplication::sendEvent(target, &release);
+    }
 }
 
 bool LoginDialog::eventFilter(QObject *watched, QEvent *event)

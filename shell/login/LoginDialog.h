@@ -76,6 +76,7 @@ private slots:
     void on_btnLogin_clicked();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -84,6 +85,15 @@ private:
     void handleLoginStart(int result);
     void setInputEnabled(bool enabled);
     void showAppQrCode();
+    // Gives the keys typed while the version check ran to the field that
+    // has the keyboard now, as if typed there.
+    void playTypedAhead();
+
+    struct TypedKey {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
 
     Ui::LoginDialog *ui;
     Login *m_login;
@@ -91,6 +101,9 @@ private:
     int m_upgradeMode = 0;
     // from a sign-in request that went out until its answer
     bool m_signingIn = false;
+    // from the start until the version check has answered
+    bool m_checkingVersion = true;
+    QList<TypedKey> m_typedAhead;
     QPointer<UpgradeForm> m_upgradeForm;
 };
 

@@ -22,6 +22,7 @@
 #include "SearchForm.h"
 #include "SearchItem.h"
 #include "SimpleHandler.h"
+#include "SystemBrowser.h"
 #include "ToastForm.h"
 #include "UserInfo.h"
 #include "WebView.h"
@@ -29,7 +30,6 @@
 
 #include <QCloseEvent>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -351,7 +351,7 @@ void MainWindow::onNaviMenuSelected(const NaviModule *module)
 
 void MainWindow::on_btnHelp_clicked()
 {
-    QDesktopServices::openUrl(Deployment::helpUrl());
+    SystemBrowser::open(Deployment::helpUrl());
 }
 
 void MainWindow::on_btnAvatar_clicked()

@@ -50,7 +50,8 @@ public:
                 return;
             if (auto *label = box->findChild<QLabel *>("labelTitle"))
                 title = label->text();
-            text = box->findChild<QLabel *>("labelContent")->text();
+            // as read: without the places a long run may break at
+            text = box->findChild<QLabel *>("labelContent")->text().remove(QChar(0x200b));
             buttons.clear();
             for (const char *name : {"btn1", "btn2"}) {
                 auto *b = box->findChild<QPushButton *>(name);

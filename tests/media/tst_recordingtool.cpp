@@ -506,7 +506,7 @@ void TestRecordingTool::closingWhileSavingWaitsForTheSchool()
             if (!box || !box->isVisible())
                 return;
             if (shown.isEmpty()) {
-                shown = box->findChild<QLabel *>("labelContent")->text();
+                shown = box->findChild<QLabel *>("labelContent")->text().remove(QChar(0x200b));
                 QVERIFY(demoTrouble(m_server, kUploadPath, QString()));
             } else if (++stood > 600) {
                 box->close();

@@ -473,7 +473,7 @@ void TestQuestionRecordForm::lostMicrophonePausesAndAsks()
         if (!box || !box->isVisible())
             return;
         ++boxes;
-        text = box->findChild<QLabel *>("labelContent")->text();
+        text = box->findChild<QLabel *>("labelContent")->text().remove(QChar(0x200b));
         buttons = QStringList{box->findChild<QPushButton *>("btn1")->text(), box->findChild<QPushButton *>("btn2")->text()};
         answerer.stop();
         QVERIFY(m_pulse.plugMicrophone());

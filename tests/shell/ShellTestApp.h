@@ -144,7 +144,7 @@ private:
             return;
         SeenBox one;
         one.title = box->findChild<QLabel *>(QStringLiteral("labelTitle"))->text();
-        one.text = box->findChild<QLabel *>(QStringLiteral("labelContent"))->text();
+        one.text = box->findChild<QLabel *>(QStringLiteral("labelContent"))->text().remove(QChar(0x200b));
         for (const char *name : {"btn1", "btn2"}) {
             auto *button = box->findChild<QPushButton *>(QLatin1String(name));
             if (button && button->isVisibleTo(box))

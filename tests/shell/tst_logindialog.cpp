@@ -19,6 +19,25 @@ QString md5(const QString &text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
+
+// Keys as a teacher types them: each to the widget that has the keyboard
+// when it is pressed.
+void typeWhereTheKeyboardIs(const QList<int> &keys)
+{
+    for (const int key : keys) {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY2(target, "nothing has the keyboard");
+        QTest::keyClick(target, Qt::Key(key));
+    }
+}
+
+QList<int> keysOf(const QString &text)
+{
+    QList<int> keys;
+    for (const QChar c : text)
+        keys.append(c.isLetter() ? Qt::Key_A + (c.toLower().unicode() - 'a') : Qt::Key_0 + (c.unicode() - '0'));
+    return keys;
+}
 } // namespace
 
 // The sign-in dialog once its version check has answered: the fields, the
@@ -49,6 +68,8 @@ private slots:
     void closeButtonEnds();
     void escapeLeavesUnlessSigningIn_data();
     void escapeLeavesUnlessSigningIn();
+    void typedBeforeTheFieldsOpen();
+    void keysWhileSigningInPressNothing();
     void qrCodeSignIn();
     void qrPageByKeys();
 };
@@ -397,6 +418,63 @@ void TestLoginDialog::escapeLeavesUnlessSigningIn()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
     QCOMPARE(m_server->requests(path).size(), 1);
+}
+
+// Typed while the version check is still on its way: the keys are kept
+// for the fields, and none of them reaches the title bar's buttons.
+void TestLoginDialog::typedBeforeTheFieldsOpen()
+{
+    const QString version = QStringLiteral("/api/rurudi/versionrecord/fullsearch");
+    QVERIFY(demoTrouble(m_server, version, QStringLiteral("hold")));
+    const auto release = qScopeGuard([this, version] { demoTrouble(m_server, version, QString()); });
+    openDialog(false);
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    QTRY_COMPARE(m_server->requests(version).size(), 1);
+    QVERIFY(!username()->isEnabled());
+    typeWhereTheKeyboardIs(keysOf(DemoServer::account()) + QList<int>{Qt::Key_Tab}
+                           + keysOf(DemoServer::password()) + QList<int>{Qt::Key_Space, Qt::Key_Return});
+    QVERIFY(finished.isEmpty());
+    QVERIFY(!m_dialog->isMinimized());
+    QVERIFY(m_server->requests(QStringLiteral("/api/oas/login/login")).isEmpty());
+    // Once the school answers, what was typed lands in the fields as typed
+    // (the password with its blank, trimmed at sign-in) and Enter signs in.
+    QVERIFY(demoTrouble(m_server, version, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    const QJsonArray logins = m_server->requests(QStringLiteral("/api/oas/login/login"));
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(DemoServer::field(logins.first().toObject(), "username"), DemoServer::account());
+    QCOMPARE(DemoServer::field(logins.first().toObject(), "password"), md5(DemoServer::password()));
+}
+
+// While the school is asked, keys typed go nowhere: Tab does not carry the
+// keyboard to 最小化 or 关闭, a Space then presses neither, and 登录 stays
+// hidden.
+void TestLoginDialog::keysWhileSigningInPressNothing()
+{
+    const QString path = QStringLiteral("/api/oas/login/login");
+    openDialog();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    QTest::keyClicks(username(), DemoServer::account());
+    QTest::keyClicks(password(), DemoServer::password());
+    QTRY_VERIFY(button("btnLogin")->isVisible());
+    QVERIFY(demoTrouble(m_server, path, QStringLiteral("hold")));
+    const auto release = qScopeGuard([this, path] { demoTrouble(m_server, path, QString()); });
+    QTest::keyClick(password(), Qt::Key_Return);
+    QTRY_COMPARE(m_server->requests(path).size(), 1);
+    for (const QList<int> &keys : {QList<int>{Qt::Key_Tab, Qt::Key_Space}, QList<int>{Qt::Key_Tab, Qt::Key_Space}}) {
+        typeWhereTheKeyboardIs(keys);
+        QTest::qWait(50); // the key's own late work (the fields' look) runs
+        QVERIFY(!button("btnLogin")->isVisible());
+    }
+    QVERIFY(finished.isEmpty());
+    QVERIFY(m_dialog->isVisible());
+    QVERIFY(!m_dialog->isMinimized());
+    QVERIFY(demoTrouble(m_server, path, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
 }
 
 void TestLoginDialog::qrCodeSignIn()

@@ -230,7 +230,7 @@ void TestLoginUpgrade::versionCheckNotQueued()
         auto *box = qobject_cast<StyledMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
-        seen << child<QLabel>(box, "labelTitle")->text() + "/" + child<QLabel>(box, "labelContent")->text() + "/"
+        seen << child<QLabel>(box, "labelTitle")->text() + "/" + child<QLabel>(box, "labelContent")->text().remove(QChar(0x200b)) + "/"
                     + child<QPushButton>(box, "btn1")->text() + "," + child<QPushButton>(box, "btn2")->text();
         // The retry finds the server again.
         m_app->useServer(*m_server);

@@ -273,7 +273,7 @@ void TestStartUp::failedBundleDownloadKeepsTheOldBundle()
     connect(&teacher, &QTimer::timeout, [&] {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *box = qobject_cast<StyledMessageBox *>(modal)) {
-            steps << box->findChild<QLabel *>("labelContent")->text();
+            steps << box->findChild<QLabel *>("labelContent")->text().remove(QChar(0x200b));
             box->findChild<QPushButton *>("btn1")->click();
         } else if (auto *form = qobject_cast<UpgradeForm *>(modal)) {
             auto *upgrade = form->findChild<QPushButton *>("btnUpgrade");

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <functional>
 
 #include "StyledMessageBox.h"
@@ -37,6 +39,8 @@ private slots:
     void lookOneCoversParent();
     void normalLookMovesButDoesNotResize();
     void styleSheetPaintsTitleBar();
+    void longTextsStayWithinTheBox_data();
+    void longTextsStayWithinTheBox();
 };
 
 void TestStyledMessageBox::resultCodes_data()
@@ -224,3 +228,46 @@ void TestStyledMessageBox::styleSheetPaintsTitleBar()
 
 QTEST_MAIN(TestStyledMessageBox)
 #include "tst_styledmessagebox.moc"
+
+void TestStyledMessageBox::longTextsStayWithinTheBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QString sentence;
+    for (int i = 0; i < 12; ++i)
+        sentence += QStringLiteral("上传失败，服务器暂时无法处理您的请求，请检查网络连接后再试一次。");
+    QTest::newRow("long Chinese") << sentence;
+    QTest::newRow("address without blanks")
+        << QStringLiteral("下载失败：https://oa.pavik.example/frontend/oa_web/static/files/2026/12/15/"
+                          "b8f0c6d2e4a1937f5c0d8e2b6a4f1c3e9d7b5a3f1e0c8d6b4a2f0e9c7d5b3a1f.mp4?token=abcdef0123456789abcdef0123456789");
+    QString lines;
+    for (int i = 1; i <= 60; ++i)
+        lines += QStringLiteral("第%1行：录制文件尚未写完\n").arg(i);
+    QTest::newRow("many lines") << lines;
+}
+
+// However long its text, the box keeps its width and shows every line
+// whole within it (what does not fit below scrolls), never cut mid-glyph.
+void TestStyledMessageBox::longTextsStayWithinTheBox()
+{
+    QFETCH(QString, text);
+    StyledMessageBox box(QStringLiteral("提示"), text, 0, nullptr);
+    box.form()->setButtons(2, QStringLiteral("确定"), QString());
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto *label = box.findChild<QLabel *>(QStringLiteral("labelContent"));
+    QVERIFY(label);
+    const QRect screen = QApplication::desktop()->availableGeometry(&box);
+    // the label's 520 px at most, with the box's frame and a scroll bar
+    QVERIFY2(box.width() <= qMin(screen.width(), 600), qPrintable(QString::number(box.width())));
+    QVERIFY(!box.findChild<QScrollArea *>()->horizontalScrollBar()->isVisible());
+    // the label's lines, as laid out at its width, are no wider than the
+    // part of it the box shows
+    QWidget *viewport = label->parentWidget()->parentWidget();
+    const QRect shown = QRect(label->mapTo(&box, QPoint(0, 0)), label->size()).intersected(
+        QRect(viewport->mapTo(&box, QPoint(0, 0)), viewport->size()));
+    const QFontMetrics metrics(label->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, shown.width() - 2 * label->margin(), 100000),
+                                              Qt::TextWordWrap | Qt::AlignCenter, label->text());
+    QVERIFY2(needed.width() <= shown.width(),
+             qPrintable(QStringLiteral("the text needs %1 px, %2 shown").arg(needed.width()).arg(shown.width())));
+}
