@@ -164,7 +164,18 @@ QList<RecorderFormBase *> RecorderFormBase::recorders()
 
 bool RecorderFormBase::takeAtRisk() const
 {
-    return m_state != StateIdle && m_state != StateLocked;
+    return m_state != StateIdle && m_state != StateLocked && !isTakeGoing();
+}
+
+void RecorderFormBase::setTakeGoing(bool going)
+{
+    m_goingPath = going ? m_filePath : QString();
+}
+
+bool RecorderFormBase::isTakeGoing() const
+{
+    const bool finished = m_state == StateRecorded || m_state == StatePlaying || m_state == StatePlayEnded;
+    return finished && !m_goingPath.isEmpty() && m_goingPath == m_filePath;
 }
 
 QString RecorderFormBase::takeAtRiskText() const
@@ -424,6 +435,7 @@ void RecorderFormBase::resetDisplay()
 void RecorderFormBase::holdRecordedTake(const QString &path, int seconds)
 {
     letGoOfTake();
+    m_goingPath.clear();
     m_filePath = path;
     m_seconds = seconds;
     m_writeFailed = false;
@@ -577,6 +589,8 @@ void RecorderFormBase::enterState(int state)
     if (state != StateRecorded && state != StatePlayEnded && state != StatePlaying)
         stopWaitingForTake();
     m_state = state;
+    if (state == StateIdle || state == StateStarting || state == StateLocked)
+        m_goingPath.clear();
     if (state != StateRecording) {
         m_clock.hold();
         m_clockTimer.stop();

@@ -84,8 +84,14 @@ public:
     // 面板？", "关闭" / "取消"); only "关闭" goes on.
     bool confirmClose();
     // A take runs, or a finished one was neither sent nor given up (every
-    // state but ready and locked).
+    // state but ready and locked); a finished take on its way to the school
+    // is not at risk here (its sender names it).
     bool takeAtRisk() const;
+    // The host sends the finished take the bar holds (true) until the send
+    // went or failed (false); the bar forgets it by itself once it holds no
+    // finished take or another one.
+    void setTakeGoing(bool going);
+    bool isTakeGoing() const;
     // What the teacher would lose with the take, for the questions asked
     // before it goes: "正在录制的语音", "未发送的视频"...; empty when the
     // take is not at risk.
@@ -272,6 +278,8 @@ private:
     // a write failure was reported for the current take
     bool m_writeFailed = false;
     QString m_sentPath;
+    // the file of the finished take the host is sending (empty: none)
+    QString m_goingPath;
     // the take's recorded time, and the timer of its next whole second
     RecordingClock m_clock;
     QTimer m_clockTimer;

@@ -48,6 +48,11 @@ QuestionChatForm::QuestionChatForm(QWidget *parent)
     , m_notice(new QuestionChatNotice(this))
 {
     ui->setupUi(this);
+    // The frame takes the width the chat is given: the scroll area has no
+    // sideways bar, and a frame wider than the area (the smallest window
+    // gives the chat less than the frame's designed least) would cut the
+    // rows' right side, the teacher's avatar. The rows fit any width.
+    ui->frameChat->setMinimumWidth(0);
     m_appendTimer->setSingleShot(true);
     m_appendTimer->setInterval(0);
     connect(m_appendTimer, &QTimer::timeout, this, &QuestionChatForm::onAppendTimer);

@@ -126,8 +126,34 @@ void QuestionChatItemForm::fitWidth(int rowWidth)
         text->setWidthLimit(bubbleRoom(rowWidth));
         ui->widgetMsgContent->updateGeometry();
     }
+    fitTime(bubbleRoom(rowWidth));
     adjustSize();
     resize(rowWidth, height());
+}
+
+void QuestionChatItemForm::fitTime(int room)
+{
+    // The time over the bubble: whole where it fits, else without its year,
+    // else the time of day alone; the whole is its tip and its name.
+    const QString whole = timeText(m_message.ctime_format);
+    const QString date = whole.section(QLatin1Char(' '), 0, 0);
+    const QString clock = whole.section(QLatin1Char(' '), 1).trimmed();
+    QStringList choices{whole};
+    if (!clock.isEmpty() && date.count(QLatin1Char('/')) == 2)
+        choices << date.section(QLatin1Char('/'), 1) + QLatin1Char(' ') + clock << clock;
+    const QFontMetrics metrics(ui->label->font());
+    QString shown = choices.last();
+    for (const QString &choice : choices) {
+        if (metrics.horizontalAdvance(choice) + 2 * ui->label->margin() <= room) {
+            shown = choice;
+            break;
+        }
+    }
+    ui->label->setText(shown);
+    ui->label->setToolTip(shown == whole ? QString() : whole);
+    ui->label->setAccessibleName(shown == whole ? QString() : whole);
+    // the label never widens the row past its width
+    ui->label->setMinimumWidth(qMin(metrics.horizontalAdvance(shown) + 2 * ui->label->margin(), room));
 }
 
 void QuestionChatItemForm::placeAvatars()

@@ -33,6 +33,9 @@ public:
     // Lays the row out for the given width: a text bubble wraps its text
     // to the room it has; the row takes the height it then needs.
     void fitWidth(int rowWidth);
+    // The time over the bubble in room pixels: whole, without its year, or
+    // the time of day alone, the whole in its tip and name when shortened.
+    void fitTime(int room);
     // The context menu of the teacher's own messages.
     QMenu *menu();
 

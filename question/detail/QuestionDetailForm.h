@@ -72,10 +72,9 @@ public:
     QStringList answerAtRisk(bool withDrawing = true) const;
     // A recorded take is on its way to the school.
     bool isSendingTake() const { return resourceSending; }
-    // The answers on their way to the school that no recorder bar holds any
-    // more, each as the teacher is told of it: "正在发送的文字回复",
-    // "正在发送的语音" (the bar let go of it), "正在发送的视频" (the panel
-    // closed); empty when nothing.
+    // The answers on their way to the school, each as the teacher is told
+    // of it: "正在发送的文字回复", "正在发送的语音", "正在发送的视频" (whether
+    // or not its bar still holds the take); empty when nothing.
     QStringList answersUnderWay() const;
     // The requests about a question on their way to the school, each as the
     // teacher is told of it: "正在提交的答题完成确认" (sent, or waiting for
@@ -204,6 +203,8 @@ private:
     int sendSeconds = 0;
     // the voice bar still holds the take under way
     bool voiceTakeUnderWay() const;
+    // The bar that still holds the take on its way (null: none does).
+    QuestionRecordForm *barSending() const;
     // The voice bar starts afresh for another question: an unsent take in it
     // is kept for the question it was recorded for.
     void keepVoiceTake(int questionId);

@@ -77,12 +77,9 @@ QStringList QuestionDetailForm::answersUnderWay() const
         going << u("正在发送的文字回复");
     if (!resourceSending)
         return going;
-    // a bar that still holds its take was asked about by the bars' own
-    // question
-    const QuestionRecordForm *bar = sendSource == 1 ? ui->widgetAudioSend
-                                                    : (answerArea ? answerArea->recorder() : nullptr);
-    if (!bar || !bar->takeAtRisk() || bar->filePath() != recordFile)
-        going << (sendSource == 1 ? u("正在发送的语音") : u("正在发送的视频"));
+    // named whether or not its bar still holds it: the bars name only what
+    // they would lose themselves
+    going << (sendSource == 1 ? u("正在发送的语音") : u("正在发送的视频"));
     return going;
 }
 
@@ -113,6 +110,12 @@ void QuestionDetailForm::keepVoiceTake(int questionId)
 bool QuestionDetailForm::voiceTakeUnderWay() const
 {
     return resourceSending && sendSource == 1 && ui->widgetAudioSend->filePath() == recordFile;
+}
+
+QuestionRecordForm *QuestionDetailForm::barSending() const
+{
+    QuestionRecordForm *bar = sendSource == 1 ? ui->widgetAudioSend : (answerArea ? answerArea->recorder() : nullptr);
+    return bar && bar->filePath() == recordFile ? bar : nullptr;
 }
 
 void QuestionDetailForm::discardEveryAnswer(bool withDrawing)
@@ -253,6 +256,8 @@ void QuestionDetailForm::onRecordedSourceSend(QuestionRecordForm::RecordType typ
     // only the take sent starts afresh once the school has it
     sendSource = sender() == ui->widgetAudioSend ? 1 : 2;
     resourceSending = true;
+    if (QuestionRecordForm *bar = barSending())
+        bar->setTakeGoing(true);
     const int contentType = type == QuestionRecordForm::Video ? 3 : 2;
     setFocus();
     LoadingDialog::showLoading(500, nullptr);
@@ -267,6 +272,8 @@ void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue, QString error
     disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::questionSendResourceFinished, this,
                &QuestionDetailForm::onSendSourceFinished);
     LoadingDialog::hideLoading();
+    if (QuestionRecordForm *bar = barSending())
+        bar->setTakeGoing(false);
     resourceSending = false;
     if (!ok) {
         answerWent(false);
@@ -292,6 +299,9 @@ void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue, QString error
 QString QuestionDetailForm::keepFailedTake(const QString &error)
 {
     QuestionRecordForm *bar = ui->widgetAudioSend;
+    // a panel closed (or retaken) while its video went no longer holds it
+    if (sendSource == 2 && !barSending())
+        return u("视频发送失败:%1\n答疑面板中已没有该视频，请重新录制").arg(error);
     // the panel keeps its own take; so does the bar that still holds it
     if (sendSource != 1 || (bar->takeAtRisk() && bar->filePath() == recordFile) || !QFile::exists(recordFile))
         return u("发送失败:") + error;

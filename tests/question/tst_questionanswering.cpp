@@ -303,6 +303,52 @@ private slots:
         QCOMPARE(lastTeacherMessage().content_type, int(QuestionChatMsgItem::Audio));
     }
 
+    // A take on its way to the school is not an unsent take: closing the
+    // program names it as a text on its way is named (the desk's question,
+    // not the bars'), the panel names only what closing it would lose (its
+    // video goes on without it), and the send goes on to 发送成功.
+    void aTakeOnItsWayIsNamedAsGoing_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("voice") << false;
+        QTest::newRow("video") << true;
+    }
+    void aTakeOnItsWayIsNamedAsGoing()
+    {
+        QFETCH(bool, video);
+        QuestionAnswerAreaForm *panel = m_form->answerPanel();
+        QVERIFY(panel);
+        QVERIFY(panel->hasDrawing());
+        QuestionRecordForm *bar = video ? panel->recorder() : m_form->audioRecorder();
+        recordVoice(bar, true);
+        QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+        QVERIFY(bar->takeAtRisk());
+        QVERIFY(demoTrouble(m_server, QLatin1String(kSendPath), QStringLiteral("hold")));
+        QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
+        child<QPushButton>(bar, "btnSend")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->isSendingTake(), 30000);
+
+        QVERIFY(!bar->takeAtRisk());
+        QCOMPARE(m_form->answersUnderWay(),
+                 QStringList({video ? QStringLiteral("正在发送的视频") : QStringLiteral("正在发送的语音")}));
+        QCOMPARE(panel->answerAtRisk(), QStringList({QStringLiteral("画板上的内容")}));
+        {
+            // no bar holds a take at risk: the bars ask nothing
+            MessageBoxAnswer none(QStringLiteral("取消"));
+            QVERIFY(RecorderFormBase::confirmQuit());
+            QCoreApplication::processEvents();
+            QVERIFY(!none.answered);
+        }
+        QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
+
+        QCOMPARE(sent.size(), 0);
+        QVERIFY(demoTrouble(m_server, QLatin1String(kSendPath), QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 30000);
+        QCOMPARE(WaitingDialog::instance()->text(), QStringLiteral("发送成功"));
+        QCOMPARE(bar->state(), int(RecorderFormBase::StateIdle));
+        QVERIFY(m_form->answersUnderWay().isEmpty());
+    }
+
     void closingThePanelIsReported()
     {
         QPointer<QuestionAnswerAreaForm> panel = m_form->answerPanel();
@@ -359,8 +405,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(m_form->isSendingTake(), 30000);
             const QString path = voice->filePath();
             QVERIFY(m_form->answerAtRisk().isEmpty());
-            // (closing the program asks about it through its bar)
-            QVERIFY(m_form->answersUnderWay().isEmpty());
+            QCOMPARE(m_form->answersUnderWay(), QStringList({QStringLiteral("正在发送的语音")}));
 
             m_form->setQuestion(questionRecord(5002, 4));
             QCOMPARE(voice->state(), int(RecorderFormBase::StateIdle));

@@ -533,6 +533,47 @@ void TstQuestionDeskLook::chatRowsShowTheirWholeText()
             const QString cut = textCut(bubble);
             QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1x%2 row %3 \"%4\": %5").arg(size.width()).arg(size.height())
                                                    .arg(row).arg(bubble->text(), cut)));
+            // the row, avatars and all, lies inside the chat as it shows
+            const QRect seen = rectIn(chat->table()->viewport(), m_window) & rectIn(detailArea()->viewport(), m_window);
+            QVERIFY2(seen.contains(QRect(rectIn(form, m_window).x(), seen.y(), form->width(), 1)),
+                     qPrintable(QStringLiteral("%1x%2 row %3 at %4 wide %5, the chat shows %6 to %7")
+                                    .arg(size.width()).arg(size.height()).arg(row).arg(rectIn(form, m_window).x())
+                                    .arg(form->width()).arg(seen.left()).arg(seen.right())));
+            for (const char *name : {"labelLeftHeadImage", "labelRightHeadImage"}) {
+                const QWidget *head = form->findChild<QWidget *>(QLatin1String(name));
+                const QRect at = head && head->isVisible() ? rectIn(head, m_window) : QRect();
+                // and nothing else lies over it, nor does any of the
+                // widgets it lies in cut it
+                QRect clip = at;
+                QStringList cutBy;
+                for (const QWidget *w = head; w && w != m_window; w = w->parentWidget()) {
+                    if (!rectIn(w, m_window).contains(at))
+                        cutBy << QStringLiteral("%1 %2 (%3 wide %4)").arg(QLatin1String(w->metaObject()->className()), w->objectName())
+                                     .arg(rectIn(w, m_window).x()).arg(w->width());
+                    clip &= rectIn(w, m_window);
+                }
+                QVERIFY2(!at.isValid() || clip == at,
+                         qPrintable(QStringLiteral("%1x%2 row %3: %4 at %5 wide %6 shows %7 wide %8, cut by %9")
+                                        .arg(size.width()).arg(size.height()).arg(row).arg(QLatin1String(name))
+                                        .arg(at.x()).arg(at.width()).arg(clip.x()).arg(clip.width())
+                                        .arg(cutBy.join(QStringLiteral(", ")))));
+                const QWidget *over = at.isValid() ? m_window->childAt(at.center()) : nullptr;
+                QVERIFY2(!at.isValid() || over == head,
+                         qPrintable(QStringLiteral("%1x%2 row %3: %4 under %5").arg(size.width()).arg(size.height())
+                                        .arg(row).arg(QLatin1String(name))
+                                        .arg(over ? over->objectName() + QLatin1Char(' ') + QLatin1String(over->metaObject()->className()) : QStringLiteral("nothing"))));
+                QVERIFY2(!at.isValid() || seen.contains(QRect(at.x(), seen.y(), at.width(), 1)),
+                         qPrintable(QStringLiteral("%1x%2 row %3: %4 at %5 wide %6, the chat shows %7 to %8")
+                                        .arg(size.width()).arg(size.height()).arg(row).arg(QLatin1String(name))
+                                        .arg(at.x()).arg(at.width()).arg(seen.left()).arg(seen.right())));
+            }
+            // its time shows whole, or shortened with the whole as its name
+            auto *time = form->findChild<QLabel *>(QStringLiteral("label"));
+            const QString whole = QuestionChatItemForm::timeText(form->message().ctime_format);
+            QVERIFY2(time->fontMetrics().horizontalAdvance(time->text()) <= time->contentsRect().width()
+                         && whole.endsWith(time->text()) && (time->text() == whole || time->accessibleName() == whole),
+                     qPrintable(QStringLiteral("%1x%2 row %3: the time \"%4\" (%5) in %6 px").arg(size.width()).arg(size.height())
+                                    .arg(row).arg(time->text(), whole).arg(time->contentsRect().width())));
             const int rowHeight = chat->table()->rowHeight(row);
             QVERIFY2(form->height() <= rowHeight && bubble->mapTo(form, QPoint(0, bubble->height())).y() <= rowHeight,
                      qPrintable(QStringLiteral("row %1 of %2 for a form of %3").arg(row).arg(rowHeight).arg(form->height())));

@@ -1,12 +1,17 @@
 """The smallest window: the teacher restores the main window from maximized
 and makes it 1024x640 (the smallest a teacher's laptop gives, and the
 window's least) with the window manager; the question desk with a question
-in hand still shows 在线老师, 延时作答 and 驳回 whole inside the window, and
+in hand still shows 在线老师, 延时作答 and 驳回 whole inside the window; a
+reply of emoji and long words typed and sent by Enter shows in the chat,
+which ends where the column beside it begins (its rows, the teacher's
+avatar at their right, are not cut), each row's time read whole; and
 在线老师 opens the list of online teachers, by mouse and by keyboard; the
 list is found in the accessibility tree and read by the arrows. All on a
 screen of 1024x768: the answer panel opened from the desk lies whole on
 the screen, its title bar's 最小化 and 关闭 and its recorder's buttons on
 it, and Escape closes it."""
+
+import re
 
 from journeylib.processes import JourneyError, run as command, search_windows, wait_until
 from journeylib.teacher import MAIN_WINDOW
@@ -134,6 +139,7 @@ def run(t):
     t.open_question_desk()
     t.select_question(5001, STUDENT_5001)
     t.shot("desk-smallest")
+    reply_shows_whole(t)
     for name in (ONLINE, "延时作答", "驳回(R)"):
         node = t.tree.find(t.main, where=lambda n, name=name: n.role == "push button"
                            and n.name.replace("&", "") in (name, name.split("(")[0]),
@@ -193,3 +199,27 @@ def answer_panel_on_the_screen(t):
     t.input.activate(PANEL)
     t.input.key("Escape")
     t.wait_window_gone(PANEL)
+
+
+# emoji and words without a place to break, 36 characters
+REPLY = "😀😃😄😁Pneumonoultramicroscopicsilicovolcano"
+
+
+def reply_shows_whole(t):
+    """A reply of emoji and a long word, typed and sent by Enter, comes into
+    the chat; the chat lies whole in its column (it does not reach under the
+    column beside it, which would cut its rows' right side) and the times
+    of its rows are read whole by a screen reader."""
+    t.click(t.reply_box())
+    t.input.type(REPLY, delay=20)
+    wait_until(lambda: t.reply_box().text() == REPLY, 30, "the reply in the reply box", interval=0.3)
+    t.input.key("Return")
+    t.wait_chat_row(name=REPLY, what="the reply in the chat")
+    t.shot("reply-at-smallest")
+    chat = t.tree.find(t.main, role="table", name="聊天区域", what="the chat")
+    beside = t.tree.find(t.main, role="label", name="其他老师解答过程", what="the column beside the chat")
+    t.check(chat.x + chat.width <= beside.x, "the chat (%d to %d) reaches under the column beside it (from %d)"
+            % (chat.x, chat.x + chat.width, beside.x))
+    times = [n.name for n in t.tree.walk(chat.acc) if n.role == "label" and re.match(r"^\d", n.name or "")]
+    t.check(times and all(re.match(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d$", name) for name in times),
+            "the chat's times read %r" % times)

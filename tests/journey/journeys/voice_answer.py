@@ -9,16 +9,18 @@ ended) to its end; a send the school drops half-way says so in Chinese and
 keeps the take; one the school refuses late, after the teacher went on to the
 next question by Shift+Tab and Down (nothing asked), names question 5004 in
 its box, and Up back there finds the take in the bar, where Down asks before
-leaving it and Escape keeps it; send again: the school receives an AAC/MP3
-file that ffprobe reads as about 3 s with the microphone's tone; the chat
-shows a voice row of 0:03."""
+leaving it and Escape keeps it; send again, and Alt+F4 while it goes asks
+about the voice on its way ("有正在发送的语音，现在关闭将中断发送，是否关闭？"),
+Escape keeps everything and the send goes through: the school receives an
+AAC/MP3 file that ffprobe reads as about 3 s with the microphone's tone; the
+chat shows a voice row of 0:03."""
 
 import os
 
 from journeylib import school
 from journeylib.processes import JourneyError, wait_until
 from journeylib.school import School
-from journeylib.teacher import STUDENT_5004
+from journeylib.teacher import MAIN_WINDOW, STUDENT_5004
 from journeylib.tree import BUTTON_ROLES, Tree
 
 SEND = "/api/oas/questionmsg/recordteachermsg"
@@ -74,9 +76,10 @@ def run(t):
     # back there the take waits in the bar.
     refused_elsewhere_waits_for_its_question(t)
 
-    # Send it.
-    seq = t.school.seq()
-    t.click_button(t.main, "发送")
+    # Send it, the school slow to answer: closing the program meanwhile
+    # names the voice on its way, and Escape on that question keeps
+    # everything while the send goes on.
+    seq = close_while_sending_keeps_the_send(t)
     sent = t.school.wait_request("/api/oas/questionmsg/recordteachermsg", after=seq, timeout=60,
                                  where=lambda r: School.file_part(r, "audio") is not None,
                                  what="the voice answer at the school")
@@ -272,3 +275,23 @@ def second_voice_while_one_plays(t, first, playing, wait_playing):
     t.check(not playing(first), "the first voice's button shows it playing beside the second")
     t.shot("second-voice-playing")
     wait_playing(other, False)
+
+
+def close_while_sending_keeps_the_send(t):
+    t.school.post("/__demo/trouble", {"path": SEND, "mode": "hold", "count": 1, "ms": 12000})
+    seq = t.school.seq()
+    t.click_button(t.main, "发送")
+    t.school.wait_request(SEND, after=seq, timeout=60, what="the voice answer on its way")
+    t.input.activate(MAIN_WINDOW)
+    t.input.key("alt+F4")
+    box = t.question("是否关闭", besides=(MAIN_WINDOW,), timeout=30)
+    t.shot("close-while-sending")
+    t.check("有正在发送的语音，现在关闭将中断发送，是否关闭？" in box.texts and "未发送" not in box.text,
+            "closing while the voice goes asks %r" % box.text)
+    t.input.key("Escape")
+    box.wait_gone("the question after Escape")
+    t.check(t.session.app_running(), "the program ended after Escape (exit %s)" % t.session.app.poll())
+    t.check(t.input.window_geometry(MAIN_WINDOW) is not None, "the main window went after Escape")
+    # (the send goes on: the school's answer, then the chat's new voice row,
+    # are waited for below)
+    return seq
