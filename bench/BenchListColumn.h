@@ -6,7 +6,7 @@
 // the waits between them (pictures in view, the machine quiet again).
 
 #include "BenchChild.h"
-#include "BenchListFigures.h"
+#include "BenchFigures.h"
 #include "BenchListPaint.h"
 #include "FileCache.h"
 #include "NetBaseHelper.h"
@@ -120,7 +120,7 @@ inline double plainListView(const QByteArray &body, int n, double *cpuMs = nullp
     // (the warm-up's, with no cpuMs, is not counted)
     if (cpuMs)
         callgrindSpanStart();
-    const double cpuFrom = threadCpuMs();
+    const double cpuFrom = bench::threadCpuMs();
     QElapsedTimer t;
     t.start();
     QWidget window;
@@ -141,9 +141,9 @@ inline double plainListView(const QByteArray &body, int n, double *cpuMs = nullp
         auto *model = new QStringListModel(rows, view);
         view->setModel(model);
     });
-    const double ms = msSince(t);
+    const double ms = bench::msSince(t);
     if (cpuMs) {
-        *cpuMs = threadCpuMs() - cpuFrom;
+        *cpuMs = bench::threadCpuMs() - cpuFrom;
         callgrindSpanEnd("reference");
     }
     if (rows.size() != n || view->model()->rowCount() != n) {

@@ -65,6 +65,7 @@
 // says otherwise; with the program's style sheets.
 
 #include "Application.h"
+#include "BenchFigures.h"
 #include "Database.h"
 #include "DemoServer.h"
 #include "PictureLoader.h"
@@ -109,18 +110,6 @@ QString g_teacherHead;
 QString studentHead(int question)
 {
     return g_studentHead + QStringLiteral("&student=%1").arg(question);
-}
-
-long residentKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
 }
 
 QuestionChatMsgItem chatMessage(int id, int question, int i)
@@ -691,7 +680,7 @@ int main(int argc, char *argv[])
     question.clear();
     question.id = kQuestion;
     question.status = 2;
-    const long before = residentKb("VmRSS:");
+    const long before = bench::kbOf("/proc/self/status", "VmRSS:");
 
     Stats shown, shownQuery, page, pageQuery;
     long afterFirstPage = 0;
@@ -708,7 +697,7 @@ int main(int argc, char *argv[])
         settle(chat);
         shown.add(msSince(t));
         if (round == 0)
-            afterFirstPage = residentKb("VmRSS:");
+            afterFirstPage = bench::kbOf("/proc/self/status", "VmRSS:");
 
         QList<QuestionChatMsgItem> rows;
         t.restart();
@@ -753,11 +742,11 @@ int main(int argc, char *argv[])
         everyPage.add(msSince(t));
     }
     const double allMs = msSince(all);
-    const long afterAll = residentKb("VmRSS:");
+    const long afterAll = bench::kbOf("/proc/self/status", "VmRSS:");
     std::printf("\nall rows paged in: %d rows, %.0f ms\n", chat.model()->rowCount(), allMs);
     everyPage.print("each page while paging all in");
     std::printf("resident memory: before %ld KiB, after the first page %+ld KiB, after all rows %+ld KiB, peak %ld KiB\n",
-                before, afterFirstPage - before, afterAll - before, residentKb("VmHWM:"));
+                before, afterFirstPage - before, afterAll - before, bench::kbOf("/proc/self/status", "VmHWM:"));
 
     QScrollBar *bar = chat.findChild<QTableView *>(QStringLiteral("tableChat"))->verticalScrollBar();
     Stats jump;

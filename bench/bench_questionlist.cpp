@@ -62,12 +62,12 @@
 //
 // Here the cases and their rounds; the school's data and replies in
 // BenchListSchool.h, the column and the plain view in BenchListColumn.h,
-// the first-list span in BenchListPaint.h, the figures in BenchListFigures.h.
+// the first-list span in BenchListPaint.h, the figures in BenchFigures.h.
 
 #include "ShellFormsApp.h"
 #include "BenchChild.h"
 #include "BenchListColumn.h"
-#include "BenchListFigures.h"
+#include "BenchFigures.h"
 #include "BenchListPaint.h"
 #include "BenchListSchool.h"
 #include "KivNetwork.h"
@@ -88,6 +88,7 @@
 
 namespace {
 
+using namespace bench;
 using namespace benchlist;
 
 struct Scenario

@@ -56,6 +56,8 @@
 
 #include "ShellFormsApp.h"
 #include "BenchChild.h"
+#include "BenchFigures.h"
+#include "BenchPictures.h"
 #include "FileCache.h"
 #include "KivNetwork.h"
 #include "MainQuestionForm.h"
@@ -66,18 +68,14 @@
 #include "QuestionItemListForm.h"
 #include "QuestionListForm.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QUuid>
@@ -98,43 +96,26 @@ const int kPhotos = 5003;
 // The sample chat of question 5002 (both questions show it).
 const int kChatRows = 6;
 
-struct Stats
+using bench::kbOf;
+using bench::loadAverage;
+using bench::threadCpuMs;
+
+// This bench's figure lines: unmarked, their labels 50 wide, one decimal.
+constexpr bench::LineStyle kLines{"", 50, 1};
+
+struct Stats : bench::Stats
 {
-    std::vector<double> values;
-    void add(double v) { values.push_back(v); }
-    void print(const char *what, const char *unit) const
-    {
-        std::vector<double> s = values;
-        std::sort(s.begin(), s.end());
-        if (s.empty())
-            return;
-        std::printf("%-50s min %8.1f  median %8.1f  max %8.1f %s  (n=%zu)\n", what, s.front(), s[s.size() / 2],
-                    s.back(), unit, s.size());
-    }
+    void print(const char *what, const char *unit) const { bench::Stats::print(what, unit, kLines); }
 };
 
 void ratio(const char *what, const Stats &measure, const Stats &reference)
 {
-    const double ref = benchMedian(reference.values);
-    std::printf("%-50s %.2fx\n", what, ref > 0 ? benchMedian(measure.values) / ref : 0.0);
+    bench::ratio(what, measure, reference, kLines);
 }
 
-long kbOf(const char *file, const char *field)
+// The process's memory, with its highest RSS.
+struct Memory : bench::Memory
 {
-    QFile f(QString::fromLatin1(file));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-struct Memory
-{
-    long rss = kbOf("/proc/self/status", "VmRSS:");
-    long pss = kbOf("/proc/self/smaps_rollup", "Pss:");
     // the highest RSS since resetPeak() (or the start)
     long peak = kbOf("/proc/self/status", "VmHWM:");
     // Sets the process's highest RSS back to its present one: a picture held
@@ -145,14 +126,6 @@ struct Memory
         return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
     }
 };
-
-// The CPU time of the calling thread, ms.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 // The GUI thread's stalls: the longest gap between the ticks of a 1 ms timer,
 // and the GUI thread's own CPU time within it (the rest of the gap it was
@@ -244,40 +217,6 @@ private:
     QList<QByteArray> m_longestEvents;
 };
 
-QByteArray jpeg(int width, int height, bool photo)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, width, height);
-    gradient.setColorAt(0, QColor(40, 60, 120));
-    gradient.setColorAt(1, QColor(230, 220, 180));
-    painter.fillRect(image.rect(), gradient);
-    painter.setPen(QPen(Qt::black, qMax(2, width / 400)));
-    QFont font;
-    font.setPixelSize(height / 20);
-    painter.setFont(font);
-    for (int line = 1; line < 18; ++line)
-        painter.drawText(width / 20, line * height / 18, QStringLiteral("已知 x² + %1x − 6 = 0，求 x 的值。").arg(line));
-    painter.end();
-    if (photo) {
-        // Sensor noise, so that the file is as large as a camera's.
-        QRandomGenerator random(7);
-        for (int y = 0; y < height; ++y) {
-            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                const int n = int(random.bounded(24u)) - 12;
-                const QRgb p = row[x];
-                row[x] = qRgb(qBound(0, qRed(p) + n, 255), qBound(0, qGreen(p) + n, 255), qBound(0, qBlue(p) + n, 255));
-            }
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", photo ? 92 : 85);
-    return bytes;
-}
-
 // The demo data with questions 5002 and 5003 alike but for their pictures.
 bool makeData(const QString &dir, const QString &run)
 {
@@ -285,7 +224,7 @@ bool makeData(const QString &dir, const QString &run)
         return false;
     const QString media = dir + QStringLiteral("/media/");
     for (const auto &set : {std::make_tuple("small", 800, 600, false), std::make_tuple("photo", 4032, 3024, true)}) {
-        const QByteArray bytes = jpeg(std::get<1>(set), std::get<2>(set), std::get<3>(set));
+        const QByteArray bytes = bench::jpeg(std::get<1>(set), std::get<2>(set), std::get<3>(set));
         for (const char *use : {"q", "a", "head"}) {
             QFile file(media + QStringLiteral("%1_%2.jpg").arg(QLatin1String(std::get<0>(set)), QLatin1String(use)));
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -559,12 +498,6 @@ QString cpuListText(const cpu_set_t &set)
             cpus << QString::number(cpu);
     }
     return cpus.join(QLatin1Char(','));
-}
-
-QByteArray loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
 }
 
 } // namespace

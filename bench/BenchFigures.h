@@ -1,9 +1,10 @@
 #pragma once
 
-// Figures of the waiting-list benchmark (bench_questionlist): a side's
-// values with their min/median/max, the two sides' figures round by round,
-// the clocks (wall, the GUI thread's and the process's CPU time, the GUI
-// thread's page faults) and the process's memory.
+// Figures of the benchmarks that print a side's values with their
+// min/median/max (bench_questionlist, bench_questionpictures): the two
+// sides' figures round by round, the clocks (wall, the GUI thread's and the
+// process's CPU time, the GUI thread's page faults), the process's memory
+// and the load average.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,7 +17,18 @@
 #include <sys/resource.h>
 #include <vector>
 
-namespace benchlist {
+namespace bench {
+
+// How a figure line looks: what leads it, the width of its label, the
+// decimals of its values.
+struct LineStyle
+{
+    const char *lead;
+    int width;
+    int decimals;
+};
+// "> " and two decimals: the lines a reader picks out of a run's output.
+constexpr LineStyle marked{"> ", 46, 2};
 
 struct Stats
 {
@@ -28,20 +40,23 @@ struct Stats
         std::sort(s.begin(), s.end());
         return s.empty() ? 0 : s[s.size() / 2];
     }
-    void print(const char *what, const char *unit = "ms") const
+    void print(const char *what, const char *unit = "ms", const LineStyle &style = marked) const
     {
         std::vector<double> s = values;
         std::sort(s.begin(), s.end());
         if (s.empty())
             return;
-        std::printf("> %-46s min %9.2f  median %9.2f  max %9.2f %s  (n=%zu)\n", what, s.front(), s[s.size() / 2],
-                    s.back(), unit, s.size());
+        const int w = style.decimals + 7;
+        const int d = style.decimals;
+        std::printf("%s%-*s min %*.*f  median %*.*f  max %*.*f %s  (n=%zu)\n", style.lead, style.width, what, w, d,
+                    s.front(), w, d, s[s.size() / 2], w, d, s.back(), unit, s.size());
     }
 };
 
-inline void ratio(const char *what, const Stats &measure, const Stats &reference)
+inline void ratio(const char *what, const Stats &measure, const Stats &reference, const LineStyle &style = marked)
 {
-    std::printf("> %-46s %.2fx\n", what, reference.median() > 0 ? measure.median() / reference.median() : 0.0);
+    std::printf("%s%-*s %.2fx\n", style.lead, style.width, what,
+                reference.median() > 0 ? measure.median() / reference.median() : 0.0);
 }
 
 // The two sides' figures of each round divided, the first by the second:
@@ -123,4 +138,4 @@ inline QByteArray loadAverage()
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
 }
 
-} // namespace benchlist
+} // namespace bench
