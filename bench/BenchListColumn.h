@@ -47,16 +47,31 @@ inline void deliver(QuestionListForm &column, const QByteArray &body)
 // them), because they would replace the reply made here with the school's
 // own list (which has no waiting question); the polls are still sent and
 // their replies read on the GUI thread.
+//
+// The window stands for the desk's form: in the program the column is that
+// form's, named by it and under its style sheet (one rule, for its
+// splitter), on top of the application's. Named so, the column paints no
+// ground of its own (one standing alone under its own name does: a white
+// ground and a line on its right that the desk's never shows).
+// BENCH_COLUMN_ALONE=1 makes it as it stands alone: its own name, no sheet
+// above it.
 struct Column
 {
     QWidget window;
     QuestionListForm *form;
     explicit Column()
     {
+        const bool alone = qEnvironmentVariableIsSet("BENCH_COLUMN_ALONE");
+        if (!alone) {
+            window.setObjectName(QStringLiteral("MainQuestionForm"));
+            window.setStyleSheet(QStringLiteral("QSplitter::handle {\n  background-color: transparent;\n}"));
+        }
         window.resize(kWindow);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         form = new QuestionListForm(&window);
+        if (!alone)
+            form->setObjectName(QStringLiteral("widgetQuestionList"));
         QObject::disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::loadNeedReplyListFinished, form,
                             &QuestionListForm::onLoadNeedReplyListFinished);
         layout->addWidget(form);

@@ -80,6 +80,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -90,6 +91,35 @@ namespace {
 
 using namespace bench;
 using namespace benchlist;
+
+// The program's application style sheet, as initBase set it.
+QString g_programSheet;
+
+// The plain view stands for a plain program, which has no application style
+// sheet: its side runs on the base style (BENCH_PLAIN_SHEET=program keeps
+// the program's sheet for it too). The sheet is taken away and put back
+// outside either side's clock, and once back it is parsed again right away
+// (a widget polished), so that the column's span does not parse it.
+bool plainWithoutSheet()
+{
+    return qgetenv("BENCH_PLAIN_SHEET") != "program";
+}
+
+double plainProgramListView(const QByteArray &body, int n, double *cpuMs = nullptr)
+{
+    if (!plainWithoutSheet())
+        return plainListView(body, n, cpuMs);
+    qApp->setStyleSheet(QString());
+    quiet();
+    const double ms = plainListView(body, n, cpuMs);
+    qApp->setStyleSheet(g_programSheet);
+    {
+        QWidget polished;
+        polished.ensurePolished();
+    }
+    quiet();
+    return ms;
+}
 
 struct Scenario
 {
@@ -143,7 +173,7 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             firstList(column.window, [&] { deliver(*column.form, warmBody); });
         }
         const double cold = msSince(t);
-        const double coldRef = plainListView(warmBody, scenario.questions);
+        const double coldRef = plainProgramListView(warmBody, scenario.questions);
         std::printf(">   warm-up (not counted): first column %.1f ms, first plain view %.1f ms\n", cold, coldRef);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         PictureLoader::instance()->clearMemory();
@@ -166,7 +196,7 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
         const Memory before = round == 0 ? Memory() : beforeColumn;
         quiet();
         if (round % 2) {
-            const double refMs = plainListView(body, scenario.questions, &refCpu);
+            const double refMs = plainProgramListView(body, scenario.questions, &refCpu);
             if (refMs < 0)
                 return;
             firstRef.add(refMs);
@@ -259,7 +289,7 @@ void run(const Scenario &scenario, const QString &baseUrl, int rounds)
             benchWaitFor([&] { return firstPollAnswered; }, 30000);
             column.reset();
             quiet();
-            const double refMs = plainListView(body, scenario.questions, &refCpu);
+            const double refMs = plainProgramListView(body, scenario.questions, &refCpu);
             if (refMs < 0)
                 return;
             firstRef.add(refMs);
@@ -319,6 +349,13 @@ int runChild(int argc, char *argv[])
         std::fprintf(stderr, "the application did not start\n");
         return 1;
     }
+    // The program's own application style sheet, as initBase loads it: with
+    // one set, every widget of either side goes through the style sheets'
+    // style.
+    g_programSheet = qApp->styleSheet();
+    std::printf("> application style sheet: %d characters, style %s; the plain view %s\n",
+                int(g_programSheet.size()), qApp->style()->metaObject()->className(),
+                plainWithoutSheet() ? "without it (BENCH_PLAIN_SHEET=program: with it)" : "with it");
     KivNetwork network(QStringLiteral("bench"));
     Login login(&network);
     if (!signInDemoTeacher(app, login)) {
@@ -337,6 +374,10 @@ int runChild(int argc, char *argv[])
         const QPair<long, long> faultsFrom = threadFaults();
         const double processFrom = processCpuMs();
         if (qstrcmp(argv[6], "plain") == 0) {
+            if (plainWithoutSheet()) {
+                qApp->setStyleSheet(QString());
+                quiet();
+            }
             ms = plainListView(body, scenario.questions, &cpuMs);
             if (ms < 0)
                 shown = -1;
