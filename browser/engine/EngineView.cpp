@@ -44,6 +44,21 @@ EngineView *EngineView::create(QWidget *parent, EngineClient *client, const QStr
 namespace {
 int g_freezeDelayMs = 10 * 1000;
 constexpr int kTrimAfterLoadMs = 1000;
+
+// The widget that had the keyboard before the one that has it now: the
+// application tells of a change after the widgets heard of it, so while a
+// widget takes the keyboard this is still the one that gave it up.
+QPointer<QWidget> &keyboardHolder()
+{
+    static QPointer<QWidget> holder;
+    static const bool followed = [] {
+        QObject::connect(qApp, &QApplication::focusChanged, qApp,
+                         [](QWidget *, QWidget *now) { keyboardHolder() = now; });
+        return true;
+    }();
+    Q_UNUSED(followed)
+    return holder;
+}
 }
 
 EngineView::EngineView(EngineBrowser *browser, QWidget *parent)
@@ -63,6 +78,9 @@ EngineView::EngineView(EngineBrowser *browser, QWidget *parent)
     // what a load used on the way (the parser's, the network's buffers)
     // goes back to the system once the page is there
     connect(browser, &QWebEnginePage::loadFinished, this, [] { KivHeapTrim::instance()->trimSoon(kTrimAfterLoadMs); });
+    connect(browser, &QWebEnginePage::renderProcessTerminated, this, &EngineView::onRendererGone);
+    connect(browser, &QWebEnginePage::loadFinished, this, &EngineView::onRestarted);
+    keyboardHolder();
     // the engine may allow a deeper rest later (the sound ended ...)
     connect(browser, &QWebEnginePage::recommendedStateChanged, this, [this] {
         if (!isVisible() && m_restWanted != QWebEnginePage::LifecycleState::Active)
@@ -205,6 +223,64 @@ void EngineView::keepKeyboard(QObject *page, Qt::FocusReason reason)
     });
 }
 
+void EngineView::onRendererGone()
+{
+    // The dead renderer's page widget is gone by now; when it went with the
+    // keyboard and nothing took it since, the page had it.
+    QWidget *focused = QApplication::focusWidget();
+    m_keyboardBackToPage = (m_keyboardLeftWithPage && !focused) || (focused && isAncestorOf(focused));
+    m_keyboardElsewhere = m_keyboardBackToPage ? nullptr : focused;
+    m_keyboardLeftWithPage = false;
+    m_restarting = true;
+    m_newPageWidget = nullptr;
+}
+
+void EngineView::onNewPageWidget(QWidget *pageWidget)
+{
+    if (!m_restarting || m_newPageWidget)
+        return;
+    m_newPageWidget = pageWidget;
+    if (!m_keyboardBackToPage)
+        return;
+    // where the engine does not hand it the keyboard itself
+    QPointer<QWidget> widget(pageWidget);
+    QTimer::singleShot(0, this, [this, widget] {
+        if (widget && widget == m_newPageWidget && m_keyboardBackToPage && !QApplication::focusWidget()
+            && isVisible() && window()->isActiveWindow())
+            widget->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void EngineView::onRestarted()
+{
+    if (!m_restarting)
+        return;
+    // the engine's last turns with the new renderer come after the load
+    QTimer::singleShot(0, this, [this] {
+        m_restarting = false;
+        m_keyboardBackToPage = false;
+        m_keyboardElsewhere = nullptr;
+        m_newPageWidget = nullptr;
+    });
+}
+
+bool EngineView::acceptFocus(QWidget *pageWidget, Qt::FocusReason reason)
+{
+    // The engine gives the keyboard to the page widget of every new
+    // renderer, hidden pages' included, more than once. Only the page that
+    // had it keeps it; from any other it goes back at once where it was
+    // (before the form holding the page takes it on the page's word).
+    if (!m_restarting || pageWidget != m_newPageWidget || reason != Qt::OtherFocusReason || m_keepingKeyboard
+        || (m_keyboardBackToPage && isVisible()))
+        return true;
+    QWidget *before = m_keyboardElsewhere ? m_keyboardElsewhere.data() : keyboardHolder().data();
+    if (before && before != pageWidget && before->isVisible() && before->window() == pageWidget->window())
+        before->setFocus(Qt::OtherFocusReason);
+    else
+        pageWidget->clearFocus();
+    return false;
+}
+
 int EngineView::windowsKeyCode(int qtKey)
 {
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
@@ -257,14 +333,27 @@ bool EngineView::event(QEvent *event)
 {
     // The engine draws the page in a child widget that takes the keys and focus.
     if (event->type() == QEvent::ChildPolished) {
-        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType()) {
             child->installEventFilter(this);
+            onNewPageWidget(static_cast<QWidget *>(child));
+        }
     }
     return QWebEngineView::event(event);
 }
 
 bool EngineView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        m_keyboardLeftWithPage = false;
+        // refused, the page does not hear of it
+        if (!acceptFocus(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason()))
+            return true;
+    } else if (event->type() == QEvent::FocusOut) {
+        // to no widget at all while the window stays active: the page's
+        // widget is going
+        m_keyboardLeftWithPage = static_cast<QFocusEvent *>(event)->reason() == Qt::OtherFocusReason
+                                 && !QApplication::focusWidget() && window()->isActiveWindow();
+    }
     EngineClient *client = m_browser ? m_browser->client() : nullptr;
     if (client) {
         switch (event->type()) {

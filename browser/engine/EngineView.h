@@ -58,10 +58,30 @@ private:
     // The page's widget lost the keyboard for a reason: it takes it back
     // when the form holding it took it by program.
     void keepKeyboard(QObject *page, Qt::FocusReason reason);
+    // The page's renderer died. Until the page that stands in for it is
+    // loaded, the new renderer's page widget keeps the keyboard only when
+    // the dead one had it; the engine's giving it the keyboard is refused
+    // otherwise.
+    void onRendererGone();
+    void onNewPageWidget(QWidget *pageWidget);
+    void onRestarted();
+    // False when the page widget may not have the keyboard given to it
+    // for this reason now: it went back where it was.
+    bool acceptFocus(QWidget *pageWidget, Qt::FocusReason reason);
 
     QPointer<EngineBrowser> m_browser;
     bool m_rests = false;
     bool m_keepingKeyboard = false;
+    // the page's widget went with the keyboard to no widget at all (its
+    // renderer died)
+    bool m_keyboardLeftWithPage = false;
+    // a renderer died, and the page standing in for it is not loaded yet
+    bool m_restarting = false;
+    QPointer<QWidget> m_newPageWidget;
+    // the dead renderer's page had the keyboard: the new one takes it
+    bool m_keyboardBackToPage = false;
+    // where the keyboard was when the renderer died (elsewhere)
+    QPointer<QWidget> m_keyboardElsewhere;
     // the page's widget gave back its picture of the page while hidden
     bool m_drawingReleased = false;
     QTimer m_freezeTimer;

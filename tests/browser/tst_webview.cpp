@@ -9,6 +9,7 @@
 #include "WebViewFixture.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardPaths>
@@ -16,6 +17,8 @@
 #include <QWebEngineProfile>
 
 #include <cmath>
+
+#include <csignal>
 
 namespace {
 KivConfig *config()
@@ -59,6 +62,8 @@ private slots:
     void popupWindowsFollowTheirPage();
     void widgetKeepsItsFirstPlace();
     void loadErrorPageIsEscaped();
+    void keyboardAfterRendererDeath_data();
+    void keyboardAfterRendererDeath();
     void refusedPage_data();
     void refusedPage();
     void loadErrorPageWhenUpstreamIsDown();
@@ -525,6 +530,83 @@ void TestWebView::widgetKeepsItsFirstPlace()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     view->move(50, 60);
     QCOMPARE(view->pos(), QPoint(10, 20));
+}
+
+void TestWebView::keyboardAfterRendererDeath_data()
+{
+    QTest::addColumn<bool>("inPage");
+    // the page had the keyboard: it keeps it, on the stand-in's button;
+    // the keyboard was in a field beside the page: it stays there
+    QTest::newRow("keyboard in the page") << true;
+    QTest::newRow("keyboard beside the page") << false;
+}
+
+// A page's renderer dies, and with it the renderer of a page hidden in the
+// same window; the engine starts new ones for both.
+void TestWebView::keyboardAfterRendererDeath()
+{
+    QFETCH(bool, inPage);
+    qRegisterMetaType<QWebEnginePage::RenderProcessTerminationStatus>("RenderProcessTerminationStatus");
+    QLineEdit *field = nullptr;
+    WebView *view = openView("/frontend/oa_web/index.html", true, [&field](WebView *v) {
+        v->move(0, 40);
+        field = new QLineEdit(v->parentWidget());
+        field->setGeometry(0, 0, 300, 30);
+    });
+    QVERIFY(view);
+    // made after the page on show: its new renderer comes after that one's
+    auto *hidden = new WebView(view->parentWidget());
+    hidden->hide();
+    hidden->openUrl(TestEngine::url("/frontend/oa_web/other.html"), true);
+    QTRY_VERIFY_WITH_TIMEOUT(hidden->view() && hidden->view()->browser()->title() == "other", 20000);
+    QWidget *window = view->window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    EngineBrowser *page = view->view()->browser();
+    EngineBrowser *hiddenPage = hidden->view()->browser();
+    const auto keyboardInPage = [view] {
+        return QApplication::focusWidget() && view->view()->isAncestorOf(QApplication::focusWidget());
+    };
+    if (inPage) {
+        view->view()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(keyboardInPage());
+    } else {
+        field->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
+
+    QSignalSpy terminated(page, &QWebEnginePage::renderProcessTerminated);
+    QSignalSpy hiddenTerminated(hiddenPage, &QWebEnginePage::renderProcessTerminated);
+    QCOMPARE(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+    if (hiddenPage->renderProcessPid() != page->renderProcessPid())
+        QCOMPARE(::kill(pid_t(hiddenPage->renderProcessPid()), SIGKILL), 0);
+    QVERIFY(terminated.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!hiddenTerminated.isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(hiddenPage->title(), QString("页面意外停止运行"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("页面意外停止运行"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(page, "document.activeElement.textContent").toString(), QString("重新加载"),
+                              20000);
+    // both new renderers' page widgets are there
+    for (WebView *v : {view, hidden})
+        QTRY_VERIFY_WITH_TIMEOUT(v->view()->focusProxy() && v->view()->focusProxy()->isVisibleTo(v->view()),
+                                 20000);
+
+    // Enter goes where the keyboard is, as a key typed on the display does
+    QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+    if (inPage) {
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardInPage(), 20000);
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("bundle index"), 20000);
+        QCOMPARE(page->url(), QUrl(TestEngine::url("/frontend/oa_web/index.html")));
+    } else {
+        QTest::keyClicks(static_cast<QWidget *>(nullptr), "abc");
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+        QTRY_COMPARE(field->text(), QString("abc"));
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(page->title(), QString("页面意外停止运行"));
+        QVERIFY(loaded.isEmpty());
+    }
+    QCOMPARE(hiddenPage->title(), QString("页面意外停止运行"));
 }
 
 void TestWebView::loadErrorPageIsEscaped()

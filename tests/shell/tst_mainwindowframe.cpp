@@ -306,11 +306,15 @@ void TstMainWindowFrame::pageBackFromRendererDeathAsItWas_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("goTo");
     QTest::addColumn<bool>("byToolbar");
+    QTest::addColumn<bool>("byEnter");
     // a page of its own the first of its module; another reached from the
     // module's first page
-    QTest::newRow("first page, by its 重新加载") << 60001 << QString() << false;
-    QTest::newRow("first page, by the toolbar's refresh") << 60002 << QString() << true;
-    QTest::newRow("second page, by its 重新加载") << 30001 << "/class/passed" << false;
+    QTest::newRow("first page, by its 重新加载") << 60001 << QString() << false << false;
+    QTest::newRow("first page, by the toolbar's refresh") << 60002 << QString() << true << false;
+    QTest::newRow("second page, by its 重新加载") << 30001 << "/class/passed" << false << false;
+    // the keyboard was in the page: it is in the page that says so, on
+    // its button
+    QTest::newRow("first page, by Enter") << 60003 << QString() << false << true;
 }
 
 // The page that stood in for one whose renderer died is no place in the
@@ -321,6 +325,7 @@ void TstMainWindowFrame::pageBackFromRendererDeathAsItWas()
     QFETCH(int, page);
     QFETCH(QString, goTo);
     QFETCH(bool, byToolbar);
+    QFETCH(bool, byEnter);
     auto *back = m_window->findChild<QPushButton *>("btnGoback");
     auto *forward = m_window->findChild<QPushButton *>("btnGoForward");
     navi()->selectMenu(page);
@@ -336,6 +341,16 @@ void TstMainWindowFrame::pageBackFromRendererDeathAsItWas()
     QCOMPARE(back->isEnabled(), hadBack);
     QVERIFY(!forward->isEnabled());
 
+    EngineView *view = qobject_cast<MainContentForm *>(m_window->page(page))->webView()->view();
+    const auto inPage = [view] {
+        return QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget());
+    };
+    if (byEnter) {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        view->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(inPage());
+    }
     QSignalSpy terminated(browserOf(page), &QWebEnginePage::renderProcessTerminated);
     QCOMPARE(::kill(pid_t(browserOf(page)->renderProcessPid()), SIGKILL), 0);
     QVERIFY(terminated.wait(20000));
@@ -344,10 +359,15 @@ void TstMainWindowFrame::pageBackFromRendererDeathAsItWas()
     QTRY_COMPARE(back->isEnabled(), hadBack);
     QVERIFY(!forward->isEnabled());
 
-    if (byToolbar)
+    if (byEnter) {
+        QTRY_VERIFY_WITH_TIMEOUT(inPage(), 20000);
+        QTRY_COMPARE(js(page, "document.activeElement.textContent").toString(), QString("重新加载"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    } else if (byToolbar) {
         QTest::mouseClick(m_window->findChild<QPushButton *>("btnRefresh"), Qt::LeftButton);
-    else
+    } else {
         js(page, "document.getElementById('reload').click()");
+    }
     QVERIFY(waitForPage(page));
     QCOMPARE(js(page, "location.pathname").toString(), shown);
     QTRY_COMPARE_WITH_TIMEOUT(back->isEnabled(), hadBack, 20000);

@@ -7,14 +7,16 @@ is loaded anew each time its menu entry is chosen, so the page kept is the
 video list.) A file the school cuts half-way is asked for once, saved with
 Enter, and told as 下载失败.) Last, the pages' renderer killed: the page says
 so in Chinese, the menu still answers, and 重新加载 brings the page back, with
-no way back to the dead page."""
+no way back to the dead page; killed while the keyboard is in the page, Enter
+pressed at once brings it back; killed while the keyboard is in the search
+field, what she types goes on into the field."""
 
 import os
 import signal
 import subprocess
 import time
 
-from journeylib.processes import wait_until
+from journeylib.processes import JourneyError, wait_until
 from journeylib.teacher import MAIN_WINDOW
 
 OPENED = "列表打开于 "
@@ -105,6 +107,47 @@ def renderer_killed(t):
     no_way_back(t)
 
 
+def kill_renderers(t):
+    pids = wait_until(lambda: renderers(t), 30, "the pages' renderer", interval=0.5)
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+    t.note("killed the renderers %s" % pids)
+    t.tree.find(t.main, name="重新加载", into_web=True, timeout=60, what="the button 重新加载 of the dead page")
+
+
+def renderer_killed_under_keys(t):
+    """The renderer dies while the keyboard is in the page: Enter at once
+    presses the dead page's 重新加载 (the hidden pages' new renderers take
+    nothing). It dies while the keyboard is in the search field: the keys go
+    on into the field, the dead page stays."""
+    t.click(note_box(t, VIDEO_NOTE))
+    wait_until(lambda: note_box(t, VIDEO_NOTE).focused or None, 30, "the note box to take the keyboard",
+               interval=0.3)
+    kill_renderers(t)
+    t.input.key("Return")
+    try:
+        video_opened(t)
+    except (AssertionError, JourneyError):
+        t.shot("enter-on-dead-page")
+        t.fail("Enter right after the renderer died did not load the page again")
+    note_box(t, VIDEO_NOTE)
+    t.shot("page-loaded-again-by-enter")
+
+    field = t.tree.find(t.main, role="text", name="搜索", timeout=30, what="the search field")
+    t.click(field)
+    wait_until(lambda: t.tree.again(field).focused or None, 30, "the search field to take the keyboard",
+               interval=0.3)
+    kill_renderers(t)
+    t.input.type("zq")
+    wait_until(lambda: search_text(t) == "zq" or None, 30, "zq typed into the search field", interval=0.3)
+    t.check(t.tree.find(t.main, name="重新加载", into_web=True, timeout=10, what="the dead page's 重新加载")
+            is not None, "the dead page went")
+    t.shot("renderer-killed-search-typed")
+    t.input.key("ctrl+a", "BackSpace", "Escape")
+    t.click(t.tree.find(t.main, name="重新加载", into_web=True, timeout=60, what="the button 重新加载"))
+    video_opened(t)
+
+
 def no_way_back(t):
     """The video list was the first page of its module: back from it once
     it is loaded again leads nowhere (not to the dead page's stand-in, not
@@ -149,3 +192,4 @@ def run(t):
         t.note("after %d s away the page kept %r and %r" % (AWAY_SECONDS, TYPED, opened))
     cut_download(t)
     renderer_killed(t)
+    renderer_killed_under_keys(t)
