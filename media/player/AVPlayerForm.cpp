@@ -187,8 +187,12 @@ void AVPlayerForm::onPlayProgress(int position, int duration)
 
 void AVPlayerForm::showState(AVPlayer::PlayStatus status, bool atEnd)
 {
-    // playing, the window says it loads until the media has begun to show
-    ui->labelStatus->setText(status == AVPlayer::PlayStatus_Playing && m_loading ? loadingText() : stateText(status));
+    // playing, the window says it loads until the media has begun to show;
+    // paused, it says it seeks until the host has taken the seek
+    AVPlayer::PlayStatus shown = status;
+    if (status == AVPlayer::PlayStatus_Paused && m_player->seekInFlight())
+        shown = AVPlayer::PlayStatus_Seeking;
+    ui->labelStatus->setText(status == AVPlayer::PlayStatus_Playing && m_loading ? loadingText() : stateText(shown));
     if (status == AVPlayer::PlayStatus_Playing) {
         ui->btnPlay->setChecked(true);
     } else if (status == AVPlayer::PlayStatus_Stopped) {
