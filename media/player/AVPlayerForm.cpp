@@ -139,6 +139,9 @@ bool AVPlayerForm::play()
 {
     if (!m_surfaceReady || !m_player->play())
         return false;
+    // a new playing shows nothing until its first picture: not the last one
+    // of the video played before
+    ui->widgetSurface->clear();
     m_loading = true;
     onStateChanged(m_player->status());
     return true;
@@ -218,6 +221,7 @@ void AVPlayerForm::on_btnPlay_clicked()
     switch (m_player->status()) {
     case AVPlayer::PlayStatus_Stopped:
         if (m_player->play()) {
+            ui->widgetSurface->clear();
             m_loading = true;
             showState(AVPlayer::PlayStatus_Playing);
         }

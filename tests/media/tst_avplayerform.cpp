@@ -121,6 +121,8 @@ private slots:
     void errorsReachTheUser_data();
     void errorsReachTheUser();
     void oneFrameVideoPlays();
+    void nextPlayingStartsEmpty_data();
+    void nextPlayingStartsEmpty();
     void closedByTheWindowSystem_data();
     void closedByTheWindowSystem();
     void spacePausesFromTheStart();
@@ -561,6 +563,38 @@ void TestAVPlayerForm::oneFrameVideoPlays()
     QCOMPARE(finished.first().at(0).toBool(), true);
     QVERIFY(errors.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestAVPlayerForm::nextPlayingStartsEmpty_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("played again by 播放") << true;
+    QTest::newRow("another video") << false;
+}
+
+// The next playing (the same video again or another one) shows an empty
+// picture until its own first picture comes, never the last picture of the
+// video before.
+void TestAVPlayerForm::nextPlayingStartsEmpty()
+{
+    QFETCH(bool, byButton);
+    ClipWindow window(m_halves);
+    window.playHalves(true);
+    if (QTest::currentTestFailed())
+        return;
+    window.form.stop();
+    QVERIFY(isRed(window.shown()));
+    if (byButton) {
+        window.play->click();
+    } else {
+        window.form.setUrl(m_clip);
+        QVERIFY(window.form.play());
+    }
+    QCOMPARE(window.status->text(), QString("正在加载"));
+    const QColor empty = window.shown();
+    QVERIFY2(qMax(empty.red(), qMax(empty.green(), empty.blue())) < 40, qPrintable(empty.name()));
+    QTRY_COMPARE(window.status->text(), QString("正在播放"));
+    window.form.stop();
 }
 
 void TestAVPlayerForm::closedByTheWindowSystem_data()

@@ -3,7 +3,8 @@
 window reads 正在加载 while its picture is still empty, and 正在播放 only
 once the picture shows. Closed while the video still loads (by Escape, by
 Alt+F4 and by its 关闭), the window goes, its player host ends, nothing is
-reported and the next press plays at once. A seek reads 跳转中 until the
+reported and the next press plays at once, its picture empty until the
+video's own first picture (not the last one played). A seek reads 跳转中 until the
 player host has taken it, then the state it left again: by the keyboard
 (Space pauses, Tab reaches the bar, Right and Home) and by a click on the
 bar, paused and playing. A download the school cuts half-way, a web page
@@ -184,6 +185,9 @@ def closed_while_loading(t):
         player = play_slowly(t, 300000)
         state = state_label(t, player)
         t.check(read(state) == "正在加载", "a minute-long download reads %r, not 正在加载" % read(state))
+        # the video played before is no longer on show
+        t.check(picture_empty(t, player, "loading-again-%s" % how),
+                "loading again, the player shows the picture of the video played before")
         wait_until(lambda: player_hosts(t) or None, 60, "a player host for the slow video")
         if how == "关闭":
             t.click_button(player, "关闭")
