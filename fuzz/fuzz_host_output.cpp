@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         double value = 0;
         PlayerOutputLine::seekPercent(line, &value);
         (void)PlayerOutputLine::videoStream(line);
+        (void)PlayerOutputLine::stillPicture(line);
         if (PlayerOutputLine::status(line, &value))
             (void)int(value);
     }

@@ -258,6 +258,9 @@ int VandilPlayer::open()
     av_dict_free(&opts);
     if (ret < 0)
         return ret;
+    // the container the media came in, named as the demuxer calls it
+    VandilLine::write(std::string("Input #0, ") + (m_format->iformat ? m_format->iformat->name : "unknown")
+                      + ", from '" + m_options.url + "':");
     ret = avformat_find_stream_info(m_format, nullptr);
     if (ret < 0)
         return ret;

@@ -13,7 +13,7 @@ QString DemoTrouble::set(const QString &path, const QString &mode, const QString
         Mode mode;
     } modes[] = {{"error", Error}, {"unavailable", Unavailable}, {"cut", Cut},         {"hold", Hold},
                  {"stall", Stall}, {"truncated", Truncated},     {"garbage", Garbage}, {"hollow", Hollow},
-                 {"slow", Slow}};
+                 {"slow", Slow},   {"picture", Picture}};
     bool named = mode.isEmpty() || mode == QLatin1String("none");
     for (const auto &m : modes) {
         if (mode == QLatin1String(m.name)) {

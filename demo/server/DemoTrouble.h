@@ -24,6 +24,8 @@
 //          its own length (a JSON text that ends mid-way, half a picture);
 //          "garbage": a proxy's HTML page in place of the answer's body,
 //          with the answer's status and content type (no JSON, no picture);
+//          "picture": a PNG picture in place of the answer's body, with the
+//          answer's status and content type (a picture under a video's name);
 //          "hollow": the envelope of success with no data
 //          ({"status": true, "msg": ""}, HTTP 200);
 //          "slow": the answer's head at once, its body a small piece at a
@@ -44,7 +46,7 @@ public:
     // a slow body goes out in this many pieces
     static constexpr int kSlowPieces = 100;
 
-    enum Mode { None, Error, Unavailable, Cut, Hold, Stall, Truncated, Garbage, Hollow, Slow };
+    enum Mode { None, Error, Unavailable, Cut, Hold, Stall, Truncated, Garbage, Hollow, Slow, Picture };
     struct Taken {
         Mode mode = None;
         int ms = 0;

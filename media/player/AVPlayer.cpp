@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QLocalServer>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -18,6 +19,9 @@ namespace {
 
 const char kAudioFormat[] = "aformat=sample_fmts=s16:sample_rates=44100:channel_layouts=stereo";
 constexpr int kMaxTail = 64 * 1024;
+// what a file that holds no video to play is reported as
+constexpr int kDamagedCode = 605;
+constexpr char kDamagedText[] = "文件已损坏或不完整，无法播放";
 // a seek the host has not confirmed within this time is taken as lost
 constexpr qint64 kSeekAnswerMs = 3000;
 
@@ -42,7 +46,7 @@ const ErrorLine kErrorLines[] = {
     {": No such file or directory", nullptr, 604, "播放异常"},
     // a file that is damaged, cut short or no media at all: trying again
     // later would not help
-    {": Invalid data found when processing input", nullptr, 605, "文件已损坏或不完整，无法播放"},
+    {": Invalid data found when processing input", nullptr, kDamagedCode, kDamagedText},
     // the reading stopped half-way: a download cut by the network or the school
     {": Input/output error", nullptr, 606, "视频读取中断，请检查网络后重试"},
 };
@@ -77,6 +81,10 @@ AVPlayer::AVPlayer(QObject *parent)
     connect(m_ipcServer, &IPCServer::IPCServerReady, this, &AVPlayer::onIPCServerReady);
     connect(m_ipcServer, &IPCServer::ipcCommandChanged, this, &AVPlayer::onIpcCommandChanged);
     connect(m_audioThread, &QThread::started, m_audioReader, &AudioReadThread::start);
+    m_seekTimer = new QTimer(this);
+    m_seekTimer->setSingleShot(true);
+    m_seekTimer->setInterval(int(kSeekAnswerMs));
+    connect(m_seekTimer, &QTimer::timeout, this, &AVPlayer::onSeekUnanswered);
     m_audioThread->start(QThread::InheritPriority);
     m_status = PlayStatus_Ready;
 }
@@ -185,6 +193,7 @@ bool AVPlayer::play()
     m_position = 0;
     m_positionKnown = false;
     m_seeksInFlight = 0;
+    m_seekTimer->stop();
     m_outTail.clear();
     m_errTail.clear();
     m_audioThread->start(QThread::InheritPriority);
@@ -218,6 +227,8 @@ void AVPlayer::stop()
     QMetaObject::invokeMethod(m_audioOutput, &PlayerAudioOutput::reset, Qt::QueuedConnection);
     m_status = PlayStatus_Stopped;
     m_reachedEnd = false;
+    m_seeksInFlight = 0;
+    m_seekTimer->stop();
     qDebug() << "m_status is PlayStatus_Stopped";
 }
 
@@ -235,6 +246,8 @@ void AVPlayer::finishMedia()
     m_videoReader->finishReading();
     m_status = PlayStatus_Stopped;
     m_reachedEnd = true;
+    m_seeksInFlight = 0;
+    m_seekTimer->stop();
     qDebug() << "end of media: m_status is PlayStatus_Stopped";
 }
 
@@ -253,6 +266,7 @@ void AVPlayer::seek(float fraction)
     ++m_seeksInFlight;
     m_stalePositionKnown = false;
     m_lastSeek.start();
+    m_seekTimer->start();
     m_ipcServer->sendCommand(QStringLiteral("%1 %2 %3\r\n")
                                  .arg(QStringLiteral("001"))
                                  .arg(double(seconds))
@@ -263,6 +277,27 @@ void AVPlayer::seek(float fraction)
         m_position = double(seconds);
         emit playProgress(qMin(int(seconds), qRound(m_duration)), qRound(m_duration));
     }
+    // seeking (paused: paused and seeking) until the host has taken it
+    emit stateChange(m_status);
+}
+
+void AVPlayer::settleSeeks()
+{
+    m_seeksInFlight = 0;
+    m_seekTimer->stop();
+    if (m_status == PlayStatus_Seeking)
+        m_status = PlayStatus_Playing;
+    // a paused player is no longer seeking either
+    if (m_status == PlayStatus_Playing || m_status == PlayStatus_Paused)
+        emit stateChange(m_status);
+}
+
+void AVPlayer::onSeekUnanswered()
+{
+    // a host that takes no seek for so long will not: the window no longer
+    // waits for it (a paused host writes no line that would tell)
+    if (m_seeksInFlight > 0)
+        settleSeeks();
 }
 
 void AVPlayer::pauseOrResume(bool pause)
@@ -355,6 +390,14 @@ bool AVPlayer::parseLine(const QString &line)
     if (m_status == PlayStatus_Stopped)
         return true;
 
+    if (PlayerOutputLine::stillPicture(line)) {
+        // a picture under a video's name would show and stop at 0 s without
+        // a word: it is no video the teacher can watch
+        stop();
+        emit playError(QString::fromUtf8(kDamagedText), kDamagedCode);
+        return false;
+    }
+
     double seconds = 0;
     if (m_duration <= 0 && PlayerOutputLine::duration(line, &seconds))
         m_duration = seconds;
@@ -367,10 +410,8 @@ bool AVPlayer::parseLine(const QString &line)
         m_positionKnown = false;
         m_stalePositionKnown = false;
         // the last seek sent is under way: its place is shown from now on
-        if (m_status == PlayStatus_Seeking && m_seeksInFlight == 0) {
-            m_status = PlayStatus_Playing;
-            emit stateChange(m_status);
-        }
+        if (m_seeksInFlight == 0)
+            settleSeeks();
     }
 
     // a position written before the host took the last seek is of the old

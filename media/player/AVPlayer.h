@@ -10,6 +10,7 @@
 
 class IPCServer;
 class QThread;
+class QTimer;
 class VideoReadThread;
 class AudioReadThread;
 class PlayerAudioOutput;
@@ -84,6 +85,7 @@ public slots:
 private slots:
     void onFrameRead(uchar *data, int width, int height);
     void onProcessError(QProcess::ProcessError error);
+    void onSeekUnanswered();
 
 private:
     void parseOutput(QByteArray &tail, const QByteArray &chunk);
@@ -98,6 +100,9 @@ private:
     void stopVideoReader();
     void reportHostFailure();
     void markStarted();
+    // every seek sent is taken (or given up): seeking ends, and the state
+    // is reported again
+    void settleSeeks();
     static QString makeName(const QString &pattern);
 
     QString m_url;
@@ -121,6 +126,7 @@ private:
     // host's positions are those of the place it is leaving
     int m_seeksInFlight = 0;
     QElapsedTimer m_lastSeek;
+    QTimer *m_seekTimer = nullptr;
     // the host's last position from before the seek it has not yet taken
     double m_stalePosition = 0;
     bool m_stalePositionKnown = false;

@@ -139,6 +139,9 @@ bool AVPlayerForm::play()
 {
     if (!m_surfaceReady || !m_player->play())
         return false;
+    // a new playing shows nothing until its first picture: not the last one
+    // of the video played before
+    ui->widgetSurface->clear();
     m_loading = true;
     onStateChanged(m_player->status());
     return true;
@@ -187,8 +190,12 @@ void AVPlayerForm::onPlayProgress(int position, int duration)
 
 void AVPlayerForm::showState(AVPlayer::PlayStatus status, bool atEnd)
 {
-    // playing, the window says it loads until the media has begun to show
-    ui->labelStatus->setText(status == AVPlayer::PlayStatus_Playing && m_loading ? loadingText() : stateText(status));
+    // playing, the window says it loads until the media has begun to show;
+    // paused, it says it seeks until the host has taken the seek
+    AVPlayer::PlayStatus shown = status;
+    if (status == AVPlayer::PlayStatus_Paused && m_player->seekInFlight())
+        shown = AVPlayer::PlayStatus_Seeking;
+    ui->labelStatus->setText(status == AVPlayer::PlayStatus_Playing && m_loading ? loadingText() : stateText(shown));
     if (status == AVPlayer::PlayStatus_Playing) {
         ui->btnPlay->setChecked(true);
     } else if (status == AVPlayer::PlayStatus_Stopped) {
@@ -214,6 +221,7 @@ void AVPlayerForm::on_btnPlay_clicked()
     switch (m_player->status()) {
     case AVPlayer::PlayStatus_Stopped:
         if (m_player->play()) {
+            ui->widgetSurface->clear();
             m_loading = true;
             showState(AVPlayer::PlayStatus_Playing);
         }

@@ -71,6 +71,18 @@ bool PlayerOutputLine::duration(const QString &line, double *seconds)
     return true;
 }
 
+bool PlayerOutputLine::stillPicture(const QString &line)
+{
+    if (!line.startsWith(QLatin1String("Input #")))
+        return false;
+    static const QRegularExpression rx(QStringLiteral("^Input #\\d+, (.*?), from '"));
+    const QString format = capture(line, rx);
+    // FFmpeg's readers of single pictures: one per picture format, all
+    // named "<format>_pipe", and the reader of numbered picture files
+    return format.endsWith(QLatin1String("_pipe")) || format == QLatin1String("image2")
+           || format == QLatin1String("image2pipe");
+}
+
 bool PlayerOutputLine::videoStream(const QString &line)
 {
     static const QRegularExpression rx(QStringLiteral("^\\s*Stream #\\d+:\\d+\\S*: Video: "));

@@ -70,6 +70,12 @@ void VideoSurface_Opengl::updateFrame(const uchar *data, int width, int height)
     update();
 }
 
+void VideoSurface_Opengl::clear()
+{
+    const std::vector<uchar> black(size_t(m_textureWidth) * size_t(m_textureHeight) * 3, 0);
+    updateFrame(black.data(), m_textureWidth, m_textureHeight);
+}
+
 void VideoSurface_Opengl::fit()
 {
     const double W = width(), H = height(), w = m_textureWidth, h = m_textureHeight;

@@ -14,6 +14,8 @@ public:
 
     // uploads one RGB888 frame (rows tightly packed, top row first)
     void updateFrame(const uchar *data, int width, int height);
+    // an empty (black) picture in place of the last frame, of its size
+    void clear();
 
     // the quad's half extents in normalised device coordinates
     float scaleX() const { return m_scaleX; }

@@ -175,6 +175,15 @@ void TestAVPlayer::outputLines_data()
                                                               << false << 2.0 << 3 << 2 << 0 << "";
     QTest::newRow("end marker without a duration") << QByteArray("Duration: N/A, start\r\nstatus: 1.000 END\r\nstatus: 0.900 END\r\n")
                                                    << false << 0.0 << 8 << -1 << 0 << "";
+    // a picture's own format is no video, whatever the name it is served
+    // under; video containers play, a one-picture video too
+    const QString damaged = QStringLiteral("文件已损坏或不完整，无法播放");
+    QTest::newRow("PNG under a video's name") << QByteArray("Input #0, png_pipe, from '/a.mp4':\r\n" + d10) << false << 0.0 << 8 << -1 << 605 << damaged;
+    QTest::newRow("JPEG") << QByteArray("Input #0, jpeg_pipe, from 'http://h/a.mp4':\r\n") << false << 0.0 << 8 << -1 << 605 << damaged;
+    QTest::newRow("numbered picture files") << QByteArray("Input #0, image2, from '/a%03d.png':\r\n") << false << 0.0 << 8 << -1 << 605 << damaged;
+    QTest::newRow("MP4 container") << QByteArray("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/a.mp4':\r\n" + d10) << false << 10.0 << 3 << -1 << 0 << "";
+    QTest::newRow("animated GIF") << QByteArray("Input #0, gif, from '/a_pipe.gif':\r\n" + d10) << false << 10.0 << 3 << -1 << 0 << "";
+    QTest::newRow("\"_pipe\" in the address only") << QByteArray("Input #0, matroska,webm, from '/x, y_pipe, from ':\r\n" + d10) << false << 10.0 << 3 << -1 << 0 << "";
     QTest::newRow("host ends while playing") << QByteArray(d10 + "status: 1.000 END\r\n") << true << 10.0 << 8 << 1 << 601 << "播放器异常，请稍后重试";
 }
 

@@ -113,11 +113,16 @@ private slots:
     void endKeyShowsTheLastPicture_data();
     void endKeyShowsTheLastPicture();
     void keysSeekAtFullSpeed();
+    void seeksReadSeeking_data();
+    void seeksReadSeeking();
     void handleDraggedByTheMouse();
     void titles_data();
     void titles();
     void errorsReachTheUser_data();
     void errorsReachTheUser();
+    void oneFrameVideoPlays();
+    void nextPlayingStartsEmpty_data();
+    void nextPlayingStartsEmpty();
     void closedByTheWindowSystem_data();
     void closedByTheWindowSystem();
     void spacePausesFromTheStart();
@@ -162,6 +167,11 @@ void TestAVPlayerForm::initTestCase()
     QFile damaged(m_dir.filePath("damaged.mp4"));
     QVERIFY(damaged.open(QIODevice::WriteOnly));
     damaged.write(noise);
+    // pictures under a video's name
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(m_dir.filePath("picture.mp4"), "PNG"));
+    QVERIFY(picture.save(m_dir.filePath("photo.mp4"), "JPG"));
 }
 
 void TestAVPlayerForm::timeText_data()
@@ -254,7 +264,7 @@ void TestAVPlayerForm::seekWhilePausedShowsAndResumesThere()
     QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() * 3 / 4, slider->height() / 2));
     QTRY_COMPARE(time->text(), QString("00:03/00:04"));
     QTRY_VERIFY2(isBlue(shown()), qPrintable(shown().name()));
-    QCOMPARE(status->text(), QString("已暂停"));
+    QTRY_COMPARE(status->text(), QString("已暂停"));
     QCOMPARE(slider->value(), 3);
 
     // by keys on the bar the same: back to the start (red), on to 3 s (blue)
@@ -266,7 +276,7 @@ void TestAVPlayerForm::seekWhilePausedShowsAndResumesThere()
         QTest::keyClick(slider, Qt::Key_Right);
     QTRY_COMPARE(time->text(), QString("00:03/00:04"));
     QTRY_VERIFY2(isBlue(shown()), qPrintable(shown().name()));
-    QCOMPARE(status->text(), QString("已暂停"));
+    QTRY_COMPARE(status->text(), QString("已暂停"));
 
     // resumed: on from there, not from where it was paused
     QSignalSpy progress(&window.form, &AVPlayerForm::playProgress);
@@ -302,7 +312,7 @@ void TestAVPlayerForm::endKeyShowsTheLastPicture()
     QTRY_COMPARE(window.time->text(), QString("00:04/00:04"));
     if (paused) {
         QTRY_VERIFY2(isBlue(shown()), qPrintable(shown().name()));
-        QCOMPARE(status->text(), QString("已暂停"));
+        QTRY_COMPARE(status->text(), QString("已暂停"));
         QCOMPARE(finished.size(), 0);
     } else {
         QTRY_COMPARE(finished.size(), 1);
@@ -343,6 +353,70 @@ void TestAVPlayerForm::keysSeekAtFullSpeed()
     QCOMPARE(status->text(), QString("正在播放"));
 }
 
+void TestAVPlayerForm::seeksReadSeeking_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QString>("how");
+    for (bool paused : {false, true}) {
+        const char *state = paused ? "paused" : "playing";
+        QTest::addRow("%s, Right", state) << paused << "Right";
+        QTest::addRow("%s, Home", state) << paused << "Home";
+        QTest::addRow("%s, click", state) << paused << "click";
+        QTest::addRow("%s, drag", state) << paused << "drag";
+    }
+}
+
+// A seek by keys or mouse reads 跳转中 from the moment it is asked until the
+// host has taken it, then the state it was in again (playing or paused).
+void TestAVPlayerForm::seeksReadSeeking()
+{
+    QFETCH(bool, paused);
+    QFETCH(QString, how);
+    ClipWindow window(m_halves);
+    window.playHalves(paused);
+    if (QTest::currentTestFailed())
+        return;
+    QLabel *status = window.status;
+    QSlider *slider = window.slider;
+    const QString before = paused ? QStringLiteral("已暂停") : QStringLiteral("正在播放");
+    QTRY_COMPARE(status->text(), before);
+    // what the label reads after each change of state the player reports
+    QStringList read;
+    connect(window.form.player(), &AVPlayer::stateChange, slider, [&read, status] { read << status->text(); });
+    const auto mouse = [slider](QEvent::Type type, int x) {
+        const QPoint at(x, slider->height() / 2);
+        QMouseEvent event(type, at, slider->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &event);
+    };
+    slider->setFocus();
+    if (how == QLatin1String("Home")) {
+        // from a place past the start
+        QTest::keyClick(slider, Qt::Key_Right);
+        QTRY_COMPARE(status->text(), before);
+        read.clear();
+    }
+    if (how == QLatin1String("Right")) {
+        QTest::keyClick(slider, Qt::Key_Right);
+    } else if (how == QLatin1String("Home")) {
+        QTest::keyClick(slider, Qt::Key_Home);
+    } else if (how == QLatin1String("click")) {
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 2, slider->height() / 2));
+    } else {
+        mouse(QEvent::MouseButtonPress, slider->width() / 4);
+        QCOMPARE(status->text(), QString("跳转中"));
+        mouse(QEvent::MouseMove, slider->width() * 5 / 8);
+        mouse(QEvent::MouseButtonRelease, slider->width() * 5 / 8);
+    }
+    // asked, not yet taken: the host's answer comes through the event loop
+    QCOMPARE(status->text(), QString("跳转中"));
+    QTRY_COMPARE(status->text(), before);
+    QVERIFY2(read.contains(QStringLiteral("跳转中")), qPrintable(read.join(',')));
+    QCOMPARE(read.last(), before);
+    QVERIFY(!window.form.player()->seekInFlight());
+    QCOMPARE(window.play->isChecked(), !paused);
+}
+
 // The bar's handle dragged by the mouse follows it, the time with it, and
 // the video goes where it is let go (paused, it stays paused there).
 void TestAVPlayerForm::handleDraggedByTheMouse()
@@ -369,7 +443,7 @@ void TestAVPlayerForm::handleDraggedByTheMouse()
     mouse(QEvent::MouseButtonRelease, slider->width() * 4 / 5, Qt::NoButton);
     QTRY_VERIFY2(isBlue(shown()), qPrintable(shown().name()));
     QCOMPARE(time->text(), QString("00:03/00:04"));
-    QCOMPARE(status->text(), QString("已暂停"));
+    QTRY_COMPARE(status->text(), QString("已暂停"));
 }
 
 void TestAVPlayerForm::titles_data()
@@ -415,6 +489,11 @@ void TestAVPlayerForm::errorsReachTheUser_data()
                                   << QStringLiteral("文件已损坏或不完整，无法播放");
     QTest::newRow("file cut short") << m_dir.filePath("cut.mp4") << damaged
                                     << QStringLiteral("文件已损坏或不完整，无法播放");
+    // a picture shows no video: it is not left on show at 0 s without a word
+    QTest::newRow("PNG picture") << m_dir.filePath("picture.mp4") << damaged
+                                 << QStringLiteral("文件已损坏或不完整，无法播放");
+    QTest::newRow("JPEG picture") << m_dir.filePath("photo.mp4") << damaged
+                                  << QStringLiteral("文件已损坏或不完整，无法播放");
     // the school's connection cut half-way through the video
     QTest::newRow("download cut") << QStringLiteral("http://127.0.0.1:%1/video/cut.mp4")
                                   << QStringLiteral("播放过程中发生错误: 视频读取中断，请检查网络后重试\n错误码:606")
@@ -464,6 +543,58 @@ void TestAVPlayerForm::errorsReachTheUser()
     QCOMPARE(form.findChild<QLabel *>("labelStatus")->text(), QString("已停止"));
     QTest::qWait(300);
     QCOMPARE(finished.size(), 1); // the host's own exit adds nothing
+}
+
+// A video of a single picture is a video: it shows and ends as any other.
+void TestAVPlayerForm::oneFrameVideoPlays()
+{
+    const QString clip = m_dir.filePath("one.mp4");
+    QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:size=160x120:d=1",
+                                          "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip}),
+             0);
+    ClipWindow window(clip);
+    QSignalSpy finished(&window.form, &AVPlayerForm::playFinished);
+    QSignalSpy errors(window.form.player(), &AVPlayer::playError);
+    QVERIFY(QTest::qWaitForWindowExposed(&window.form));
+    QVERIFY(window.form.play());
+    QTRY_COMPARE(window.surface->textureSize(), QSize(160, 120));
+    QTRY_VERIFY2(isBlue(window.shown()), qPrintable(window.shown().name()));
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QVERIFY(errors.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestAVPlayerForm::nextPlayingStartsEmpty_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("played again by 播放") << true;
+    QTest::newRow("another video") << false;
+}
+
+// The next playing (the same video again or another one) shows an empty
+// picture until its own first picture comes, never the last picture of the
+// video before.
+void TestAVPlayerForm::nextPlayingStartsEmpty()
+{
+    QFETCH(bool, byButton);
+    ClipWindow window(m_halves);
+    window.playHalves(true);
+    if (QTest::currentTestFailed())
+        return;
+    window.form.stop();
+    QVERIFY(isRed(window.shown()));
+    if (byButton) {
+        window.play->click();
+    } else {
+        window.form.setUrl(m_clip);
+        QVERIFY(window.form.play());
+    }
+    QCOMPARE(window.status->text(), QString("正在加载"));
+    const QColor empty = window.shown();
+    QVERIFY2(qMax(empty.red(), qMax(empty.green(), empty.blue())) < 40, qPrintable(empty.name()));
+    QTRY_COMPARE(window.status->text(), QString("正在播放"));
+    window.form.stop();
 }
 
 void TestAVPlayerForm::closedByTheWindowSystem_data()
@@ -650,6 +781,9 @@ void TestAVPlayerForm::schoolInTrouble_data()
     // a web page in place of the video
     QTest::newRow("no video") << "garbage"
                               << QStringLiteral("播放过程中发生错误: 文件已损坏或不完整，无法播放\n错误码:605");
+    // a picture in place of the video
+    QTest::newRow("picture") << "picture"
+                             << QStringLiteral("播放过程中发生错误: 文件已损坏或不完整，无法播放\n错误码:605");
 }
 
 // The school's trouble with a video reaches the teacher as a Chinese error,

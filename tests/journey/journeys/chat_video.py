@@ -3,11 +3,16 @@
 window reads 正在加载 while its picture is still empty, and 正在播放 only
 once the picture shows. Closed while the video still loads (by Escape, by
 Alt+F4 and by its 关闭), the window goes, its player host ends, nothing is
-reported and the next press plays at once. A download the school cuts
-half-way and a web page in place of the video each end in a Chinese error
-box that Enter answers (好的); the window then reads 已停止."""
+reported and the next press plays at once, its picture empty until the
+video's own first picture (not the last one played). A seek reads 跳转中 until the
+player host has taken it, then the state it left again: by the keyboard
+(Space pauses, Tab reaches the bar, Right and Home) and by a click on the
+bar, paused and playing. A download the school cuts half-way, a web page
+and a picture in place of the video each end in a Chinese error box that
+Enter answers (好的); the window then reads 已停止."""
 
 import re
+import time
 
 from journeylib.processes import children_named, wait_until
 from journeylib.teacher import MAIN_WINDOW, STUDENT_5004
@@ -25,6 +30,7 @@ def run(t):
     t.select_question(5004, STUDENT_5004)
     t.wait_chat_row(pattern=r"^\[视频 \d+:\d\d\]$", what="the video row of 5004's chat")
     loads_then_plays(t)
+    seeks_read_seeking(t)
     closed_while_loading(t)
     school_in_trouble(t)
 
@@ -91,12 +97,97 @@ def loads_then_plays(t):
     t.wait_window_gone(PLAYER)
 
 
+def states_read(t, act, until, what, timeout=30):
+    """Does act() and gathers the changes of the player's state label as a
+    screen reader hears of them, until until(heard) holds. Each change is
+    heard as the label's text when the reader asks for it, which may already
+    be that of a later change."""
+    from gi.repository import GLib
+    pyatspi = Tree.pyatspi
+    heard = []
+
+    def on_name(event):
+        try:
+            name = event.source.name or ""
+            if event.source.getRoleName() == "label" and name in STATES:
+                heard.append(name)
+        except Exception:
+            pass
+
+    kind = "object:property-change:accessible-name"
+    pyatspi.Registry.registerEventListener(on_name, kind)
+    try:
+        act()
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + timeout
+        while not until(heard):
+            if time.monotonic() > deadline:
+                t.fail("%s: the player's state read %r" % (what, heard))
+            while context.pending():
+                context.iteration(False)
+            time.sleep(0.02)
+    finally:
+        pyatspi.Registry.deregisterEventListener(on_name, kind)
+    return heard
+
+
+def seek_reads_seeking(t, act, back_to, what, state):
+    """A seek: the state changes (to 跳转中) and back to back_to; it reads
+    back_to at the end."""
+    heard = states_read(t, act, lambda h: len(h) >= 2 and read(state) == back_to, what)
+    t.note("%s: the state read %r" % (what, heard))
+    t.check(read(state) == back_to, "%s: the state reads %r, not %s" % (what, read(state), back_to))
+
+
+def seeks_read_seeking(t):
+    t.school.post("/__demo/trouble", {"path": VIDEO, "mode": ""})
+    t.click(video_button(t))
+    player = t.window(PLAYER, timeout=60)
+    state = state_label(t, player)
+    wait_until(lambda: read(state) == "正在播放" or None, 60, "the player to play", interval=0.05)
+    # the window opens with the keyboard on 播放/暂停: Space pauses
+    t.input.activate(PLAYER)
+    t.input.key("space")
+    wait_until(lambda: read(state) == "已暂停" or None, 30, "Space to pause the video", interval=0.05)
+    for _ in range(6):
+        t.input.key("Tab")
+        node = wait_until(lambda: t.tree.focused(player), 15, "the control with the keyboard", interval=0.2)
+        if node.role == "slider":
+            break
+    else:
+        t.fail("Tab never reaches the player's progress bar")
+    bar = node
+    # paused: to the end, back to the start, one second on, a click at
+    # five sixths (2 s)
+    for key, what in (("End", "End"), ("Home", "Home"), ("Right", "Right")):
+        seek_reads_seeking(t, lambda: t.input.key(key), "已暂停", "%s on the bar, paused" % what, state)
+    bar = Tree.again(bar)
+    seek_reads_seeking(t, lambda: t.input.click(bar.x + bar.width * 5 // 6, bar.y + bar.height // 2), "已暂停",
+                       "a click on the bar, paused", state)
+    t.shot("sought-paused")
+    # on again from there, then a click back near the start while it plays
+    t.input.key("shift+Tab", "shift+Tab")
+    wait_until(lambda: (t.tree.focused(player) or bar).name == "播放" or None, 15,
+               "Shift+Tab back from the bar to 播放", interval=0.2)
+    t.input.key("space")
+    wait_until(lambda: read(state) == "正在播放" or None, 30, "Space to play on", interval=0.05)
+    seek_reads_seeking(t, lambda: t.input.click(bar.x + bar.width // 6, bar.y + bar.height // 2), "正在播放",
+                       "a click on the bar, playing", state)
+    t.input.activate(PLAYER)
+    t.input.key("Escape")
+    t.wait_window_gone(PLAYER)
+    wait_until(lambda: not player_hosts(t), 30, "the player host to end after the seeks")
+
+
 def closed_while_loading(t):
     for how in ("Escape", "alt+F4", "关闭"):
         # the whole video in five minutes: loading for long
         player = play_slowly(t, 300000)
         state = state_label(t, player)
         t.check(read(state) == "正在加载", "a minute-long download reads %r, not 正在加载" % read(state))
+        # the video played before is no longer on show
+        t.check(picture_empty(t, player, "loading-again-%s" % how),
+                "loading again, the player shows the picture of the video played before")
         wait_until(lambda: player_hosts(t) or None, 60, "a player host for the slow video")
         if how == "关闭":
             t.click_button(player, "关闭")
@@ -112,7 +203,8 @@ def closed_while_loading(t):
 
 
 def school_in_trouble(t):
-    for mode, text in (("cut", "视频读取中断，请检查网络后重试"), ("garbage", "文件已损坏或不完整，无法播放")):
+    for mode, text in (("cut", "视频读取中断，请检查网络后重试"), ("garbage", "文件已损坏或不完整，无法播放"),
+                       ("picture", "文件已损坏或不完整，无法播放")):
         t.school.post("/__demo/trouble", {"path": VIDEO, "mode": mode})
         t.click(video_button(t))
         player = t.window(PLAYER, timeout=60)
