@@ -2,50 +2,30 @@
 // the PulseAudio microphone and the real encoder: limits on the recording
 // clock (moved on by minutes), pause without a gap, a lost microphone, a
 // failed start that leaves nothing behind, the ".aac" to ".mp3" rename, a
-// busy encoder, a file that cannot be written, a send that waits for the
-// finished file, callbacks that outlive the form, and a limit that comes on
-// time, with the recorded time in the file, while the encoder is far behind.
+// file that cannot be written and callbacks that outlive the form. What
+// waits for a busy or slow encoder is in tst_questionrecordwaits.cpp.
 
 #include "AVEncoder.h"
-#include "AudioSource.h"
 #include "EncoderCallbackRelay.h"
-#include "LoadingDialog.h"
-#include "MediaProbe.h"
 #include "MessageBoxAnswer.h"
-#include "PulseAudioFixture.h"
-#include "QuestionRecordForm.h"
+#include "QuestionRecordFixture.h"
 #include "RecordedTone.h"
 #include "RecordingClock.h"
 #include "TakeFolder.h"
 #include "TakeMuxer.h"
 #include "ToolAudioRecordForm.h"
-#include "WidgetImgSource.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
-#include <QtTest>
-
-extern "C" {
-#include <libavutil/samplefmt.h>
-}
 
 #include <csignal>
-#include <functional>
-#include <memory>
 
 #include <sys/resource.h>
 
 namespace {
-
-QAbstractButton *button(QWidget *bar, const char *name)
-{
-    return bar->findChild<QAbstractButton *>(name);
-}
 
 // The take's recording clock moved on to just past that second, and the
 // bar's tick of it (as its timer would, within the second).
@@ -60,91 +40,15 @@ bool reminding(RecorderFormBase *bar)
     return bar->findChild<QLabel *>("labelDurtion")->property("isReMinding").toBool();
 }
 
-double streamDuration(const QJsonObject &info, const char *type)
-{
-    const QJsonArray s = MediaProbe::streams(info, type);
-    return s.isEmpty() ? -1 : MediaProbe::number(s.first().toObject(), "duration");
-}
-
 void ignoreMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-// Holds up the microphone's capture thread until let go of (or gone): the
-// sound recorded meanwhile waits in the sound server and comes, read as one
-// chunk, only then. The capture thread waits 20 s at most.
-class CaptureHold
-{
-public:
-    explicit CaptureHold(AudioSource *audio)
-        : m_holding(std::make_shared<QSemaphore>())
-        , m_letGo(std::make_shared<QSemaphore>())
-        , m_holder(new QObject)
-    {
-        m_holder->moveToThread(audio->captureThread());
-        const auto holding = m_holding;
-        const auto letGo = m_letGo;
-        QMetaObject::invokeMethod(
-            m_holder,
-            [holding, letGo] {
-                holding->release();
-                letGo->tryAcquire(1, 20000);
-            },
-            Qt::QueuedConnection);
-    }
-    ~CaptureHold() { letGo(); }
-    CaptureHold(const CaptureHold &) = delete;
-    CaptureHold &operator=(const CaptureHold &) = delete;
-
-    bool held() const { return m_holding->available() > 0; }
-    void letGo()
-    {
-        if (!m_holder)
-            return;
-        m_letGo->release();
-        m_holder->deleteLater();
-        m_holder = nullptr;
-    }
-
-private:
-    std::shared_ptr<QSemaphore> m_holding;
-    std::shared_ptr<QSemaphore> m_letGo;
-    QObject *m_holder;
-};
-
-// A video recorder bar with a limit of seconds, not minutes: it notes what
-// it shows when the limit comes instead of asking.
-class ShortLimitBar : public RecorderFormBase
-{
-public:
-    static constexpr int Reminder = 3;
-    static constexpr int Limit = 5;
-
-    ShortLimitBar(AudioSource *audio, WidgetImgSource *image)
-    {
-        setType(TypeVideo);
-        setSources(audio, image);
-    }
-
-    std::function<void()> limitReached;
-
-protected:
-    bool startAllowedByDefault() const override { return true; }
-    int reminderSecond() const override { return Reminder; }
-    int limitSecond() const override { return Limit; }
-    void showLimitReached() override { limitReached(); }
-    void showStartFailure() override {}
-    void reportEncoderFailure(const QString &, const QString &) override {}
-    void sendRecording() override {}
-};
 
 } // namespace
 
-class TestQuestionRecordForm : public QObject
+class TestQuestionRecordForm : public QuestionRecordFixture
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanup();
     // first: before any take has loaded the muxer module
     void takeWithoutTheMuxerModule();
     void limitsComeByTheRecordingClock_data();
@@ -154,64 +58,9 @@ private slots:
     void failedStartLeavesNothingConnected();
     void lostMicrophonePausesAndAsks();
     void failedRenameSendsTheOldName();
-    void busyEncoderIsWaitedForOnce();
-    void sendWaitsForTheFinishedFile();
-    void playWaitsForTheFinishedFile_data();
-    void playWaitsForTheFinishedFile();
     void fileThatCannotBeWrittenEndsTheTake();
     void callbacksAfterTheFormIsGone();
-    void limitByTheRecordedTimeWhenTheEncoderIsBehind();
-
-private:
-    // a question bar allowed to start (its host says yes)
-    QuestionRecordForm *questionBar(int type);
-    void record(RecorderFormBase *bar, int seconds);
-
-    PulseAudioFixture m_pulse;
-    std::unique_ptr<AudioSource> m_audio;
-    std::unique_ptr<QWidget> m_canvas;
-    std::unique_ptr<WidgetImgSource> m_image;
-    std::unique_ptr<RecorderFormBase> m_bar;
 };
-
-void TestQuestionRecordForm::initTestCase()
-{
-    QVERIFY2(m_pulse.start(), qPrintable(m_pulse.errorString()));
-    m_audio.reset(new AudioSource);
-    QVERIFY(m_audio->hasInputDevice());
-    m_canvas.reset(new QWidget);
-    m_canvas->resize(320, 240);
-    m_canvas->setStyleSheet("background: rgb(30, 120, 200);");
-    m_canvas->show();
-    m_image.reset(new WidgetImgSource(nullptr, m_canvas.get()));
-}
-
-void TestQuestionRecordForm::cleanup()
-{
-    m_bar.reset();
-    m_image->onWidgetChanged(m_canvas.get());
-    m_image->setFormat(ImageFormatParams());
-    if (!m_audio->hasInputDevice())
-        QVERIFY(m_pulse.plugMicrophone());
-}
-
-QuestionRecordForm *TestQuestionRecordForm::questionBar(int type)
-{
-    auto *bar = new QuestionRecordForm;
-    m_bar.reset(bar);
-    bar->setRecordType(QuestionRecordForm::RecordType(type));
-    bar->setAudioSource(m_audio.get(), type == QuestionRecordForm::Video ? m_image.get() : nullptr);
-    connect(bar, &QuestionRecordForm::askStartRecord, bar, [](bool &ok) { ok = true; });
-    bar->show();
-    return bar;
-}
-
-void TestQuestionRecordForm::record(RecorderFormBase *bar, int seconds)
-{
-    button(bar, "btnStart")->click();
-    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
-    QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= seconds, 60000);
-}
 
 void TestQuestionRecordForm::takeWithoutTheMuxerModule()
 {
@@ -517,198 +366,6 @@ void TestQuestionRecordForm::failedRenameSendsTheOldName()
     QDir(mp3).removeRecursively();
 }
 
-void TestQuestionRecordForm::busyEncoderIsWaitedForOnce()
-{
-    auto *bar = new ToolAudioRecordForm;
-    m_bar.reset(bar);
-    bar->setRecordType(ToolAudioRecordForm::Audio);
-    bar->setAudioSource(m_audio.get(), nullptr);
-    bar->show();
-    int asked = 0;
-    connect(bar, &ToolAudioRecordForm::askStartRecord, bar, [&asked](bool &) { ++asked; });
-
-    // a take of someone else's is still being written
-    QTemporaryDir dir;
-    AVEncoder *encoder = bar->encoder();
-    AudioEncodeParams audio;
-    audio.inputSampleFormat = AV_SAMPLE_FMT_S16;
-    encoder->setParams(audio, VideoEncodeParams());
-    encoder->setStreamFlags(AVEncoder::AudioStream);
-    encoder->setFileName(dir.filePath("other.aac"));
-    encoder->setErrorCallback([](int, AVEncoder *, const char *, void *) {}, nullptr);
-    encoder->setProgressCallback([](int, AVEncoder *, void *) {}, nullptr);
-    QVERIFY(encoder->start());
-
-    // clicks while the bar waits do nothing; then the other take ends
-    int statesSeen = -1;
-    QTimer::singleShot(400, bar, [&] {
-        statesSeen = bar->state();
-        QVERIFY(bar->isStarting());
-        QVERIFY(LoadingDialog::existing() && LoadingDialog::existing()->isVisible());
-        button(bar, "btnStart")->click();
-        button(bar, "btnRetake")->click();
-        bar->on_btnRetake_clicked();
-        encoder->stop();
-    });
-    button(bar, "btnStart")->click();
-    QCOMPARE(statesSeen, int(RecorderFormBase::StateStarting));
-    QCOMPARE(asked, 1);
-    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
-    QVERIFY(!bar->isStarting());
-    QVERIFY(!LoadingDialog::existing()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= 1, 30000);
-    button(bar, "btnSave")->click();
-    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
-    QVERIFY(bar->isUnsaved());
-
-    // a new take gives up the unsaved one only when asked
-    {
-        MessageBoxAnswer answer(QStringLiteral("取消"));
-        button(bar, "btnStart")->click();
-        QVERIFY(answer.answered);
-        QCOMPARE(answer.text, QStringLiteral("是否放弃本次录制重新录制？"));
-    }
-    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
-    QCOMPARE(asked, 1);
-}
-
-void TestQuestionRecordForm::sendWaitsForTheFinishedFile()
-{
-    QuestionRecordForm *bar = questionBar(QuestionRecordForm::Audio);
-    int encoderStateAtSend = 0;
-    QSignalSpy sent(bar, &QuestionRecordForm::sourceSend);
-    connect(bar, &QuestionRecordForm::sourceSend, this, [&] { encoderStateAtSend = bar->encoder()->state(); });
-    record(bar, 1);
-    button(bar, "btnSave")->click();
-    const qint64 recordedMs = bar->recordedMs();
-    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
-    QTRY_VERIFY_WITH_TIMEOUT(bar->encoder()->state() == AVEncoder::Idle, 30000);
-
-    // the encoder is busy writing a take (as a long take's end would keep it)
-    QTemporaryDir dir;
-    AVEncoder *encoder = bar->encoder();
-    AudioEncodeParams audio;
-    audio.inputSampleFormat = AV_SAMPLE_FMT_S16;
-    encoder->setParams(audio, VideoEncodeParams());
-    encoder->setFileName(dir.filePath("other.aac"));
-    QVERIFY(encoder->start());
-
-    // Send: the spinner shows and nothing goes out while the file is not
-    // finished, however long that takes (well past the ten seconds after
-    // which a half-written file used to go).
-    button(bar, "btnSend")->click();
-    QVERIFY(bar->isWaitingToSend());
-    QVERIFY(LoadingDialog::existing() && LoadingDialog::existing()->isVisible());
-    QVERIFY(!button(bar, "btnSend")->isEnabled());
-    button(bar, "btnSend")->click();
-    QTest::qWait(12000);
-    QCOMPARE(sent.size(), 0);
-    QVERIFY(LoadingDialog::existing()->isVisible());
-
-    // finished: sent once, the file complete
-    encoder->stop();
-    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 30000);
-    QCOMPARE(encoderStateAtSend, int(AVEncoder::Idle));
-    QVERIFY(!bar->isWaitingToSend());
-    QVERIFY(!LoadingDialog::existing()->isVisible());
-    QTest::qWait(200);
-    QCOMPARE(sent.size(), 1);
-    const QString file = sent.first().at(1).toString();
-    QVERIFY(file.endsWith(".mp3"));
-    const double seconds = MediaProbe::number(MediaProbe::probe(file).value("format").toObject(), "duration");
-    QVERIFY2(seconds >= 1.0, qPrintable(QStringLiteral("%1 s, %2 ms recorded").arg(seconds).arg(recordedMs)));
-}
-
-void TestQuestionRecordForm::playWaitsForTheFinishedFile_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::newRow("clicked") << "click";
-    QTest::newRow("space on the focused button") << "key";
-    QTest::newRow("a new take meanwhile") << "retake";
-    QTest::newRow("reset meanwhile") << "reset";
-}
-
-// Play pressed as soon as the take is stopped, while its last sound is still
-// on its way (the microphone held up) and the encoder has not ended the
-// file: the spinner shows, and the take plays once the file is complete,
-// whole; a new take or a reset meanwhile gives the playback up.
-void TestQuestionRecordForm::playWaitsForTheFinishedFile()
-{
-    QFETCH(QString, how);
-    QuestionRecordForm *bar = questionBar(QuestionRecordForm::Audio);
-    connect(bar, &QuestionRecordForm::askStartPlay, bar, [](bool &ok) { ok = true; });
-    int encoderStateAtPlay = -1;
-    bool tailAtPlay = true;
-    QSignalSpy played(bar, &QuestionRecordForm::startPlay);
-    connect(bar, &QuestionRecordForm::startPlay, this, [&] {
-        encoderStateAtPlay = bar->encoder()->state();
-        tailAtPlay = bar->isTakingTail();
-    });
-    record(bar, 1);
-    CaptureHold hold(m_audio.get());
-    QTRY_VERIFY_WITH_TIMEOUT(hold.held(), 10000);
-    const qint64 heldFromMs = bar->recordedMs();
-    QTRY_VERIFY_WITH_TIMEOUT(bar->recordedMs() >= heldFromMs + 300, 10000);
-    button(bar, "btnSave")->click();
-    const qint64 recordedMs = bar->recordedMs();
-    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
-    QVERIFY(bar->isTakingTail());
-    QAbstractButton *play = button(bar, "btnPlay");
-    QVERIFY(play->isEnabled());
-    if (how == "key") {
-        bar->activateWindow();
-        play->setFocus();
-        QTRY_VERIFY(play->hasFocus());
-        QTest::keyClick(play, Qt::Key_Space);
-    } else {
-        play->click();
-    }
-    // nothing is played while the file is not ended; the spinner shows
-    QCOMPARE(played.size(), 0);
-    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
-    QVERIFY(bar->isWaitingToPlay());
-    QVERIFY(LoadingDialog::existing() && LoadingDialog::existing()->isVisible());
-    play->click();
-    QCOMPARE(played.size(), 0);
-
-    if (how == "retake" || how == "reset") {
-        // a start asks the capture thread: it is let go of first, its
-        // sound still on its way
-        hold.letGo();
-        if (how == "retake")
-            button(bar, "btnStart")->click();
-        else
-            bar->stopAndReset();
-        QVERIFY(!bar->isWaitingToPlay());
-        QVERIFY(!LoadingDialog::existing()->isVisible());
-        if (how == "retake") {
-            QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
-            button(bar, "btnSave")->click();
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(bar->encoder()->state() == AVEncoder::Idle, 30000);
-        QTest::qWait(200);
-        QCOMPARE(played.size(), 0);
-        QVERIFY(!LoadingDialog::existing()->isVisible());
-        return;
-    }
-
-    // the sound comes: the file is ended, then played, once
-    hold.letGo();
-    QTRY_COMPARE_WITH_TIMEOUT(played.size(), 1, 30000);
-    QVERIFY(!tailAtPlay);
-    QCOMPARE(encoderStateAtPlay, int(AVEncoder::Idle));
-    QCOMPARE(bar->state(), int(RecorderFormBase::StatePlaying));
-    QVERIFY(!bar->isWaitingToPlay());
-    QVERIFY(!LoadingDialog::existing()->isVisible());
-    QCOMPARE(played.first().at(0).toBool(), true);
-    const QString file = played.first().at(1).toString();
-    QCOMPARE(file, bar->filePath());
-    // whole: as long as the take was recorded, its last sound included
-    const double seconds = MediaProbe::number(MediaProbe::probe(file).value("format").toObject(), "duration");
-    QVERIFY2(seconds >= recordedMs / 1000.0 - 0.1,
-             qPrintable(QStringLiteral("%1 s, %2 ms recorded").arg(seconds).arg(recordedMs)));
-}
-
 void TestQuestionRecordForm::fileThatCannotBeWrittenEndsTheTake()
 {
     // Once the take's index and first fragment are on disk, files of this
@@ -783,91 +440,6 @@ void TestQuestionRecordForm::callbacksAfterTheFormIsGone()
     qInstallMessageHandler(nullptr);
     QTest::qWait(100);
     QTRY_VERIFY_WITH_TIMEOUT(!MediaProbe::probe(file).isEmpty(), 30000);
-}
-
-void TestQuestionRecordForm::limitByTheRecordedTimeWhenTheEncoderIsBehind()
-{
-    // The encoder's worker writes a few times slower than the take records,
-    // as on a machine too busy for it: frames are turned away ("encoder
-    // behind") and the sound waits for it.
-    AVEncoder::setWorkerDelayForTests(60);
-    auto fast = qScopeGuard([] { AVEncoder::setWorkerDelayForTests(0); });
-    auto *bar = new ShortLimitBar(m_audio.get(), m_image.get());
-    m_bar.reset(bar);
-    bar->show();
-    auto *label = bar->findChild<QLabel *>("labelDurtion");
-
-    // The take begins with its first sound or frame (a microphone just
-    // opened takes a while), and a pause is no recorded time.
-    QElapsedTimer wall;
-    qint64 begun = -1;
-    qint64 paused = 0;
-    const auto recorded = [&] { return wall.elapsed() - begun - paused; };
-    const auto dataCame = [&] {
-        if (begun < 0 && bar->state() == RecorderFormBase::StateRecording)
-            begun = wall.elapsed();
-    };
-    connect(m_audio.get(), &AudioSource::pcmDataAvailable, bar, dataCame);
-    connect(m_image.get(), &WidgetImgSource::imageAvailable, bar, dataCame);
-    // each second shown, against the time recorded when it was shown
-    QVector<QPair<int, qint64>> shown;
-    connect(bar, &RecorderFormBase::progressUpdated, this,
-            [&](int seconds) { shown.append(qMakePair(seconds, recorded())); });
-    qint64 limitAt = -1;
-    QString labelAtLimit;
-    int secondsAtLimit = -1, pcmWaitingAtLimit = -1;
-    bar->limitReached = [&] {
-        limitAt = recorded();
-        labelAtLimit = label->text();
-        secondsAtLimit = bar->recordedSeconds();
-        pcmWaitingAtLimit = bar->encoder()->pendingPcmBytes();
-    };
-
-    wall.start();
-    button(bar, "btnStart")->click();
-    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
-    QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= 1, 60000);
-    QVERIFY(begun >= 0);
-    button(bar, "btnPause")->click();
-    const qint64 pausedAt = wall.elapsed();
-    QTest::qWait(1500);
-    button(bar, "btnStart")->click();
-    paused = wall.elapsed() - pausedAt;
-    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
-
-    QTRY_VERIFY_WITH_TIMEOUT(limitAt >= 0, 120000);
-    const AudioFormatParams *sound = m_audio->format();
-    const int bytesPerSecond = sound->sampleSize / 8 * sound->channels * sound->sampleRate;
-    const QString seen = QStringLiteral("limit after %1 ms recorded, label %2, %3 ms of sound waiting for the "
-                                        "encoder, %4 frames dropped; seconds shown at ms: ")
-                             .arg(limitAt).arg(labelAtLimit).arg(qint64(pcmWaitingAtLimit) * 1000 / bytesPerSecond)
-                             .arg(bar->encoder()->droppedFrames());
-    QString pairs;
-    for (const auto &p : shown)
-        pairs += QStringLiteral("%1@%2 ").arg(p.first).arg(p.second);
-    // the encoder was well behind when the limit came...
-    QVERIFY2(pcmWaitingAtLimit > bytesPerSecond, qPrintable(seen + pairs));
-    // ...and the limit came at its time on the recording clock, shown
-    QVERIFY2(limitAt >= ShortLimitBar::Limit * 1000 - 100 && limitAt < ShortLimitBar::Limit * 1000 + 2000,
-             qPrintable(seen + pairs));
-    QCOMPARE(labelAtLimit, RecorderFormBase::formatClockText(ShortLimitBar::Limit));
-    QCOMPARE(secondsAtLimit, ShortLimitBar::Limit);
-    // every second shown when it was recorded, not when it was encoded
-    for (const auto &p : shown)
-        QVERIFY2(p.second >= p.first * 1000 - 100 && p.second < p.first * 1000 + 1500, qPrintable(seen + pairs));
-    QCOMPARE(shown.last().first, ShortLimitBar::Limit);
-    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
-
-    // The file holds what was recorded up to the limit, and nothing after
-    // it, once the encoder has caught up (give or take the chunk of sound
-    // that was on its way when the take began or went on after the pause).
-    AVEncoder::setWorkerDelayForTests(0);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->encoder()->state() == AVEncoder::Idle, 120000);
-    const QJsonObject info = MediaProbe::probe(bar->filePath());
-    const double audio = streamDuration(info, "audio");
-    const double video = streamDuration(info, "video");
-    QVERIFY2(audio > ShortLimitBar::Limit - 1.0 && audio < ShortLimitBar::Limit + 0.5 && qAbs(audio - video) < 1.0,
-             qPrintable(QStringLiteral("audio %1 s, video %2 s; ").arg(audio).arg(video) + seen));
 }
 
 QTEST_MAIN(TestQuestionRecordForm)

@@ -1,0 +1,80 @@
+#pragma once
+
+// The recorder bars' tests: the PulseAudio microphone of the test's own, a
+// canvas of pictures for video takes, and the bar of each test function,
+// gone after it.
+
+#include "AudioSource.h"
+#include "MediaProbe.h"
+#include "PulseAudioFixture.h"
+#include "QuestionRecordForm.h"
+#include "WidgetImgSource.h"
+
+#include <QAbstractButton>
+#include <QtTest>
+
+#include <memory>
+
+inline QAbstractButton *button(QWidget *bar, const char *name)
+{
+    return bar->findChild<QAbstractButton *>(name);
+}
+
+inline double streamDuration(const QJsonObject &info, const char *type)
+{
+    const QJsonArray s = MediaProbe::streams(info, type);
+    return s.isEmpty() ? -1 : MediaProbe::number(s.first().toObject(), "duration");
+}
+
+class QuestionRecordFixture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_pulse.start(), qPrintable(m_pulse.errorString()));
+        m_audio.reset(new AudioSource);
+        QVERIFY(m_audio->hasInputDevice());
+        m_canvas.reset(new QWidget);
+        m_canvas->resize(320, 240);
+        m_canvas->setStyleSheet("background: rgb(30, 120, 200);");
+        m_canvas->show();
+        m_image.reset(new WidgetImgSource(nullptr, m_canvas.get()));
+    }
+
+    void cleanup()
+    {
+        m_bar.reset();
+        m_image->onWidgetChanged(m_canvas.get());
+        m_image->setFormat(ImageFormatParams());
+        if (!m_audio->hasInputDevice())
+            QVERIFY(m_pulse.plugMicrophone());
+    }
+
+protected:
+    // a question bar allowed to start (its host says yes)
+    QuestionRecordForm *questionBar(int type)
+    {
+        auto *bar = new QuestionRecordForm;
+        m_bar.reset(bar);
+        bar->setRecordType(QuestionRecordForm::RecordType(type));
+        bar->setAudioSource(m_audio.get(), type == QuestionRecordForm::Video ? m_image.get() : nullptr);
+        connect(bar, &QuestionRecordForm::askStartRecord, bar, [](bool &ok) { ok = true; });
+        bar->show();
+        return bar;
+    }
+
+    void record(RecorderFormBase *bar, int seconds)
+    {
+        button(bar, "btnStart")->click();
+        QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+        QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= seconds, 60000);
+    }
+
+    PulseAudioFixture m_pulse;
+    std::unique_ptr<AudioSource> m_audio;
+    std::unique_ptr<QWidget> m_canvas;
+    std::unique_ptr<WidgetImgSource> m_image;
+    std::unique_ptr<RecorderFormBase> m_bar;
+};
