@@ -277,6 +277,8 @@ private:
     bool m_askingDevice = false;
     // a write failure was reported for the current take
     bool m_writeFailed = false;
+    // ...and was known already when the waiting send was asked for
+    bool m_sendKnewOfFailure = false;
     QString m_sentPath;
     // the file of the finished take the host is sending (empty: none)
     QString m_goingPath;

@@ -49,6 +49,7 @@ void RecorderFormBase::on_btnSend_clicked()
     // spinner shows while it does, and the take goes out after.
     if (!takeWritten()) {
         m_sending = true;
+        m_sendKnewOfFailure = m_writeFailed;
         ui->btnSend->setEnabled(false);
         waitForTake();
         return;
@@ -105,9 +106,10 @@ void RecorderFormBase::onTakeWaitTick()
         playTake();
         return;
     }
-    // a file that could not be written to its end was reported already: the
-    // teacher sends what was kept with a second click
-    if (m_writeFailed)
+    // A file that could not be written to its end while the send waited
+    // was reported meanwhile: the teacher sends what was kept with a second
+    // click. One the teacher knew of when asking goes now.
+    if (m_writeFailed && !m_sendKnewOfFailure)
         return;
     sendFinishedTake();
 }

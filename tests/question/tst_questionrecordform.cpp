@@ -388,6 +388,10 @@ void TestQuestionRecordForm::fileThatCannotBeWrittenEndsTheTake()
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
     const QString file = bar->filePath();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 1024, 60000);
+    // the microphone's sound held up: at the failure the take's last sound
+    // is still on its way, and the take waits for it (at most a second)
+    CaptureHold hold(m_audio.get());
+    QTRY_VERIFY_WITH_TIMEOUT(hold.held(), 10000);
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = before;
     limit.rlim_cur = rlim_t(QFileInfo(file).size() + 16 * 1024);
@@ -399,24 +403,31 @@ void TestQuestionRecordForm::fileThatCannotBeWrittenEndsTheTake()
     QCOMPARE(answer.text, QStringLiteral("录制失败：文件超过了允许的大小"));
     QCOMPARE(answer.buttons, QStringList{QStringLiteral("好的")});
 
-    // the take ended, what was written is kept and plays
+    // the take ended, what was written is kept
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
     QCOMPARE(endRecord.size(), 1);
     QCOMPARE(finished.size(), 0);
     QVERIFY(m_image->state() != WidgetImgSource::Running);
+
+    // 发送 pressed at once, the failure known, goes once the take has its
+    // end, not on a second press
+    QSignalSpy sent(bar, &QuestionRecordForm::sourceSend);
+    const bool tailOn = bar->isTakingTail();
+    QVERIFY(button(bar, "btnSend")->isEnabled());
+    button(bar, "btnSend")->click();
+    hold.letGo();
+    if (tailOn)
+        QCOMPARE(sent.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 30000);
+    QCOMPARE(sent.first().at(1).toString(), file);
+
+    // what was written is kept and plays
     QTRY_VERIFY_WITH_TIMEOUT(bar->encoder()->state() == AVEncoder::Idle, 30000);
     QCOMPARE(bar->encoder()->lastTakeResult(), AVEncoder::TakeCutShort);
     const QJsonObject info = MediaProbe::probe(file, true);
     QVERIFY2(!info.isEmpty(), qPrintable(file));
     QCOMPARE(MediaProbe::streams(info, "video").size(), 1);
     QVERIFY(MediaProbe::number(info.value("format").toObject(), "duration") > 0.5);
-
-    // and can be sent as it is
-    QSignalSpy sent(bar, &QuestionRecordForm::sourceSend);
-    QVERIFY(button(bar, "btnSend")->isEnabled());
-    button(bar, "btnSend")->click();
-    QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent.first().at(1).toString(), file);
 }
 
 void TestQuestionRecordForm::callbacksAfterTheFormIsGone()

@@ -24,48 +24,6 @@ extern "C" {
 
 namespace {
 
-// Holds up the microphone's capture thread until let go of (or gone): the
-// sound recorded meanwhile waits in the sound server and comes, read as one
-// chunk, only then. The capture thread waits 20 s at most.
-class CaptureHold
-{
-public:
-    explicit CaptureHold(AudioSource *audio)
-        : m_holding(std::make_shared<QSemaphore>())
-        , m_letGo(std::make_shared<QSemaphore>())
-        , m_holder(new QObject)
-    {
-        m_holder->moveToThread(audio->captureThread());
-        const auto holding = m_holding;
-        const auto letGo = m_letGo;
-        QMetaObject::invokeMethod(
-            m_holder,
-            [holding, letGo] {
-                holding->release();
-                letGo->tryAcquire(1, 20000);
-            },
-            Qt::QueuedConnection);
-    }
-    ~CaptureHold() { letGo(); }
-    CaptureHold(const CaptureHold &) = delete;
-    CaptureHold &operator=(const CaptureHold &) = delete;
-
-    bool held() const { return m_holding->available() > 0; }
-    void letGo()
-    {
-        if (!m_holder)
-            return;
-        m_letGo->release();
-        m_holder->deleteLater();
-        m_holder = nullptr;
-    }
-
-private:
-    std::shared_ptr<QSemaphore> m_holding;
-    std::shared_ptr<QSemaphore> m_letGo;
-    QObject *m_holder;
-};
-
 // A video recorder bar with a limit of seconds, not minutes: it notes what
 // it shows when the limit comes instead of asking.
 class ShortLimitBar : public RecorderFormBase
