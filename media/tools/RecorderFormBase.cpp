@@ -399,8 +399,7 @@ void RecorderFormBase::finishRecording()
     // the encoder ends the file once it has come.
     m_takingTail = m_audio && m_encoder && m_soundUntilNs > 0 && m_pcmBytesPerSecond > 0;
     if (m_takingTail) {
-        if (m_audio)
-            disconnect(m_audio, &AudioSource::audioDeviceError, this, &RecorderFormBase::onDeviceErrored);
+        disconnect(m_audio, &AudioSource::audioDeviceError, this, &RecorderFormBase::onDeviceErrored);
         m_tailTimer.start(TailWaitMs);
     } else {
         endTail();

@@ -109,7 +109,7 @@ void QuestionDetailForm::keepVoiceTake(int questionId)
 
 bool QuestionDetailForm::voiceTakeUnderWay() const
 {
-    return resourceSending && sendSource == 1 && ui->widgetAudioSend->filePath() == recordFile;
+    return resourceSending && sendSource == 1 && barSending();
 }
 
 QuestionRecordForm *QuestionDetailForm::barSending() const
@@ -303,7 +303,7 @@ QString QuestionDetailForm::keepFailedTake(const QString &error)
     if (sendSource == 2 && !barSending())
         return u("视频发送失败:%1\n答疑面板中已没有该视频，请重新录制").arg(error);
     // the panel keeps its own take; so does the bar that still holds it
-    if (sendSource != 1 || (bar->takeAtRisk() && bar->filePath() == recordFile) || !QFile::exists(recordFile))
+    if (sendSource != 1 || (barSending() && bar->takeAtRisk()) || !QFile::exists(recordFile))
         return u("发送失败:") + error;
     // The teacher left the question meanwhile (and may be back): the take
     // goes back into the bar when it is free on its question, else it waits
