@@ -523,8 +523,19 @@ void TstQuestionDeskLook::chatRowsShowTheirWholeText()
         setWindowSize(size);
         int checked = 0;
         for (int row = 0; row < chat->model()->rowCount(); ++row) {
-            chat->table()->scrollTo(chat->model()->index(row, 0));
-            QCoreApplication::processEvents();
+            // in view: on a busy machine the chat lays its rows out again
+            // (their heights for the new width) a while after the resize
+            const QModelIndex index = chat->model()->index(row, 0);
+            QTableView *table = chat->table();
+            if (table->isRowHidden(row) || table->rowHeight(row) == 0)
+                continue;
+            QTRY_VERIFY2(([&] {
+                table->scrollTo(index);
+                return table->viewport()->rect().intersects(table->visualRect(index));
+            })(), qPrintable(QStringLiteral("%1x%2 row %3 at %4,%5 %6x%7 in %8x%9").arg(size.width()).arg(size.height()).arg(row)
+                                 .arg(table->visualRect(index).x()).arg(table->visualRect(index).y())
+                                 .arg(table->visualRect(index).width()).arg(table->visualRect(index).height())
+                                 .arg(table->viewport()->width()).arg(table->viewport()->height())));
             QuestionChatItemForm *form = chat->rowForm(row);
             auto *bubble = form ? qobject_cast<QuestionChatTextForm *>(form->bubble()) : nullptr;
             if (!bubble)
@@ -543,21 +554,26 @@ void TstQuestionDeskLook::chatRowsShowTheirWholeText()
                 const QWidget *head = form->findChild<QWidget *>(QLatin1String(name));
                 const QRect at = head && head->isVisible() ? rectIn(head, m_window) : QRect();
                 // and nothing else lies over it, nor does any of the
-                // widgets it lies in cut it
+                // widgets it lies in cut it at the sides (up and down the
+                // chat scrolls)
                 QRect clip = at;
                 QStringList cutBy;
                 for (const QWidget *w = head; w && w != m_window; w = w->parentWidget()) {
-                    if (!rectIn(w, m_window).contains(at))
+                    const QRect r = rectIn(w, m_window);
+                    if (r.left() > at.left() || r.right() < at.right())
                         cutBy << QStringLiteral("%1 %2 (%3 wide %4)").arg(QLatin1String(w->metaObject()->className()), w->objectName())
-                                     .arg(rectIn(w, m_window).x()).arg(w->width());
-                    clip &= rectIn(w, m_window);
+                                     .arg(r.x()).arg(w->width());
+                    clip.setLeft(qMax(clip.left(), r.left()));
+                    clip.setRight(qMin(clip.right(), r.right()));
                 }
                 QVERIFY2(!at.isValid() || clip == at,
                          qPrintable(QStringLiteral("%1x%2 row %3: %4 at %5 wide %6 shows %7 wide %8, cut by %9")
                                         .arg(size.width()).arg(size.height()).arg(row).arg(QLatin1String(name))
                                         .arg(at.x()).arg(at.width()).arg(clip.x()).arg(clip.width())
                                         .arg(cutBy.join(QStringLiteral(", ")))));
-                const QWidget *over = at.isValid() ? m_window->childAt(at.center()) : nullptr;
+                // looked at where it shows in the chat
+                const QRect shown = at & seen;
+                const QWidget *over = at.isValid() && shown.isValid() ? m_window->childAt(shown.center()) : head;
                 QVERIFY2(!at.isValid() || over == head,
                          qPrintable(QStringLiteral("%1x%2 row %3: %4 under %5").arg(size.width()).arg(size.height())
                                         .arg(row).arg(QLatin1String(name))

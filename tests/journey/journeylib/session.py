@@ -137,6 +137,9 @@ class Session:
             raise JourneyError("Xvfb did not start (exit %s)" % proc.poll())
         self.display = ":" + number.strip().decode()
         self.env["DISPLAY"] = self.display
+        # xdotool's taps are a press and a release; a server late to read the
+        # release on a loaded machine would repeat the key, as if held down.
+        run(["xset", "r", "off"], self.env)
         # A window manager without a compositor, as on many teachers' desktops.
         wm = self.wm = self.procs.start("openbox", ["openbox", "--sm-disable"], self.env)
 
