@@ -1,7 +1,9 @@
 #include "SystemTrayIcon.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QStyleHints>
 
 namespace {
 const char kKeyProperty[] = "key";
@@ -83,8 +85,19 @@ void SystemTrayIcon::iconDisappear()
 
 void SystemTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+    if (reason == QSystemTrayIcon::Trigger) {
+        m_sinceClick.start();
         emit actvivated(Show);
+    } else if (reason == QSystemTrayIcon::DoubleClick) {
+        // The desktop tells of a double click's first click on its own: the
+        // window was shown (or hidden) by it, and the second click must not
+        // take that back. A double click told alone shows.
+        const bool clicked = m_sinceClick.isValid()
+                             && m_sinceClick.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        m_sinceClick.invalidate();
+        if (!clicked)
+            emit actvivated(Show);
+    }
 }
 
 void SystemTrayIcon::onTrayMenuTrigger()

@@ -121,7 +121,12 @@ void TestSystemTrayIcon::clicksAndMenuEntries()
     emit icon->activated(QSystemTrayIcon::Context);
     emit icon->activated(QSystemTrayIcon::MiddleClick);
     QVERIFY(spy.isEmpty());
+    // A double click comes as its first click, then the double click: one
+    // gesture, one event (two would show the window and hide it again). A
+    // double click told alone shows too.
     emit icon->activated(QSystemTrayIcon::Trigger);
+    emit icon->activated(QSystemTrayIcon::DoubleClick);
+    QCOMPARE(codes(spy), QStringList({"3"}));
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     actions.at(2)->trigger();
     actions.at(0)->trigger();
