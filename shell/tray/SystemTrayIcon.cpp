@@ -85,19 +85,19 @@ void SystemTrayIcon::iconDisappear()
 
 void SystemTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::Trigger) {
-        m_sinceClick.start();
-        emit actvivated(Show);
-    } else if (reason == QSystemTrayIcon::DoubleClick) {
-        // The desktop tells of a double click's first click on its own: the
-        // window was shown (or hidden) by it, and the second click must not
-        // take that back. A double click told alone shows.
-        const bool clicked = m_sinceClick.isValid()
-                             && m_sinceClick.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+        return;
+    // A double click is told as its first click and then a second (the
+    // double click, or on some desktops a click again): the first showed
+    // (or hid) the window, and the second must not take that back.
+    const bool second = m_sinceClick.isValid()
+                        && m_sinceClick.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (second) {
         m_sinceClick.invalidate();
-        if (!clicked)
-            emit actvivated(Show);
+        return;
     }
+    m_sinceClick.start();
+    emit actvivated(Show);
 }
 
 void SystemTrayIcon::onTrayMenuTrigger()
