@@ -4,8 +4,9 @@ the journey's own on the session bus), the program shows its icon, titled
 main window and a click again brings it back; a double click on the
 minimised window's icon brings it back and it stays (the double click's
 second click does not take it away again). The icon's menu holds 最小化 and
-关闭 with a separator: 最小化 minimises the window, and 关闭 closes the
-program."""
+关闭 with a separator: 最小化 minimises the window; while it is minimised the
+school hands out a new question and the icon's balloon says "您有一道新的问题
+需要回答!"; a click brings the window back, and 关闭 closes the program."""
 
 import os
 import json
@@ -17,6 +18,9 @@ from journeylib.teacher import MAIN_WINDOW
 
 from gi.repository import Gio, GLib
 
+# the school hands the teacher a new question 45 s after the desk first
+# looks at the waiting list
+LIVELY = True
 PANEL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "journeylib", "panel.py")
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
@@ -91,6 +95,7 @@ def run(t):
     t.check(MAIN_WINDOW in (title, tip[2] if tip else ""), "the icon is titled %r (tool tip %r)" % (title, tip))
 
     t.on_screen(MAIN_WINDOW)
+    t.open_question_desk()
 
     def shown():
         return bool(t.input.window_geometry(MAIN_WINDOW))
@@ -124,6 +129,13 @@ def run(t):
     ids = {label.split("（")[0]: cid for cid, label, kind, visible in menu if kind != "separator"}
     icon.choose(path, ids["最小化"])
     wait_until(lambda: not shown() or None, 30, "最小化 in the icon's menu to minimise the window", interval=0.2)
+    # Minimised, the desk still watches the waiting list: the new question
+    # the school hands out is told of by a balloon from the icon.
+    new = ("提示", "您有一道新的问题需要回答!")
+    balloon = wait_until(lambda: next((e for e in entries(log) if (e.get("balloon"), e.get("body")) == new), None),
+                         150, "the balloon of a new question", interval=0.5)
+    t.check(not shown(), "the window came up by itself with the new question")
+    t.note("balloons: %s" % [e["body"] for e in entries(log) if "balloon" in e])
     icon.click()
     wait_until(lambda: shown() or None, 30, "a click on the icon to bring the window back", interval=0.2)
     icon.choose(path, ids["关闭"])
