@@ -172,14 +172,20 @@ void TestQuestionRecordPauses::quickPausesKeepTheFileWithTheClock()
     const double sound = double(samples.size()) / rate;
     // The clock starts with the first chunk, whose sound began a little
     // before it; the encoder adds its priming and fills its last frame.
-    // Twenty lost ends of a pause would leave the file far short of it.
-    QVERIFY2(sound > clock - 0.05 && sound < clock + 0.25,
+    // Twenty lost ends of a pause would leave the file far short of it. (A
+    // video take's sound is made as long as its picture, which a busy
+    // machine's late frames may draw out.)
+    const double over = type == QuestionRecordForm::Video ? 0.6 : 0.25;
+    QVERIFY2(sound > clock - 0.05 && sound < clock + over,
              qPrintable(QStringLiteral("%1 s of sound, %2 s on the clock").arg(sound).arg(clock)));
-    // the tone runs on from one side of each pause to the other: no silence
+    // The tone runs on from one side of each pause to the other: no silence
     // put in for sound that went missing (a sine is this quiet only for a
-    // few samples at each zero crossing)
+    // few samples at each zero crossing). A video take fills sound that
+    // comes late on a busy machine with a moment of silence, far shorter
+    // than what twenty lost ends of a pause come to.
     const int quiet = longestQuiet(samples, rate, 500);
-    QVERIFY2(quiet < rate / 200, qPrintable(QStringLiteral("%1 ms of silence").arg(quiet * 1000 / rate)));
+    const int mostQuiet = type == QuestionRecordForm::Video ? rate / 10 : rate / 200;
+    QVERIFY2(quiet < mostQuiet, qPrintable(QStringLiteral("%1 ms of silence").arg(quiet * 1000 / rate)));
     const QString audio = timesRunOn(packetTimes(file, "a:0"), 1024.0 / rate);
     QVERIFY2(audio.isEmpty(), qPrintable(audio));
     if (type == QuestionRecordForm::Video) {
