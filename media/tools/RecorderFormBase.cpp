@@ -377,6 +377,7 @@ void RecorderFormBase::stopSources()
     m_takingTail = false;
     m_tailTimer.stop();
     m_soundUntilNs = 0;
+    m_pausesOnTheirWay.clear();
     if (m_image)
         m_image->stop();
     // the microphone keeps running: it belongs to the host
@@ -578,7 +579,15 @@ void RecorderFormBase::onAudioVolumeChanged(int value, uint maximum)
 void RecorderFormBase::enterState(int state)
 {
     if (state == StateStarting || (state == StateRecording && m_state == StatePaused)) {
-        m_soundSinceNs = AudioSource::clockNs();
+        const qint64 now = AudioSource::clockNs();
+        if (state == StateStarting)
+            m_pausesOnTheirWay.clear();
+        // Resumed before the sound up to the pause has all come: that sound
+        // still goes in, only the pause itself is left out.
+        if (state == StateRecording && m_soundUntilNs > 0)
+            m_pausesOnTheirWay.append(qMakePair(m_soundUntilNs, now));
+        else
+            m_soundSinceNs = now;
         m_soundUntilNs = 0;
         m_lastReadAtNs = 0;
     }

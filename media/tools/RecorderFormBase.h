@@ -8,9 +8,11 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 #include <QWidget>
 
 class AVEncoder;
@@ -233,6 +235,9 @@ private:
     void enterState(int state);
     // the take's first sound or frame starts its clock
     void dataCame();
+    // The chunk read at readAtNs without the sound of the pauses taken back
+    // while it was on its way; pauses that it reaches past are forgotten.
+    QByteArray soundOutsidePauses(const QByteArray &pcm, qint64 readAtNs);
     // Past the limit by the recording clock: the part of the sound before
     // the limit (all of it when not past; empty when all of it is after).
     QByteArray soundBeforeLimit(const QByteArray &pcm) const;
@@ -291,8 +296,9 @@ private:
     // of one sample of all its channels
     int m_pcmBytesPerSecond = 0;
     int m_pcmFrameBytes = 1;
-    // AudioSource::clockNs() when the take was started or last resumed: a
-    // chunk read late holds sound from before it, which is no part of the take
+    // AudioSource::clockNs() when the take was started or last resumed
+    // (once the sound up to the pause had all come): a chunk read late holds
+    // sound from before it, which is no part of the take
     qint64 m_soundSinceNs = 0;
     // AudioSource::clockNs() up to which sound still on its way belongs to
     // the take once recording stopped (paused, at the limit, stopped); 0
@@ -300,6 +306,11 @@ private:
     qint64 m_soundUntilNs = 0;
     // when the newest chunk taken was read
     qint64 m_lastReadAtNs = 0;
+    // Pauses taken back before the chunk read at their start had come, as
+    // AudioSource::clockNs() spans [paused, resumed): the chunks still to
+    // come hold the sound from before each pause, which is the take's, and
+    // the pause's own, which is not.
+    QVector<QPair<qint64, qint64>> m_pausesOnTheirWay;
     // a stopped take waits for its last sound (m_tailTimer bounds the wait)
     bool m_takingTail = false;
     QTimer m_tailTimer;

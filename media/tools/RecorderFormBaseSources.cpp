@@ -40,7 +40,8 @@ void RecorderFormBase::onAudioSourceAdded(const QByteArray &pcm, qint64 readAtNs
         return;
     // A capture held up on a busy machine reads what it gathered meanwhile
     // in one go, from before the start or the resume too: that part goes.
-    const QByteArray taken = AudioSource::soundSince(pcm, readAtNs, m_soundSinceNs, m_pcmBytesPerSecond, m_pcmFrameBytes);
+    const QByteArray taken = soundOutsidePauses(
+        AudioSource::soundSince(pcm, readAtNs, m_soundSinceNs, m_pcmBytesPerSecond, m_pcmFrameBytes), readAtNs);
     if (tail) {
         // an unstamped chunk cannot tell when its sound was recorded
         const QByteArray before = readAtNs > 0 ? AudioSource::soundBefore(taken, readAtNs, m_soundUntilNs,
@@ -82,6 +83,24 @@ void RecorderFormBase::onVideoSourceAdded(const QByteArray &frame)
         return;
     }
     m_encoder->addImage(frame);
+}
+
+QByteArray RecorderFormBase::soundOutsidePauses(const QByteArray &pcm, qint64 readAtNs)
+{
+    // an unstamped chunk cannot tell when its sound was recorded
+    if (m_pausesOnTheirWay.isEmpty() || readAtNs <= 0)
+        return pcm;
+    QByteArray sound = pcm;
+    // Oldest first: both parts are measured back from the chunk's end, which
+    // cutting out an earlier pause does not move.
+    for (const QPair<qint64, qint64> &pause : qAsConst(m_pausesOnTheirWay)) {
+        sound = AudioSource::soundBefore(sound, readAtNs, pause.first, m_pcmBytesPerSecond, m_pcmFrameBytes)
+                + AudioSource::soundSince(sound, readAtNs, pause.second, m_pcmBytesPerSecond, m_pcmFrameBytes);
+    }
+    // the chunks to come were all recorded after this one
+    while (!m_pausesOnTheirWay.isEmpty() && m_pausesOnTheirWay.first().second <= readAtNs)
+        m_pausesOnTheirWay.removeFirst();
+    return sound;
 }
 
 QByteArray RecorderFormBase::soundBeforeLimit(const QByteArray &pcm) const

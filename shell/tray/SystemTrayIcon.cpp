@@ -1,7 +1,9 @@
 #include "SystemTrayIcon.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QStyleHints>
 
 namespace {
 const char kKeyProperty[] = "key";
@@ -83,8 +85,19 @@ void SystemTrayIcon::iconDisappear()
 
 void SystemTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-        emit actvivated(Show);
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+        return;
+    // A double click is told as its first click and then a second (the
+    // double click, or on some desktops a click again): the first showed
+    // (or hid) the window, and the second must not take that back.
+    const bool second = m_sinceClick.isValid()
+                        && m_sinceClick.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (second) {
+        m_sinceClick.invalidate();
+        return;
+    }
+    m_sinceClick.start();
+    emit actvivated(Show);
 }
 
 void SystemTrayIcon::onTrayMenuTrigger()

@@ -1,6 +1,7 @@
 #ifndef SYSTEMTRAYICON_H
 #define SYSTEMTRAYICON_H
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QScopedPointer>
@@ -55,6 +56,9 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QIcon m_icon;
     QScopedPointer<QMenu> m_menu;
+    // since the icon's last click: a double click is that click and its
+    // second, one gesture
+    QElapsedTimer m_sinceClick;
 };
 
 #endif // SYSTEMTRAYICON_H

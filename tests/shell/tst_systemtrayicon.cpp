@@ -121,11 +121,19 @@ void TestSystemTrayIcon::clicksAndMenuEntries()
     emit icon->activated(QSystemTrayIcon::Context);
     emit icon->activated(QSystemTrayIcon::MiddleClick);
     QVERIFY(spy.isEmpty());
+    // A double click is told as its first click, then the double click (or
+    // on some desktops a click again): one gesture, one event (two would
+    // show the window and hide it again). A double click told alone shows.
     emit icon->activated(QSystemTrayIcon::Trigger);
+    emit icon->activated(QSystemTrayIcon::DoubleClick);
+    QCOMPARE(codes(spy), QStringList({"3"}));
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(codes(spy), QStringList({"3", "3"}));
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     actions.at(2)->trigger();
     actions.at(0)->trigger();
-    QCOMPARE(codes(spy), QStringList({"3", "3", "4", "0"}));
+    QCOMPARE(codes(spy), QStringList({"3", "3", "3", "4", "0"}));
 
     tray.iconDisappear();
     QVERIFY(!icon->isVisible());
