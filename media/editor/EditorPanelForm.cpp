@@ -5,6 +5,7 @@
 #include "KivConfig.h"
 #include "GraphicsPenItem.h"
 #include "KeyboardFocusMark.h"
+#include "OpenGLScene.h"
 #include "StyledMessageBox.h"
 #include "ThumbListForm.h"
 #include "WidgetDashStyle.h"
@@ -28,6 +29,13 @@ const char kPickerStyle[] = "border:1px solid #999999;                          
 const char kTickImage[] = ":/homework/homework/pass.png";
 // where the picture dialog opened a picture last
 const char kPictureFolderKey[] = "editor.pictureFolder";
+
+// every editor alive, for the question asked before the program quits
+QList<EditorPanelForm *> &livePanels()
+{
+    static QList<EditorPanelForm *> panels;
+    return panels;
+}
 }
 
 EditorPanelForm::EditorPanelForm(QWidget *parent)
@@ -108,10 +116,12 @@ EditorPanelForm::EditorPanelForm(QWidget *parent)
 
     connect(&m_refreshTimer, &QTimer::timeout, this, &EditorPanelForm::onViewImageChanged);
     m_refreshTimer.start(500);
+    livePanels().append(this);
 }
 
 EditorPanelForm::~EditorPanelForm()
 {
+    livePanels().removeOne(this);
     writeSettings();
     delete ui;
 }
@@ -124,6 +134,31 @@ int EditorPanelForm::pageCount() const
 OpenGLViewer *EditorPanelForm::page(int index) const
 {
     return qobject_cast<OpenGLViewer *>(ui->viewStackedWidget->widget(index));
+}
+
+bool EditorPanelForm::hasDrawing() const
+{
+    // A page holds a drawing once it has an item (shape, text, picture) or a
+    // stroke of the pen; the pen's own item is on every page.
+    for (int i = 0; i < pageCount(); ++i) {
+        OpenGLViewer *view = page(i);
+        if (!view)
+            continue;
+        if (OpenGLScene *items = view->layer(OpenGLViewer::ItemLayer); items && items->childCount() > 0)
+            return true;
+        const GraphicsPenItem *pen = view->penItem();
+        if (pen && (!pen->doneStrokes().isEmpty() || !pen->currentStroke().points.isEmpty()))
+            return true;
+    }
+    return false;
+}
+
+bool EditorPanelForm::anyHoldsDrawing()
+{
+    for (const EditorPanelForm *panel : livePanels())
+        if (panel->hasDrawing())
+            return true;
+    return false;
 }
 
 ThumbListForm *EditorPanelForm::thumbList() const

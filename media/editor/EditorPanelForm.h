@@ -48,6 +48,11 @@ public:
     int pageCount() const;
     int currentPageIndex() const { return m_pageIndex; }
     OpenGLViewer *page(int index) const;
+    // Some page holds an item (shape, text, picture) or a pen stroke: what
+    // closing the editor would lose.
+    bool hasDrawing() const;
+    // whether any editor alive holds a drawing (GUI thread)
+    static bool anyHoldsDrawing();
     ThumbListForm *thumbList() const;
     // where the picture dialog opens: the folder of the last picture, else
     // the user's pictures folder, else home

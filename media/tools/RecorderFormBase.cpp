@@ -6,6 +6,7 @@
 #include "KvLog.h"
 #include "LoadingDialog.h"
 #include "RecorderButtons.h"
+#include "EditorPanelForm.h"
 #include "StyledMessageBox.h"
 #include "TakeFolder.h"
 #include "TakeMuxer.h"
@@ -207,6 +208,9 @@ bool RecorderFormBase::confirmQuit(QWidget *parent)
     for (const RecorderFormBase *recorder : liveRecorders())
         if (recorder->takeAtRisk() && !lost.contains(recorder->takeAtRiskText()))
             lost << recorder->takeAtRiskText();
+    // a drawing in an open panel goes with the program as well
+    if (EditorPanelForm::anyHoldsDrawing())
+        lost << QStringLiteral("画板上的内容");
     if (lost.isEmpty())
         return true;
     return StyledMessageBox::confirm(QStringLiteral("提示"),
@@ -534,7 +538,7 @@ bool RecorderFormBase::beginTake()
     return started;
 }
 
-bool RecorderFormBase::confirmClose()
+bool RecorderFormBase::closeLosesTake() const
 {
     switch (m_state) {
     case StateStarting:
@@ -542,10 +546,16 @@ bool RecorderFormBase::confirmClose()
     case StatePaused:
     case StateStopping:
     case StatePlaying:
-        break;
-    default:
         return true;
+    default:
+        return false;
     }
+}
+
+bool RecorderFormBase::confirmClose()
+{
+    if (!closeLosesTake())
+        return true;
     const QPointer<RecorderFormBase> self(this);
     const bool close = StyledMessageBox::confirm(
         QStringLiteral("提示"), QStringLiteral("有%1，是否关闭面板？").arg(takeAtRiskText()), QStringLiteral("关闭"),

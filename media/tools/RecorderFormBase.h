@@ -85,6 +85,8 @@ public:
     // playback runs, naming what would be lost ("有正在录制的视频，是否关闭
     // 面板？", "关闭" / "取消"); only "关闭" goes on.
     bool confirmClose();
+    // A take or a playback runs: what confirmClose() asks for.
+    bool closeLosesTake() const;
     // A take runs, or a finished one was neither sent nor given up (every
     // state but ready and locked); a finished take on its way to the school
     // is not at risk here (its sender names it).
@@ -105,8 +107,9 @@ public:
 
     // Every recorder bar alive, in the order they were made (GUI thread).
     static QList<RecorderFormBase *> recorders();
-    // Whether the program may quit: while any bar's take is at risk the
-    // teacher is asked, with each take that would be lost ("有未发送的语音，
+    // Whether the program may quit: while any bar's take is at risk, or an
+    // editor holds a drawing, the teacher is asked, with each take that
+    // would be lost and the drawing ("有未发送的语音，
     // 是否关闭？", "关闭" / "取消"); only "关闭" goes on.
     static bool confirmQuit(QWidget *parent = nullptr);
     // Ends every running take so that its file is complete (the program is

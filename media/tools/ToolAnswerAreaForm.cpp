@@ -103,15 +103,21 @@ bool ToolAnswerAreaForm::mayClose()
         return false;
     }
     ToolAudioRecordForm *bar = ui->widgetRecord;
-    // A finished take the school does not have yet (no title given, or its
-    // upload still under way) is asked for as a running one is: closed, the
-    // panel can no longer save it.
-    if (!bar->isUnsaved())
-        return bar->confirmClose();
+    // What the panel takes with it is asked for: a running take, a finished
+    // one the school does not have yet (no title given, or its upload still
+    // under way), and what is drawn on the canvas.
+    QStringList lost;
+    if (bar->closeLosesTake() || bar->isUnsaved())
+        lost << bar->takeAtRiskText();
+    if (ui->widgetPanel->hasDrawing())
+        lost << QStringLiteral("画板上的内容");
+    lost.removeAll(QString());
+    if (lost.isEmpty())
+        return true;
     const QPointer<ToolAnswerAreaForm> self(this);
     const bool close = StyledMessageBox::confirm(
-        QStringLiteral("提示"), QStringLiteral("有%1，是否关闭面板？").arg(bar->takeAtRiskText()), QStringLiteral("关闭"),
-        QStringLiteral("取消"));
+        QStringLiteral("提示"), QStringLiteral("有%1，是否关闭面板？").arg(lost.join(QStringLiteral("和"))),
+        QStringLiteral("关闭"), QStringLiteral("取消"));
     return self && close;
 }
 

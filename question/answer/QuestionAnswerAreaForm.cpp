@@ -1,8 +1,6 @@
 #include "QuestionAnswerAreaForm.h"
 
 #include "EditorPanelForm.h"
-#include "GraphicsPenItem.h"
-#include "OpenGLScene.h"
 #include "OpenGLViewer.h"
 #include "PanelScrollArea.h"
 #include "PopupPlacement.h"
@@ -171,20 +169,7 @@ bool QuestionAnswerAreaForm::holdsAnswer() const
 
 bool QuestionAnswerAreaForm::hasDrawing() const
 {
-    // A page holds a drawing once it has an item (shape, text, picture) or a
-    // stroke of the pen; the pen's own item is on every page.
-    EditorPanelForm *editor = ui->widgetPanel;
-    for (int i = 0; i < editor->pageCount(); ++i) {
-        OpenGLViewer *page = editor->page(i);
-        if (!page)
-            continue;
-        if (OpenGLScene *items = page->layer(OpenGLViewer::ItemLayer); items && items->childCount() > 0)
-            return true;
-        GraphicsPenItem *pen = page->penItem();
-        if (pen && (!pen->doneStrokes().isEmpty() || !pen->currentStroke().points.isEmpty()))
-            return true;
-    }
-    return false;
+    return ui->widgetPanel->hasDrawing();
 }
 
 QStringList QuestionAnswerAreaForm::answerAtRisk(bool withDrawing) const

@@ -85,7 +85,7 @@ private:
     // tells whether the act was carried out.
     bool ask(const QString &name);
     QuestionAnswerAreaForm *panel();
-    void drawOn(QuestionAnswerAreaForm *panel);
+    void drawOn(EditorPanelForm *editor);
     void strokeOn(QuestionAnswerAreaForm *panel);
     void recordInto(RecorderFormBase *bar, bool stop);
 
@@ -119,13 +119,13 @@ QuestionAnswerAreaForm *TestConfirmations::panel()
     return QTest::qWaitForWindowExposed(p) ? p : nullptr;
 }
 
-void TestConfirmations::drawOn(QuestionAnswerAreaForm *p)
+void TestConfirmations::drawOn(EditorPanelForm *editor)
 {
     QImage image(QSize(200, 100), QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     const QString path = m_dir.filePath(QStringLiteral("drawing.png"));
     image.save(path);
-    p->insertImage(path);
+    editor->insertImage(path, 1.0f, 1.0f, false);
 }
 
 void TestConfirmations::strokeOn(QuestionAnswerAreaForm *p)
@@ -169,6 +169,7 @@ void TestConfirmations::onlyTheActButtonActs_data()
          {"答疑面板中有未发送的视频和画板上的内容，关闭面板将丢弃这些内容，请选择", "丢弃", "保留"}},
         {"recorder bar: its panel closes during a voice take", {"有正在录制的语音，是否关闭面板？", "关闭", "取消"}},
         {"program: quit with an unsent voice take", {"有未发送的语音，是否关闭？", "关闭", "取消"}},
+        {"program: quit with a drawing in a panel", {"有画板上的内容，是否关闭？", "关闭", "取消"}},
         {"recording tool: a new take over an unsaved one", {"是否放弃本次录制重新录制？", "确定", "取消"}},
         {"recording tool: a new take over one whose title was left unsaid",
          {"是否放弃本次录制重新录制？", "确定", "取消"}},
@@ -176,6 +177,10 @@ void TestConfirmations::onlyTheActButtonActs_data()
          {"有正在录制的视频，是否关闭面板？", "关闭", "取消"}},
         {"recording tool: its panel closed by the window system with an unsaved take",
          {"有未保存的视频，是否关闭面板？", "关闭", "取消"}},
+        {"recording tool: its panel closed by the window system with a drawing",
+         {"有画板上的内容，是否关闭面板？", "关闭", "取消"}},
+        {"recording tool: its panel closed by Escape with an unsaved take and a drawing",
+         {"有未保存的视频和画板上的内容，是否关闭面板？", "关闭", "取消"}},
         {"editor: clear every drawing", {"确定删除全部痕迹？", "确定", "取消"}},
     };
     for (const auto &c : confirmations) {
@@ -194,7 +199,7 @@ bool TestConfirmations::ask(const QString &name)
         if (!p)
             return false;
         if (name.contains(QLatin1String("drawing")))
-            drawOn(p);
+            drawOn(p->editor());
         if (name.contains(QLatin1String("take")))
             recordInto(p->recorder(), name.contains(QLatin1String("unsent")));
         QSignalSpy closed(p, &QuestionAnswerAreaForm::closeRecordArea);
@@ -214,6 +219,13 @@ bool TestConfirmations::ask(const QString &name)
         recordInto(bar, false);
         return bar->confirmClose();
     }
+    if (name.startsWith(QLatin1String("program: quit with a drawing"))) {
+        QuestionAnswerAreaForm *p = panel();
+        if (!p)
+            return false;
+        drawOn(p->editor());
+        return RecorderFormBase::confirmQuit();
+    }
     if (name.startsWith(QLatin1String("program"))) {
         auto *bar = new QuestionRecordForm;
         m_windows << bar;
@@ -229,8 +241,15 @@ bool TestConfirmations::ask(const QString &name)
         p->show();
         if (!QTest::qWaitForWindowExposed(p))
             return false;
-        recordInto(p->recorder(), name.contains(QLatin1String("unsaved")));
+        if (name.contains(QLatin1String("drawing")))
+            drawOn(p->editor());
+        if (name.contains(QLatin1String("take")))
+            recordInto(p->recorder(), name.contains(QLatin1String("unsaved")));
         QSignalSpy closed(p, &ToolAnswerAreaForm::closeRecordArea);
+        if (name.contains(QLatin1String("Escape"))) {
+            QTest::keyClick(p, Qt::Key_Escape);
+            return closed.size() > 0;
+        }
         CloseWatch watch;
         p->installEventFilter(&watch);
         // Alt+F4, as it comes from the window manager

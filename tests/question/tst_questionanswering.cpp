@@ -333,11 +333,11 @@ private slots:
                  QStringList({video ? QStringLiteral("正在发送的视频") : QStringLiteral("正在发送的语音")}));
         QCOMPARE(panel->answerAtRisk(), QStringList({QStringLiteral("画板上的内容")}));
         {
-            // no bar holds a take at risk: the bars ask nothing
-            MessageBoxAnswer none(QStringLiteral("取消"));
-            QVERIFY(RecorderFormBase::confirmQuit());
-            QCoreApplication::processEvents();
-            QVERIFY(!none.answered);
+            // no bar holds a take at risk: quitting names the drawing alone
+            MessageBoxAnswer keep(QStringLiteral("取消"));
+            QVERIFY(!RecorderFormBase::confirmQuit());
+            QTRY_VERIFY(keep.answered);
+            QCOMPARE(keep.text, QStringLiteral("有画板上的内容，是否关闭？"));
         }
         QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
 

@@ -1,7 +1,9 @@
 """Recording tool: from the demo video page open 录制面板, draw, record 5 s,
 stop, 保存 with a title (one over the limit first, told in the dialog): the school receives the upload with that title
-(its sound the microphone's from the take's start to its stop), the
-page's list shows it, it plays in the player window to its end. A take
+(its sound the microphone's from the take's start to its stop); the
+strokes left on the canvas are asked for as the panel closes (Alt+F4 and
+Escape keep them, 关闭 and 关闭 close) and as the program would (取消
+keeps them), the page's list shows it, it plays in the player window to its end. A take
 stopped but not saved: 关闭 asks about it, and Escape keeps the panel with
 it; 关闭 answered 关闭 closes the panel and uploads nothing. A take started
 by a double-click on 录制 runs; saved while the school holds the upload,
@@ -102,8 +104,7 @@ def run(t):
     t.school.wait_request("/api/oas/video/getvideolist", after=upload["seq"], timeout=60,
                           what="the page to ask for its list again after the upload")
     t.wait_tip_gone("保存成功")
-    t.click_button(panel, "关闭")
-    t.wait_window_gone(PANEL)
+    drawing_asks(t, panel)
     unsaved_take_asks(t, record)
     double_click_and_held_upload(t, record)
     close_during_take(t, record)
@@ -272,6 +273,40 @@ def long_video_at_full_speed(t):
 def player_hosts(t):
     """The program's player hosts (kivavp) that run."""
     return children_named("kivavp", t.session.app.pid)
+
+
+def drawing_asks(t, panel):
+    """The strokes stay on the canvas after the save: Alt+F4 asks about
+    them and Escape on the question keeps the panel with them; the panel's
+    关闭 asks again, and the question's 关闭 closes the panel."""
+    t.input.activate(PANEL)
+    t.input.key("alt+F4")
+    question = t.question("画板上的内容", besides=(PANEL, MAIN_WINDOW), timeout=60)
+    t.shot("drawing-asked")
+    t.input.key("Escape")
+    question.wait_gone("the question about the drawing after Escape", timeout=60)
+    t.check(t.input.window_geometry(PANEL) is not None, "Escape on the question closed the recording panel")
+    canvas = t.tree.find(panel, name="画布", what="the panel's canvas")
+    shot = t.shot("drawing-kept")
+    # where the pen stroke was drawn (check_stroke_tools) and not erased
+    y = canvas.y + canvas.height * 2 // 5
+    t.check(all(shot.near(canvas.x + 80 + dx, y, PEN_RED, radius=3) for dx in range(10, 90, 10)),
+            "the stroke went from the canvas after Escape on the question")
+    # the main window's close would end the program with the panel: asked
+    # too, and its 取消 keeps both
+    t.input.click_node(t.button(t.main, "关闭"))
+    question = t.question("画板上的内容", besides=(PANEL, MAIN_WINDOW), timeout=60)
+    t.shot("drawing-asked-at-quit")
+    question.click("取消")
+    question.wait_gone("the question about the drawing after 取消", timeout=60)
+    t.check(t.session.app_running(), "取消 on the quit question ended the program (exit %s)" % t.session.app.poll())
+    t.check(t.input.window_geometry(PANEL) is not None, "取消 on the quit question closed the recording panel")
+    # (the click on the main window brought it over the panel)
+    t.input.activate(PANEL)
+    t.click_button(panel, "关闭")
+    question = t.question("画板上的内容", besides=(PANEL, MAIN_WINDOW), timeout=60)
+    question.click("关闭", lowest=True)
+    t.wait_window_gone(PANEL)
 
 
 def unsaved_take_asks(t, record):
