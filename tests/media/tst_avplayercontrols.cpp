@@ -1,7 +1,7 @@
 // The player window's controls: seeks by the bar's keys and the mouse (the
 // picture, the time and the state they show, at full speed too), Space on
-// 播放/暂停, and the window closed by ×, Escape or the window system while
-// it loads, plays or seeks.
+// 播放/暂停 and on the bar, Escape (only a full-size window changes), and the
+// window closed by × or the window system while it loads, plays or seeks.
 
 #include "AVPlayerFormFixture.h"
 #include "DemoServer.h"
@@ -30,6 +30,9 @@ private slots:
     void handleDraggedByTheMouse();
     void closedByTheWindowSystem_data();
     void closedByTheWindowSystem();
+    void escapeKeepsThePlaying_data();
+    void escapeKeepsThePlaying();
+    void spaceOnTheBarPausesAndPlays();
     void spacePausesFromTheStart();
     void closedBeforeItsHostConnected();
     void closedWhileItLoadsOrSeeks_data();
@@ -250,19 +253,15 @@ void TestAVPlayerControls::handleDraggedByTheMouse()
 void TestAVPlayerControls::closedByTheWindowSystem_data()
 {
     QTest::addColumn<bool>("playing");
-    QTest::addColumn<bool>("byEscape");
-    QTest::newRow("Alt+F4 while it loads") << false << false;
-    QTest::newRow("Alt+F4 while it plays") << true << false;
-    QTest::newRow("Escape while it loads") << false << true;
-    QTest::newRow("Escape while it plays") << true << true;
+    QTest::newRow("Alt+F4 while it loads") << false;
+    QTest::newRow("Alt+F4 while it plays") << true;
 }
 
-// Alt+F4 or Escape on the player window ends the playback and its host as
-// the window's 关闭 does: no sound goes on from a window that is gone.
+// Alt+F4 on the player window ends the playback and its host as the
+// window's 关闭 does: no sound goes on from a window that is gone.
 void TestAVPlayerControls::closedByTheWindowSystem()
 {
     QFETCH(bool, playing);
-    QFETCH(bool, byEscape);
     AVPlayerForm form;
     QSignalSpy finished(&form, &AVPlayerForm::playFinished);
     form.setUrl(m_clip);
@@ -273,15 +272,7 @@ void TestAVPlayerControls::closedByTheWindowSystem()
     if (playing)
         QTRY_COMPARE(form.findChild<QLabel *>("labelPlayTime")->text(), QString("00:01/00:03"));
     QCOMPARE(finished.size(), 0);
-    if (byEscape) {
-        // as the keyboard has it: from the control with the focus
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.findChild<QPushButton *>("btnPlay")->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    } else {
-        WindowManager::closeAsWindowManager(&form);
-    }
+    WindowManager::closeAsWindowManager(&form);
     QTRY_VERIFY(!form.isVisible());
     QCOMPARE(form.player()->status(), AVPlayer::PlayStatus_Stopped);
     QCOMPARE(finished.size(), 1);
@@ -343,7 +334,6 @@ void TestAVPlayerControls::closedWhileItLoadsOrSeeks_data()
     for (bool seeking : {false, true}) {
         const char *when = seeking ? "while it seeks" : "while it loads";
         QTest::addRow("× %s", when) << seeking << "×";
-        QTest::addRow("Escape %s", when) << seeking << "Escape";
         QTest::addRow("Alt+F4 %s", when) << seeking << "Alt+F4";
     }
 }
@@ -384,8 +374,6 @@ void TestAVPlayerControls::closedWhileItLoadsOrSeeks()
     QProcess *host = form.player()->hostProcess();
     if (how == QLatin1String("×"))
         form.findChild<QPushButton *>("btnClose")->click();
-    else if (how == QLatin1String("Escape"))
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     else
         WindowManager::closeAsWindowManager(&form);
     QTRY_VERIFY(!form.isVisible());
@@ -396,6 +384,109 @@ void TestAVPlayerControls::closedWhileItLoadsOrSeeks()
     QCOMPARE(finished.first().at(0).toBool(), true);
     QVERIFY(errors.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestAVPlayerControls::escapeKeepsThePlaying_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("while it loads") << "loads" << false;
+    QTest::newRow("while it plays") << "plays" << false;
+    QTest::newRow("while it seeks") << "seeks" << false;
+    QTest::newRow("while it is paused") << "paused" << false;
+    QTest::newRow("full size, while it plays") << "plays" << true;
+}
+
+// Escape, from the control with the keyboard, closes nothing and stops
+// nothing: the window stays with its video going on as it was (loading,
+// playing, seeking or paused), its host with it; a full-size window only
+// comes back to its size.
+void TestAVPlayerControls::escapeKeepsThePlaying()
+{
+    QFETCH(QString, when);
+    QFETCH(bool, maximised);
+    DemoServer school;
+    QVERIFY(school.isRunning());
+    const bool loading = when == QLatin1String("loads");
+    const bool paused = when == QLatin1String("paused");
+    QString clip = m_halves;
+    if (loading) {
+        QVERIFY(demoTrouble(&school, kLesson, QStringLiteral("slow"), 0, 60000));
+        clip = school.url(kLesson).toString();
+    } else if (!paused) {
+        // long enough not to end while it is watched
+        clip = TestClips::make(m_dir.path(), "long.mp4", QSize(160, 120), 20.0, false);
+        QVERIFY(!clip.isEmpty());
+    }
+    ClipWindow window(clip);
+    AVPlayerForm &form = window.form;
+    QSignalSpy finished(&form, &AVPlayerForm::playFinished);
+    QSignalSpy errors(form.player(), &AVPlayer::playError);
+    if (paused) {
+        window.playHalves(true);
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.play());
+        if (loading)
+            QTRY_VERIFY_WITH_TIMEOUT(!school.requests(kLesson).isEmpty(), 20000);
+        else
+            QTRY_COMPARE(window.slider->maximum(), 20);
+    }
+    if (maximised) {
+        form.showMaximized();
+        QTRY_VERIFY(form.isMaximized());
+    }
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const int from = window.slider->value();
+    if (when == QLatin1String("seeks")) {
+        window.slider->setFocus();
+        QTest::keyClick(window.slider, Qt::Key_Right);
+        QCOMPARE(form.player()->status(), AVPlayer::PlayStatus_Seeking);
+    } else {
+        window.play->setFocus();
+    }
+    const AVPlayer::PlayStatus before = form.player()->status();
+    const QString shown = window.status->text();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.player()->status(), before);
+    QCOMPARE(window.status->text(), shown);
+    if (maximised)
+        QTRY_VERIFY(!form.isMaximized());
+    // the video goes on: a seek is taken, a playing moves on
+    if (!loading && !paused) {
+        QTRY_COMPARE(window.status->text(), QString("正在播放"));
+        QTRY_VERIFY(window.slider->value() > from + (when == QLatin1String("seeks") ? 1 : 0));
+    }
+    QCOMPARE(form.player()->hostProcess()->state(), QProcess::Running);
+    QVERIFY(form.isVisible());
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(errors.isEmpty());
+    form.stop();
+}
+
+// With the keyboard on the progress bar (reached by Tab to seek by the
+// arrows), Space pauses and plays on as 播放/暂停 does.
+void TestAVPlayerControls::spaceOnTheBarPausesAndPlays()
+{
+    ClipWindow window(m_halves);
+    window.playHalves(false);
+    if (QTest::currentTestFailed())
+        return;
+    window.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window.form));
+    window.slider->setFocus();
+    QTest::keyClick(window.slider, Qt::Key_Space);
+    QTRY_COMPARE(window.status->text(), QString("已暂停"));
+    QVERIFY(!window.play->isChecked());
+    QTest::keyClick(window.slider, Qt::Key_Space);
+    QTRY_COMPARE(window.status->text(), QString("正在播放"));
+    QVERIFY(window.play->isChecked());
+    QCOMPARE(QApplication::focusWidget(), window.slider);
+    window.form.stop();
 }
 
 QTEST_MAIN(TestAVPlayerControls)
