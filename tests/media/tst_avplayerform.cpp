@@ -34,6 +34,7 @@ private slots:
     void errorsReachTheUser_data();
     void errorsReachTheUser();
     void oneFrameVideoPlays();
+    void hostKilledWhilePlaying();
     void nextPlayingStartsEmpty_data();
     void nextPlayingStartsEmpty();
     void loadsUntilPicturesCome();
@@ -59,6 +60,13 @@ void TestAVPlayerForm::initTestCase()
     QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-i", m_clip, "-c", "copy", "-movflags", "+faststart",
                                           m_streamedClip}),
              0);
+    // the same cut half-way: its index whole, half of its pictures missing
+    QFile streamedFile(m_streamedClip);
+    QVERIFY(streamedFile.open(QIODevice::ReadOnly));
+    const QByteArray streamed = streamedFile.readAll();
+    QFile streamedCut(m_dir.filePath("streamed-cut.mp4"));
+    QVERIFY(streamedCut.open(QIODevice::WriteOnly));
+    streamedCut.write(streamed.left(streamed.size() / 2));
     QFile clip(m_clip);
     QVERIFY(clip.open(QIODevice::ReadOnly));
     const QByteArray bytes = clip.readAll();
@@ -199,6 +207,12 @@ void TestAVPlayerForm::errorsReachTheUser_data()
                                   << QStringLiteral("文件已损坏或不完整，无法播放");
     QTest::newRow("file cut short") << m_dir.filePath("cut.mp4") << damaged
                                     << QStringLiteral("文件已损坏或不完整，无法播放");
+    // its index first: it would play its first half and stop there as at
+    // its end, on disk and as the school sends it (the half it has)
+    QTest::newRow("indexed file cut short") << m_dir.filePath("streamed-cut.mp4") << damaged
+                                            << QStringLiteral("文件已损坏或不完整，无法播放");
+    QTest::newRow("indexed file sent cut short") << QStringLiteral("http://127.0.0.1:%1/video/short.mp4") << damaged
+                                                 << QStringLiteral("文件已损坏或不完整，无法播放");
     // a picture shows no video: it is not left on show at 0 s without a word
     QTest::newRow("PNG picture") << m_dir.filePath("picture.mp4") << damaged
                                  << QStringLiteral("文件已损坏或不完整，无法播放");
@@ -228,6 +242,10 @@ void TestAVPlayerForm::errorsReachTheUser()
                                          return false;
                                      return sink.write(whole.constData() + offset, std::min(length, half - offset));
                                  });
+    });
+    // the school's copy is cut short: its first half sent as the whole
+    http.Get("/video/short.mp4", [whole](const httplib::Request &, httplib::Response &res) {
+        res.set_content(whole.constData(), size_t(whole.size() / 2), "video/mp4");
     });
     http.Get(".*", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
     const int port = http.bind_to_any_port("127.0.0.1");
@@ -273,6 +291,35 @@ void TestAVPlayerForm::oneFrameVideoPlays()
     QCOMPARE(finished.first().at(0).toBool(), true);
     QVERIFY(errors.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+// The host killed while it plays (as the system kills a process): a Chinese
+// error, the window stops, and the next 播放 plays the video again.
+void TestAVPlayerForm::hostKilledWhilePlaying()
+{
+    const QString clip = TestClips::make(m_dir.path(), "long.mp4", QSize(160, 120), 20.0, false);
+    QVERIFY(!clip.isEmpty());
+    ClipWindow window(clip);
+    QSignalSpy finished(&window.form, &AVPlayerForm::playFinished);
+    QVERIFY(QTest::qWaitForWindowExposed(&window.form));
+    QVERIFY(window.form.play());
+    QTRY_COMPARE(window.time->text(), QString("00:01/00:20"));
+    MessageBoxAnswer answer(QStringLiteral("好的"));
+    QProcess *host = window.form.player()->hostProcess();
+    host->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 10000);
+    QCOMPARE(answer.title, QStringLiteral("错误"));
+    QCOMPARE(answer.text, QStringLiteral("播放过程中发生错误: 播放器异常，请稍后重试\n错误码:601"));
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(window.status->text(), QString("已停止"));
+    QVERIFY(!window.play->isChecked());
+
+    window.play->click();
+    QTRY_COMPARE(window.status->text(), QString("正在播放"));
+    QTRY_COMPARE(window.time->text(), QString("00:01/00:20"));
+    QCOMPARE(window.surface->textureSize(), QSize(160, 120));
+    window.form.stop();
 }
 
 void TestAVPlayerForm::nextPlayingStartsEmpty_data()
@@ -332,6 +379,9 @@ void TestAVPlayerForm::schoolInTrouble_data()
     QTest::addColumn<QString>("message");
     // the connection closed half-way through the video
     QTest::newRow("cut") << "cut" << QStringLiteral("播放过程中发生错误: 视频读取中断，请检查网络后重试\n错误码:606");
+    // the first half of the video sent as the whole of it
+    QTest::newRow("first half as the whole")
+        << "truncated" << QStringLiteral("播放过程中发生错误: 文件已损坏或不完整，无法播放\n错误码:605");
     // a web page in place of the video
     QTest::newRow("no video") << "garbage"
                               << QStringLiteral("播放过程中发生错误: 文件已损坏或不完整，无法播放\n错误码:605");
