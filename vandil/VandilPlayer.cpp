@@ -236,6 +236,27 @@ int VandilPlayer::openStream(int type, Stream &stream)
     return 0;
 }
 
+bool VandilPlayer::indexPastEnd() const
+{
+    if (!m_format->pb || !(m_format->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return false;
+    const int64_t size = avio_size(m_format->pb);
+    if (size <= 0)
+        return false;
+    for (const Stream *stream : {&m_video, &m_audio}) {
+        if (stream->index < 0)
+            continue;
+        AVStream *st = m_format->streams[stream->index];
+        const int count = avformat_index_get_entries_count(st);
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry *entry = avformat_index_get_entry(st, i);
+            if (entry && entry->pos >= 0 && entry->pos + entry->size > size)
+                return true;
+        }
+    }
+    return false;
+}
+
 int VandilPlayer::open()
 {
     av_log_set_callback(logCallback);
@@ -293,6 +314,10 @@ int VandilPlayer::open()
                           + ", " + std::to_string(m_audio.codec->sample_rate) + " Hz");
     // a rate the header leaves open is checked on the first decoded frame
     if (m_audio.codec && m_audio.codec->sample_rate != 0 && !VandilAudioOutput::playableRate(m_audio.codec->sample_rate))
+        return AVERROR_INVALIDDATA;
+    // a file cut short whose index is whole would play its first part and
+    // end there as if it were the end of the video
+    if (indexPastEnd())
         return AVERROR_INVALIDDATA;
     if (m_video.index >= 0) {
         AVRational rate = m_format->streams[m_video.index]->avg_frame_rate;

@@ -77,6 +77,9 @@ private:
 
     int open();
     int openStream(int type, Stream &stream);
+    // the media's index names samples past the end of the file (a file cut
+    // short, or sent so by the server)
+    bool indexPastEnd() const;
     void demuxLoop();
     void decodeLoop(Stream &stream, bool video);
     // force: shown even before the seek target (the held picture)

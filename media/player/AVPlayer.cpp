@@ -24,6 +24,9 @@ constexpr int kDamagedCode = 605;
 constexpr char kDamagedText[] = "文件已损坏或不完整，无法播放";
 // a seek the host has not confirmed within this time is taken as lost
 constexpr qint64 kSeekAnswerMs = 3000;
+// a host that has not ended this long after its connection was dropped (or
+// it was asked to end) does not listen: asked to end, then killed
+constexpr int kHostEndMs = 2000;
 
 QString &hostProgramPath()
 {
@@ -58,7 +61,11 @@ AVPlayer::AVPlayer(QObject *parent)
 {
     qRegisterMetaType<uchar *>("uchar*");
     qRegisterMetaType<AVPlayer::PlayStatus>("AVPlayer::PlayStatus");
-    m_process = new QProcess(this);
+    newHostProcess();
+    m_hostEndTimer = new QTimer(this);
+    m_hostEndTimer->setSingleShot(true);
+    m_hostEndTimer->setInterval(kHostEndMs);
+    connect(m_hostEndTimer, &QTimer::timeout, this, &AVPlayer::endStuckHost);
     m_controlName = makeName(QStringLiteral("MP_SERVER_%1"));
     m_memoryKey = makeName(QStringLiteral("MP_MEMORY_%1"));
 
@@ -73,11 +80,6 @@ AVPlayer::AVPlayer(QObject *parent)
     m_ipcServer = new IPCServer(this);
     m_ipcServer->setServerName(m_controlName);
 
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &AVPlayer::onReadStandardOutput);
-    connect(m_process, &QProcess::readyReadStandardError, this, &AVPlayer::onReadStandardError);
-    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &AVPlayer::onPlayerFinished);
-    connect(m_process, &QProcess::errorOccurred, this, &AVPlayer::onProcessError);
     connect(m_ipcServer, &IPCServer::IPCServerReady, this, &AVPlayer::onIPCServerReady);
     connect(m_ipcServer, &IPCServer::ipcCommandChanged, this, &AVPlayer::onIpcCommandChanged);
     connect(m_audioThread, &QThread::started, m_audioReader, &AudioReadThread::start);
@@ -91,7 +93,7 @@ AVPlayer::AVPlayer(QObject *parent)
 
 AVPlayer::~AVPlayer()
 {
-    endHost();
+    retireHost(true);
     stopVideoReader();
     m_ipcServer->stop();
     // The reader and its sound output (a sound server stream, its timers)
@@ -102,6 +104,67 @@ AVPlayer::~AVPlayer()
     m_audioOutput = nullptr;
     m_audioThread->quit();
     m_audioThread->wait();
+}
+
+void AVPlayer::newHostProcess()
+{
+    m_process = new QProcess(this);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &AVPlayer::onReadStandardOutput);
+    connect(m_process, &QProcess::readyReadStandardError, this, &AVPlayer::onReadStandardError);
+    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &AVPlayer::onPlayerFinished);
+    connect(m_process, &QProcess::errorOccurred, this, &AVPlayer::onProcessError);
+}
+
+void AVPlayer::armHostEnd()
+{
+    m_hostAskedToEnd = false;
+    if (m_process->state() != QProcess::NotRunning)
+        m_hostEndTimer->start();
+}
+
+void AVPlayer::endStuckHost()
+{
+    // a new session has its own host; the stopped one's has ended
+    if (m_status != PlayStatus_Stopped || m_process->state() == QProcess::NotRunning)
+        return;
+    if (m_hostAskedToEnd) {
+        qDebug() << "player host did not end when asked: killed";
+        m_process->kill();
+        return;
+    }
+    qDebug() << "player host did not end with its session: asked to end";
+    m_hostAskedToEnd = true;
+    m_process->terminate();
+    m_hostEndTimer->start();
+}
+
+bool AVPlayer::retireHost(bool leaving)
+{
+    m_hostEndTimer->stop();
+    if (m_process->state() == QProcess::NotRunning)
+        return false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || app->closingDown() || (leaving && thread()->loopLevel() == 0)) {
+        // no event loop left to see it end (the program's exit): it is
+        // given its time to end cleanly here
+        endHost();
+        return false;
+    }
+    // The host ends on its own time, never waited for here: it reports to
+    // no one, is asked to end, is killed when it does not, and goes once it
+    // has ended (the application takes it down at the latest).
+    QProcess *host = m_process;
+    host->disconnect(this);
+    host->setParent(app);
+    connect(host, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), host, &QObject::deleteLater);
+    host->terminate();
+    QTimer::singleShot(kHostEndMs, host, [host] {
+        if (host->state() != QProcess::NotRunning)
+            host->kill();
+    });
+    newHostProcess();
+    return true;
 }
 
 void AVPlayer::newVideoReader()
@@ -178,10 +241,17 @@ bool AVPlayer::play()
     if ((m_status != PlayStatus_Ready && m_status != PlayStatus_Stopped) || m_url.isEmpty())
         return false;
 
-    // the previous host and its channels end before the new ones open
-    endHost();
+    // the previous host and its channels end before the new ones open (the
+    // host itself in its own time)
+    const bool previousHostEnding = retireHost(false);
     m_ipcServer->stop();
     stopVideoReader();
+    if (previousHostEnding) {
+        // the ending host still holds its frame segment: the new one makes
+        // its own under a new key
+        m_memoryKey = makeName(QStringLiteral("MP_MEMORY_%1"));
+        m_videoReader->setKey(m_memoryKey);
+    }
 
     m_status = PlayStatus_Starting;
     m_hostConnected = false;
@@ -229,6 +299,9 @@ void AVPlayer::stop()
     m_reachedEnd = false;
     m_seeksInFlight = 0;
     m_seekTimer->stop();
+    // the host ends itself without its connection; one that does not is
+    // made to
+    armHostEnd();
     qDebug() << "m_status is PlayStatus_Stopped";
 }
 
@@ -248,6 +321,7 @@ void AVPlayer::finishMedia()
     m_reachedEnd = true;
     m_seeksInFlight = 0;
     m_seekTimer->stop();
+    armHostEnd();
     qDebug() << "end of media: m_status is PlayStatus_Stopped";
 }
 

@@ -91,7 +91,19 @@ private:
     void parseOutput(QByteArray &tail, const QByteArray &chunk);
     // false when the rest of this read is to be dropped
     bool parseLine(const QString &line);
+    // ends the host at once, waiting for it (only when no event loop is left
+    // to reap it)
     void endHost();
+    void newHostProcess();
+    // The running host is left to end by itself, asked and then made to,
+    // without waiting for it; a fresh process takes its place. Leaving (the
+    // player's end) with no event loop left to see it end, it is waited for.
+    // True when a host was left ending.
+    bool retireHost(bool leaving);
+    // from a stop on: the stopped session's host is given time to end by
+    // itself, then asked to, then killed
+    void armHostEnd();
+    void endStuckHost();
     // the host reached the end of the media: as stop(), but the sound already
     // handed to the output device plays out
     void finishMedia();
@@ -127,6 +139,9 @@ private:
     int m_seeksInFlight = 0;
     QElapsedTimer m_lastSeek;
     QTimer *m_seekTimer = nullptr;
+    // runs from a stop until the stopped session's host has ended
+    QTimer *m_hostEndTimer = nullptr;
+    bool m_hostAskedToEnd = false;
     // the host's last position from before the seek it has not yet taken
     double m_stalePosition = 0;
     bool m_stalePositionKnown = false;

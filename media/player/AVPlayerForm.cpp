@@ -267,15 +267,22 @@ void AVPlayerForm::closeEvent(QCloseEvent *event)
 
 void AVPlayerForm::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+    if (event->modifiers() != Qt::NoModifier
+        || (event->key() != Qt::Key_Escape && event->key() != Qt::Key_Space)) {
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
+    if (event->key() == Qt::Key_Space) {
+        // from a control that takes no Space (the bar): 播放/暂停
+        if (!event->isAutoRepeat())
+            ui->btnPlay->click();
+        return;
+    }
+    // Escape only brings a full-size window back to its size: the video
+    // plays on, the window stays
     if (isMaximized() || isFullScreen())
         showNormal();
-    else
-        on_btnClose_clicked();
 }
 
 void AVPlayerForm::onPlayError(const QString &text, int code)

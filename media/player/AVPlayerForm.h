@@ -55,8 +55,9 @@ protected:
     // closed by the window system (Alt+F4) as by its own 关闭: the playback
     // and its host end with the window
     void closeEvent(QCloseEvent *event) override;
-    // Escape closes the window as its 关闭 does (a full-size window is
-    // first brought back to its size)
+    // Escape brings a full-size window back to its size and does nothing
+    // else (the window stays, the video plays on); Space on a control that
+    // takes no Space (the progress bar) plays or pauses as 播放/暂停 does
     void keyPressEvent(QKeyEvent *event) override;
 
 private slots:

@@ -12,7 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -52,6 +57,8 @@ private slots:
     void playbackThroughHost();
     void nextSessionSurvivesPreviousHost();
     void missingFileHundredTimes();
+    void stuckHostNeverHoldsThePlayer_data();
+    void stuckHostNeverHoldsThePlayer();
 
 private:
     QString writeOutput(const QByteArray &output, bool exitEarly);
@@ -369,6 +376,59 @@ void TestAVPlayer::missingFileHundredTimes()
         QCOMPARE(errors.last().at(1).toInt(), 604);
         QCOMPARE(player.status(), AVPlayer::PlayStatus_Stopped);
     }
+}
+
+void TestAVPlayer::stuckHostNeverHoldsThePlayer_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("stopped and left") << "left";
+    QTest::newRow("stopped and played again") << "played again";
+    QTest::newRow("player deleted") << "deleted";
+}
+
+// A host that has stopped answering (frozen by the system here) while it
+// plays: a stop ends it within seconds, a new playing starts at once without
+// waiting for it, and a player deleted from the event loop goes at once; the
+// host never stays behind.
+void TestAVPlayer::stuckHostNeverHoldsThePlayer()
+{
+    QFETCH(QString, then);
+    AVPlayer::setHostProgram(KIV_APP_DIR "/kivavp");
+    auto *player = new AVPlayer;
+    QSignalSpy progress(player, &AVPlayer::playProgress);
+    QVERIFY(player->setUrl(m_clip));
+    QVERIFY(player->play());
+    QTRY_VERIFY(!progress.isEmpty());
+    const qint64 pid = player->hostProcess()->processId();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    QElapsedTimer clock;
+    qint64 took = -1;
+    if (then == QLatin1String("deleted")) {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            clock.start();
+            delete player;
+            took = clock.elapsed();
+            loop.quit();
+        });
+        loop.exec();
+        player = nullptr;
+    } else {
+        player->stop();
+        if (then == QLatin1String("played again")) {
+            clock.start();
+            QVERIFY(player->play());
+            took = clock.elapsed();
+            progress.clear();
+            QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 15000);
+        }
+    }
+    if (took >= 0)
+        QVERIFY2(took < 1000, qPrintable(QString("the player waited %1 ms for its stuck host").arg(took)));
+    // gone, and reaped
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 15000);
+    delete player;
 }
 
 QTEST_GUILESS_MAIN(TestAVPlayer)

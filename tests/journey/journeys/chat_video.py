@@ -1,17 +1,23 @@
 """Chat video: in question 5004 the student's video message plays from the
 播放视频 button inside its row. The school sends it slowly: the player
 window reads 正在加载 while its picture is still empty, and 正在播放 only
-once the picture shows. Closed while the video still loads (by Escape, by
-Alt+F4 and by its 关闭), the window goes, its player host ends, nothing is
-reported and the next press plays at once, its picture empty until the
-video's own first picture (not the last one played). A seek reads 跳转中 until the
-player host has taken it, then the state it left again: by the keyboard
-(Space pauses, Tab reaches the bar, Right and Home) and by a click on the
-bar, paused and playing. A download the school cuts half-way, a web page
-and a picture in place of the video each end in a Chinese error box that
-Enter answers (好的); the window then reads 已停止."""
+once the picture shows. Escape closes nothing and stops nothing, whether
+the video loads, plays, seeks or is paused. Closed while the video still
+loads (by Alt+F4 and by its 关闭), the window goes, its player host ends,
+nothing is reported and the next press plays at once, its picture empty
+until the video's own first picture (not the last one played). A seek reads
+跳转中 until the player host has taken it, then the state it left again: by
+the keyboard (Space pauses, Tab reaches the bar, Right and Home; Space on
+the bar plays and pauses) and by a click on the bar, paused and playing.
+A download the school cuts half-way, the first half of the video sent as
+the whole, a web page and a picture in place of the video each end in a
+Chinese error box that Enter answers (好的); the window then reads 已停止.
+The player host killed while it plays: a Chinese error box, and Space
+plays the video again."""
 
+import os
 import re
+import signal
 import time
 
 from journeylib.processes import children_named, wait_until
@@ -33,6 +39,7 @@ def run(t):
     seeks_read_seeking(t)
     closed_while_loading(t)
     school_in_trouble(t)
+    host_killed(t)
 
 
 def video_button(t):
@@ -92,9 +99,34 @@ def loads_then_plays(t):
                interval=0.05)
     t.check(not picture_empty(t, player, "playing"), "the player reads %s without a picture" % read(state))
     t.school.post("/__demo/trouble", {"path": VIDEO, "mode": ""})
-    t.input.activate(PLAYER)
-    t.input.key("Escape")
+    escape_keeps(t, player, state, "playing")
+    t.input.key("alt+F4")
     t.wait_window_gone(PLAYER)
+
+
+def escape_keeps(t, player, state, what):
+    """Escape on the player window: the window stays with the keyboard
+    (Tab, pressed after it, still moves in it), its state reads as before
+    and its player host runs on."""
+    t.input.activate(PLAYER)
+    before = read(state)
+    hosts = player_hosts(t)
+    def focus():
+        node = t.tree.focused(player)
+        return node and (node.role, node.name, node.x, node.y)
+
+    start = wait_until(focus, 15, "the control of the player with the keyboard", interval=0.2)
+    t.input.key("Escape", "Tab")
+    wait_until(lambda: focus() not in (None, start) or None, 15,
+               "Tab after Escape to move in the player (%s)" % what, interval=0.2)
+    t.check(not t.window_gone(PLAYER), "Escape closed the player while %s" % what)
+    after = read(state)
+    # a playing moves on by itself; anything else stays as it was
+    t.check(after == before or (before, after) in (("正在加载", "正在播放"), ("跳转中", "正在播放")),
+            "Escape while %s: the player read %r, then %r" % (what, before, after))
+    t.check(hosts and player_hosts(t) == hosts, "Escape while %s ended the player host" % what)
+    # the keyboard back where it was
+    t.input.key("shift+Tab")
 
 
 def states_read(t, act, until, what, timeout=30):
@@ -149,6 +181,7 @@ def seeks_read_seeking(t):
     t.input.activate(PLAYER)
     t.input.key("space")
     wait_until(lambda: read(state) == "已暂停" or None, 30, "Space to pause the video", interval=0.05)
+    escape_keeps(t, player, state, "paused")
     for _ in range(6):
         t.input.key("Tab")
         node = wait_until(lambda: t.tree.focused(player), 15, "the control with the keyboard", interval=0.2)
@@ -165,6 +198,15 @@ def seeks_read_seeking(t):
     seek_reads_seeking(t, lambda: t.input.click(bar.x + bar.width * 5 // 6, bar.y + bar.height // 2), "已暂停",
                        "a click on the bar, paused", state)
     t.shot("sought-paused")
+    # Space on the bar plays and pauses as 播放/暂停 does; Escape there
+    # keeps it playing
+    t.input.key("space")
+    wait_until(lambda: read(state) == "正在播放" or None, 30, "Space on the bar to play on", interval=0.05)
+    t.check((t.tree.focused(player) or bar).role == "slider", "Space on the bar took the keyboard from it")
+    t.input.key("Escape")
+    t.input.key("space")
+    wait_until(lambda: read(state) == "已暂停" or None, 30, "Space on the bar to pause", interval=0.05)
+    t.check(not t.window_gone(PLAYER), "Escape on the bar closed the player")
     # on again from there, then a click back near the start while it plays
     t.input.key("shift+Tab", "shift+Tab")
     wait_until(lambda: (t.tree.focused(player) or bar).name == "播放" or None, 15,
@@ -174,13 +216,13 @@ def seeks_read_seeking(t):
     seek_reads_seeking(t, lambda: t.input.click(bar.x + bar.width // 6, bar.y + bar.height // 2), "正在播放",
                        "a click on the bar, playing", state)
     t.input.activate(PLAYER)
-    t.input.key("Escape")
+    t.input.key("alt+F4")
     t.wait_window_gone(PLAYER)
     wait_until(lambda: not player_hosts(t), 30, "the player host to end after the seeks")
 
 
 def closed_while_loading(t):
-    for how in ("Escape", "alt+F4", "关闭"):
+    for how in ("alt+F4", "关闭"):
         # the whole video in five minutes: loading for long
         player = play_slowly(t, 300000)
         state = state_label(t, player)
@@ -189,6 +231,7 @@ def closed_while_loading(t):
         t.check(picture_empty(t, player, "loading-again-%s" % how),
                 "loading again, the player shows the picture of the video played before")
         wait_until(lambda: player_hosts(t) or None, 60, "a player host for the slow video")
+        escape_keeps(t, player, state, "loading")
         if how == "关闭":
             t.click_button(player, "关闭")
         else:
@@ -203,8 +246,8 @@ def closed_while_loading(t):
 
 
 def school_in_trouble(t):
-    for mode, text in (("cut", "视频读取中断，请检查网络后重试"), ("garbage", "文件已损坏或不完整，无法播放"),
-                       ("picture", "文件已损坏或不完整，无法播放")):
+    for mode, text in (("cut", "视频读取中断，请检查网络后重试"), ("truncated", "文件已损坏或不完整，无法播放"),
+                       ("garbage", "文件已损坏或不完整，无法播放"), ("picture", "文件已损坏或不完整，无法播放")):
         t.school.post("/__demo/trouble", {"path": VIDEO, "mode": mode})
         t.click(video_button(t))
         player = t.window(PLAYER, timeout=60)
@@ -216,9 +259,37 @@ def school_in_trouble(t):
         t.tree.find(player, role="label", name="已停止", timeout=30, what="the player to read 已停止 after %s" % mode)
         t.school.post("/__demo/trouble", {"path": VIDEO, "mode": ""})
         t.input.activate(PLAYER)
-        t.input.key("Escape")
+        t.input.key("alt+F4")
         t.wait_window_gone(PLAYER)
         wait_until(lambda: not player_hosts(t), 30, "the player host to end after the %s video" % mode)
+
+
+def host_killed(t):
+    """The player host killed as the system kills a process while the video
+    plays: a Chinese error box that Enter answers, the window reads 已停止,
+    and Space (the keyboard still on 播放) plays the video again."""
+    t.click(video_button(t))
+    player = t.window(PLAYER, timeout=60)
+    state = state_label(t, player)
+    wait_until(lambda: read(state) == "正在播放" or None, 60, "the player to play", interval=0.05)
+    hosts = wait_until(lambda: player_hosts(t) or None, 30, "the player host of the playing video")
+    for pid in hosts:
+        os.kill(pid, signal.SIGKILL)
+    t.note("killed the player hosts %s" % hosts)
+    box = t.question("播放器异常，请稍后重试", besides=(MAIN_WINDOW, PLAYER), timeout=60)
+    t.check(any("错误码" in line for line in box.texts), "the error box gives no code: %r" % box.texts)
+    t.shot("host-killed")
+    t.input.key("Return")
+    box.wait_gone("the error box after Enter")
+    wait_until(lambda: read(state) == "已停止" or None, 30, "the player to read 已停止 after its host died",
+               interval=0.05)
+    t.input.activate(PLAYER)
+    t.input.key("space")
+    wait_until(lambda: read(state) == "正在播放" or None, 60, "Space to play the video again", interval=0.05)
+    t.check(not picture_empty(t, player, "played-again"), "played again after the host died, no picture shows")
+    t.click_button(player, "关闭")
+    t.wait_window_gone(PLAYER)
+    wait_until(lambda: not player_hosts(t), 30, "the player host to end after 关闭")
 
 
 def player_hosts(t):
