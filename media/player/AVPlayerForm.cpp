@@ -3,6 +3,7 @@
 
 #include "WidgetSupport.h"
 
+#include "KeyboardFocusMark.h"
 #include "NcFramelessHelper.h"
 #include "StyledMessageBox.h"
 
@@ -34,6 +35,9 @@ AVPlayerForm::AVPlayerForm(QWidget *parent)
     connect(ui->widgetSurface, &VideoSurface_Opengl::openglInit, this, &AVPlayerForm::onOpenGLInitFinished);
     ui->frameContainter->installEventFilter(this);
     ui->sliderPlayProgress->installEventFilter(this);
+    // the bar's style sheet gives it no focus look: reached by Tab it is
+    // framed, so the teacher sees where the arrows will seek
+    KeyboardFocusMark::attach(ui->sliderPlayProgress, QColor(255, 206, 85));
     // keys and the wheel on the bar seek as a click does
     connect(ui->sliderPlayProgress, &QAbstractSlider::actionTriggered, this, &AVPlayerForm::onSliderAction);
     connect(m_player, &AVPlayer::imageAvailable, this, &AVPlayerForm::onImageAvailabled);

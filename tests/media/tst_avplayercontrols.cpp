@@ -469,7 +469,8 @@ void TestAVPlayerControls::escapeKeepsThePlaying()
 }
 
 // With the keyboard on the progress bar (reached by Tab to seek by the
-// arrows), Space pauses and plays on as 播放/暂停 does.
+// arrows), the bar is framed, and Space pauses and plays on as 播放/暂停
+// does.
 void TestAVPlayerControls::spaceOnTheBarPausesAndPlays()
 {
     ClipWindow window(m_halves);
@@ -478,7 +479,22 @@ void TestAVPlayerControls::spaceOnTheBarPausesAndPlays()
         return;
     window.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window.form));
-    window.slider->setFocus();
+    // the frame's colour, found nowhere on the bar else
+    const auto framed = [&window] {
+        const QImage bar = window.slider->grab().toImage();
+        int marked = 0;
+        for (int y = 0; y < bar.height(); ++y) {
+            for (int x = 0; x < bar.width(); ++x)
+                marked += bar.pixelColor(x, y) == QColor(255, 206, 85);
+        }
+        return marked;
+    };
+    QCOMPARE(framed(), 0);
+    window.play->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 4 && QApplication::focusWidget() != window.slider; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window.slider);
+    QVERIFY2(framed() > window.slider->width(), "the bar with the keyboard shows no frame");
     QTest::keyClick(window.slider, Qt::Key_Space);
     QTRY_COMPARE(window.status->text(), QString("已暂停"));
     QVERIFY(!window.play->isChecked());

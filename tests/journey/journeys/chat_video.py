@@ -190,6 +190,10 @@ def seeks_read_seeking(t):
     else:
         t.fail("Tab never reaches the player's progress bar")
     bar = node
+    # the bar with the keyboard is framed
+    shot = t.shot("bar-with-the-keyboard")
+    framed = shot.count((bar.x, bar.y, bar.width, bar.height), (255, 206, 85), tolerance=30)
+    t.check(framed > bar.width, "the progress bar with the keyboard shows no frame (%d pixels)" % framed)
     # paused: to the end, back to the start, one second on, a click at
     # five sixths (2 s)
     for key, what in (("End", "End"), ("Home", "Home"), ("Right", "Right")):
