@@ -14,8 +14,8 @@ take: Alt+F4 on the panel asks and Escape keeps it running; closed with the
 panel's 关闭 while it runs, with keys pressed as the panel goes, it leaves
 the program running and uploads nothing. The video played again, paused
 and its window closed by Alt+F4: the player host ends with it; played once
-more, Space pauses it (the keyboard is on 播放/暂停 as the window opens) and
-Escape closes it, the host ending likewise. A video of a minute (red, its
+more, Space pauses it (the keyboard is on 播放/暂停 as the window opens),
+Escape keeps it as it is and its 关闭 closes it, the host ending likewise. A video of a minute (red, its
 last ten seconds blue) played by keys at full speed: five Rights pressed at
 once move the time by five seconds at once, End stops it at its end with the
 blue last picture on show; played again, the bar's handle dragged by the
@@ -176,10 +176,17 @@ def run(t):
                 what="the player paused by Space")
     t.check(not t.window_gone(PLAYER), "Space closed the player window")
     t.shot("player-space")
+    # Escape keeps the player as it is; its 关闭 closes it
+    before = t.tree.find(player, role="label", where=lambda n: n.name in ("已暂停", "正在播放"), timeout=30,
+                         what="the player's state").name
     t.input.key("Escape")
+    t.check(not t.window_gone(PLAYER), "Escape closed the player window")
+    t.tree.find(player, role="label", name=before, timeout=30, what="the player still %s after Escape" % before)
+    t.check(player_hosts(t), "the player host ended on Escape")
+    t.click_button(player, "关闭")
     t.wait_window_gone(PLAYER)
-    wait_until(lambda: not player_hosts(t), 30, "the player host to end with its window closed by Escape")
-    t.check(t.session.app_running(), "the program ended as Escape closed the player (exit %s)" % t.session.app.poll())
+    wait_until(lambda: not player_hosts(t), 30, "the player host to end with its window closed by 关闭")
+    t.check(t.session.app_running(), "the program ended as 关闭 closed the player (exit %s)" % t.session.app.poll())
     long_video_at_full_speed(t)
 
 
@@ -264,8 +271,7 @@ def long_video_at_full_speed(t):
                "the time near the end after the drag", interval=0.1)
     picture_colour(t, player, BLUE, "the blue picture after the drag near the end")
     t.shot("long-video-dragged")
-    t.input.activate(PLAYER)
-    t.input.key("Escape")
+    t.click_button(player, "关闭")
     t.wait_window_gone(PLAYER)
     wait_until(lambda: not player_hosts(t), 30, "the player host to end with the long video's window")
 
