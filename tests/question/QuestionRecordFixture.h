@@ -96,6 +96,24 @@ private slots:
     }
 
 protected:
+    // A voice bar recording, its sound fed by the test (stamped chunks given
+    // to onAudioSourceAdded) in place of the microphone's; the bytes of a
+    // second of that sound.
+    QuestionRecordForm *voiceBarFedByHand(int *bytesPerSecond)
+    {
+        QuestionRecordForm *bar = questionBar(QuestionRecordForm::Audio);
+        button(bar, "btnStart")->click();
+        [&] {
+            QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
+            QVERIFY(disconnect(m_audio.get(), &AudioSource::pcmDataAvailable, bar, &RecorderFormBase::onAudioSourceAdded));
+            const AudioFormatParams *format = m_audio->format();
+            QVERIFY(format);
+            QCOMPARE(format->sampleSize, 16);
+            *bytesPerSecond = 2 * format->channels * format->sampleRate;
+        }();
+        return bar;
+    }
+
     // a question bar allowed to start (its host says yes)
     QuestionRecordForm *questionBar(int type)
     {

@@ -227,15 +227,11 @@ void TestQuestionRecordForm::soundFromBeforeAResumeIsLeftOut()
     // meanwhile in one chunk, sound from before the resume too: only what
     // was recorded after the click is the take's. The chunks are fed here,
     // stamped, in place of the microphone's.
-    QuestionRecordForm *bar = questionBar(QuestionRecordForm::Audio);
-    button(bar, "btnStart")->click();
-    QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
-    QVERIFY(disconnect(m_audio.get(), &AudioSource::pcmDataAvailable, bar, &RecorderFormBase::onAudioSourceAdded));
-    const AudioFormatParams *format = m_audio->format();
-    QVERIFY(format);
-    QCOMPARE(format->sampleSize, 16);
-    const int rate = format->sampleRate;
-    const int bytesPerSecond = 2 * format->channels * rate;
+    int bytesPerSecond = 0;
+    QuestionRecordForm *bar = voiceBarFedByHand(&bytesPerSecond);
+    if (QTest::currentTestFailed())
+        return;
+    const int rate = m_audio->format()->sampleRate;
     const qint64 second = 1000000000;
 
     // a second, all of it recorded after the start (read a while after it)
