@@ -179,10 +179,11 @@ void TestQuestionRecordPauses::quickPausesKeepTheFileWithTheClock()
     // The tone runs on from one side of each pause to the other: no silence
     // put in for sound that went missing (a sine is this quiet only for a
     // few samples at each zero crossing). A video take fills sound that
-    // comes late on a busy machine with a moment of silence, far shorter
-    // than what twenty lost ends of a pause come to.
+    // comes late on a busy machine with a moment of silence (105 ms seen
+    // under the sanitizers), far shorter than what lost ends of a pause came
+    // to (362-477 ms).
     const int quiet = longestQuiet(samples, rate, 500);
-    const int mostQuiet = type == QuestionRecordForm::Video ? rate / 10 : rate / 200;
+    const int mostQuiet = type == QuestionRecordForm::Video ? rate / 4 : rate / 200;
     QVERIFY2(quiet < mostQuiet, qPrintable(QStringLiteral("%1 ms of silence").arg(quiet * 1000 / rate)));
     const QString audio = timesRunOn(packetTimes(file, "a:0"), 1024.0 / rate);
     QVERIFY2(audio.isEmpty(), qPrintable(audio));
