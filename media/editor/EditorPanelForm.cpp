@@ -6,6 +6,7 @@
 #include "GraphicsPenItem.h"
 #include "KeyboardFocusMark.h"
 #include "OpenGLScene.h"
+#include "CanvasPictureLoad.h"
 #include "StyledMessageBox.h"
 #include "ThumbListForm.h"
 #include "WidgetDashStyle.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHideEvent>
+#include <QLabel>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -116,12 +119,24 @@ EditorPanelForm::EditorPanelForm(QWidget *parent)
 
     connect(&m_refreshTimer, &QTimer::timeout, this, &EditorPanelForm::onViewImageChanged);
     m_refreshTimer.start(500);
+
+    m_loadSign = new QLabel(this);
+    m_loadSign->setObjectName(QStringLiteral("pictureLoadSign"));
+    m_loadSign->setAlignment(Qt::AlignCenter);
+    m_loadSign->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: rgba(0, 68, 81, 220);"
+                                             " border: 1px solid rgba(255, 255, 255, 90); border-radius: 6px;"
+                                             " font: 12pt \"微软雅黑\"; padding: 10px 18px; }"));
+    m_loadSign->hide();
+    m_loadTimer.setInterval(100);
+    connect(&m_loadTimer, &QTimer::timeout, this, &EditorPanelForm::showLoadProgress);
     livePanels().append(this);
 }
 
 EditorPanelForm::~EditorPanelForm()
 {
     livePanels().removeOne(this);
+    delete m_load; // stops the worker; its result will find no one
+    m_load = nullptr;
     writeSettings();
     delete ui;
 }
@@ -298,8 +313,83 @@ bool EditorPanelForm::insertFittedImage(const QString &path, bool background)
     return true;
 }
 
+void EditorPanelForm::loadFittedImage(const QString &path, bool background)
+{
+    if (!m_current)
+        return;
+    stopPictureLoad();
+    m_load = new CanvasPictureLoad(path, m_canvasSize, this);
+    connect(m_load, &CanvasPictureLoad::finished, this, [this, background](const CanvasPicture::Result &picture) {
+        onPictureLoaded(picture, background);
+    });
+    showLoadProgress();
+    m_loadSign->show();
+    m_loadSign->raise();
+    m_loadTimer.start();
+}
+
+void EditorPanelForm::showLoadProgress()
+{
+    if (!m_load)
+        return;
+    // the share of the file's bytes decoded so far
+    const int percent = m_load->progress() / 10;
+    const QString text = percent > 0 ? QStringLiteral("正在载入图片… %1%").arg(percent)
+                                     : QStringLiteral("正在载入图片…");
+    if (m_loadSign->text() == text)
+        return;
+    m_loadSign->setText(text);
+    m_loadSign->setAccessibleName(text);
+    m_loadSign->adjustSize();
+    const QRect pages = ui->viewStackedWidget->geometry();
+    QRect sign = m_loadSign->geometry();
+    sign.moveCenter(ui->viewStackedWidget->parentWidget()->mapTo(this, pages.center()));
+    m_loadSign->setGeometry(sign);
+}
+
+void EditorPanelForm::onPictureLoaded(const CanvasPicture::Result &picture, bool background)
+{
+    stopPictureLoad();
+    // a panel closed meanwhile takes nothing in
+    if (!isVisible() || !m_current)
+        return;
+    if (m_current->insertDecoded(picture, background))
+        pictureInserted();
+}
+
+void EditorPanelForm::stopPictureLoad()
+{
+    m_loadTimer.stop();
+    m_loadSign->hide();
+    m_loadSign->setText(QString());
+    if (!m_load)
+        return;
+    // the worker stops at its next step; nothing waits for it
+    m_load->stop();
+    m_load->deleteLater();
+    m_load = nullptr;
+}
+
+void EditorPanelForm::hideEvent(QHideEvent *event)
+{
+    // closed, not made small: the picture under way is given up
+    if (!event->spontaneous())
+        stopPictureLoad();
+    QWidget::hideEvent(event);
+}
+
+void EditorPanelForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_load) {
+        m_loadSign->setText(QString());
+        showLoadProgress();
+    }
+}
+
 void EditorPanelForm::clearPages()
 {
+    stopPictureLoad();
     const int pages = pageCount();
     for (int i = 0; i < pages; ++i)
         ui->widgetThumbList->removeCurrent();
@@ -355,8 +445,9 @@ void EditorPanelForm::on_editorImage_clicked()
     // the next picture is looked for where this one came from
     if (KivConfig *config = EditorStyleSettings::programConfig())
         config->setValue(QLatin1String(kPictureFolderKey), QFileInfo(path).absolutePath());
-    // a picture larger than the canvas comes in whole, shrunk to fit
-    insertFittedImage(path, false);
+    // a picture larger than the canvas comes in whole, shrunk to fit; read
+    // on a worker, as a large one takes seconds
+    loadFittedImage(path, false);
 }
 
 void EditorPanelForm::on_editorRight_clicked()

@@ -2,6 +2,7 @@
 #define EDITORPANELFORM_H
 
 #include "OpenGLViewer.h"
+#include "CanvasPicture.h"
 
 #include <QSize>
 #include <QTimer>
@@ -10,7 +11,9 @@
 namespace Ui {
 class EditorPanelForm;
 }
+class CanvasPictureLoad;
 class QButtonGroup;
+class QLabel;
 class ThumbListForm;
 class WidgetBase;
 class WidgetDashStyle;
@@ -41,6 +44,13 @@ public:
     // the same, a picture larger than the canvas shrunk to fit it whole (its
     // file read once), then the select tool
     bool insertFittedImage(const QString &path, bool background);
+    // Reads the picture on a worker, the window going on meanwhile (the
+    // panel shows that it loads), then inserts it as insertFittedImage
+    // does into the page on show. A load started before is given up; so
+    // is a load when the pages are cleared or the panel is closed.
+    void loadFittedImage(const QString &path, bool background);
+    // the picture under way, if any
+    CanvasPictureLoad *pictureLoad() const { return m_load; }
     // Leaves one empty page.
     void clearPages();
 
@@ -88,6 +98,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void addPage();
@@ -102,6 +114,10 @@ private:
     bool insertPicture(const QString &path, float scaleX, float scaleY, bool background);
     // the select tool after a picture came in
     void pictureInserted();
+    void onPictureLoaded(const CanvasPicture::Result &picture, bool background);
+    // the load under way given up, its sign gone
+    void stopPictureLoad();
+    void showLoadProgress();
 
     Ui::EditorPanelForm *ui;
     WidgetDashStyle *m_dashPicker;
@@ -111,6 +127,10 @@ private:
     OpenGLViewer *m_current = nullptr;
     int m_pageIndex = -1;
     QTimer m_refreshTimer;
+    CanvasPictureLoad *m_load = nullptr;
+    // "正在载入图片…" over the pages while a picture loads, and its clock
+    QLabel *m_loadSign = nullptr;
+    QTimer m_loadTimer;
     // The style is written back only once it was read, so a panel that never
     // got a canvas does not overwrite the user's settings with its defaults.
     bool m_settingsLoaded = false;

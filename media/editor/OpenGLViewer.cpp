@@ -11,11 +11,7 @@
 #include "SampleTextEdit.h"
 #include "ToastForm.h"
 
-#include <QBuffer>
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QOpenGLContext>
 #include <QPainter>
 
@@ -272,81 +268,37 @@ GraphicsTextItem *OpenGLViewer::textBoxItem() const
 
 bool OpenGLViewer::insertImage(const QString &path, float scaleX, float scaleY, bool background)
 {
-    return insertPicture(path, scaleX, scaleY, false, background);
+    return insertPicture(CanvasPicture::decode(path, QSize()), scaleX, scaleY, background);
 }
 
 bool OpenGLViewer::insertFittedImage(const QString &path, bool background)
 {
-    return insertPicture(path, 1.0f, 1.0f, true, background);
+    return insertPicture(CanvasPicture::decode(path, size()), 1.0f, 1.0f, background);
 }
 
-float OpenGLViewer::fitScale(const QSize &picture, const QSize &canvas)
+bool OpenGLViewer::insertDecoded(const CanvasPicture::Result &picture, bool background)
 {
-    if (picture.isEmpty() || canvas.isEmpty())
-        return 1.0f;
-    if (picture.width() <= canvas.width() && picture.height() <= canvas.height())
-        return 1.0f;
-    return float(qMin(double(canvas.width()) / picture.width(), double(canvas.height()) / picture.height()));
+    return insertPicture(picture, 1.0f, 1.0f, background);
 }
 
-QByteArray OpenGLViewer::pictureFormat(const QByteArray &encoded)
+bool OpenGLViewer::insertPicture(const CanvasPicture::Result &picture, float scaleX, float scaleY, bool background)
 {
-    // A PNG or JPEG file says what it is in its first bytes. Told so, the
-    // reader takes that decoder at once; left to find out, it asks every
-    // image plugin in turn to look at the bytes (PNG, built in, comes last).
-    // Anything else, or a decoder that is missing, is still found that way.
-    if (encoded.startsWith("\x89PNG\r\n\x1a\n"))
-        return QByteArrayLiteral("png");
-    if (encoded.startsWith("\xff\xd8\xff"))
-        return QByteArrayLiteral("jpeg");
-    return QByteArray();
-}
-
-bool OpenGLViewer::insertPicture(const QString &path, float scaleX, float scaleY, bool fit, bool background)
-{
-    // the file as it is stays with the picture: a page out of sight keeps
-    // only that and reads it again when shown
-    // The file opened first and its size taken from the open file, then
-    // read whole in one piece: asking its size by name looked the path up
-    // once more, and readAll() read it through a buffer of its own
-    QByteArray encoded;
-    QFile file(path);
-    qint64 fileBytes = 0;
-    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        fileBytes = file.size();
-        if (fileBytes <= MaxImageFileBytes)
-            encoded = fileBytes > 0 ? file.read(fileBytes) : file.readAll();
-    }
-    const bool tooLarge = fileBytes > MaxImageFileBytes;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, pictureFormat(encoded));
-    const QSize size = reader.size();
-    QString problem;
-    QImage image;
-    if (tooLarge) {
-        problem = tr("图片文件太大（%1 MB），无法插入").arg(fileBytes / (1024 * 1024));
-    } else if (size.isValid() && (size.width() > MaxImageSide || size.height() > MaxImageSide)) {
-        problem = tr("图片太大（%1×%2），无法插入").arg(size.width()).arg(size.height());
-    } else if (!reader.read(&image) || image.isNull()) {
-        problem = tr("无法读取图片：%1").arg(QFileInfo(path).fileName());
-    } else if (image.width() > MaxImageSide || image.height() > MaxImageSide) {
-        problem = tr("图片太大（%1×%2），无法插入").arg(image.width()).arg(image.height());
-    }
-    if (!problem.isEmpty()) {
-        qWarning() << "OpenGLViewer::insertImage" << path << problem;
+    if (picture.stopped)
+        return false;
+    if (!picture.problem.isEmpty() || picture.image.isNull()) {
+        const QString problem = picture.problem.isEmpty() ? tr("无法读取图片") : picture.problem;
+        qWarning() << "OpenGLViewer::insertImage" << problem;
         ToastForm::showToast(this, problem);
         return false;
     }
-    if (fit)
-        scaleX = scaleY = fitScale(size.isValid() ? size : image.size(), this->size());
+    const QImage &image = picture.image;
     for (Node *item : selectedItems())
         item->setSelected(false);
     auto *item = new GraphicsImageItem(this, this);
     item->setScale(scaleX, scaleY);
     item->setLocation(0, height() - image.height() * scaleY);
     item->setImage(image);
-    item->setSource(encoded);
+    item->setSource(picture.source);
     item->setNodeType(background ? 2 : 1);
     addToLayer(item, ItemLayer);
     return true;

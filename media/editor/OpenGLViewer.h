@@ -3,6 +3,7 @@
 
 #include "GraphicsGripItem.h"
 #include "Node.h"
+#include "CanvasPicture.h"
 
 #include <QCursor>
 #include <QList>
@@ -56,14 +57,17 @@ public:
     // inserts a picture file; a file that cannot be read, or is too large,
     // adds nothing, shows a toast and returns false
     bool insertImage(const QString &path, float scaleX, float scaleY, bool background);
-    // the same, a picture larger than the canvas shrunk to fit it whole (the
-    // file is read once: its size is taken from the bytes being decoded)
+    // the same, a picture larger than the canvas shrunk to fit it whole
     bool insertFittedImage(const QString &path, bool background);
+    // inserts a picture read already (on a worker, CanvasPictureLoad) at scale 1:
+    // its problem, when it has one, shows as a toast and adds nothing
+    bool insertDecoded(const CanvasPicture::Result &picture, bool background);
     // the scale that fits a picture inside a canvas keeping its aspect; 1.0
     // for a picture that fits already (or a size unknown)
-    static float fitScale(const QSize &picture, const QSize &canvas);
-    // the decoder a picture file's first bytes name ("png", "jpeg"), or none
-    static QByteArray pictureFormat(const QByteArray &encoded);
+    static float fitScale(const QSize &picture, const QSize &canvas)
+    {
+        return CanvasPicture::fitScale(picture, canvas);
+    }
     // removes the items of the given kinds (closing the text box of one of
     // them), every pen stroke with its history and the deletable extra widgets
     void clearItems(Node::Kinds kinds);
@@ -108,9 +112,9 @@ public:
     static const int MinCachedItems = 16;
 
     // largest picture side the canvas accepts
-    static const int MaxImageSide = 8192;
+    static const int MaxImageSide = CanvasPicture::MaxSide;
     // largest picture file whose bytes a page keeps
-    static const qint64 MaxImageFileBytes = 64 * 1024 * 1024;
+    static const qint64 MaxImageFileBytes = CanvasPicture::MaxFileBytes;
 
     // The one floating text box of the canvas, made when a text item is
     // first edited and handed from item to item: it now edits the item's
@@ -171,9 +175,8 @@ private slots:
     void onContextAboutToBeDestroyed();
 
 private:
-    // a picture file read, checked and added at a scale, or fitted to the
-    // canvas
-    bool insertPicture(const QString &path, float scaleX, float scaleY, bool fit, bool background);
+    // a picture read and checked, added at a scale
+    bool insertPicture(const CanvasPicture::Result &picture, float scaleX, float scaleY, bool background);
     // the input walks: each hands the event to the layers and
     // items, which mark it accepted when they take it
     void routePress(QMouseEvent *event);

@@ -276,7 +276,7 @@ void TestEditorPanel::pictures()
         QMetaObject::invokeMethod(dialog, "accept");
     });
     panel.findChild<QPushButton *>("editorImage")->click();
-    QCOMPARE(items(panel.currentCanvas())->childCount(), 1);
+    QTRY_COMPARE(items(panel.currentCanvas())->childCount(), 1);
     QCOMPARE(panel.currentCanvas()->mode(), OpenGLViewer::Select);
     // its pixels at the top-left corner of the canvas
     const QImage frame = panel.currentCanvas()->grabFramebuffer();
@@ -343,10 +343,12 @@ void TestEditorPanel::chosenPictureFitsTheCanvas()
     QString folder;
     answerPictureDialog(&folder, path);
     panel.findChild<QPushButton *>("editorImage")->click();
-    QCOMPARE(items(panel.currentCanvas())->childCount(), 1);
+    QTRY_COMPARE(items(panel.currentCanvas())->childCount(), 1);
     auto *item = dynamic_cast<GraphicsImageItem *>(items(panel.currentCanvas())->children().value(0));
     QVERIFY(item);
-    QCOMPARE(item->naturalSize(), picture);
+    // a larger picture comes shrunk to the canvas: its pixels are no more
+    // than the canvas shows
+    QCOMPARE(item->naturalSize(), shown);
     // the whole picture on the canvas, at its top-left corner, its aspect kept
     const QRect box = QRect(item->p1(), item->p2()).normalized();
     QCOMPARE(QSize(qAbs(item->p1().x() - item->p2().x()), qAbs(item->p1().y() - item->p2().y())), shown);
@@ -384,7 +386,7 @@ void TestEditorPanel::pictureDialogFolders()
     // a picture chosen elsewhere: the next dialog opens there, also in a new panel
     answerPictureDialog(&folder, m_picture);
     button->click();
-    QCOMPARE(items(panel.currentCanvas())->childCount(), 1);
+    QTRY_COMPARE(items(panel.currentCanvas())->childCount(), 1);
     answerPictureDialog(&folder, QString());
     button->click();
     QCOMPARE(folder, QFileInfo(m_picture).absolutePath());
