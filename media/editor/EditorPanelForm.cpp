@@ -126,6 +126,8 @@ EditorPanelForm::EditorPanelForm(QWidget *parent)
     m_loadSign->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: rgba(0, 68, 81, 220);"
                                              " border: 1px solid rgba(255, 255, 255, 90); border-radius: 6px;"
                                              " font: 12pt \"微软雅黑\"; padding: 10px 18px; }"));
+    // found by its name by a screen reader (and before it shows)
+    m_loadSign->setAccessibleName(QStringLiteral("正在载入图片…"));
     m_loadSign->hide();
     m_loadTimer.setInterval(100);
     connect(&m_loadTimer, &QTimer::timeout, this, &EditorPanelForm::showLoadProgress);
@@ -362,6 +364,7 @@ void EditorPanelForm::stopPictureLoad()
     m_loadTimer.stop();
     m_loadSign->hide();
     m_loadSign->setText(QString());
+    m_loadSign->setAccessibleName(QStringLiteral("正在载入图片…"));
     if (!m_load)
         return;
     // the worker stops at its next step; nothing waits for it
