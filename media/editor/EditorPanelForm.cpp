@@ -13,6 +13,7 @@
 #include "WidgetFillStyle.h"
 #include "WidgetLineWidth.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
@@ -493,9 +494,16 @@ void EditorPanelForm::togglePicker(WidgetBase *picker, QWidget *display)
     picker->move(display->mapTo(this, QPoint(0, display->height())) - QPoint(10, 0));
     picker->setVisible(!picker->isVisible());
     picker->raise();
-    // opened from the keyboard, the picker takes it (arrows, Enter, Esc)
-    if (picker->isVisible() && display->hasFocus())
-        picker->takeKeyboard(display);
+    // The open picker has the keyboard, however it was opened (arrows,
+    // Enter, Esc): opened by a click, an Esc went past it to the panel's
+    // host, which asked to close the panel while the picker stayed open.
+    // The keyboard goes back where it was when the picker closes.
+    if (picker->isVisible()) {
+        QWidget *from = QApplication::focusWidget();
+        if (display->hasFocus() || !from || !isAncestorOf(from) || from == picker)
+            from = display;
+        picker->takeKeyboard(from);
+    }
     for (QWidget *other : {static_cast<QWidget *>(m_dashPicker), static_cast<QWidget *>(m_lineWidthPicker),
                            static_cast<QWidget *>(m_fillPicker)})
         if (other != picker)

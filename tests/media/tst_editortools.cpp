@@ -48,6 +48,8 @@ private slots:
     void toolsByKeyboard();
     void toolKeysActAtOnce_data();
     void toolKeysActAtOnce();
+    void pickerOpenedByClickHasTheKeyboard_data();
+    void pickerOpenedByClickHasTheKeyboard();
     void thumbnailFollowsUndoRedo();
 };
 
@@ -307,6 +309,61 @@ void TestEditorTools::toolsByKeyboard()
     QCOMPARE(QApplication::focusWidget(), dash);
 }
 
+void TestEditorTools::pickerOpenedByClickHasTheKeyboard_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("picker");
+    QTest::newRow("line style") << "dashStyleDisplay" << "dashPicker";
+    QTest::newRow("fill") << "fillStyleDisplay" << "fillPicker";
+    QTest::newRow("line width") << "lineWidthDisplay" << "lineWidthPicker";
+}
+
+// A picker opened by a click has the keyboard as well: an arrow moves in
+// it, Esc closes it keeping the style, and goes no further (the answer
+// panel would ask to close); Enter takes the style. The keyboard goes back
+// to the canvas that had it.
+void TestEditorTools::pickerOpenedByClickHasTheKeyboard()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, picker);
+    EditorPanelForm panel;
+    panel.setCanvasSize(QSize(640, 360));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    OpenGLViewer *canvas = panel.currentCanvas();
+    auto *opener = panel.findChild<QPushButton *>(display);
+    auto *popup = panel.findChild<WidgetBase *>(picker);
+    QVERIFY(opener && popup);
+    const auto style = [canvas] { return QList<int>{canvas->dashStyle(), canvas->lineWidth(), canvas->fillType()}; };
+    const QList<int> before = style();
+    canvas->setFocus(Qt::MouseFocusReason);
+    KeysSeen seen(Qt::Key_Escape);
+    panel.installEventFilter(&seen);
+
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(QApplication::focusWidget(), popup);
+    const QString first = popup->accessibleName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QVERIFY(popup->accessibleName() != first);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(seen.count, 0);
+    QCOMPARE(style(), before);
+    QCOMPARE(QApplication::focusWidget(), canvas);
+
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QTRY_VERIFY(popup->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    QVERIFY(style() != before);
+    QCOMPARE(QApplication::focusWidget(), canvas);
+    panel.removeEventFilter(&seen);
+}
+
 void TestEditorTools::toolKeysActAtOnce_data()
 {
     QTest::addColumn<int>("key");
@@ -402,6 +459,21 @@ void TestEditorTools::thumbnailFollowsUndoRedo()
     }
     QVERIFY(redPixels(thumb->image()) > 0);
     QVERIFY(redPixels(thumb->image()) < half);
+
+    // a key held down: the keyboard repeats the press, and each repeat is a
+    // step too, wherever the keyboard is in the panel
+    for (QWidget *holder : {static_cast<QWidget *>(canvas), static_cast<QWidget *>(undo)}) {
+        holder->setFocus();
+        for (Qt::Key key : {Qt::Key_Y, Qt::Key_Z}) {
+            for (int i = 0; i < 6; ++i) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, QString(), i > 0);
+                QApplication::sendEvent(holder, &press);
+            }
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+            QApplication::sendEvent(holder, &release);
+            QCOMPARE(canvas->penItem()->doneStrokes().size(), key == Qt::Key_Y ? 4 : 0);
+        }
+    }
 }
 
 KIV_TEST_APP_MAIN(TestEditorTools)
