@@ -45,8 +45,9 @@ public:
     // file read once), then the select tool
     bool insertFittedImage(const QString &path, bool background);
     // Reads the picture on a worker, the window going on meanwhile (the
-    // panel shows that it loads), then inserts it as insertFittedImage
-    // does into the page on show. A load started before is given up; so
+    // panel shows that it loads), shrinks a larger one to the canvas (its
+    // pixels too), then inserts it into the page on show and takes the
+    // select tool. A load started before is given up; so
     // is a load when the pages are cleared or the panel is closed.
     void loadFittedImage(const QString &path, bool background);
     // the picture under way, if any

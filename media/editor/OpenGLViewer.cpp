@@ -273,7 +273,12 @@ bool OpenGLViewer::insertImage(const QString &path, float scaleX, float scaleY, 
 
 bool OpenGLViewer::insertFittedImage(const QString &path, bool background)
 {
-    return insertPicture(CanvasPicture::decode(path, size()), 1.0f, 1.0f, background);
+    // read whole and shown smaller: the pictures the hosts hand over are
+    // read here at once (a picture the teacher chooses is read on a worker
+    // and comes shrunk, CanvasPictureLoad)
+    const CanvasPicture::Result picture = CanvasPicture::decode(path, QSize());
+    const float scale = fitScale(picture.image.size(), size());
+    return insertPicture(picture, scale, scale, background);
 }
 
 bool OpenGLViewer::insertDecoded(const CanvasPicture::Result &picture, bool background)

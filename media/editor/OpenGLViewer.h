@@ -57,7 +57,8 @@ public:
     // inserts a picture file; a file that cannot be read, or is too large,
     // adds nothing, shows a toast and returns false
     bool insertImage(const QString &path, float scaleX, float scaleY, bool background);
-    // the same, a picture larger than the canvas shrunk to fit it whole
+    // the same, a picture larger than the canvas shown shrunk to fit it
+    // whole (its pixels kept as read)
     bool insertFittedImage(const QString &path, bool background);
     // inserts a picture read already (on a worker, CanvasPictureLoad) at scale 1:
     // its problem, when it has one, shows as a toast and adds nothing
