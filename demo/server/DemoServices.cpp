@@ -156,12 +156,25 @@ DemoReply DemoServices::onLog(const DemoRequest &req, int type)
     const QJsonDocument doc = QJsonDocument::fromJson(req.body.mid(8), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return DemoReply::badRequest(QStringLiteral("content 不是 JSON 数组"));
-    m_logBatches.append(QJsonObject{
-        {QStringLiteral("type"), type},
-        {QStringLiteral("path"), req.path},
-        {QStringLiteral("timestamp"), time},
-        {QStringLiteral("records"), doc.array()},
-    });
+    // A record whose id the collector has already is not kept again: a
+    // batch comes again when the program closed before the answer to it came.
+    QJsonArray records;
+    for (const QJsonValue &record : doc.array()) {
+        const QString id = record.toObject().value(QStringLiteral("logid")).toString();
+        if (!id.isEmpty() && m_logIds.contains(id))
+            continue;
+        if (!id.isEmpty())
+            m_logIds.insert(id);
+        records.append(record);
+    }
+    if (!records.isEmpty() || doc.array().isEmpty()) {
+        m_logBatches.append(QJsonObject{
+            {QStringLiteral("type"), type},
+            {QStringLiteral("path"), req.path},
+            {QStringLiteral("timestamp"), time},
+            {QStringLiteral("records"), records},
+        });
+    }
     // The collector answers with a transparent 1x1 GIF.
     static const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
     return DemoReply::bytes(gif, QStringLiteral("image/gif"));

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QString>
 
 // The services beside the API host: the signed upload service with its
@@ -44,5 +45,7 @@ private:
     QHash<QString, QByteArray> m_files;
     QHash<QString, QString> m_pendingUploads;
     QJsonArray m_logBatches;
+    // the ids of the log records kept
+    QSet<QString> m_logIds;
     int m_nextUpload = 1;
 };

@@ -9,6 +9,7 @@
 
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 // A form of the question desk as the logs see it.
@@ -111,6 +112,9 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("userid")).toString(), QString());
         QCOMPARE(data(r).value(QStringLiteral("businessid")).toString(), QStringLiteral("oa_pavik"));
         QCOMPARE(data(r).value(QStringLiteral("type")).toString(), QStringLiteral("clicked"));
+        // each record its own id, which a batch sent again carries again
+        const QString firstId = r.value(QStringLiteral("logid")).toString();
+        QVERIFY2(!QUuid::fromString(firstId).isNull(), qPrintable(firstId));
 
         static Login login(nullptr); // lives for the whole run, as in the program
         login.userInfo()->teacherId = 77;
@@ -121,6 +125,8 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("user_name")).toString(), QStringLiteral("wangxiaowen"));
         QCOMPARE(r.value(QStringLiteral("userid")).toString(), QStringLiteral("77"));
         QCOMPARE(data(r).value(QStringLiteral("businessid")).toString(), QStringLiteral("oa_own"));
+        const QString secondId = r.value(QStringLiteral("logid")).toString();
+        QVERIFY2(!QUuid::fromString(secondId).isNull() && secondId != firstId, qPrintable(secondId));
         login.userInfo()->teacherId = -1; // signed out again
     }
 

@@ -1,9 +1,19 @@
 #include "DemoServer.h"
 #include "DemoTroubleRequest.h"
 #include "NetLogHelper.h"
+#include "Worker.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -23,6 +33,47 @@ NetLogHelper *helperFor(const DemoServer &demo)
     helper->setCollector(demo.baseUrl());
     helper->prepareSign();
     return helper;
+}
+
+// The ids of the records the demo school's collector keeps, in order.
+QStringList keptIds(const DemoServer &demo)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(demo.url(QStringLiteral("/__demo/logs"))));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !done.wait(10000))
+        return {QStringLiteral("no answer")};
+    QStringList ids;
+    for (const QJsonValue &batch : QJsonDocument::fromJson(reply->readAll()).array()) {
+        for (const QJsonValue &record : batch.toObject().value(QStringLiteral("records")).toArray())
+            ids << record.toObject().value(QStringLiteral("logid")).toString();
+    }
+    reply->deleteLater();
+    return ids;
+}
+
+int rowCount(const QString &dbPath)
+{
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+        db.setDatabaseName(dbPath);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("SELECT count(*) FROM log")) && query.next())
+            rows = query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+    return rows;
+}
+
+// A log worker on this thread, as the program's start makes one.
+Worker *startWorker(const QString &dbPath, const DemoServer &demo)
+{
+    auto *worker = new Worker(dbPath, demo.baseUrl());
+    worker->setUploadInterval(20);
+    worker->doWorkInsert();
+    worker->doWorkTake();
+    return worker;
 }
 
 } // namespace
@@ -90,6 +141,41 @@ private slots:
         QVERIFY(done.wait(20000));
         QCOMPARE(done.last(), (QVariantList{true, 200}));
         QCOMPARE(demo.requests(path).size(), 2);
+    }
+
+    // The program closed while the answer to an upload was awaited, after
+    // the collector had stored the batch: the rows stay and are sent again
+    // at the next start, and the collector keeps each record once, by the
+    // id the record carries.
+    void batchSentAgainAfterACutIsKeptOnce()
+    {
+        DemoServer demo;
+        QVERIFY(demo.isRunning());
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath(QStringLiteral("pavik_1.1.db"));
+        const QString path = QStringLiteral("/appid/b.gif");
+        QVERIFY(demoTrouble(&demo, path, QStringLiteral("hold")));
+
+        Worker *first = startWorker(dbPath, demo);
+        QStringList ids;
+        for (int i = 0; i < 3; ++i) {
+            ids << QUuid::createUuid().toString(QUuid::WithoutBraces);
+            first->enqueue(QStringLiteral("{\"logid\":\"%1\",\"n\":%2}").arg(ids.last()).arg(i), 1);
+        }
+        QTRY_COMPARE(demo.requests(path).size(), 1);
+        delete first; // closed with the upload in flight
+        QCOMPARE(rowCount(dbPath), 3);
+        QSignalSpy answered(NetLogHelper::instance(), &NetLogHelper::uploadLogsFinished);
+        QVERIFY(demoTrouble(&demo, path, QString()));
+        // the collector stored the batch and answered no one
+        QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 20000);
+        QCOMPARE(keptIds(demo), ids);
+        QCOMPARE(rowCount(dbPath), 3);
+
+        std::unique_ptr<Worker> next(startWorker(dbPath, demo));
+        QTRY_COMPARE(rowCount(dbPath), 0);
+        QCOMPARE(demo.requests(path).size(), 2);
+        QCOMPARE(keptIds(demo), ids);
     }
 };
 
