@@ -66,7 +66,8 @@ int rowCount(const QString &dbPath)
     return rows;
 }
 
-// A log worker on this thread, as the program's start makes one.
+// A log worker started on this thread, the upload client's (the program
+// runs it on a thread of its own).
 Worker *startWorker(const QString &dbPath, const DemoServer &demo)
 {
     auto *worker = new Worker(dbPath, demo.baseUrl());
