@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QUuid>
 #include <QWidget>
 
 // Each record is printed whole only when asked for
@@ -110,11 +109,6 @@ void LogsBase::submit(QJsonObject record, int type)
         record.insert(QStringLiteral("user_name"), userName);
         record.insert(QStringLiteral("userid"), userId);
         record.insert(QStringLiteral("timestamp"), timestamp);
-        // The record's own id, made with its text: a batch sent again (its
-        // upload cut before the collector's answer came, the rows kept for
-        // the next start) carries the same ids, and the collector keeps each
-        // record once.
-        record.insert(QStringLiteral("logid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
         return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
     };
     LogDatabaseManager *store = LogDatabaseManager::instance();

@@ -156,17 +156,23 @@ DemoReply DemoServices::onLog(const DemoRequest &req, int type)
     const QJsonDocument doc = QJsonDocument::fromJson(req.body.mid(8), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return DemoReply::badRequest(QStringLiteral("content 不是 JSON 数组"));
-    // A record whose id the collector has already is not kept again: a
-    // batch comes again when the program closed before the answer to it came.
+    // A record that an earlier batch brought is not kept again: a batch
+    // comes again when the program closed before the answer to it came. A
+    // record is known by its whole text, which holds its time to the
+    // millisecond, the device, the session, the teacher and what happened.
+    // Records alike within one batch are all kept: one batch is never a
+    // batch sent again of itself (a click that two handlers log comes twice).
     QJsonArray records;
+    QSet<QByteArray> batch;
     for (const QJsonValue &record : doc.array()) {
-        const QString id = record.toObject().value(QStringLiteral("logid")).toString();
-        if (!id.isEmpty() && m_logIds.contains(id))
+        const QByteArray text = QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact);
+        const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha1);
+        if (m_logRecords.contains(digest))
             continue;
-        if (!id.isEmpty())
-            m_logIds.insert(id);
+        batch.insert(digest);
         records.append(record);
     }
+    m_logRecords.unite(batch);
     if (!records.isEmpty() || doc.array().isEmpty()) {
         m_logBatches.append(QJsonObject{
             {QStringLiteral("type"), type},

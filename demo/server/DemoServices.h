@@ -45,7 +45,7 @@ private:
     QHash<QString, QByteArray> m_files;
     QHash<QString, QString> m_pendingUploads;
     QJsonArray m_logBatches;
-    // the ids of the log records kept
-    QSet<QString> m_logIds;
+    // the log records kept, each by a digest of its text
+    QSet<QByteArray> m_logRecords;
     int m_nextUpload = 1;
 };

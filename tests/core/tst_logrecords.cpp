@@ -9,7 +9,6 @@
 
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
 // A form of the question desk as the logs see it.
@@ -112,9 +111,12 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("userid")).toString(), QString());
         QCOMPARE(data(r).value(QStringLiteral("businessid")).toString(), QStringLiteral("oa_pavik"));
         QCOMPARE(data(r).value(QStringLiteral("type")).toString(), QStringLiteral("clicked"));
-        // each record its own id, which a batch sent again carries again
-        const QString firstId = r.value(QStringLiteral("logid")).toString();
-        QVERIFY2(!QUuid::fromString(firstId).isNull(), qPrintable(firstId));
+        // the envelope's fields and the record's own, nothing more: the
+        // collector reads records of exactly this form
+        QStringList keys = r.keys();
+        keys.sort();
+        QCOMPARE(keys, QStringList({"appid", "clientid", "data", "devid", "kivid", "mac", "os", "pageid", "sessid",
+                                    "timestamp", "user_name", "userid", "version"}));
 
         static Login login(nullptr); // lives for the whole run, as in the program
         login.userInfo()->teacherId = 77;
@@ -125,8 +127,6 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("user_name")).toString(), QStringLiteral("wangxiaowen"));
         QCOMPARE(r.value(QStringLiteral("userid")).toString(), QStringLiteral("77"));
         QCOMPARE(data(r).value(QStringLiteral("businessid")).toString(), QStringLiteral("oa_own"));
-        const QString secondId = r.value(QStringLiteral("logid")).toString();
-        QVERIFY2(!QUuid::fromString(secondId).isNull() && secondId != firstId, qPrintable(secondId));
         login.userInfo()->teacherId = -1; // signed out again
     }
 

@@ -3,6 +3,7 @@
 #include "NetLogHelper.h"
 #include "Worker.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +11,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
 #include <memory>
@@ -35,21 +35,21 @@ NetLogHelper *helperFor(const DemoServer &demo)
     return helper;
 }
 
-// The ids of the records the demo school's collector keeps, in order.
-QStringList keptIds(const DemoServer &demo)
+// The records the demo school's collector keeps, in order.
+QStringList keptRecords(const DemoServer &demo)
 {
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(QNetworkRequest(demo.url(QStringLiteral("/__demo/logs"))));
     QSignalSpy done(reply, &QNetworkReply::finished);
     if (!reply->isFinished() && !done.wait(10000))
         return {QStringLiteral("no answer")};
-    QStringList ids;
+    QStringList records;
     for (const QJsonValue &batch : QJsonDocument::fromJson(reply->readAll()).array()) {
         for (const QJsonValue &record : batch.toObject().value(QStringLiteral("records")).toArray())
-            ids << record.toObject().value(QStringLiteral("logid")).toString();
+            records << QString::fromUtf8(QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact));
     }
     reply->deleteLater();
-    return ids;
+    return records;
 }
 
 int rowCount(const QString &dbPath)
@@ -146,8 +146,8 @@ private slots:
 
     // The program closed while the answer to an upload was awaited, after
     // the collector had stored the batch: the rows stay and are sent again
-    // at the next start, and the collector keeps each record once, by the
-    // id the record carries.
+    // at the next start, and the collector keeps each record once (a record
+    // is known by its text).
     void batchSentAgainAfterACutIsKeptOnce()
     {
         DemoServer demo;
@@ -158,10 +158,10 @@ private slots:
         QVERIFY(demoTrouble(&demo, path, QStringLiteral("hold")));
 
         Worker *first = startWorker(dbPath, demo);
-        QStringList ids;
+        QStringList records;
         for (int i = 0; i < 3; ++i) {
-            ids << QUuid::createUuid().toString(QUuid::WithoutBraces);
-            first->enqueue(QStringLiteral("{\"logid\":\"%1\",\"n\":%2}").arg(ids.last()).arg(i), 1);
+            records << QStringLiteral("{\"n\":%1,\"timestamp\":\"%2\"}").arg(i).arg(QDateTime::currentMSecsSinceEpoch());
+            first->enqueue(records.last(), 1);
         }
         QTRY_COMPARE(demo.requests(path).size(), 1);
         delete first; // closed with the upload in flight
@@ -170,13 +170,13 @@ private slots:
         QVERIFY(demoTrouble(&demo, path, QString()));
         // the collector stored the batch and answered no one
         QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 20000);
-        QCOMPARE(keptIds(demo), ids);
+        QCOMPARE(keptRecords(demo), records);
         QCOMPARE(rowCount(dbPath), 3);
 
         std::unique_ptr<Worker> next(startWorker(dbPath, demo));
         QTRY_COMPARE(rowCount(dbPath), 0);
         QCOMPARE(demo.requests(path).size(), 2);
-        QCOMPARE(keptIds(demo), ids);
+        QCOMPARE(keptRecords(demo), records);
     }
 };
 

@@ -194,27 +194,29 @@ private slots:
         }
     }
 
-    // A record the collector has already (by its "logid") is not kept
-    // again, whether it comes in a batch sent again or twice in one; records
-    // without an id are all kept.
+    // A record that an earlier batch brought (the same text) is not kept
+    // again, so a batch sent again after a cut upload is harmless; records
+    // alike within one batch are all kept.
     void logCollectorKeepsARecordOnce()
     {
         const QList<QPair<QByteArray, QByteArray>> signedHeaders{
             {"X-Log-TimeStamp", "1765536000123"},
             {"X-Log-Sign", md5Hex("5368824&1765536000123" "5e0c9a7b13d4f2868ab1c0e3d7f95a24")},
             {"X-Log-Appid", "5368824"}};
-        const QByteArray first = "content=[{\"logid\":\"a\",\"n\":1},{\"logid\":\"b\",\"n\":2},{\"n\":3}]";
-        const QByteArray again = "content=[{\"logid\":\"b\",\"n\":2},{\"logid\":\"c\",\"n\":4},{\"logid\":\"c\",\"n\":4},{\"n\":3}]";
+        const QByteArray first = "content=[{\"n\":1,\"t\":\"5\"},{\"n\":2},{\"n\":2}]";
+        // the same records again, one of them with its keys in another order
+        const QByteArray again = "content=[{\"t\":\"5\",\"n\":1},{\"n\":2},{\"n\":3},{\"n\":3},{\"n\":1,\"t\":\"6\"}]";
         QCOMPARE(post(QStringLiteral("/appid/b.gif"), first, signedHeaders).status, 200);
         QCOMPARE(post(QStringLiteral("/appid/b.gif"), again, signedHeaders).status, 200);
         // a batch all of whose records are kept already is answered as taken
-        QCOMPARE(post(QStringLiteral("/appid/b.gif"), QByteArray("content=[{\"logid\":\"a\",\"n\":1}]"), signedHeaders).status, 200);
-        QList<int> kept;
+        QCOMPARE(post(QStringLiteral("/appid/b.gif"), QByteArray("content=[{\"n\":2}]"), signedHeaders).status, 200);
+        QStringList kept;
         for (const QJsonValue &batch : QJsonDocument::fromJson(get(QStringLiteral("/__demo/logs")).body).array()) {
             for (const QJsonValue &record : batch.toObject().value(QStringLiteral("records")).toArray())
-                kept << record.toObject().value(QStringLiteral("n")).toInt();
+                kept << QString::fromUtf8(QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact));
         }
-        QCOMPARE(kept, (QList<int>{1, 2, 3, 4, 3}));
+        QCOMPARE(kept, QStringList({"{\"n\":1,\"t\":\"5\"}", "{\"n\":2}", "{\"n\":2}", "{\"n\":3}", "{\"n\":3}",
+                                    "{\"n\":1,\"t\":\"6\"}"}));
     }
 
     void media()
