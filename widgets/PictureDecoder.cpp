@@ -1,5 +1,6 @@
 #include "PictureDecoder.h"
 
+#include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -24,8 +25,26 @@ QSize PictureDecoder::scaledSize(const QSize &pictureSize, const QSize &box)
     return QSize(qMin(pictureSize.width(), box.width()), qMin(pictureSize.height(), box.height()));
 }
 
+bool PictureDecoder::endsShort(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.peek(3) != QByteArray("\xFF\xD8\xFF", 3))
+        return false;
+    // The end marker follows the last scan: inside a scan's data a 0xFF
+    // byte is always followed by 0x00 or a restart marker, so the marker
+    // found after the last scan's start is the picture's own end (a
+    // thumbnail's end marker lies before the picture's scans).
+    const QByteArray bytes = file.readAll();
+    const int lastScan = bytes.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    return lastScan < 0 || bytes.indexOf(QByteArray("\xFF\xD9", 2), lastScan + 2) < 0;
+}
+
 void PictureDecoder::decode(const QString &key, const QString &path, const QSize &box)
 {
+    if (endsShort(path)) {
+        emit decoded(key, QImage());
+        return;
+    }
     QImageReader reader(path);
     QImage image;
     const QSize size = reader.size();

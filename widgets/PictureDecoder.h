@@ -20,11 +20,15 @@ public:
     // and no height (QSize(width, 0)) keeps the picture's proportions: the
     // width, or the picture's own where that is smaller.
     static QSize scaledSize(const QSize &pictureSize, const QSize &box);
+    // Whether the file is a JPEG that ends before its end marker: a
+    // download cut short (a school that sent half of it as the whole). Qt
+    // reads such a file as a whole picture, its missing rows grey.
+    static bool endsShort(const QString &path);
 
 public slots:
     void decode(const QString &key, const QString &path, const QSize &box);
 
 signals:
-    // A null image when the file is missing or is no picture.
+    // A null image when the file is missing, is no picture or ends short.
     void decoded(const QString &key, const QImage &image);
 };

@@ -3,6 +3,7 @@
 #include "FileCache.h"
 #include "FileDownloader.h"
 #include "ImageViewer.h"
+#include "PictureDecoder.h"
 
 #include <QFile>
 #include <QUrl>
@@ -75,7 +76,8 @@ bool QuestionPictureViewer::showCached()
 {
     FileCache *cache = FileCache::instance();
     QPixmap picture;
-    if (!cache || !cache->contains(m_url) || !picture.load(cache->filePath(m_url)))
+    if (!cache || !cache->contains(m_url) || PictureDecoder::endsShort(cache->filePath(m_url))
+        || !picture.load(cache->filePath(m_url)))
         return false;
     show(picture);
     return true;
@@ -122,7 +124,8 @@ void QuestionPictureViewer::onDownloaded(bool ok, QString message)
     download->deleteLater();
     const QString path = m_downloads.filePath(QStringLiteral("picture"));
     QPixmap picture;
-    const bool loaded = ok && download->finishFile() && picture.load(path);
+    // half a picture is no picture: it is fetched again
+    const bool loaded = ok && download->finishFile() && !PictureDecoder::endsShort(path) && picture.load(path);
     QFile::remove(path);
     QFile::remove(download->filePath());
     if (loaded)

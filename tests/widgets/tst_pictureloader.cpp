@@ -155,6 +155,12 @@ private slots:
                                          return sink.write(content.data() + offset, std::min(sent - offset, size_t(65536)));
                                      });
         });
+        // the first half of the photo sent as the whole, with its own
+        // length, while m_cut is set; the whole photo after
+        m_server.get(R"(/short/(\d+)\.jpg)", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(m_cut ? m_photo.left(m_photo.size() / 2).toStdString() : m_photo.toStdString(),
+                            "image/jpeg");
+        });
         // half the photo, then held until the test lets the rest go
         m_server.get(R"(/slow/(\d+)\.jpg)", [this](const httplib::Request &, httplib::Response &res) {
             const std::string content = m_photo.toStdString();
@@ -452,6 +458,60 @@ private slots:
         const QColor corner = shown.pixelColor(shown.width() - 4, shown.height() - 4);
         QVERIFY2(corner.red() > 200 && corner.green() > 200 && corner.blue() < 80, qPrintable(corner.name()));
         QCOMPARE(filesUnder(m_dir->path()), QStringList{m_files->filePath(address)});
+    }
+
+    // A school that sends the first half of a photo as the whole (its own
+    // length, no error): the half is never shown as a picture with grey
+    // rows, and once the school sends it whole it is shown whole.
+    void photoSentShortAsWholeIsNotShown()
+    {
+        qint64 now = 1000;
+        m_loader->backoff().setClock([&now] { return now; });
+        const QString address = url(QStringLiteral("/short/1.jpg"));
+        const QSize box(640, 0);
+        QSignalSpy failed(m_loader.get(), &PictureLoader::pictureFailed);
+        QSignalSpy ready(m_loader.get(), &PictureLoader::pictureReady);
+        m_loader->request(address, box);
+        QVERIFY(failed.wait(30000));
+        QVERIFY(ready.isEmpty());
+
+        m_cut = false;
+        now += 2 * 60 * 1000;
+        m_loader->request(address, box);
+        QVERIFY(ready.wait(30000));
+        const QImage shown = ready.at(0).at(2).value<QPixmap>().toImage();
+        const QColor corner = shown.pixelColor(shown.width() - 4, shown.height() - 4);
+        QVERIFY2(corner.red() > 200 && corner.green() > 200 && corner.blue() < 80, qPrintable(corner.name()));
+    }
+
+    // A JPEG ends short when its last scan has no end marker after it; a
+    // thumbnail's end marker before the scans does not make it whole, and
+    // bytes after the end marker do not make it short.
+    void jpegEndingShort_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("endsShort");
+        const QByteArray whole = jpeg(400, 300);
+        QTest::newRow("whole") << whole << false;
+        QTest::newRow("whole, with bytes after its end") << whole + QByteArray(300, '\0') << false;
+        QTest::newRow("without its end marker") << whole.left(whole.size() - 2) << true;
+        QTest::newRow("half") << whole.left(whole.size() / 2) << true;
+        // a thumbnail (with its own end marker) before the scans of a half
+        QByteArray thumbnailFirst = whole.left(whole.size() / 2);
+        thumbnailFirst.insert(2, QByteArray("\xFF\xE1\x00\x06\xFF\xD9\xFF\xD9", 8));
+        QTest::newRow("half, a thumbnail's end marker first") << thumbnailFirst << true;
+        QTest::newRow("only its head") << whole.left(3) << true;
+        QTest::newRow("a PNG") << pngClaiming(4, 4) << false;
+    }
+    void jpegEndingShort()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, endsShort);
+        const QString path = m_dir->filePath(QStringLiteral("picture"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        QCOMPARE(PictureDecoder::endsShort(path), endsShort);
     }
 
     // The loader goes while a download is half-way: nothing waits for it,
