@@ -198,9 +198,21 @@ private:
     // and whether its send is under way
     int sendSource = 0;
     bool resourceSending = false;
-    // the question the take under way is for, and its length
+    // the question the take under way is for, its length and content type,
+    // and the newest message of the question known when it left
     QuestionItem sendTarget;
     int sendSeconds = 0;
+    int sendContentType = 0;
+    int sendAfterMessage = 0;
+    // the newest take of each question the school said it has, by the
+    // message number its answer gave (the store may not have it yet)
+    QHash<int, int> takesSent;
+    // A send that ended without the school's word that it has the take:
+    // the school is asked whether the take came all the same before the
+    // teacher is offered to send it again.
+    void askWhetherTakeCame(const QString &error);
+    void takeWent();
+    void takeFailed(const QString &error);
     // the voice bar still holds the take under way
     bool voiceTakeUnderWay() const;
     // The bar that still holds the take on its way (null: none does).

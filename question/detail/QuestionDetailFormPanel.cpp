@@ -22,12 +22,15 @@
 #include "QuestionChatForm.h"
 #include "QuestionChatTextForm.h"
 #include "QuestionMessageManager.h"
+#include "QuestionMessageReader.h"
 #include "QuestionOnlineTeachersForm.h"
 #include "QuestionRecommendChatForm.h"
 #include "QuestionRecommendForm.h"
 #include "QuestionRejectForm.h"
 #include "QuestionShiftForm.h"
 #include "StyledMessageBox.h"
+
+#include <QPointer>
 #include "WaitingDialog.h"
 #include "WidgetSupport.h"
 
@@ -259,6 +262,8 @@ void QuestionDetailForm::onRecordedSourceSend(QuestionRecordForm::RecordType typ
     if (QuestionRecordForm *bar = barSending())
         bar->setTakeGoing(true);
     const int contentType = type == QuestionRecordForm::Video ? 3 : 2;
+    sendContentType = contentType;
+    sendAfterMessage = qMax(QuestionMessageManager::instance()->maxMsgIncreaseId(target.id), takesSent.value(target.id));
     setFocus();
     LoadingDialog::showLoading(500, nullptr);
     NetQuestionHelper *net = NetQuestionHelper::instance();
@@ -267,19 +272,70 @@ void QuestionDetailForm::onRecordedSourceSend(QuestionRecordForm::RecordType typ
     net->questionSendResource(target, path, contentType, length);
 }
 
-void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue, QString error)
+void QuestionDetailForm::onSendSourceFinished(bool ok, QJsonValue data, QString error)
 {
     disconnect(NetQuestionHelper::instance(), &NetQuestionHelper::questionSendResourceFinished, this,
                &QuestionDetailForm::onSendSourceFinished);
+    if (!ok) {
+        askWhetherTakeCame(error);
+        return;
+    }
+    QuestionChatMsgItem went;
+    went.fromJson(data.toObject());
+    if (went.msg_increase_id > takesSent.value(sendTarget.id))
+        takesSent.insert(sendTarget.id, went.msg_increase_id);
+    takeWent();
+}
+
+void QuestionDetailForm::askWhetherTakeCame(const QString &error)
+{
+    // The connection may have dropped after the school read the whole take,
+    // or its answer come half: the take is still on its way (the send key
+    // sends nothing) until the school's messages tell whether it came.
+    const QPointer<QuestionDetailForm> self(this);
+    const int questionId = sendTarget.id;
+    const int after = sendAfterMessage;
+    const int contentType = sendContentType;
+    const int seconds = sendSeconds;
+    NetQuestionHelper::instance()->loadNewMessages(
+        questionId, after, [self, after, contentType, seconds, error](const QByteArray &body, const QString &) {
+            if (!self)
+                return;
+            QList<QuestionChatMsgItem> messages;
+            QString unreadable;
+            bool came = false;
+            if (!body.isEmpty() && QuestionMessageReader::parse(body, &messages, &unreadable)) {
+                for (const QuestionChatMsgItem &m : qAsConst(messages)) {
+                    came = came
+                        || (m.msg_increase_id > after && m.talker_type == QuestionChatMsgItem::Teacher
+                            && m.content_type == contentType && m.content_length == seconds);
+                }
+            }
+            if (came) {
+                KV_TRACE("the take whose send failed (%s) came to the school", qPrintable(error));
+                self->takeWent();
+            } else {
+                self->takeFailed(error);
+            }
+        });
+}
+
+void QuestionDetailForm::takeFailed(const QString &error)
+{
     LoadingDialog::hideLoading();
     if (QuestionRecordForm *bar = barSending())
         bar->setTakeGoing(false);
     resourceSending = false;
-    if (!ok) {
-        answerWent(false);
-        box(u("提示"), keepFailedTake(error), u("确定"), QString(), this);
-        return;
-    }
+    answerWent(false);
+    box(u("提示"), keepFailedTake(error), u("确定"), QString(), this);
+}
+
+void QuestionDetailForm::takeWent()
+{
+    LoadingDialog::hideLoading();
+    if (QuestionRecordForm *bar = barSending())
+        bar->setTakeGoing(false);
+    resourceSending = false;
     WaitingDialog::instance()->showTip(u("发送成功"), false, 1000);
     // The recorder starts afresh unless it holds another take by now.
     if (sendSource == 1 && ui->widgetAudioSend->filePath() == recordFile)

@@ -303,6 +303,43 @@ private slots:
         QCOMPARE(lastTeacherMessage().content_type, int(QuestionChatMsgItem::Audio));
     }
 
+    // The school kept the voice answer but its answer to the send came
+    // broken (half of it, a proxy's page): the school is asked, and the
+    // teacher reads 发送成功 with the take gone; it is never offered to be
+    // sent a second time.
+    void voiceAnswerTheSchoolKeptGoesOnce_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("half an answer") << QStringLiteral("truncated");
+        QTest::newRow("a proxy's page") << QStringLiteral("garbage");
+    }
+    void voiceAnswerTheSchoolKeptGoesOnce()
+    {
+        QFETCH(QString, mode);
+        QuestionRecordForm *voice = m_form->audioRecorder();
+        recordVoice(voice, true);
+        QCOMPARE(voice->state(), int(RecorderFormBase::StateRecorded));
+        const int before = lastTeacherMessage().msg_increase_id;
+        QVERIFY(demoTrouble(m_server, QLatin1String(kSendPath), mode, 1));
+        m_server->clearRequests();
+        QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
+        WaitingDialog::instance()->showTip(QString(), false, 1);
+        {
+            // no failure is told
+            MessageBoxAnswer answer(QStringLiteral("确定"));
+            child<QPushButton>(voice, "btnSend")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(sent.size() == 1 || answer.answered, 30000);
+            QVERIFY2(!answer.answered, qPrintable(answer.texts.join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(WaitingDialog::instance()->text(), QStringLiteral("发送成功"));
+        QCOMPARE(voice->state(), int(RecorderFormBase::StateIdle));
+        QVERIFY(!m_form->isSendingTake());
+        QCOMPARE(m_server->requests(QLatin1String(kSendPath)).size(), 1);
+        const QuestionChatMsgItem last = lastTeacherMessage();
+        QVERIFY(last.msg_increase_id > before);
+        QCOMPARE(last.content_type, int(QuestionChatMsgItem::Audio));
+    }
+
     // A take on its way to the school is not an unsent take: closing the
     // program names it as a text on its way is named (the desk's question,
     // not the bars'), the panel names only what closing it would lose (its
