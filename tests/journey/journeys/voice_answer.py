@@ -13,7 +13,9 @@ leaving it and Escape keeps it; send again, and Alt+F4 while it goes asks
 about the voice on its way ("有正在发送的语音，现在关闭将中断发送，是否关闭？"),
 Escape keeps everything and the send goes through: the school receives an
 AAC/MP3 file that ffprobe reads as about 3 s with the microphone's tone; the
-chat shows a voice row of 0:03."""
+chat shows a voice row of 0:03. A last take of 2 s the school keeps but
+answers with half its answer: no failure is told and the chat shows it
+once."""
 
 import os
 
@@ -119,6 +121,36 @@ def run(t):
     except AssertionError:
         t.fail("no new voice row %s in the chat: rows before %r, now %r" % (row, voice_rows_before, t.chat_rows()))
     t.shot("sent")
+
+    # One more take, which the school keeps but answers with half its
+    # answer: the program asks the school's messages, finds the take there
+    # and tells no failure; the take went once and shows once.
+    kept_take_answered_half(t)
+
+
+def kept_take_answered_half(t):
+    t.record(t.main, 2)
+    rows_before = t.chat_rows()
+    t.school.post("/__demo/trouble", {"path": SEND, "mode": "truncated", "count": 1})
+    seq = t.school.seq()
+    t.click_button(t.main, "发送")
+    sent = t.school.wait_request(SEND, after=seq, timeout=60, what="the take answered half at the school")
+    row = "[语音 0:%02d]" % int(School.field(sent, "content_length") or -1)
+    # the school is asked about the take after the broken answer
+    t.school.wait_request("/api/oas/questionmsg/questionmsglist", after=sent["seq"], timeout=60,
+                          what="the question's messages asked after the broken answer")
+    def mine(rows):
+        return sum(1 for text, who in rows if text == row and who != STUDENT_5004)
+    wait_until(lambda: mine(t.chat_rows()) == mine(rows_before) + 1, 60,
+               "the take kept by the school as a new voice row %s in the chat" % row, interval=0.5)
+    t.shot("kept-answered-half")
+    active = t.input.active_window()
+    t.check(active is not None and active[1] == MAIN_WINDOW,
+            "a window %r has the keyboard after a send the school kept" % (active,))
+    t.check(not t.tree.find_all(t.tree.application(), where=lambda n: "发送失败" in (n.name or "")),
+            "a send the school kept is told as failed")
+    t.check(len(t.school.find(SEND, after=seq)) == 1, "the kept take went %d times"
+            % len(t.school.find(SEND, after=seq)))
 
 
 def cut_send_keeps_take(t):
