@@ -165,6 +165,33 @@ private slots:
         QTRY_VERIFY(!viewer->isVisible());
     }
 
+    // Half a photo in the file cache under a picture's address (a school
+    // that once sent half of it as the whole): the viewer never shows it as
+    // the picture, with grey rows, but fetches the picture and shows it whole.
+    void halfAPhotoCachedIsFetchedAgain()
+    {
+        QVERIFY(select(5004, 6));
+        const QString url = m_server->url(QStringLiteral("/media/q02.png")).toString();
+        const QImage school(QStringLiteral(KIV_DEMO_DATA "/media/q02.png"));
+        QVERIFY(!school.isNull() && school.size() != kPhoto);
+        const QByteArray half = photoJpeg().left(photoJpeg().size() / 2);
+        {
+            QFile file(FileCache::instance()->preparePath(url));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(half) == half.size());
+        }
+        QVERIFY(FileCache::instance()->contains(url));
+        const int before = m_server->requests(QStringLiteral("/media/q02.png")).size();
+        m_form->showImageViewer(url);
+        ImageViewer *viewer = m_form->pictureViewer()->viewer();
+        QVERIFY(viewer);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->pictureViewer()->isLoading(), 30000);
+        QCOMPARE(viewer->picture().size(), school.size());
+        QVERIFY(m_server->requests(QStringLiteral("/media/q02.png")).size() > before);
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QTRY_VERIFY(!viewer->isVisible());
+        QFile::remove(FileCache::instance()->filePath(url));
+    }
+
     // A camera photo as the matched answer is read by the shared loader at
     // the width of its area: the form never holds the photo whole. The
     // student's head in the chat is read at its 60 px by the loader too.
