@@ -4,6 +4,8 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 
+#include <climits>
+
 namespace {
 // Pixels read whole at most: a format that cannot scale while reading holds
 // the whole picture for a moment; a file claiming more is refused.
@@ -33,8 +35,12 @@ bool PictureDecoder::endsShort(const QString &path)
     // The end marker follows the last scan: inside a scan's data a 0xFF
     // byte is always followed by 0x00 or a restart marker, so the marker
     // found after the last scan's start is the picture's own end (a
-    // thumbnail's end marker lies before the picture's scans).
-    const QByteArray bytes = file.readAll();
+    // thumbnail's end marker lies before the picture's scans). The file is
+    // mapped, not read: a camera photo's bytes are not copied for this.
+    const qint64 size = file.size();
+    const uchar *mapped = size < INT_MAX ? file.map(0, size) : nullptr;
+    const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), int(size))
+                                    : file.readAll();
     const int lastScan = bytes.lastIndexOf(QByteArray("\xFF\xDA", 2));
     return lastScan < 0 || bytes.indexOf(QByteArray("\xFF\xD9", 2), lastScan + 2) < 0;
 }
