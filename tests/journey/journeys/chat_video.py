@@ -24,7 +24,9 @@ from journeylib.processes import children_named, wait_until
 from journeylib.teacher import MAIN_WINDOW, STUDENT_5004
 from journeylib.tree import BUTTON_ROLES, Tree
 
-VIDEO = "/media/lesson02.mp4"
+# a minute long: the steps that need it playing (pressed at five sixths
+# of it on a busy machine) find it still playing
+VIDEO = "/media/lesson03.mp4"
 PLAYER = "音视频播放器"
 STATES = ("正在加载", "正在播放", "暂停中", "已暂停", "正在继续", "跳转中", "已停止")
 DARK = (0, 0, 0)
@@ -82,8 +84,9 @@ def play_slowly(t, ms):
 
 
 def loads_then_plays(t):
-    # the whole video in a minute: its first picture after some seconds
-    player = play_slowly(t, 60000)
+    # the whole video in 80 s: its first picture after some seconds (its
+    # index, 50 kB, comes first), then slower than it plays
+    player = play_slowly(t, 80000)
     state = state_label(t, player)
     # While the label reads 正在加载 (read after the screenshot), the
     # picture in that screenshot is still empty.
@@ -227,8 +230,9 @@ def seeks_read_seeking(t):
 
 def closed_while_loading(t):
     for how in ("alt+F4", "关闭"):
-        # the whole video in five minutes: loading for long
-        player = play_slowly(t, 300000)
+        # the whole video in seven minutes: loading (its index alone) for
+        # most of a minute
+        player = play_slowly(t, 420000)
         state = state_label(t, player)
         t.check(read(state) == "正在加载", "a minute-long download reads %r, not 正在加载" % read(state))
         # the video played before is no longer on show
