@@ -255,6 +255,7 @@ bool AVPlayer::play()
 
     m_status = PlayStatus_Starting;
     m_hostConnected = false;
+    m_toggleUnsent = false;
     m_hasVideo = false;
     m_started = false;
     m_reachedEnd = false;
@@ -382,6 +383,18 @@ void AVPlayer::pauseOrResume(bool pause)
         m_status = PlayStatus_Resuming;
     else
         return;
+    // pressed before the host has connected (the window has just begun to
+    // play): the host is told as it connects, or the state would wait for
+    // its answer for ever
+    if (!m_hostConnected) {
+        m_toggleUnsent = true;
+        return;
+    }
+    sendPauseToggle();
+}
+
+void AVPlayer::sendPauseToggle()
+{
     m_ipcServer->sendCommand(QStringLiteral("%1 %2\r\n").arg(QStringLiteral("002"), QStringLiteral("dumy_value")));
 }
 
@@ -391,6 +404,10 @@ void AVPlayer::onIPCServerReady()
     if (m_status == PlayStatus_Stopped)
         return;
     m_videoReader->startReading();
+    if (m_toggleUnsent) {
+        m_toggleUnsent = false;
+        sendPauseToggle();
+    }
 }
 
 void AVPlayer::onFrameRead(uchar *data, int width, int height)

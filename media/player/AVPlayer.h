@@ -112,6 +112,8 @@ private:
     void stopVideoReader();
     void reportHostFailure();
     void markStarted();
+    // the host's pause and resume ("002", answered by "030")
+    void sendPauseToggle();
     // every seek sent is taken (or given up): seeking ends, and the state
     // is reported again
     void settleSeeks();
@@ -147,6 +149,8 @@ private:
     bool m_stalePositionKnown = false;
     // the host of this session has connected its control socket
     bool m_hostConnected = false;
+    // a pause or resume asked for before the host connected, sent as it does
+    bool m_toggleUnsent = false;
     // the host named a video stream: the media starts with its first picture
     bool m_hasVideo = false;
     bool m_started = false;

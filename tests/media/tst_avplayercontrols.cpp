@@ -37,6 +37,10 @@ private slots:
     void closedBeforeItsHostConnected();
     void closedWhileItLoadsOrSeeks_data();
     void closedWhileItLoadsOrSeeks();
+    void spaceWhileItLoads_data();
+    void spaceWhileItLoads();
+    void spaceAtTheEndPlaysFromTheStart_data();
+    void spaceAtTheEndPlaysFromTheStart();
 
 private:
     QTemporaryDir m_dir;
@@ -502,6 +506,85 @@ void TestAVPlayerControls::spaceOnTheBarPausesAndPlays()
     QTRY_COMPARE(window.status->text(), QString("正在播放"));
     QVERIFY(window.play->isChecked());
     QCOMPARE(QApplication::focusWidget(), window.slider);
+    window.form.stop();
+}
+
+void TestAVPlayerControls::spaceWhileItLoads_data()
+{
+    QTest::addColumn<bool>("slowly");
+    QTest::newRow("before its host connected") << false;
+    QTest::newRow("while the school sends it slowly") << true;
+}
+
+// Space on 播放/暂停 as the window has just begun to play, before its host
+// has connected or while the school still sends the video: the pause is
+// taken once the host can take it (the window reads 已暂停, not 正在加载
+// for ever with a button that no longer answers), and Space plays on.
+void TestAVPlayerControls::spaceWhileItLoads()
+{
+    QFETCH(bool, slowly);
+    DemoServer school;
+    QVERIFY(school.isRunning());
+    if (slowly)
+        QVERIFY(demoTrouble(&school, kLesson, QStringLiteral("slow"), 1, 8000));
+    ClipWindow window(slowly ? school.url(kLesson).toString() : m_clip);
+    QVERIFY(QTest::qWaitForWindowExposed(&window.form));
+    QVERIFY(window.form.play());
+    if (slowly)
+        QTRY_VERIFY_WITH_TIMEOUT(!school.requests(kLesson).isEmpty(), 20000);
+    QCOMPARE(window.status->text(), QString("正在加载"));
+    window.play->setFocus();
+    QTest::keyClick(window.play, Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(window.status->text(), QString("已暂停"), 30000);
+    QVERIFY(!window.play->isChecked());
+    QCOMPARE(window.play->accessibleName(), QString("播放"));
+    QTest::keyClick(window.play, Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(window.status->text(), QString("正在播放"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.slider->value() >= 1, 30000);
+    QVERIFY(window.play->isChecked());
+    window.form.stop();
+}
+
+void TestAVPlayerControls::spaceAtTheEndPlaysFromTheStart_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("End while playing") << false;
+    QTest::newRow("End while paused") << true;
+}
+
+// End on the bar, then Space: paused at the end, the video plays out its
+// end and stops there; stopped at its end, it plays again from its start
+// (the red half), the time from 00:00.
+void TestAVPlayerControls::spaceAtTheEndPlaysFromTheStart()
+{
+    QFETCH(bool, paused);
+    ClipWindow window(m_halves);
+    window.playHalves(paused);
+    if (QTest::currentTestFailed())
+        return;
+    QSignalSpy finished(&window.form, &AVPlayerForm::playFinished);
+    window.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window.form));
+    window.slider->setFocus();
+    QTest::keyClick(window.slider, Qt::Key_End);
+    QTRY_COMPARE(window.time->text(), QString("00:04/00:04"));
+    if (paused) {
+        QTRY_COMPARE(window.status->text(), QString("已暂停"));
+        QTest::keyClick(window.slider, Qt::Key_Space);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE(window.status->text(), QString("已停止"));
+    QCOMPARE(window.time->text(), QString("00:04/00:04"));
+    QCOMPARE(window.form.player()->status(), AVPlayer::PlayStatus_Stopped);
+    QTest::keyClick(window.slider, Qt::Key_Space);
+    // the bar and the time at the start at once, not at the end until the
+    // host's first position
+    QCOMPARE(window.slider->value(), 0);
+    QCOMPARE(window.time->text(), QString("00:00/00:04"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.status->text(), QString("正在播放"), 30000);
+    QTRY_VERIFY2(isRed(window.shown()), qPrintable(window.shown().name()));
+    QVERIFY2(window.slider->value() <= 1, qPrintable(window.time->text()));
+    QVERIFY(window.play->isChecked());
     window.form.stop();
 }
 
