@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QThread>
 #include <QUrl>
 #include <QWindow>
@@ -133,9 +134,9 @@ void AVPlayerForm::setUrl(const QString &url, const QString &title)
         ui->labelUrl->setText(QStringLiteral("设置播放文件失败"));
     else
         ui->labelUrl->setText(displayTitle(url, title));
-    // a new medium starts from its beginning
+    // a new medium starts from its beginning, its length not known yet
     m_dragging = false;
-    ui->sliderPlayProgress->setValue(0);
+    ui->sliderPlayProgress->setRange(0, 0);
     ui->labelPlayTime->setText(QStringLiteral("00:00/00:00"));
 }
 
@@ -143,12 +144,22 @@ bool AVPlayerForm::play()
 {
     if (!m_surfaceReady || !m_player->play())
         return false;
-    // a new playing shows nothing until its first picture: not the last one
-    // of the video played before
-    ui->widgetSurface->clear();
-    m_loading = true;
+    showNewPlaying();
     onStateChanged(m_player->status());
     return true;
+}
+
+void AVPlayerForm::showNewPlaying()
+{
+    // a new playing shows nothing until its first picture (not the last one
+    // of the video played before), and its bar and time start at the start
+    // (not at the end where the video played before ended)
+    ui->widgetSurface->clear();
+    m_loading = true;
+    m_dragging = false;
+    QSlider *slider = ui->sliderPlayProgress;
+    slider->setValue(slider->minimum());
+    ui->labelPlayTime->setText(timeText(0) + QLatin1Char('/') + timeText(slider->maximum()));
 }
 
 void AVPlayerForm::stop()
@@ -225,8 +236,7 @@ void AVPlayerForm::on_btnPlay_clicked()
     switch (m_player->status()) {
     case AVPlayer::PlayStatus_Stopped:
         if (m_player->play()) {
-            ui->widgetSurface->clear();
-            m_loading = true;
+            showNewPlaying();
             showState(AVPlayer::PlayStatus_Playing);
         }
         ui->btnPlay->setChecked(m_player->status() == AVPlayer::PlayStatus_Playing);

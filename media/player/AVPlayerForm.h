@@ -67,6 +67,8 @@ private slots:
     void onMediaStarted();
 
 private:
+    // a playing begun: an empty picture, "loading", the bar at its start
+    void showNewPlaying();
     // atEnd: the media played to its end, the progress stays at its end
     void showState(AVPlayer::PlayStatus status, bool atEnd = false);
     // The bar pressed or dragged by the mouse at x: the bar and the time go
