@@ -490,8 +490,12 @@ bool AVPlayer::parseLine(const QString &line)
     }
 
     double seconds = 0;
-    if (m_duration <= 0 && PlayerOutputLine::duration(line, &seconds))
+    if (m_duration <= 0 && PlayerOutputLine::duration(line, &seconds) && seconds > 0) {
         m_duration = seconds;
+        // the bar takes seeks from now on, also when paused before the
+        // host's first position
+        emit playProgress(0, qRound(m_duration));
+    }
     if (PlayerOutputLine::videoStream(line))
         m_hasVideo = true;
 

@@ -147,19 +147,20 @@ void TestAVPlayer::outputLines_data()
     QTest::addColumn<bool>("exitEarly");
     QTest::addColumn<double>("duration");
     QTest::addColumn<int>("status");
-    QTest::addColumn<int>("lastProgress"); // -1: none
+    // -1: none; 0 of its length as soon as the length is known
+    QTest::addColumn<int>("lastProgress");
     QTest::addColumn<int>("errorCode");    // 0: none
     QTest::addColumn<QString>("errorText");
 
     const QByteArray d10 = "  Duration: 00:00:10.00, start: 0.000000, bitrate: 100 kb/s\r\n";
-    QTest::newRow("hours, minutes, seconds") << QByteArray("Duration: 01:02:03.45, start: 0\r\n") << false << 3723.45 << 3 << -1 << 0 << "";
-    QTest::newRow("N/A, then a later duration line") << QByteArray("Duration: N/A, start\r\n" + d10) << false << 10.0 << 3 << -1 << 0 << "";
-    QTest::newRow("position before any duration") << QByteArray("status: 1.000 END\r\n" + d10) << false << 10.0 << 3 << -1 << 0 << "";
+    QTest::newRow("hours, minutes, seconds") << QByteArray("Duration: 01:02:03.45, start: 0\r\n") << false << 3723.45 << 3 << 0 << 0 << "";
+    QTest::newRow("N/A, then a later duration line") << QByteArray("Duration: N/A, start\r\n" + d10) << false << 10.0 << 3 << 0 << 0 << "";
+    QTest::newRow("position before any duration") << QByteArray("status: 1.000 END\r\n" + d10) << false << 10.0 << 3 << 0 << 0 << "";
     QTest::newRow("rising positions") << QByteArray(d10 + "status: 1.000 END\r\nstatus: 2.500 END\r\n") << false << 10.0 << 3 << 2 << 0 << "";
     QTest::newRow("0.3 s back: end of media") << QByteArray(d10 + "status: 5.000 END\r\nstatus: 4.700 END\r\n") << false << 10.0 << 8 << 5 << 0 << "";
     QTest::newRow("2 s back: a seek, playing on") << QByteArray(d10 + "status: 5.000 END\r\nstatus: 3.000 END\r\n") << false << 10.0 << 3 << 3 << 0 << "";
     QTest::newRow("no line end at all") << QByteArray("Duration: 00:00:10.00, start") << false << 0.0 << 3 << -1 << 0 << "";
-    QTest::newRow("404") << QByteArray(d10 + "http://h/a.mp4: Server returned 404 Not Found\r\n") << false << 10.0 << 8 << -1 << 404 << "找不到文件";
+    QTest::newRow("404") << QByteArray(d10 + "http://h/a.mp4: Server returned 404 Not Found\r\n") << false << 10.0 << 8 << 0 << 404 << "找不到文件";
     QTest::newRow("host name") << QByteArray("Failed to resolve hostname h: No address associated with hostname\r\n") << false << 0.0 << 8 << -1 << 600 << "网络异常";
     QTest::newRow("unknown error") << QByteArray("x: Unknown error\r\n") << false << 0.0 << 8 << -1 << 602 << "播放异常";
     QTest::newRow("invalid argument") << QByteArray("x: Invalid argument\r\n") << false << 0.0 << 8 << -1 << 603 << "播放异常";
@@ -171,8 +172,8 @@ void TestAVPlayer::outputLines_data()
     };
     // numbers that do not fit: the line is ignored
     QTest::newRow("999999990 minutes") << corpus("avplayer_duration_overflow.txt") << false << 0.0 << 3 << -1 << 0 << "";
-    QTest::newRow("position 1e300") << corpus("avplayer_status_1e300.txt") << false << 10.0 << 3 << -1 << 0 << "";
-    QTest::newRow("position -1e300, nan, inf") << QByteArray(d10 + "status: -1e300 END\rstatus: nan END\rstatus: inf END\r") << false << 10.0 << 3 << -1 << 0 << "";
+    QTest::newRow("position 1e300") << corpus("avplayer_status_1e300.txt") << false << 10.0 << 3 << 0 << 0 << "";
+    QTest::newRow("position -1e300, nan, inf") << QByteArray(d10 + "status: -1e300 END\rstatus: nan END\rstatus: inf END\r") << false << 10.0 << 3 << 0 << 0 << "";
     // the fraction of a second is kept; only the host's end marker ends
     QTest::newRow("fraction kept, end shown whole") << QByteArray("  Duration: 00:00:02.99, start: 0\r\nstatus: 1.000 END\r\n"
                                                                 "status: 2.990 END\r\nstatus: 2.890 END\r\n")
@@ -188,9 +189,9 @@ void TestAVPlayer::outputLines_data()
     QTest::newRow("PNG under a video's name") << QByteArray("Input #0, png_pipe, from '/a.mp4':\r\n" + d10) << false << 0.0 << 8 << -1 << 605 << damaged;
     QTest::newRow("JPEG") << QByteArray("Input #0, jpeg_pipe, from 'http://h/a.mp4':\r\n") << false << 0.0 << 8 << -1 << 605 << damaged;
     QTest::newRow("numbered picture files") << QByteArray("Input #0, image2, from '/a%03d.png':\r\n") << false << 0.0 << 8 << -1 << 605 << damaged;
-    QTest::newRow("MP4 container") << QByteArray("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/a.mp4':\r\n" + d10) << false << 10.0 << 3 << -1 << 0 << "";
-    QTest::newRow("animated GIF") << QByteArray("Input #0, gif, from '/a_pipe.gif':\r\n" + d10) << false << 10.0 << 3 << -1 << 0 << "";
-    QTest::newRow("\"_pipe\" in the address only") << QByteArray("Input #0, matroska,webm, from '/x, y_pipe, from ':\r\n" + d10) << false << 10.0 << 3 << -1 << 0 << "";
+    QTest::newRow("MP4 container") << QByteArray("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/a.mp4':\r\n" + d10) << false << 10.0 << 3 << 0 << 0 << "";
+    QTest::newRow("animated GIF") << QByteArray("Input #0, gif, from '/a_pipe.gif':\r\n" + d10) << false << 10.0 << 3 << 0 << 0 << "";
+    QTest::newRow("\"_pipe\" in the address only") << QByteArray("Input #0, matroska,webm, from '/x, y_pipe, from ':\r\n" + d10) << false << 10.0 << 3 << 0 << 0 << "";
     QTest::newRow("host ends while playing") << QByteArray(d10 + "status: 1.000 END\r\n") << true << 10.0 << 8 << 1 << 601 << "播放器异常，请稍后重试";
 }
 

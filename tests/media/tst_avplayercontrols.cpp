@@ -519,7 +519,8 @@ void TestAVPlayerControls::spaceWhileItLoads_data()
 // Space on 播放/暂停 as the window has just begun to play, before its host
 // has connected or while the school still sends the video: the pause is
 // taken once the host can take it (the window reads 已暂停, not 正在加载
-// for ever with a button that no longer answers), and Space plays on.
+// for ever with a button that no longer answers), the bar seeks from there
+// by its keys, and Space plays on.
 void TestAVPlayerControls::spaceWhileItLoads()
 {
     QFETCH(bool, slowly);
@@ -538,6 +539,17 @@ void TestAVPlayerControls::spaceWhileItLoads()
     QTRY_COMPARE_WITH_TIMEOUT(window.status->text(), QString("已暂停"), 30000);
     QVERIFY(!window.play->isChecked());
     QCOMPARE(window.play->accessibleName(), QString("播放"));
+    // paused before the host's first position: the bar knows the length
+    // and takes its keys
+    QTRY_COMPARE_WITH_TIMEOUT(window.time->text(), QString("00:00/00:03"), 30000);
+    window.slider->setFocus();
+    QTest::keyClick(window.slider, Qt::Key_End);
+    QCOMPARE(window.time->text(), QString("00:03/00:03"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.status->text(), QString("已暂停"), 30000);
+    QTest::keyClick(window.slider, Qt::Key_Home);
+    QCOMPARE(window.time->text(), QString("00:00/00:03"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.status->text(), QString("已暂停"), 30000);
+    window.play->setFocus();
     QTest::keyClick(window.play, Qt::Key_Space);
     QTRY_COMPARE_WITH_TIMEOUT(window.status->text(), QString("正在播放"), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(window.slider->value() >= 1, 30000);
