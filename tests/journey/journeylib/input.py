@@ -97,6 +97,10 @@ class Input:
     def key(self, *keys):
         self._xdotool("key", "--clearmodifiers", *keys)
 
+    def keys_at_full_speed(self, key, times):
+        """Presses a key that many times with no pause between the presses."""
+        self._xdotool("key", "--clearmodifiers", "--delay", 0, "--repeat", times, key)
+
     def activate(self, name):
         """Gives the keyboard to the first mapped window of that title, as a
         click on its frame would, and waits until X has done it."""

@@ -30,6 +30,7 @@ VIDEO = "/media/lesson03.mp4"
 PLAYER = "音视频播放器"
 STATES = ("正在加载", "正在播放", "暂停中", "已暂停", "正在继续", "跳转中", "已停止")
 DARK = (0, 0, 0)
+CLOCK = re.compile(r"(\d\d):(\d\d)/\d\d:\d\d")
 
 
 def run(t):
@@ -39,6 +40,8 @@ def run(t):
     t.wait_chat_row(pattern=r"^\[视频 \d+:\d\d\]$", what="the video row of 5004's chat")
     loads_then_plays(t)
     seeks_read_seeking(t)
+    keys_in_a_hurry(t)
+    end_then_space(t)
     closed_while_loading(t)
     school_in_trouble(t)
     host_killed(t)
@@ -185,14 +188,7 @@ def seeks_read_seeking(t):
     t.input.key("space")
     wait_until(lambda: read(state) == "已暂停" or None, 30, "Space to pause the video", interval=0.05)
     escape_keeps(t, player, state, "paused")
-    for _ in range(6):
-        t.input.key("Tab")
-        node = wait_until(lambda: t.tree.focused(player), 15, "the control with the keyboard", interval=0.2)
-        if node.role == "slider":
-            break
-    else:
-        t.fail("Tab never reaches the player's progress bar")
-    bar = node
+    bar = tab_to_bar(t, player)
     # the bar with the keyboard is framed
     shot = t.shot("bar-with-the-keyboard")
     framed = shot.count((bar.x, bar.y, bar.width, bar.height), (255, 206, 85), tolerance=30)
@@ -226,6 +222,133 @@ def seeks_read_seeking(t):
     t.input.key("alt+F4")
     t.wait_window_gone(PLAYER)
     wait_until(lambda: not player_hosts(t), 30, "the player host to end after the seeks")
+
+
+def tab_to_bar(t, player):
+    """Tab from the control with the keyboard on to the progress bar."""
+    for _ in range(6):
+        t.input.key("Tab")
+        node = wait_until(lambda: t.tree.focused(player), 15, "the control with the keyboard", interval=0.2)
+        if node.role == "slider":
+            return node
+    t.fail("Tab never reaches the player's progress bar")
+
+
+def clock_label(t, player):
+    return t.tree.find(player, role="label", where=lambda n: CLOCK.fullmatch(n.name or "") is not None,
+                       timeout=60, what="the player's time label")
+
+
+def clock_seconds(node):
+    m = CLOCK.fullmatch(read(node))
+    return int(m.group(1)) * 60 + int(m.group(2)) if m else -1
+
+
+def open_player(t):
+    """The video played from its row, plain; the window's state label once
+    it plays."""
+    t.school.post("/__demo/trouble", {"path": VIDEO, "mode": ""})
+    t.click(video_button(t))
+    player = t.window(PLAYER, timeout=60)
+    state = state_label(t, player)
+    wait_until(lambda: read(state) == "正在播放" or None, 60, "the player to play", interval=0.05)
+    return player, state
+
+
+def close_player(t, what):
+    t.input.activate(PLAYER)
+    t.input.key("alt+F4")
+    t.wait_window_gone(PLAYER)
+    wait_until(lambda: not player_hosts(t), 30, "the player host to end after %s" % what)
+
+
+def keys_in_a_hurry(t):
+    """Keys pressed faster than the player host answers: Right pressed
+    twenty times at full speed on the bar takes the video twenty seconds
+    on, and it plays on from there; Space
+    pressed six times at full speed leaves the window telling what the host
+    does (its state, the name of 播放/暂停 and the time agree); Space pressed
+    while the school still sends the video pauses it once it can (已暂停),
+    and End and Home on the bar then seek as they do paused."""
+    player, state = open_player(t)
+    clock = clock_label(t, player)
+    t.input.activate(PLAYER)
+    tab_to_bar(t, player)
+    # Right as a held key repeats it (this display's X server repeats no
+    # key held by xdotool): twenty presses with no pause between them
+    before = clock_seconds(clock)
+    t.input.keys_at_full_speed("Right", 20)
+    wait_until(lambda: read(state) == "正在播放" or None, 30, "the player to play on after Right at full speed",
+               interval=0.05)
+    after = clock_seconds(clock)
+    t.note("Right twenty times at full speed: the time went from %d s to %d s" % (before, after))
+    t.check(after >= before + 20, "Right twenty times took the video from %d s only to %d s" % (before, after))
+
+    button = t.tree.find(player, where=lambda n: n.role in BUTTON_ROLES and n.name in ("播放", "暂停"), timeout=30,
+                         what="the button 播放/暂停")
+    t.input.keys_at_full_speed("space", 6)
+    # until the host has answered the last press the state reads as before
+    # (the button already offers the other way): then both agree
+    agree = {"正在播放": "暂停", "已暂停": "播放"}
+
+    def settled():
+        now = read(state)
+        return now if agree.get(now) == read(button) else None
+
+    settled = wait_until(settled, 30, "the state and 播放/暂停 to agree after Space pressed six times at full speed",
+                         interval=0.05)
+    t.note("Space six times at full speed: the player reads %s, its button %s" % (settled, read(button)))
+    at = clock_seconds(clock)
+    if settled == "正在播放":
+        wait_until(lambda: clock_seconds(clock) > at or None, 15, "the time to move on as the player reads 正在播放",
+                   interval=0.1)
+    close_player(t, "the keys in a hurry")
+
+    # the whole video in 160 s: its index alone takes some twenty seconds
+    player = play_slowly(t, 160000)
+    state = state_label(t, player)
+    t.input.activate(PLAYER)
+    loading = read(state) == "正在加载"
+    t.input.key("space")
+    t.check(loading, "the slowly sent video read %r before Space, not 正在加载" % read(state))
+    wait_until(lambda: read(state) == "已暂停" or None, 90, "Space while the video loads to pause it once it can",
+               interval=0.05)
+    t.school.post("/__demo/trouble", {"path": VIDEO, "mode": ""})
+    clock = clock_label(t, player)
+    tab_to_bar(t, player)
+    seek_reads_seeking(t, lambda: t.input.key("End"), "已暂停", "End on the bar, paused while it loaded", state)
+    t.check(read(clock) == "01:00/01:00", "End, paused while it loaded: the time reads %r" % read(clock))
+    seek_reads_seeking(t, lambda: t.input.key("Home"), "已暂停", "Home on the bar, paused while it loaded", state)
+    t.check(read(clock) == "00:00/01:00", "Home, paused while it loaded: the time reads %r" % read(clock))
+    t.input.key("space")
+    wait_until(lambda: read(state) == "正在播放" or None, 60, "Space to play after the pause while it loaded",
+               interval=0.05)
+    close_player(t, "the pause while it loaded")
+
+
+def end_then_space(t):
+    """End on the bar while the video plays: it stops at its end (已停止, the
+    time at its end); Space there plays it again from its start, the time
+    reading its start at once, while it still loads."""
+    player, state = open_player(t)
+    clock = clock_label(t, player)
+    t.input.activate(PLAYER)
+    tab_to_bar(t, player)
+    t.input.key("End")
+    wait_until(lambda: read(state) == "已停止" or None, 30, "End while playing to stop the video at its end",
+               interval=0.05)
+    t.check(read(clock) == "01:00/01:00", "stopped at its end by End, the time reads %r" % read(clock))
+    t.shot("ended-by-End")
+    # played again, it loads for long
+    t.school.post("/__demo/trouble", {"path": VIDEO, "mode": "slow", "ms": 420000})
+    t.input.key("space")
+    wait_until(lambda: read(state) == "正在加载" or None, 30, "Space at the end to play the video again",
+               interval=0.05)
+    wait_until(lambda: read(clock) == "00:00/01:00" or None, 15,
+               "the time to read the start as the video plays again (it reads %r)" % read(clock), interval=0.1)
+    t.check(read(state) == "正在加载", "played again from the end, the player reads %r" % read(state))
+    t.school.post("/__demo/trouble", {"path": VIDEO, "mode": ""})
+    close_player(t, "playing again from the end")
 
 
 def closed_while_loading(t):
