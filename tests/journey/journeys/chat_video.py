@@ -13,14 +13,17 @@ A download the school cuts half-way, the first half of the video sent as
 the whole, a web page and a picture in place of the video each end in a
 Chinese error box that Enter answers (好的); the window then reads 已停止.
 The player host killed while it plays: a Chinese error box, and Space
-plays the video again."""
+plays the video again. Keys faster than the host answers (Right and Space
+at full speed, Space while the video loads, End and then Space) leave the
+window telling what the host does. The main window closed while the
+player loads ends the program and its player host."""
 
 import os
 import re
 import signal
 import time
 
-from journeylib.processes import children_named, wait_until
+from journeylib.processes import children_named, run as command, search_windows, wait_until
 from journeylib.teacher import MAIN_WINDOW, STUDENT_5004
 from journeylib.tree import BUTTON_ROLES, Tree
 
@@ -45,6 +48,8 @@ def run(t):
     closed_while_loading(t)
     school_in_trouble(t)
     host_killed(t)
+    keyboard_at_the_smallest_window(t)
+    program_closed_while_loading(t)
 
 
 def video_button(t):
@@ -426,3 +431,73 @@ def host_killed(t):
 def player_hosts(t):
     """The program's player hosts (kivavp) that run."""
     return children_named("kivavp", t.session.app.pid)
+
+
+def keyboard_at_the_smallest_window(t):
+    """The main window made its smallest (1024x640) while the player plays:
+    the player lies whole on the screen, every button of it named, and Tab
+    goes round its controls in the order a teacher reads them (暂停, 停止,
+    the progress bar 播放进度, 关闭), each named for a screen reader;
+    Shift+Tab goes back."""
+    player, state = open_player(t)
+    if t.tree.find_all(t.main, name="还原", where=lambda n: n.role in BUTTON_ROLES):
+        t.click_button(t.main, "还原")
+        t.button(t.main, "最大化", timeout=30)
+    wid = search_windows("^%s$" % MAIN_WINDOW, t.session.env)[0]
+    command(["xdotool", "windowmove", "--sync", wid, "0", "0"], t.session.env, check=False)
+    command(["xdotool", "windowsize", wid, "1024", "640"], t.session.env)
+    wait_until(lambda: (t.input.window_geometry(MAIN_WINDOW) or (0, 0, 0, 0))[2:] == (1024, 640) or None, 30,
+               "the main window at 1024x640", interval=0.2)
+    t.tree.window_offset(t.main.acc, refresh=True)
+    t.shot("player-at-the-smallest-window")
+    t.check_buttons_named(player, "player window")
+    x, y, w, h = t.input.window_geometry(PLAYER)
+    screen = [int(v) for v in command(["xdotool", "getdisplaygeometry"], t.session.env).split()]
+    t.check(x >= 0 and y >= 0 and x + w <= screen[0] and y + h <= screen[1],
+            "the player at %r is not whole on the screen %r" % ((x, y, w, h), screen))
+    t.input.activate(PLAYER)
+    # 播放/暂停 is a button that stays down while it plays (a check box)
+    order = [("check box", "暂停"), ("push button", "停止"), ("slider", "播放进度"), ("push button", "关闭")]
+
+    def focus():
+        node = t.tree.focused(player)
+        return node and (node.role, node.name)
+
+    wait_until(lambda: focus() == order[0] or None, 15, "the keyboard on 暂停 as the player opened", interval=0.2)
+    for key, steps in (("Tab", order[1:] + order[:1]), ("shift+Tab", list(reversed(order)))):
+        for want in steps:
+            t.input.key(key)
+            wait_until(lambda: focus() == want or None, 15, "%s to reach %s (%s)" % (key, want[1], want[0]),
+                       interval=0.2)
+    t.note("Tab goes round %s" % [name for _, name in order])
+    close_player(t, "the Tab round")
+    # the desk as large as before, its chat rows in reach
+    t.click_button(t.main, "最大化")
+    t.button(t.main, "还原", timeout=30)
+    t.tree.window_offset(t.main.acc, refresh=True)
+
+
+def program_closed_while_loading(t):
+    """The main window closed by Alt+F4 while the player still loads: the
+    program ends cleanly at once, its player host with it, and no socket
+    file of the player stays behind."""
+    player = play_slowly(t, 420000)
+    state = state_label(t, player)
+    t.check(read(state) == "正在加载", "a long download reads %r, not 正在加载" % read(state))
+    hosts = wait_until(lambda: player_hosts(t) or None, 60, "a player host for the slow video")
+    t.input.activate(MAIN_WINDOW)
+    t.input.key("alt+F4")
+    wait_until(lambda: not t.session.app_running() or None, 60,
+               "the program to end with its main window closed while the player loads", interval=0.2)
+    t.check(t.session.app.returncode == 0, "the program ended with exit %s" % t.session.app.returncode)
+
+    def ended(pid):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except OSError:
+            return True
+
+    wait_until(lambda: all(ended(pid) for pid in hosts) or None, 30, "the player host to end with the program")
+    left = sorted(name for name in os.listdir(t.session.tmp) if name.startswith("MP_SERVER"))
+    t.check(not left, "the player's socket files stayed behind: %s" % left)
