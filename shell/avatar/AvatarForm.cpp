@@ -338,6 +338,11 @@ bool AvatarForm::eventFilter(QObject *watched, QEvent *event)
 void AvatarForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // It opens on its first control however it was left. A window manager
+    // may also activate the card after it has closed again (Enter and
+    // Escape typed in one go): the toolkit then moves the hidden card's
+    // keyboard on to the next control, where it would open.
+    ui->editPhone->setFocus(Qt::TabFocusReason);
     // Enter on the avatar, then at once Down or Escape: the window system
     // has not activated the card yet, the keys are the card's all the same.
     OpeningKeys::follow(this);

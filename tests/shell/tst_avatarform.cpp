@@ -79,6 +79,8 @@ private slots:
     void focusLossLeavesEdit();
     void keys();
     void opensOnAMarkedControl();
+    void opensOnItsFirstControl_data();
+    void opensOnItsFirstControl();
     void keysTypedWhileItOpens_data();
     void keysTypedWhileItOpens();
     void retryByKeyboard_data();
@@ -511,6 +513,47 @@ void TestAvatarForm::opensOnAMarkedControl()
     const QImage marked = first->grab().toImage();
     first->clearFocus();
     QVERIFY2(first->grab().toImage() != marked, first->objectName().toLatin1());
+}
+
+void TestAvatarForm::opensOnItsFirstControl_data()
+{
+    QTest::addColumn<bool>("lateActivation");
+    QTest::newRow("closed by Escape on 我的二维码") << false;
+    QTest::newRow("activated after Enter and Escape") << true;
+}
+
+// However it was left, the card opens on the phone field, and a Down typed
+// at once goes on to 修改手机号. A window manager may activate the card
+// after Enter and Escape typed in one go have closed it again.
+void TestAvatarForm::opensOnItsFirstControl()
+{
+    QFETCH(bool, lateActivation);
+    QWidget opener;
+    auto *avatar = new QPushButton(QStringLiteral("个人信息"), &opener);
+    opener.setGeometry(100, 100, 300, 200);
+    QVERIFY(showActive(opener));
+    avatar->setFocus();
+    AvatarForm card(&opener);
+    card.refresh();
+    card.move(600, 100);
+    if (lateActivation) {
+        card.show();
+        QTest::keyClick(avatar, Qt::Key_Escape);
+        QVERIFY(card.isHidden());
+        QApplication::setActiveWindow(&card);
+        QApplication::setActiveWindow(&opener);
+    } else {
+        QVERIFY(showActive(card));
+        child(card, "labelWxCodeText")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(card.isHidden());
+        QVERIFY(showActive(opener));
+    }
+    avatar->setFocus();
+    card.show();
+    QCOMPARE(card.focusWidget(), child(card, "editPhone"));
+    QTest::keyClick(avatar, Qt::Key_Down);
+    QCOMPARE(card.focusWidget(), child(card, "btnEdit"));
 }
 
 void TestAvatarForm::keysTypedWhileItOpens_data()

@@ -11,7 +11,7 @@ to the menu, each control taking the keyboard in turn with a mark on show
 moves in it, before it was active), its phone field is named; a wrong number typed there brings a toast, the card
 stays with the number and takes the next digit; it shows its QR code while
 我的二维码 has the keyboard and closes with Escape, the keyboard back on its
-button. The menu's badges are read with their buttons. In the menu, Up and
+button; Enter opens it again on its phone field. The menu's badges are read with their buttons. In the menu, Up and
 Down move, Right opens 答疑 into 我的问题 (the question desk comes), Left
 closes it again. A student found through the search opens with Enter, and
 后退, reached by Shift+Tab and pressed with Space, brings the desk back;
@@ -276,11 +276,14 @@ def run(t):
         t.fail("after the toast the phone field holds %r, typed was 1234" % t.tree.again(editing).text())
     t.check(not t.window_gone("个人信息"), "the card closed when the toast came")
     t.shot("card-phone-toast")
-    # the QR code shows while its label has the keyboard, the card stays
+    # the QR code shows while its label has the keyboard, the card stays;
+    # each Down is seen to move before the next (a slow card would take two
+    # in one go past 我的二维码)
     for _ in range(4):
+        before = ident(t.tree.focused(card))
         t.input.key("Down")
-        label = wait_until(lambda: t.tree.focused(card), 30, "a control of the card with the keyboard",
-                           interval=0.3)
+        label = wait_until(lambda: (lambda n: n if n is not None and ident(n) != before else None)(
+            t.tree.focused(card)), 30, "the keyboard to move on Down in the card", interval=0.3)
         if label.name == "我的二维码":
             break
     t.check(label.name == "我的二维码", "Down did not reach 我的二维码 in the card (on %r)" % label)
@@ -292,6 +295,20 @@ def run(t):
                "the card and its QR code to close on Escape", interval=0.3)
     wait_until(lambda: (lambda n: n is not None and n.name == "个人信息")(focused(t, t.main)), 30,
                "the keyboard back on 个人信息", interval=0.3)
+    # Left on 我的二维码, the card opens again on its phone field
+    t.input.key("Return")
+    card = t.window("个人信息", timeout=30)
+    try:
+        wait_until(lambda: (lambda n: n is not None and n.name == "手机号")(t.tree.focused(card)), 30,
+                   "the phone field with the keyboard", interval=0.3)
+    except AssertionError:
+        t.shot("card-reopened")
+        t.fail("the card opened again on %r, not on its phone field" % t.tree.focused(card))
+    t.input.key("Escape")
+    wait_until(lambda: t.window_gone("个人信息") and t.window_gone("二维码"), 30, "the card to close on Escape",
+               interval=0.3)
+    wait_until(lambda: (lambda n: n is not None and n.name == "个人信息")(focused(t, t.main)), 30,
+               "the keyboard back on 个人信息 again", interval=0.3)
 
     # The menu: from its last entry Up to 答疑, Right opens it into 我的问题
     # and the desk comes; Left closes the group onto 答疑, Right opens it again.
