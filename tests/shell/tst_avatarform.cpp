@@ -458,6 +458,10 @@ void TestAvatarForm::focusLossLeavesEdit()
     QCOMPARE(edit->text(), QString(kPhone));
     QVERIFY(!child(card, "btnEdit")->isHidden());
     QVERIFY(child(card, "btnOk")->isHidden());
+    // 修改手机号, clicked once, reads as a button still, not as a box ticked
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(child(card, "btnEdit"));
+    QCOMPARE(button->role(), QAccessible::Button);
+    QVERIFY(!button->state().checked);
 }
 
 void TestAvatarForm::keys()

@@ -8,7 +8,7 @@ Tab goes down the menu, along the bar, through the page and out of it back
 to the menu, each control taking the keyboard in turn with a mark on show
 (a click leaves none); Shift+Tab goes back. The user card opens with Enter
 (an Escape typed right after closes it again, a Down typed right after
-moves in it, before it was active), its phone field is named; a wrong number typed there brings a toast, the card
+moves in it, before it was active, to 修改手机号, read as a button), its phone field is named; a wrong number typed there brings a toast, the card
 stays with the number and takes the next digit; it shows its QR code while
 我的二维码 has the keyboard and closes with Escape, the keyboard back on its
 button; Enter opens it again on its phone field. The menu's badges are read with their buttons. In the menu, Up and
@@ -252,6 +252,8 @@ def run(t):
         t.shot("card-quick-down")
         t.fail("Down typed right after Enter left the card's keyboard on %r, not on 修改手机号"
                % t.tree.focused(card))
+    edit = t.tree.focused(card)
+    t.check(edit.role == "push button", "修改手机号 reads as a %s, not as a button" % edit.role)
     phone = t.tree.find(card, where=lambda n: n.role in ("text", "entry"), what="the phone field")
     t.check(phone.name == "手机号", "the phone field reads %r to a screen reader, not 手机号" % phone.name)
     # A wrong number: the toast tells, the card stays with the number typed,
