@@ -74,9 +74,10 @@ void QuestionDetailForm::on_btnTextSend_clicked()
 {
     const QString text = ui->textEdit->toPlainText().trimmed();
     if (text.isEmpty()) {
-        // Enter pressed again right after the last answer went: nothing to
-        // say, and the keys that follow still reach the box.
-        if (!sendingTexts.isEmpty()) {
+        // Enter pressed again right after the last answer went (on its way
+        // or there already): nothing to say, and the keys that follow still
+        // reach the box rather than a box that asks.
+        if (!sendingTexts.isEmpty() || (lastTextHanded.isValid() && lastTextHanded.elapsed() < kTypingPauseMs)) {
             ui->textEdit->clear();
             return;
         }
@@ -95,6 +96,7 @@ void QuestionDetailForm::on_btnTextSend_clicked()
     // while this one is under way stays. The answers go one after another,
     // so that the student reads them in the order they were written.
     sendingTexts.append({currentQuestion, ui->textEdit->toPlainText()});
+    lastTextHanded.restart();
     ui->textEdit->clear();
     if (sendingTexts.size() == 1)
         sendFirstText();

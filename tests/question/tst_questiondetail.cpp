@@ -344,6 +344,29 @@ private slots:
         edit->clear();
     }
 
+    // Enter pressed twice at the end of an answer the school took at once:
+    // the second Enter asks nothing (a box would take the keys typed next),
+    // and the words typed next stay in the box.
+    void enterTwiceAfterAnAnswerThatWent()
+    {
+        QVERIFY(select(5004, 6));
+        auto *edit = child<QTextEdit>("textEdit");
+        edit->clear();
+        edit->setFocus();
+        m_server->clearRequests();
+        QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
+        MessageBoxAnswer answer(QStringLiteral("确定"));
+        QTest::keyClicks(edit, QStringLiteral("first"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(sent.wait(20000));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, QStringLiteral("next"));
+        QVERIFY2(!answer.answered, qPrintable(answer.text));
+        QCOMPARE(edit->toPlainText(), QStringLiteral("next"));
+        QCOMPARE(m_server->requests(QLatin1String(kTextPath)).size(), 1);
+        edit->clear();
+    }
+
     // The school refuses an answer late: it and the answer typed after it
     // (which never went) come back in their order before what was typed
     // meanwhile, each character of them, though more than the box takes;
