@@ -14,7 +14,9 @@
 #include "ToastForm.h"
 
 #include <QFontMetrics>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -229,6 +231,45 @@ private slots:
         edit->insertPlainText(QStringLiteral("b😀"));
         QCOMPARE(edit->toPlainText(), QString(48, QLatin1Char('a')) + QStringLiteral("b"));
         QCOMPARE(notices(), QStringList({QStringLiteral("回复最多可输入50个字，超出的1个字未输入")}));
+        edit->clear();
+    }
+
+    // Long pastes by Ctrl+V, as a teacher pastes from elsewhere: the box
+    // keeps its fifty characters, the caret after them, and says how many
+    // did not go in; nothing goes to the school.
+    void longPastes_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("lost");
+        const QString chinese = QStringLiteral("两边同时乘以三");
+        QTest::newRow("100 KB") << chinese.repeated(102400 / chinese.toUtf8().size()) << chinese.repeated(8).left(50)
+                                << chinese.size() * (102400 / chinese.toUtf8().size()) - 50;
+        QTest::newRow("2,000 without spaces") << QString(2000, QLatin1Char('w')) << QString(50, QLatin1Char('w'))
+                                              << 1950;
+        QTest::newRow("lines of blanks and words") << QStringLiteral("  \n\n  a  \n").repeated(500)
+                                                   << QStringLiteral("  \n\n  a  \n").repeated(5) << 5000 - 50;
+    }
+
+    void longPastes()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        QFETCH(int, lost);
+        auto *edit = child<QTextEdit>("textEdit");
+        edit->clear();
+        m_server->clearRequests();
+        QApplication::clipboard()->setText(pasted);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->toPlainText(), kept);
+        QCOMPARE(edit->textCursor().position(), 50);
+        QStringList shown;
+        for (ToastForm *toast : m_form->findChildren<ToastForm *>())
+            if (toast->isVisible())
+                shown << toast->text();
+        QCOMPARE(shown, QStringList({QStringLiteral("回复最多可输入50个字，超出的%1个字未输入").arg(lost)}));
+        QCOMPARE(requestsTo("/api/oas/questionmsg/recordteachermsg"), 0);
         edit->clear();
     }
 
