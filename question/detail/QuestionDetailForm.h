@@ -276,8 +276,9 @@ private:
     static constexpr int kTypingPauseMs = 1200;
     QString textFailure;
     QElapsedTimer lastReplyKey;
-    // when the last text was taken from the box to be sent
-    QElapsedTimer lastTextHanded;
+    // when the last text was taken from the box to be sent, or reached the
+    // school
+    QElapsedTimer lastTextGone;
     void tellTextFailure();
     void showTextFailure();
     // what was typed and not sent for a question the teacher left

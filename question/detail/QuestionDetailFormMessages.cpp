@@ -77,7 +77,7 @@ void QuestionDetailForm::on_btnTextSend_clicked()
         // Enter pressed again right after the last answer went (on its way
         // or there already): nothing to say, and the keys that follow still
         // reach the box rather than a box that asks.
-        if (!sendingTexts.isEmpty() || (lastTextHanded.isValid() && lastTextHanded.elapsed() < kTypingPauseMs)) {
+        if (!sendingTexts.isEmpty() || (lastTextGone.isValid() && lastTextGone.elapsed() < kTypingPauseMs)) {
             ui->textEdit->clear();
             return;
         }
@@ -96,7 +96,7 @@ void QuestionDetailForm::on_btnTextSend_clicked()
     // while this one is under way stays. The answers go one after another,
     // so that the student reads them in the order they were written.
     sendingTexts.append({currentQuestion, ui->textEdit->toPlainText()});
-    lastTextHanded.restart();
+    lastTextGone.restart();
     ui->textEdit->clear();
     if (sendingTexts.size() == 1)
         sendFirstText();
@@ -118,6 +118,7 @@ void QuestionDetailForm::onSendQuestionTextMsgFinished(bool ok, QJsonValue, QStr
         return;
     if (ok) {
         sendingTexts.removeFirst();
+        lastTextGone.restart();
         if (!sendingTexts.isEmpty()) {
             sendFirstText();
         } else {

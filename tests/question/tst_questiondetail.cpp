@@ -385,15 +385,25 @@ private slots:
         edit->clear();
     }
 
-    // Enter pressed twice at the end of an answer the school took at once:
-    // the second Enter asks nothing (a box would take the keys typed next),
-    // and the words typed next stay in the box.
+    // Enter pressed twice at the end of an answer that reached the school
+    // (at once, or late): the second Enter asks nothing (a box would take
+    // the keys typed next), and the words typed next stay in the box.
+    void enterTwiceAfterAnAnswerThatWent_data()
+    {
+        QTest::addColumn<int>("lateMs");
+        QTest::newRow("taken at once") << 0;
+        QTest::newRow("taken late") << 1500;
+    }
+
     void enterTwiceAfterAnAnswerThatWent()
     {
+        QFETCH(int, lateMs);
         QVERIFY(select(5004, 6));
         auto *edit = child<QTextEdit>("textEdit");
         edit->clear();
         edit->setFocus();
+        if (lateMs > 0)
+            QVERIFY(demoTrouble(m_server, QLatin1String(kTextPath), QStringLiteral("hold"), 1, lateMs));
         m_server->clearRequests();
         QSignalSpy sent(m_form, &QuestionDetailForm::messageSent);
         MessageBoxAnswer answer(QStringLiteral("确定"));
