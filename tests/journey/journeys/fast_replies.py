@@ -2,9 +2,9 @@
 5004: 甲 Enter 乙 Enter 丙 Enter typed with no pause between the keys while
 the school answers late, and Latin words while its answers come slowly:
 each reaches the school once, in the order typed, and nothing stays in the
-box. Enter pressed twice after an answer the school took at once asks
-nothing, the words typed next staying in the box. Shift+Enter sends as
-Enter does (the box holds one line). The school unavailable: a Chinese box
+box. Enter pressed (or 发送 clicked) again after an answer the school
+took at once asks nothing, the words typed next staying in the box.
+Shift+Enter sends as Enter does (the box holds one line). The school unavailable: a Chinese box
 says so, never 发送成功, the text is back in the box and Enter sends it
 again. Fifty-one characters typed: the box keeps fifty and says that one
 did not go in. Blanks alone send nothing. The waiting list by keys: End,
@@ -15,7 +15,7 @@ list comes."""
 from journeylib.processes import search_windows, wait_until
 from journeylib.school import School
 from journeylib.teacher import MAIN_WINDOW, STUDENT_5004
-from journeylib.tree import Tree
+from journeylib.tree import BUTTON_ROLES, Tree
 
 SEND = "/api/oas/questionmsg/recordteachermsg"
 
@@ -59,6 +59,26 @@ def double_enter(t):
     empty_box(t, "an empty reply box")
 
 
+def double_click(t):
+    """发送 clicked again after an answer the school took at once: the same
+    by the mouse, the keyboard still in the box."""
+    seq = t.school.seq()
+    t.input.type("己", delay=0)
+    send = t.tree.find(t.main, name="发送回复", where=lambda n: n.role in BUTTON_ROLES, what="the button 发送回复")
+    t.check_on_show(send)
+    t.input.click_node(send)
+    t.school.wait_request(SEND, after=seq, timeout=60, what="the answer 己 at the school")
+    t.input.click_node(send)
+    t.input.type("庚", delay=0)
+    wait_until(lambda: t.reply_box().text() == "庚", 30, "the words typed after a double click on 发送回复 in the box",
+               interval=0.3)
+    t.check(t.input.active_window()[1] == MAIN_WINDOW, "a box came up for the second click: %r"
+            % (t.input.active_window(),))
+    t.check(sent_since(t, seq) == ["己"], "the school got %r, sent was 己" % sent_since(t, seq))
+    t.input.key("ctrl+a", "Delete")
+    empty_box(t, "an empty reply box")
+
+
 
 def run(t):
     t.sign_in()
@@ -85,6 +105,7 @@ def run(t):
     t.shot("latin-at-full-speed")
 
     double_enter(t)
+    double_click(t)
 
     # Shift+Enter: sent as by Enter, no new line left behind.
     seq = t.school.seq()
