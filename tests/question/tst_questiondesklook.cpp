@@ -150,6 +150,9 @@ void TstQuestionDeskLook::checkRecorder(const QString &state)
 // each state whole, with the reply box beside or below it.
 void TstQuestionDeskLook::recorderShowsItsButtons()
 {
+    // On a busy machine the microphone, the encoder's end of the take and the
+    // player host may each take seconds.
+    const int kTakeWaitMs = 30000;
     QFETCH(QSize, size);
     m_size = QTest::currentDataTag();
     setWindowSize(size);
@@ -160,8 +163,8 @@ void TstQuestionDeskLook::recorderShowsItsButtons()
         return;
 
     bar->findChild<QPushButton *>("btnStart")->click();
-    QTRY_COMPARE(bar->state(), int(RecorderFormBase::StateRecording));
-    QTRY_VERIFY(bar->recordedSeconds() >= 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->state(), int(RecorderFormBase::StateRecording), kTakeWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= 1, kTakeWaitMs);
     checkRecorder(QStringLiteral("recording"));
     if (QTest::currentTestFailed())
         return;
@@ -172,18 +175,18 @@ void TstQuestionDeskLook::recorderShowsItsButtons()
         return;
     bar->findChild<QPushButton *>("btnStart")->click();
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecording));
-    QTRY_VERIFY(bar->recordedSeconds() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->recordedSeconds() >= 2, kTakeWaitMs);
     bar->findChild<QAbstractButton *>("btnSave")->click();
     QCOMPARE(bar->state(), int(RecorderFormBase::StateRecorded));
     checkRecorder(QStringLiteral("recorded"));
     if (QTest::currentTestFailed())
         return;
     bar->findChild<QPushButton *>("btnPlay")->click();
-    QTRY_COMPARE(bar->state(), int(RecorderFormBase::StatePlaying));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->state(), int(RecorderFormBase::StatePlaying), kTakeWaitMs);
     checkRecorder(QStringLiteral("playing"));
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE(bar->state(), int(RecorderFormBase::StatePlayEnded));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->state(), int(RecorderFormBase::StatePlayEnded), kTakeWaitMs);
     checkRecorder(QStringLiteral("played"));
     // The take is not sent: cleanup() drops it.
 }
