@@ -39,7 +39,6 @@ CanvasPictureLoad::CanvasPictureLoad(const QString &path, const QSize &room, QOb
                 CanvasPictureLoad *load = shared->load.data();
                 if (!load || shared->stop.load())
                     return;
-                load->m_running = false;
                 emit load->finished(picture);
             },
             Qt::QueuedConnection);
@@ -54,7 +53,6 @@ CanvasPictureLoad::~CanvasPictureLoad()
 void CanvasPictureLoad::stop()
 {
     m_shared->stop.store(true);
-    m_running = false;
 }
 
 int CanvasPictureLoad::progress() const

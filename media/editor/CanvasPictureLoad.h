@@ -24,7 +24,6 @@ public:
     QString path() const { return m_path; }
     // how far the decoding is, in thousandths of the file's bytes
     int progress() const;
-    bool isRunning() const { return m_running; }
     // the worker stops at its next step and nothing is reported
     void stop();
 
@@ -35,7 +34,6 @@ private:
     struct Shared;
     QString m_path;
     std::shared_ptr<Shared> m_shared;
-    bool m_running = true;
 };
 
 Q_DECLARE_METATYPE(CanvasPicture::Result)

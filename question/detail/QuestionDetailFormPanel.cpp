@@ -29,8 +29,6 @@
 #include "QuestionRejectForm.h"
 #include "QuestionShiftForm.h"
 #include "StyledMessageBox.h"
-
-#include <QPointer>
 #include "WaitingDialog.h"
 #include "WidgetSupport.h"
 
@@ -41,6 +39,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QUrl>
